@@ -1,0 +1,57 @@
+#include "Vantorell/App/VantorellApp.h"
+
+#include "Platform/Desktop/SessionEnvironment.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vantorell {
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void forwardSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+// Turns SIGINT and SIGTERM into an orderly quit of the event loop.
+void installQuitOnSignals(QApplication& app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char byte = 0;
+        [[maybe_unused]] const auto got = ::read(signalPipe[0], &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = forwardSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+} // namespace
+
+int VantorellApp::run(int argc, char** argv) {
+    if (!platform::SessionEnvironment::hasX11Display() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::fputs("Vantorell needs an X11 session: DISPLAY is not set.\n", stderr);
+        return 1;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vantorell"));
+    QApplication::setOrganizationName(QStringLiteral("Vantorell"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    installQuitOnSignals(app);
+    return QApplication::exec();
+}
+
+} // namespace vantorell

@@ -1,0 +1,15 @@
+# Fails when the core test executable, which links only the core library, itself needs widgets or
+# an X11 client library. (Qt's GUI library pulls X11 in on its own; what counts is what our code
+# asks for directly.)
+execute_process(COMMAND readelf -d ${BINARY} OUTPUT_VARIABLE dynamic RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "readelf failed on ${BINARY}")
+endif()
+string(REGEX MATCHALL "\\[(libQt6Widgets|libxcb|libX11|libXext|libXtst)[^]]*\\]" forbidden "${dynamic}")
+if(forbidden)
+    message(FATAL_ERROR "the core needs ${forbidden}")
+endif()
+string(FIND "${dynamic}" "libQt6Gui" gui_found)
+if(gui_found EQUAL -1)
+    message(FATAL_ERROR "readelf output has no Qt libraries: the check reads nothing")
+endif()
