@@ -1,0 +1,87 @@
+#include "XvfbServer.h"
+
+#include <QtGlobal>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace vantorell::testing {
+
+XvfbServer::XvfbServer(const QString& screenGeometry, const QStringList& extraArguments) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        error_ = QStringLiteral("pipe failed");
+        return;
+    }
+    std::vector<std::string> args = {"Xvfb",     "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                     screenGeometry.toStdString(), "-nolisten", "tcp",  "-noreset",
+                                     "+extension", "Composite", "+extension", "RANDR"};
+    for (const QString& argument : extraArguments)
+        args.push_back(argument.toStdString());
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (spawned != 0) {
+        pid_ = -1;
+        ::close(fds[0]);
+        error_ = QStringLiteral("Xvfb could not be started (is the xvfb package installed?)");
+        return;
+    }
+
+    std::string number;
+    pollfd poller{fds[0], POLLIN, 0};
+    while (::poll(&poller, 1, 15000) > 0) {
+        char c = 0;
+        if (::read(fds[0], &c, 1) != 1 || c == '\n')
+            break;
+        number.push_back(c);
+    }
+    ::close(fds[0]);
+    if (number.empty()) {
+        error_ = QStringLiteral("Xvfb did not report a display number");
+        return;
+    }
+    displayName_ = QStringLiteral(":") + QString::fromStdString(number);
+}
+
+XvfbServer::~XvfbServer() {
+    if (pid_ <= 0)
+        return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+ScopedDisplay::ScopedDisplay(const XvfbServer& server)
+    : previous_(qgetenv("DISPLAY")), hadPrevious_(qEnvironmentVariableIsSet("DISPLAY")) {
+    qputenv("DISPLAY", server.displayName().toLocal8Bit());
+}
+
+ScopedDisplay::~ScopedDisplay() {
+    if (hadPrevious_)
+        qputenv("DISPLAY", previous_);
+    else
+        qunsetenv("DISPLAY");
+}
+
+} // namespace vantorell::testing
