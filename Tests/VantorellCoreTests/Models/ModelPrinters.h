@@ -26,4 +26,6 @@ inline void PrintTo(const ColorRGBA& c, std::ostream* os) {
 
 } // namespace vantorell
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
