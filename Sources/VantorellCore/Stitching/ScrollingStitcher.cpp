@@ -7,8 +7,11 @@
 #include <QColorSpace>
 #include <QPainter>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -139,10 +142,20 @@ public:
 
     const Samples& rows() const { return rows_; }
 
-    // Cut out on first use: only the estimator needs the band's own pixels.
+    // Made on first use: only the estimator needs the band as an image. Full-width rows are a
+    // contiguous part of the frame, so the band borrows the frame's pixels instead of copying them;
+    // formats whose pixels need the frame's colour table are copied.
     const QImage& image() {
-        if (!image_)
+        if (image_)
+            return *image_;
+        if (crop_ == frame_->rect()) {
+            image_ = *frame_;
+        } else if (frame_->colorCount() > 0) {
             image_ = frame_->copy(crop_);
+        } else {
+            image_ = QImage(frame_->constScanLine(crop_.y()), crop_.width(), crop_.height(),
+                            frame_->bytesPerLine(), frame_->format());
+        }
         return *image_;
     }
 
@@ -175,13 +188,38 @@ struct Strip {
     QRect sourceCrop;
 };
 
+// A stitch easily runs to a hundred megabytes, and the first write to fresh memory faults it in page
+// by page, which costs more than all the measuring. Large outputs therefore go into 2 MB-aligned
+// memory the kernel is advised to back with huge pages.
+QImage allocateOutput(int width, int height) {
+    constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    constexpr auto kFormat = QImage::Format_ARGB32_Premultiplied;
+    if (width <= 0 || height <= 0)
+        return {};
+    const std::size_t bytesPerLine = std::size_t(width) * 4;
+    if (std::size_t(height) > std::numeric_limits<qsizetype>::max() / bytesPerLine)
+        return {};
+    const std::size_t bytes = bytesPerLine * std::size_t(height);
+    if (bytes < 4 * kHugePage)
+        return QImage(width, height, kFormat);
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* memory = std::aligned_alloc(kHugePage, rounded);
+    if (!memory)
+        return {};
+    // Only advice: where it is refused the pages come one by one as before.
+    madvise(memory, rounded, MADV_HUGEPAGE);
+    return QImage(
+        static_cast<uchar*>(memory), width, height, qsizetype(bytesPerLine), kFormat,
+        [](void* data) { std::free(data); }, memory);
+}
+
 QImage compose(const std::vector<Strip>& strips, int width, const QImage& firstFrame) {
     std::int64_t total = 0;
     for (const Strip& strip : strips)
         total += strip.sourceCrop.height();
     if (total < 1 || total > INT_MAX)
         throw ScrollingStitchError(Kind::FailedToCreateOutputContext);
-    QImage output(width, int(total), QImage::Format_ARGB32_Premultiplied);
+    QImage output = allocateOutput(width, int(total));
     if (output.isNull())
         throw ScrollingStitchError(Kind::FailedToCreateOutputContext);
     if (firstFrame.colorSpace().isValid())

@@ -13,7 +13,9 @@ class TranslationEstimator {
 public:
     virtual ~TranslationEstimator() = default;
 
-    // The vertical translation of `moved` against `reference` in pixels, or none.
+    // The vertical translation of `moved` against `reference` in pixels, or none. The images may
+    // borrow the pixels of the stitcher's frames: they are valid during the call only, and an
+    // estimator that keeps one keeps a copy().
     virtual std::optional<double> verticalTranslation(const QImage& reference, const QImage& moved) const = 0;
 };
 

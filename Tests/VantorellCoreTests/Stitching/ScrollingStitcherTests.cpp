@@ -38,7 +38,7 @@ public:
     explicit FixedEstimator(std::optional<double> translation) : translation_(translation) {}
 
     std::optional<double> verticalTranslation(const QImage& reference, const QImage& moved) const override {
-        calls.push_back({reference, moved});
+        calls.push_back({reference.copy(), moved.copy()});
         return translation_;
     }
 
@@ -179,6 +179,19 @@ TEST_F(ScrollingStitcherTest, FramesOfAnyFormatStitchAlike) {
         EXPECT_EQ(firstDifferentRow(result.image, scene.expectedStitch(151)), -1);
         EXPECT_EQ(result.image.colorSpace(), QColorSpace(QColorSpace::DisplayP3));
     }
+}
+
+// Outputs of many megabytes live in memory of their own: they must hold every row and stay
+// usable, writable and copyable after the frames are gone.
+TEST(ScrollingStitcherLargeOutputTest, HoldsEveryRowAndOutlivesTheFrames) {
+    const auto scene = ScrollingScene::distinctRows(2048, 1024, kHeader, kFooter, 1400, 17);
+    QImage output = ScrollingStitcher::stitch({scene.frame(0), scene.frame(300)});
+
+    EXPECT_EQ(firstDifferentRow(output, scene.expectedStitch(300)), -1);
+    const QImage kept = output;
+    output.fill(Qt::black);
+    EXPECT_EQ(firstDifferentRow(kept, scene.expectedStitch(300)), -1);
+    EXPECT_EQ(output.pixel(2047, output.height() - 1), qRgb(0, 0, 0));
 }
 
 TEST(ScrollingStitcherBandsTest, BandsAreAtLeastEightRowsAndWithinTheirLimits) {
