@@ -6,11 +6,11 @@ ScrollingStitchError::ScrollingStitchError(Kind kind) : UserFacingError(messageF
 
 QString ScrollingStitchError::messageFor(Kind kind) {
     switch (kind) {
-    case Kind::NoFrames:
+    case Kind::noFrames:
         return QStringLiteral("No frames were provided to stitch.");
-    case Kind::FailedToCreateOutputContext:
+    case Kind::failedToCreateOutputContext:
         return QStringLiteral("Could not allocate graphics context for stitched screenshot.");
-    case Kind::FailedToCreateStitchedImage:
+    case Kind::failedToCreateStitchedImage:
         return QStringLiteral("Failed to finalize stitched image.");
     }
     return {};

@@ -8,9 +8,9 @@ namespace vantorell {
 class ScrollingStitchError : public UserFacingError {
 public:
     enum class Kind {
-        NoFrames,
-        FailedToCreateOutputContext,
-        FailedToCreateStitchedImage,
+        noFrames,
+        failedToCreateOutputContext,
+        failedToCreateStitchedImage,
     };
 
     explicit ScrollingStitchError(Kind kind);

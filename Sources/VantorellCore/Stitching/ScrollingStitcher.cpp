@@ -218,16 +218,16 @@ QImage compose(const std::vector<Strip>& strips, int width, const QImage& firstF
     for (const Strip& strip : strips)
         total += strip.sourceCrop.height();
     if (total < 1 || total > INT_MAX)
-        throw ScrollingStitchError(Kind::FailedToCreateOutputContext);
+        throw ScrollingStitchError(Kind::failedToCreateOutputContext);
     QImage output = allocateOutput(width, int(total));
     if (output.isNull())
-        throw ScrollingStitchError(Kind::FailedToCreateOutputContext);
+        throw ScrollingStitchError(Kind::failedToCreateOutputContext);
     if (firstFrame.colorSpace().isValid())
         output.setColorSpace(firstFrame.colorSpace());
 
     QPainter painter;
     if (!painter.begin(&output))
-        throw ScrollingStitchError(Kind::FailedToCreateStitchedImage);
+        throw ScrollingStitchError(Kind::failedToCreateStitchedImage);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     int y = 0;
     for (const Strip& strip : strips) {
@@ -241,7 +241,7 @@ QImage compose(const std::vector<Strip>& strips, int width, const QImage& firstF
     if (y < total)
         painter.fillRect(QRect(0, y, width, int(total) - y), Qt::transparent);
     if (!painter.end())
-        throw ScrollingStitchError(Kind::FailedToCreateStitchedImage);
+        throw ScrollingStitchError(Kind::failedToCreateStitchedImage);
     return output;
 }
 
@@ -254,7 +254,7 @@ StitchResult stitchWithMetrics(const QList<QImage>& frames) {
 
 StitchResult stitchWithMetrics(const QList<QImage>& frames, const TranslationEstimator& estimator) {
     if (frames.isEmpty())
-        throw ScrollingStitchError(Kind::NoFrames);
+        throw ScrollingStitchError(Kind::noFrames);
     const QImage& first = frames.front();
     const auto inputCount = std::int64_t(frames.size());
     const int width = first.width();

@@ -73,19 +73,19 @@ TEST_F(ScrollingStitcherTest, FailuresCarryTheirMessages) {
         ScrollingStitcher::stitchWithMetrics({});
         FAIL() << "an empty list was stitched";
     } catch (const ScrollingStitchError& error) {
-        EXPECT_EQ(error.kind(), Kind::NoFrames);
+        EXPECT_EQ(error.kind(), Kind::noFrames);
         EXPECT_EQ(error.message(), "No frames were provided to stitch.");
     }
-    EXPECT_EQ(ScrollingStitchError(Kind::FailedToCreateOutputContext).message(),
+    EXPECT_EQ(ScrollingStitchError(Kind::failedToCreateOutputContext).message(),
               "Could not allocate graphics context for stitched screenshot.");
-    EXPECT_EQ(ScrollingStitchError(Kind::FailedToCreateStitchedImage).message(),
+    EXPECT_EQ(ScrollingStitchError(Kind::failedToCreateStitchedImage).message(),
               "Failed to finalize stitched image.");
 
     // Frames without pixels leave nothing to draw.
     EXPECT_EQ(failureOf([] {
                   ScrollingStitcher::stitch({QImage(), QImage()});
               }),
-              Kind::FailedToCreateOutputContext);
+              Kind::failedToCreateOutputContext);
 }
 
 TEST_F(ScrollingStitcherTest, AFrameWithoutPartnersComesBackItself) {
