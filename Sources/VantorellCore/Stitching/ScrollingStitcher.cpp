@@ -182,7 +182,7 @@ int computeVerticalScrollDelta(InteriorBand& previous, InteriorBand& current, in
     return fallbackVerticalShift(previous.rows(), current.rows());
 }
 
-// One piece of the output: the rows of `sourceCrop` of one frame.
+// One piece of the output: the rows of `sourceCrop` of one frame, always inside the frame.
 struct Strip {
     const QImage* image;
     QRect sourceCrop;
@@ -229,17 +229,13 @@ QImage compose(const std::vector<Strip>& strips, int width, const QImage& firstF
     if (!painter.begin(&output))
         throw ScrollingStitchError(Kind::failedToCreateStitchedImage);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
+    // Every strip lies inside its frame and the strips add up to the output's height, so every row
+    // of the output is written.
     int y = 0;
     for (const Strip& strip : strips) {
-        const QRect crop = strip.sourceCrop & strip.image->rect();
-        if (crop.isEmpty())
-            continue;
-        painter.drawImage(QRect(0, y, width, strip.sourceCrop.height()), *strip.image, crop);
+        painter.drawImage(QPoint(0, y), *strip.image, strip.sourceCrop);
         y += strip.sourceCrop.height();
     }
-    // Rows no strip reached stay clear rather than holding whatever the allocation held.
-    if (y < total)
-        painter.fillRect(QRect(0, y, width, int(total) - y), Qt::transparent);
     if (!painter.end())
         throw ScrollingStitchError(Kind::failedToCreateStitchedImage);
     return output;
