@@ -243,8 +243,9 @@ TEST(AnnotationRendererTest, TransparentBackdropShowsOnlyTheShadowAndWhiteUnderC
     QImage out = AnnotationRenderer().render(clear, snapshot);
     for (int y = 0; y < out.height(); y += 7) {
         for (int x = 0; x < out.width(); x += 7) {
-            if (!QRect(29, 29, 82, 52).contains(x, y))
+            if (!QRect(29, 29, 82, 52).contains(x, y)) {
                 EXPECT_EQ(qAlpha(out.pixel(x, y)), 0) << x << "," << y;
+            }
         }
     }
     EXPECT_EQ(qAlpha(out.pixel(60, 50)), 0) << "no shadow: clear pixels show the background";
