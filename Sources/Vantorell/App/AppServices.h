@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Vantorell/App/RecorderControl.h"
+#include "Vantorell/Services/GlobalHotkeyManager.h"
+#include "VantorellCore/History/CaptureHistoryStore.h"
+
+#include <functional>
+#include <memory>
+
+namespace vantorell {
+
+// Everything the application delegate owns and drives, made in one place: the application's own
+// pieces by makeDefault(), test versions in tests.
+struct AppServices {
+    std::unique_ptr<GlobalHotkeyManager> hotkeyManager;
+    // The recorder as quitting sees it; empty while the application records nothing.
+    std::unique_ptr<RecorderControl> recorder;
+    std::unique_ptr<CaptureHistoryStore> historyStore;
+    // Ends the event loop once the application may go.
+    std::function<void()> quitApplication;
+
+    // The pieces of the running application. Needs the application object.
+    static AppServices makeDefault();
+};
+
+} // namespace vantorell
