@@ -89,20 +89,24 @@ std::uint16_t findNumLockMask(xcb_connection_t* connection, xcb_key_symbols_t* s
 }
 
 // Asks the server to send a held key's repeats as presses alone, without a release before each.
-void requestDetectableAutoRepeat(xcb_connection_t* connection) {
+// True when the server agreed.
+bool requestDetectableAutoRepeat(xcb_connection_t* connection) {
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_xkb_id);
     if (!extension || !extension->present)
-        return;
+        return false;
     xcb_xkb_use_extension_reply_t* use = xcb_xkb_use_extension_reply(
         connection, xcb_xkb_use_extension(connection, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr);
     const bool supported = use && use->supported;
     std::free(use);
     if (!supported)
-        return;
+        return false;
     const std::uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
-    std::free(xcb_xkb_per_client_flags_reply(
+    xcb_xkb_per_client_flags_reply_t* reply = xcb_xkb_per_client_flags_reply(
         connection, xcb_xkb_per_client_flags(connection, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0),
-        nullptr));
+        nullptr);
+    const bool granted = reply && (reply->value & flag);
+    std::free(reply);
+    return granted;
 }
 
 } // namespace
@@ -116,7 +120,7 @@ X11HotkeyGrabber::X11HotkeyGrabber(const QByteArray& displayName) {
          xcb_screen_next(&screens))
         roots_.push_back(screens.data->root);
     numLockMask_ = findNumLockMask(connection_, symbols_);
-    requestDetectableAutoRepeat(connection_);
+    detectableAutoRepeat_ = requestDetectableAutoRepeat(connection_);
 
     notifier_ =
         std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_), QSocketNotifier::Read);
@@ -261,8 +265,8 @@ void X11HotkeyGrabber::handleKeyPress(std::uint8_t keycode, std::uint16_t state,
     // which the server then holds until that key is released.
     if (keysDown_.empty())
         activeKey_ = keycode;
-    const bool repeat =
-        keysDown_.contains(keycode) || (keycode == lastReleasedKey_ && time == lastReleaseTime_);
+    const bool repeat = keysDown_.contains(keycode) ||
+                        (!detectableAutoRepeat_ && keycode == lastReleasedKey_ && time == lastReleaseTime_);
     keysDown_.insert(keycode);
     if (repeat)
         return;

@@ -62,8 +62,10 @@ private:
     std::vector<std::uint32_t> roots_;
     std::uint16_t numLockMask_ = 0;
     std::map<int, Grab> grabs_;
-    // Keys pressed and not yet released: the keyboard's repeats of a held key arrive as further
-    // presses (with detectable auto-repeat) or as a release and a press with the same time.
+    // Keys pressed and not yet released. The keyboard's repeats of a held key arrive as further
+    // presses when the server offers detectable auto-repeat, else each as a release and a press
+    // with the same time.
+    bool detectableAutoRepeat_ = false;
     std::set<std::uint8_t> keysDown_;
     std::uint8_t activeKey_ = 0;
     std::uint8_t lastReleasedKey_ = 0;
