@@ -120,7 +120,7 @@ X11HotkeyGrabber::X11HotkeyGrabber(const QByteArray& displayName) {
          xcb_screen_next(&screens))
         roots_.push_back(screens.data->root);
     numLockMask_ = findNumLockMask(connection_, symbols_);
-    detectableAutoRepeat_ = requestDetectableAutoRepeat(connection_);
+    repeats_ = RepeatFilter(requestDetectableAutoRepeat(connection_));
 
     notifier_ =
         std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_), QSocketNotifier::Read);
@@ -227,7 +227,7 @@ void X11HotkeyGrabber::releaseGrabs(const Grab& grab) {
     for (const xcb_void_cookie_t cookie : cookies)
         std::free(xcb_request_check(connection_, cookie));
     for (const std::uint8_t keycode : grab.keycodes)
-        keysDown_.erase(keycode);
+        repeats_.forget(keycode);
 }
 
 void X11HotkeyGrabber::handleEvents(bool readSocket) {
@@ -261,14 +261,7 @@ void X11HotkeyGrabber::handleEvents(bool readSocket) {
 }
 
 void X11HotkeyGrabber::handleKeyPress(std::uint8_t keycode, std::uint16_t state, std::uint32_t time) {
-    // With no key down, a press reaches this connection only through one of its passive grabs,
-    // which the server then holds until that key is released.
-    if (keysDown_.empty())
-        activeKey_ = keycode;
-    const bool repeat = keysDown_.contains(keycode) ||
-                        (!detectableAutoRepeat_ && keycode == lastReleasedKey_ && time == lastReleaseTime_);
-    keysDown_.insert(keycode);
-    if (repeat)
+    if (!repeats_.press(keycode, time))
         return;
     const std::uint16_t pressed = state & significantModifiers;
     const auto match = std::ranges::find_if(grabs_, [&](const auto& entry) {
@@ -280,10 +273,22 @@ void X11HotkeyGrabber::handleKeyPress(std::uint8_t keycode, std::uint16_t state,
 }
 
 void X11HotkeyGrabber::handleKeyRelease(std::uint8_t keycode, std::uint32_t time) {
+    repeats_.release(keycode, time);
+}
+
+bool X11HotkeyGrabber::RepeatFilter::press(std::uint8_t keycode, std::uint32_t time) {
+    if (keysDown_.empty())
+        activeKey_ = keycode;
+    const bool repeat = keysDown_.contains(keycode) ||
+                        (!detectable_ && keycode == lastReleasedKey_ && time == lastReleaseTime_);
+    keysDown_.insert(keycode);
+    return !repeat;
+}
+
+void X11HotkeyGrabber::RepeatFilter::release(std::uint8_t keycode, std::uint32_t time) {
     lastReleasedKey_ = keycode;
     lastReleaseTime_ = time;
     keysDown_.erase(keycode);
-    // Once the key that started the grab is up, the server sends the other releases elsewhere.
     if (keycode == activeKey_)
         keysDown_.clear();
 }

@@ -40,6 +40,29 @@ public:
     // handled without waiting on the event loop.
     void processPendingEvents();
 
+    // Tells a key's first press from the keyboard's repeats of it while it is held. The server
+    // sends repeats as further presses when it offers detectable auto-repeat, else each as a
+    // release and a press with the same time.
+    class RepeatFilter {
+    public:
+        explicit RepeatFilter(bool detectableAutoRepeat = false) : detectable_(detectableAutoRepeat) {}
+        // True for a new press, false for a repeat.
+        bool press(std::uint8_t keycode, std::uint32_t time);
+        void release(std::uint8_t keycode, std::uint32_t time);
+        // The key's release will not be seen (its grab has gone).
+        void forget(std::uint8_t keycode) { keysDown_.erase(keycode); }
+
+    private:
+        bool detectable_;
+        std::set<std::uint8_t> keysDown_;
+        // While no key is down, a press reaches this client only through one of its passive
+        // grabs, which the server holds until that key is released; after that the releases of
+        // other keys go elsewhere.
+        std::uint8_t activeKey_ = 0;
+        std::uint8_t lastReleasedKey_ = 0;
+        std::uint32_t lastReleaseTime_ = 0;
+    };
+
 private:
     struct Grab {
         QKeyCombination combination;
@@ -62,14 +85,7 @@ private:
     std::vector<std::uint32_t> roots_;
     std::uint16_t numLockMask_ = 0;
     std::map<int, Grab> grabs_;
-    // Keys pressed and not yet released. The keyboard's repeats of a held key arrive as further
-    // presses when the server offers detectable auto-repeat, else each as a release and a press
-    // with the same time.
-    bool detectableAutoRepeat_ = false;
-    std::set<std::uint8_t> keysDown_;
-    std::uint8_t activeKey_ = 0;
-    std::uint8_t lastReleasedKey_ = 0;
-    std::uint32_t lastReleaseTime_ = 0;
+    RepeatFilter repeats_;
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 

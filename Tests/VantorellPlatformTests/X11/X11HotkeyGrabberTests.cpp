@@ -61,13 +61,11 @@ public:
     void press(xcb_keysym_t keysym) { fake(XCB_KEY_PRESS, keysym); }
     void release(xcb_keysym_t keysym) { fake(XCB_KEY_RELEASE, keysym); }
 
-    // Holds `modifiers` down, presses `key` `presses` times without letting go (as the
-    // keyboard's repeat does), then releases everything.
-    void type(const std::vector<xcb_keysym_t>& modifiers, xcb_keysym_t key, int presses = 1) {
+    // Holds `modifiers` down, presses and releases `key`, then releases the modifiers.
+    void type(const std::vector<xcb_keysym_t>& modifiers, xcb_keysym_t key) {
         for (const xcb_keysym_t modifier : modifiers)
             press(modifier);
-        for (int i = 0; i < presses; ++i)
-            press(key);
+        press(key);
         release(key);
         for (auto modifier = modifiers.rbegin(); modifier != modifiers.rend(); ++modifier)
             release(*modifier);
@@ -151,7 +149,7 @@ TEST_F(X11HotkeyGrabberTest, ReportsEachPressOfATakenCombinationOnce) {
     }
 }
 
-TEST_F(X11HotkeyGrabberTest, AHeldKeyReportsOnceWhateverTheLockKeys) {
+TEST_F(X11HotkeyGrabberTest, LockKeysDoNotChangeTheCombination) {
     ASSERT_TRUE(grabber->grab(1, QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_6)));
     const struct {
         const char* name;
@@ -164,7 +162,7 @@ TEST_F(X11HotkeyGrabberTest, AHeldKeyReportsOnceWhateverTheLockKeys) {
         SCOPED_TRACE(c.name);
         for (const xcb_keysym_t lock : c.locks)
             other->toggle(lock);
-        other->type({keysymControlL, keysymShiftL}, '6', 4);
+        other->type({keysymControlL, keysymShiftL}, '6');
         EXPECT_EQ(takePressed(), std::vector<int>{1});
         for (const xcb_keysym_t lock : c.locks)
             other->toggle(lock);
@@ -219,6 +217,63 @@ TEST_F(X11HotkeyGrabberTest, RefusesWhatItCannotTakeAndKeepsTheRest) {
 
     ASSERT_TRUE(grabber->grab(1, QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_8)));
     EXPECT_TRUE(other->grab('6', ctrlShift)) << "a new grab replaces the old";
+}
+
+// The server's keyboard repeat runs on its own clock and XTest's keyboard does not repeat, so the
+// repeats are fed to the filter in the two forms the server sends them.
+TEST(X11HotkeyGrabberRepeatTest, AHeldKeyCountsAsOnePress) {
+    using Filter = X11HotkeyGrabber::RepeatFilter;
+    struct Event {
+        bool press;
+        std::uint8_t key;
+        std::uint32_t time;
+    };
+    const struct {
+        const char* name;
+        bool detectable;
+        std::vector<Event> events;
+        std::vector<bool> newPresses; // one per press, in order
+    } cases[] = {
+        {"repeats as bare presses",
+         true,
+         {{true, 15, 1}, {true, 15, 600}, {true, 15, 640}, {false, 15, 650}, {true, 15, 900}},
+         {true, false, false, true}},
+        {"repeats as a release and a press at one time",
+         false,
+         {{true, 15, 1},
+          {false, 15, 600},
+          {true, 15, 600},
+          {false, 15, 640},
+          {true, 15, 640},
+          {false, 15, 700},
+          {true, 15, 900}},
+         {true, false, false, true}},
+        {"two real presses within one millisecond",
+         true,
+         {{true, 15, 1}, {false, 15, 1}, {true, 15, 1}},
+         {true, true}},
+        {"a key whose release went elsewhere once the grab ended",
+         true,
+         {{true, 15, 1}, {true, 16, 2}, {false, 15, 3}, {true, 16, 10}},
+         {true, true, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Filter filter(c.detectable);
+        std::vector<bool> newPresses;
+        for (const Event& event : c.events) {
+            if (event.press)
+                newPresses.push_back(filter.press(event.key, event.time));
+            else
+                filter.release(event.key, event.time);
+        }
+        EXPECT_EQ(newPresses, c.newPresses);
+    }
+
+    Filter filter(true);
+    EXPECT_TRUE(filter.press(15, 1));
+    filter.forget(15);
+    EXPECT_TRUE(filter.press(15, 2)) << "a forgotten key counts as up";
 }
 
 TEST(X11HotkeyGrabberWithoutServerTest, RefusesEverythingWithoutADisplay) {
