@@ -1,17 +1,24 @@
 #include "VantorellCore/Export/GIFExporter.h"
 
+#include "VantorellCore/Export/ImageExporter.h"
+#include "VantorellCore/Export/UniqueFileWriter.h"
 #include "VantorellCore/Support/Rounding.h"
+
+#include <QFile>
 
 #include <gif_lib.h>
 #include <libimagequant.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace vantorell {
 
@@ -194,7 +201,38 @@ bool putFrame(GifFileType* gif, const Area& area, int delayCentiseconds, int tra
     return true;
 }
 
+// Like `mkdir -p`, but the system's own error reaches the user when a folder cannot be made. Anything
+// already at the path, even a file or a dangling link, is left for the write to report.
+void createFolderIfMissing(const QString& folderPath) {
+    const QByteArray path = QFile::encodeName(folderPath);
+    struct stat info {};
+    if (path.isEmpty() || ::lstat(path.constData(), &info) == 0)
+        return;
+    for (qsizetype end = 1; end <= path.size(); ++end) {
+        if (end < path.size() && path[end] != '/')
+            continue;
+        if (::mkdir(path.left(end).constData(), 0777) != 0 && errno != EEXIST)
+            throw SystemError::fromErrno(errno, folderPath);
+    }
+}
+
 } // namespace
+
+QUrl GIFExporter::save(const QList<QImage>& frames, const QUrl& folder, double frameDelay, int maxDimension,
+                       const QDateTime& date) {
+    QString folderPath = folder.toLocalFile();
+    while (folderPath.size() > 1 && folderPath.endsWith(QLatin1Char('/')))
+        folderPath.chop(1);
+    createFolderIfMissing(folderPath);
+    const QByteArray bytes = encode(frames, frameDelay, 0, maxDimension);
+    return QUrl::fromLocalFile(UniqueFileWriter::write(
+        bytes, folderPath, ImageExporter::captureStem(QStringLiteral("Vantorell-Clip"), date),
+        QStringLiteral("gif")));
+}
+
+QString GIFExporter::defaultGIFFilename(const QString& prefix, const QDateTime& date) {
+    return ImageExporter::captureStem(prefix, date) + QStringLiteral(".gif");
+}
 
 QByteArray GIFExporter::encode(const QList<QImage>& frames, double frameDelay, int loopCount,
                                int maxDimension) {

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 namespace vantorell {
 
@@ -29,11 +30,12 @@ class GIFExporter {
 public:
     GIFExporter() = delete;
 
-    // Encodes the frames and writes them into `folderPath` (created with its parents when missing)
-    // under a fresh "Vantorell-Clip-<stamp>[-n].gif" name; returns the absolute path written.
-    // Throws GIFExportError, or SystemError when the folder cannot be made or the write fails.
-    static QString save(const QList<QImage>& frames, const QString& folderPath, double frameDelay,
-                        int maxDimension, const QDateTime& date);
+    // Encodes the frames, looping for ever, and writes them into `folder` (created with its parents
+    // when missing) as a new "Vantorell-Clip-<stamp>[-n].gif" that never replaces anything; returns
+    // the written file's URL. Throws GIFExportError, or SystemError when the folder cannot be made
+    // or the write fails.
+    static QUrl save(const QList<QImage>& frames, const QUrl& folder, double frameDelay, int maxDimension,
+                     const QDateTime& date);
 
     // The whole GIF in memory. `frameDelay` is in seconds (kept within 0.02 to 2 s), a negative
     // `loopCount` means 0, which repeats for ever; frames whose longest side exceeds

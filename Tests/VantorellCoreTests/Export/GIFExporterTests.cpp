@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QPainter>
+#include <QTemporaryDir>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -323,6 +328,91 @@ TEST(GIFExporterTest, ReportsItsFailuresWithTheirMessages) {
               1u);
     EXPECT_EQ(GIFExportError(GIFExportError::Kind::failedToCreateDestination).message(),
               "Could not initialize GIF encoder.");
+}
+
+class GIFExporterSaveTest : public ::testing::Test {
+protected:
+    const QDateTime date{QDate(2025, 3, 7), QTime(14, 25, 9)};
+    const QList<QImage> frames{solidFrame({2200, 1000}, Qt::red), solidFrame({2200, 1000}, Qt::blue)};
+    QTemporaryDir temporary;
+
+    QString path(const QString& name) const { return temporary.filePath(name); }
+
+    QStringList entries(const QString& folder) const {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+};
+
+TEST_F(GIFExporterSaveTest, NamesFollowTheCaptureRule) {
+    EXPECT_EQ(GIFExporter::defaultGIFFilename(QStringLiteral("Vantorell-Clip"), date),
+              "Vantorell-Clip-2025-03-07-142509.gif");
+    EXPECT_EQ(GIFExporter::defaultGIFFilename(QStringLiteral("Clip"),
+                                              QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59))),
+              "Clip-2025-12-31-235959.gif");
+}
+
+TEST_F(GIFExporterSaveTest, SavesInTheSameSecondGetTheNextFreeNameAndCreateTheFolder) {
+    const QString folder = path(QStringLiteral("Desktop/Vantorell"));
+
+    const QUrl first = GIFExporter::save(frames, QUrl::fromLocalFile(folder), 0.1, 1100, date);
+    const QUrl second =
+        GIFExporter::save(frames, QUrl::fromLocalFile(folder + QLatin1Char('/')), 0.1, 1100, date);
+
+    EXPECT_EQ(first.toLocalFile(), folder + "/Vantorell-Clip-2025-03-07-142509.gif");
+    EXPECT_EQ(second.toLocalFile(), folder + "/Vantorell-Clip-2025-03-07-142509-1.gif");
+    EXPECT_EQ(entries(folder), QStringList({"Vantorell-Clip-2025-03-07-142509-1.gif",
+                                            "Vantorell-Clip-2025-03-07-142509.gif"}));
+    QFile written(second.toLocalFile());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const DecodedGIF gif = decode(written.readAll());
+    EXPECT_EQ(gif.loopCount, 0);
+    ASSERT_EQ(gif.frames.size(), 2u);
+    EXPECT_EQ(QSize(gif.frames[1].width, gif.frames[1].height), QSize(1100, 500));
+}
+
+TEST_F(GIFExporterSaveTest, FileSystemFailuresArriveAsTheSystemsOwnError) {
+    const QString file = path(QStringLiteral("occupied"));
+    {
+        QFile occupant(file);
+        ASSERT_TRUE(occupant.open(QIODevice::WriteOnly));
+        occupant.write("keep me");
+    }
+    struct Case {
+        const char* name;
+        QString folder;
+    };
+    const Case cases[] = {
+        {"a file where the folder should be", file},
+        {"a file where a parent folder should be", file + "/Clips"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            GIFExporter::save(frames, QUrl::fromLocalFile(c.folder), 0.1, 1100, date);
+            FAIL() << "the save must fail";
+        } catch (const GIFExportError&) {
+            FAIL() << "a file system failure is not an encoder failure";
+        } catch (const SystemError& error) {
+            EXPECT_EQ(error.code(), ENOTDIR);
+            EXPECT_TRUE(error.message().contains(c.folder)) << error.message().toStdString();
+        }
+    }
+    QFile occupant(file);
+    ASSERT_TRUE(occupant.open(QIODevice::ReadOnly));
+    EXPECT_EQ(occupant.readAll(), "keep me");
+    EXPECT_EQ(entries(temporary.path()), QStringList({"occupied"}));
+}
+
+TEST_F(GIFExporterSaveTest, AnEncoderFailureWritesNothing) {
+    const QString folder = path(QStringLiteral("Clips"));
+    try {
+        GIFExporter::save({}, QUrl::fromLocalFile(folder), 0.1, 1100, date);
+        FAIL() << "an empty recording must not be saved";
+    } catch (const GIFExportError& error) {
+        EXPECT_EQ(error.kind(), GIFExportError::Kind::noFrames);
+    }
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_TRUE(entries(folder).isEmpty());
 }
 
 } // namespace
