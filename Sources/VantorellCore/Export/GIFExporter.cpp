@@ -5,6 +5,11 @@
 #include "VantorellCore/Support/Rounding.h"
 
 #include <QFile>
+#include <QFuture>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtEndian>
 
 #include <gif_lib.h>
 #include <libimagequant.h>
@@ -13,8 +18,11 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -44,6 +52,8 @@ constexpr int kMaxGIFSide = 65535;
 // One of the 256 slots stays free for the transparent index that marks the pixels a frame leaves
 // as the previous one showed them.
 constexpr int kMaxPaletteColors = 255;
+// Beyond four, the writer, which takes frames one after another, becomes the bottleneck.
+constexpr int kMaxRemapThreads = 4;
 
 struct LiqAttrFree {
     void operator()(liq_attr* attr) const { liq_attr_destroy(attr); }
@@ -180,7 +190,6 @@ bool putLoopExtension(GifFileType* gif, int loopCount) {
            EGifPutExtensionBlock(gif, 3, loop) != GIF_ERROR && EGifPutExtensionTrailer(gif) != GIF_ERROR;
 }
 
-// Every frame is drawn over what the previous ones left, so unchanged pixels can stay transparent.
 bool putFrame(GifFileType* gif, const Area& area, int delayCentiseconds, int transparentIndex,
               const ColorMapObject* localMap, GifByteType* pixels) {
     GraphicsControlBlock control{};
@@ -200,6 +209,269 @@ bool putFrame(GifFileType* gif, const Area& area, int delayCentiseconds, int tra
     }
     return true;
 }
+
+// Counts the colours the palette must serve. Screen content repeats a colour in long runs, so a run
+// is counted at once. When a recording holds more colours than the table may, neighbouring ones are
+// merged by dropping low bits, which keeps its memory bounded: a palette cannot tell them apart.
+class ColorCounter {
+public:
+    ColorCounter() : keys_(kInitialSlots, 0), counts_(kInitialSlots, 0) {}
+
+    void add(const QImage& frame, const Area& area) {
+        for (int y = area.y; y < area.y + area.height; ++y) {
+            const auto* row = reinterpret_cast<const quint32*>(frame.constScanLine(y)) + area.x;
+            quint32 run = row[0];
+            quint32 length = 0;
+            for (int x = 0; x < area.width; ++x) {
+                if (row[x] != run) {
+                    insert(run, length);
+                    run = row[x];
+                    length = 0;
+                }
+                ++length;
+            }
+            insert(run, length);
+        }
+    }
+
+    std::vector<liq_histogram_entry> entries() const {
+        const quint32 centre = droppedBits_ == 0 ? 0 : 1u << (droppedBits_ - 1);
+        std::vector<liq_histogram_entry> entries;
+        entries.reserve(used_);
+        for (size_t slot = 0; slot < keys_.size(); ++slot) {
+            if (keys_[slot] == 0)
+                continue;
+            const quint32 rgb = keys_[slot] - 1;
+            const liq_color color{uchar((rgb & 0xff) + centre), uchar(((rgb >> 8) & 0xff) + centre),
+                                  uchar(((rgb >> 16) & 0xff) + centre), 255};
+            entries.push_back({color, counts_[slot]});
+        }
+        return entries;
+    }
+
+private:
+    static constexpr size_t kInitialSlots = size_t(1) << 12;
+    static constexpr size_t kMaxColors = size_t(1) << 19;
+
+    // `pixel` is an RGBX pixel as read from memory; the key is 0x00BBGGRR + 1, 0 marks a free slot.
+    void insert(quint32 pixel, quint32 count) {
+        place((qFromLittleEndian(pixel) & mask_) + 1, count);
+        if (used_ * 2 <= keys_.size())
+            return;
+        if (used_ > kMaxColors)
+            coarsen();
+        else
+            rebuild(keys_.size() * 2);
+    }
+
+    void place(quint32 key, quint32 count) {
+        const size_t mask = keys_.size() - 1;
+        size_t slot = (key * 0x9E3779B1u) & mask;
+        while (keys_[slot] != 0 && keys_[slot] != key)
+            slot = (slot + 1) & mask;
+        if (keys_[slot] == 0) {
+            keys_[slot] = key;
+            ++used_;
+        }
+        counts_[slot] = count > UINT_MAX - counts_[slot] ? UINT_MAX : counts_[slot] + count;
+    }
+
+    void rebuild(size_t slotCount) {
+        std::vector<quint32> keys(slotCount, 0);
+        std::vector<quint32> counts(slotCount, 0);
+        keys.swap(keys_);
+        counts.swap(counts_);
+        used_ = 0;
+        for (size_t slot = 0; slot < keys.size(); ++slot) {
+            if (keys[slot] != 0)
+                place(((keys[slot] - 1) & mask_) + 1, counts[slot]);
+        }
+    }
+
+    void coarsen() {
+        while (used_ > kMaxColors / 2 && droppedBits_ < 7) {
+            ++droppedBits_;
+            const quint32 channel = (0xffu << droppedBits_) & 0xffu;
+            mask_ = channel | channel << 8 | channel << 16;
+            rebuild(keys_.size());
+        }
+    }
+
+    std::vector<quint32> keys_;
+    std::vector<quint32> counts_;
+    size_t used_ = 0;
+    int droppedBits_ = 0;
+    quint32 mask_ = 0x00ffffff;
+};
+
+// A frame on its way from a remapping thread to the writer, which takes frames in order. `previous`
+// is the frame before it when that has the same size, else null.
+struct RemappedFrame {
+    QImage previous;
+    QImage current;
+    Area area;
+    std::vector<GifByteType> indices;
+    liq_palette palette{};
+    bool ok = true;
+};
+
+// Remapping is the slow step and frames remap independently, so it runs on several threads. A liq
+// result must not be shared between threads: each remapper owns one, quantised from the same
+// histogram. Should two come out with different colours, the writer gives those frames their own
+// colour table.
+class Remappers {
+public:
+    Remappers(const std::vector<liq_histogram_entry>& colors, const liq_attr* attr, int count) {
+        for (int i = 0; i < count; ++i) {
+            auto remapper = std::make_unique<Remapper>();
+            remapper->attr.reset(liq_attr_copy(attr));
+            if (!remapper->attr)
+                break;
+            // Quantising consumes a histogram, so each remapper counts the same colours afresh.
+            LiqHistogram histogram(liq_histogram_create(remapper->attr.get()));
+            liq_result* quantized = nullptr;
+            if (!histogram ||
+                liq_histogram_add_colors(histogram.get(), remapper->attr.get(), colors.data(),
+                                         int(colors.size()), 0.0) != LIQ_OK ||
+                liq_histogram_quantize(histogram.get(), remapper->attr.get(), &quantized) != LIQ_OK ||
+                !quantized)
+                break;
+            remapper->result.reset(quantized);
+            liq_set_dithering_level(quantized, 1.0f);
+            free_.push_back(remapper.get());
+            remappers_.push_back(std::move(remapper));
+        }
+        if (remappers_.empty())
+            fail(Kind::failedToFinalizeGIF);
+        palette_ = *liq_get_palette(remappers_.front()->result.get());
+    }
+
+    int count() const { return int(remappers_.size()); }
+    const liq_palette& palette() const { return palette_; }
+
+    // Safe to call from as many threads at once as there are remappers.
+    RemappedFrame remap(RemappedFrame frame) {
+        Remapper* remapper = take();
+        try {
+            frame.area =
+                frame.previous.isNull() ? wholeOf(frame.current) : changedArea(frame.previous, frame.current);
+            if (!frame.area.isEmpty()) {
+                frame.indices.resize(size_t(frame.area.width) * size_t(frame.area.height));
+                std::vector<void*> rows;
+                LiqImage image = quantiserImage(remapper->attr.get(), frame.current, frame.area, rows);
+                frame.ok =
+                    image && liq_write_remapped_image(remapper->result.get(), image.get(),
+                                                      frame.indices.data(), frame.indices.size()) == LIQ_OK;
+                frame.palette = *liq_get_palette(remapper->result.get());
+            }
+        } catch (const std::bad_alloc&) {
+            frame.ok = false;
+        }
+        giveBack(remapper);
+        return frame;
+    }
+
+private:
+    struct Remapper {
+        LiqAttr attr;
+        LiqResult result;
+    };
+
+    Remapper* take() {
+        std::unique_lock lock(mutex_);
+        available_.wait(lock, [this] { return !free_.empty(); });
+        Remapper* remapper = free_.back();
+        free_.pop_back();
+        return remapper;
+    }
+
+    void giveBack(Remapper* remapper) {
+        {
+            const std::lock_guard lock(mutex_);
+            free_.push_back(remapper);
+        }
+        available_.notify_one();
+    }
+
+    std::vector<std::unique_ptr<Remapper>> remappers_;
+    liq_palette palette_{};
+    std::mutex mutex_;
+    std::condition_variable available_;
+    std::vector<Remapper*> free_;
+};
+
+// Writes the file header and then each frame in order. Every frame is drawn over what the ones
+// before it left, so a frame that follows one of its own size sends only the box that changed, with
+// the pixels that look the same marked transparent: scrolling text over flat areas then costs a
+// fraction of a whole frame.
+class FrameWriter {
+public:
+    FrameWriter(GifFileType* gif, int screenWidth, int screenHeight, const liq_palette& palette, int delay,
+                int loopCount)
+        : gif_(gif), screenWidth_(screenWidth), palette_(palette), delay_(delay),
+          shown_(size_t(screenWidth) * size_t(screenHeight), 0) {
+        EGifSetGifVersion(gif, true);
+        ColorMap globalMap = colorMapOf(palette);
+        if (!globalMap ||
+            EGifPutScreenDesc(gif, screenWidth, screenHeight, 8, 0, globalMap.get()) == GIF_ERROR ||
+            !putLoopExtension(gif, loopCount))
+            fail(Kind::failedToFinalizeGIF);
+    }
+
+    void write(RemappedFrame& frame) {
+        if (!frame.ok)
+            fail(Kind::failedToFinalizeGIF);
+        if (frame.area.isEmpty()) {
+            // Nothing moved: one transparent pixel still carries the frame's delay.
+            GifByteType pixel = GifByteType(palette_.count);
+            if (!putFrame(gif_, {0, 0, 1, 1}, delay_, pixel, nullptr, &pixel))
+                fail(Kind::failedToFinalizeGIF);
+            return;
+        }
+        ColorMap localMap;
+        if (!samePalette(frame.palette, palette_)) {
+            localMap = colorMapOf(frame.palette);
+            if (!localMap)
+                fail(Kind::failedToFinalizeGIF);
+            // Indices on screen may now stand for other colours: compare only source pixels from here on.
+            shownMatchesPalette_ = false;
+        }
+        const Area& area = frame.area;
+        const bool canSkipPixels = !frame.previous.isNull() && frame.palette.count < 256;
+        const GifByteType transparent = GifByteType(frame.palette.count);
+        for (int y = 0; y < area.height; ++y) {
+            GifByteType* row = frame.indices.data() + size_t(y) * size_t(area.width);
+            GifByteType* shownRow =
+                shown_.data() + size_t(area.y + y) * size_t(screenWidth_) + size_t(area.x);
+            if (!canSkipPixels) {
+                std::memcpy(shownRow, row, size_t(area.width));
+                continue;
+            }
+            const auto* before =
+                reinterpret_cast<const quint32*>(frame.previous.constScanLine(area.y + y)) + area.x;
+            const auto* after =
+                reinterpret_cast<const quint32*>(frame.current.constScanLine(area.y + y)) + area.x;
+            for (int x = 0; x < area.width; ++x) {
+                if (before[x] == after[x] || (shownMatchesPalette_ && row[x] == shownRow[x]))
+                    row[x] = transparent;
+                else
+                    shownRow[x] = row[x];
+            }
+        }
+        if (!putFrame(gif_, area, delay_, canSkipPixels ? transparent : NO_TRANSPARENT_COLOR, localMap.get(),
+                      frame.indices.data()))
+            fail(Kind::failedToFinalizeGIF);
+    }
+
+private:
+    GifFileType* gif_;
+    int screenWidth_;
+    liq_palette palette_;
+    int delay_;
+    // What the viewer shows after the last frame, as palette indices.
+    std::vector<GifByteType> shown_;
+    bool shownMatchesPalette_ = true;
+};
 
 // Like `mkdir -p`, but the system's own error reaches the user when a folder cannot be made. Anything
 // already at the path, even a file or a dangling link, is left for the write to report.
@@ -242,9 +514,6 @@ QByteArray GIFExporter::encode(const QList<QImage>& frames, double frameDelay, i
     LiqAttr attr(liq_attr_create());
     if (!attr || liq_set_max_colors(attr.get(), kMaxPaletteColors) != LIQ_OK)
         fail(Kind::failedToCreateDestination);
-    LiqHistogram histogram(liq_histogram_create(attr.get()));
-    if (!histogram)
-        fail(Kind::failedToCreateDestination);
     Output output;
     int gifError = 0;
     GifFile gif(EGifOpen(&output, appendToOutput, &gifError));
@@ -255,8 +524,8 @@ QByteArray GIFExporter::encode(const QList<QImage>& frames, double frameDelay, i
     const int loops = std::clamp(loopCount, 0, 0xffff);
 
     // Frames are opaque screen images: RGBX keeps liq's R,G,B,A byte order with alpha forced to 255.
-    // Only the frame at hand and the one before it are held converted, so memory does not grow with
-    // the number of frames; the price is scaling and converting every frame twice.
+    // Only the few frames in flight are held converted, so memory does not grow with the number of
+    // frames; the price is scaling and converting every frame twice.
     const auto prepared = [maxDimension](const QImage& frame) {
         QImage image = scaleIfNeeded(frame, maxDimension).convertToFormat(QImage::Format_RGBX8888);
         if (image.isNull())
@@ -264,111 +533,63 @@ QByteArray GIFExporter::encode(const QList<QImage>& frames, double frameDelay, i
         return image;
     };
 
-    // The palette: every pixel of the first frame and of each later frame's changed area, so that a
+    // The palette serves every pixel of the first frame and of each later frame's changed area, so a
     // still background counts once rather than once per frame.
     int screenWidth = 0;
     int screenHeight = 0;
-    std::vector<void*> rows;
+    std::vector<liq_histogram_entry> colors;
+    {
+        ColorCounter counter;
+        QImage previous;
+        for (const QImage& frame : frames) {
+            QImage current = prepared(frame);
+            if (current.width() > kMaxGIFSide || current.height() > kMaxGIFSide)
+                fail(Kind::failedToFinalizeGIF);
+            screenWidth = std::max(screenWidth, current.width());
+            screenHeight = std::max(screenHeight, current.height());
+            counter.add(current, current.size() == previous.size() ? changedArea(previous, current)
+                                                                   : wholeOf(current));
+            previous = std::move(current);
+        }
+        colors = counter.entries();
+    }
+
+    Remappers remappers(colors, attr.get(), std::clamp(QThread::idealThreadCount(), 1, kMaxRemapThreads));
+    colors = {};
+    FrameWriter writer(gif.get(), screenWidth, screenHeight, remappers.palette(), delay, loops);
+
+    // The pool is declared last so that, should anything throw, it waits for its threads before the
+    // remappers they use go away.
+    QThreadPool pool;
+    pool.setMaxThreadCount(remappers.count());
+    std::deque<QFuture<RemappedFrame>> inFlight;
     QImage previous;
     for (const QImage& frame : frames) {
-        QImage current = prepared(frame);
-        if (current.width() > kMaxGIFSide || current.height() > kMaxGIFSide)
-            fail(Kind::failedToFinalizeGIF);
-        screenWidth = std::max(screenWidth, current.width());
-        screenHeight = std::max(screenHeight, current.height());
-        const Area area =
-            current.size() == previous.size() ? changedArea(previous, current) : wholeOf(current);
-        if (!area.isEmpty()) {
-            LiqImage image = quantiserImage(attr.get(), current, area, rows);
-            if (!image || liq_histogram_add_image(histogram.get(), attr.get(), image.get()) != LIQ_OK)
-                fail(Kind::failedToFinalizeGIF);
+        RemappedFrame job;
+        job.current = prepared(frame);
+        if (job.current.size() == previous.size())
+            job.previous = previous;
+        previous = job.current;
+        inFlight.push_back(QtConcurrent::run(
+            &pool, [&remappers](RemappedFrame next) { return remappers.remap(std::move(next)); },
+            std::move(job)));
+        if (inFlight.size() > size_t(remappers.count())) {
+            RemappedFrame done = inFlight.front().takeResult();
+            inFlight.pop_front();
+            writer.write(done);
         }
-        previous = std::move(current);
     }
     previous = QImage();
-
-    liq_result* quantized = nullptr;
-    if (liq_histogram_quantize(histogram.get(), attr.get(), &quantized) != LIQ_OK || !quantized)
-        fail(Kind::failedToFinalizeGIF);
-    LiqResult result(quantized);
-    histogram.reset();
-    liq_set_dithering_level(result.get(), 1.0f);
-    const liq_palette globalPalette = *liq_get_palette(result.get());
-
-    EGifSetGifVersion(gif.get(), true);
-    {
-        ColorMap globalMap = colorMapOf(globalPalette);
-        if (!globalMap ||
-            EGifPutScreenDesc(gif.get(), screenWidth, screenHeight, 8, 0, globalMap.get()) == GIF_ERROR ||
-            !putLoopExtension(gif.get(), loops))
-            fail(Kind::failedToFinalizeGIF);
-    }
-
-    // What the viewer shows after each frame, as palette indices: a changed pixel whose new index is
-    // already on screen need not be sent again.
-    std::vector<GifByteType> shown(size_t(screenWidth) * size_t(screenHeight), 0);
-    bool shownMatchesGlobalPalette = true;
-    std::vector<GifByteType> indices;
-    for (const QImage& frame : frames) {
-        QImage current = prepared(frame);
-        const bool followsSameSize = current.size() == previous.size();
-        const Area area = followsSameSize ? changedArea(previous, current) : wholeOf(current);
-
-        if (area.isEmpty()) {
-            // Nothing moved: one transparent pixel still carries the frame's delay.
-            GifByteType pixel = GifByteType(globalPalette.count);
-            if (!putFrame(gif.get(), {0, 0, 1, 1}, delay, pixel, nullptr, &pixel))
-                fail(Kind::failedToFinalizeGIF);
-            previous = std::move(current);
-            continue;
-        }
-
-        indices.resize(size_t(area.width) * size_t(area.height));
-        LiqImage image = quantiserImage(attr.get(), current, area, rows);
-        if (!image ||
-            liq_write_remapped_image(result.get(), image.get(), indices.data(), indices.size()) != LIQ_OK)
-            fail(Kind::failedToFinalizeGIF);
-        image.reset();
-
-        // The remapping may refine the palette; a frame drawn with other colours carries its own table.
-        const liq_palette& palette = *liq_get_palette(result.get());
-        ColorMap localMap;
-        if (!samePalette(palette, globalPalette)) {
-            localMap = colorMapOf(palette);
-            if (!localMap)
-                fail(Kind::failedToFinalizeGIF);
-            shownMatchesGlobalPalette = false;
-        }
-        const bool canSkipPixels = followsSameSize && palette.count < 256;
-        const GifByteType transparent = GifByteType(palette.count);
-        for (int y = 0; y < area.height; ++y) {
-            GifByteType* row = indices.data() + size_t(y) * size_t(area.width);
-            GifByteType* shownRow = shown.data() + size_t(area.y + y) * size_t(screenWidth) + size_t(area.x);
-            if (!canSkipPixels) {
-                std::memcpy(shownRow, row, size_t(area.width));
-                continue;
-            }
-            const auto* before =
-                reinterpret_cast<const quint32*>(previous.constScanLine(area.y + y)) + area.x;
-            const auto* after = reinterpret_cast<const quint32*>(current.constScanLine(area.y + y)) + area.x;
-            for (int x = 0; x < area.width; ++x) {
-                if (before[x] == after[x] || (shownMatchesGlobalPalette && row[x] == shownRow[x]))
-                    row[x] = transparent;
-                else
-                    shownRow[x] = row[x];
-            }
-        }
-        if (!putFrame(gif.get(), area, delay, canSkipPixels ? transparent : NO_TRANSPARENT_COLOR,
-                      localMap.get(), indices.data()))
-            fail(Kind::failedToFinalizeGIF);
-        previous = std::move(current);
+    while (!inFlight.empty()) {
+        RemappedFrame done = inFlight.front().takeResult();
+        inFlight.pop_front();
+        writer.write(done);
     }
 
     if (EGifCloseFile(gif.release(), &gifError) == GIF_ERROR || output.failed)
         fail(Kind::failedToFinalizeGIF);
     return std::move(output.bytes);
 }
-
 QImage GIFExporter::scaleIfNeeded(const QImage& frame, int maxDimension) {
     const int longest = std::max(frame.width(), frame.height());
     if (maxDimension <= 0 || longest <= maxDimension)
