@@ -54,6 +54,8 @@ constexpr int kMaxGIFSide = 65535;
 constexpr int kMaxPaletteColors = 255;
 // Beyond four, the writer, which takes frames one after another, becomes the bottleneck.
 constexpr int kMaxRemapThreads = 4;
+// liq's speed for remapping: from 8 up it leaves out the edge maps.
+constexpr int kRemapSpeed = 8;
 
 struct LiqAttrFree {
     void operator()(liq_attr* attr) const { liq_attr_destroy(attr); }
@@ -322,28 +324,31 @@ struct RemappedFrame {
 class Remappers {
 public:
     Remappers(const std::vector<liq_histogram_entry>& colors, const liq_attr* attr, int count) {
+        const LiqResult quantized = quantize(colors, attr, {});
+        if (!quantized)
+            fail(Kind::failedToFinalizeGIF);
+        palette_ = *liq_get_palette(quantized.get());
+
+        // Each remapper gets a result holding exactly that palette: its colours fixed, nothing left to
+        // choose. The remappers skip liq's edge maps, which cost more than the dithering they steer
+        // and would run a thread team of their own inside every remapping thread.
+        std::vector<liq_histogram_entry> paletteColors;
+        for (unsigned i = 0; i < palette_.count; ++i)
+            paletteColors.push_back({palette_.entries[i], 1});
         for (int i = 0; i < count; ++i) {
             auto remapper = std::make_unique<Remapper>();
             remapper->attr.reset(liq_attr_copy(attr));
-            if (!remapper->attr)
+            if (!remapper->attr || liq_set_speed(remapper->attr.get(), kRemapSpeed) != LIQ_OK ||
+                liq_set_max_colors(remapper->attr.get(), std::max(2, int(palette_.count))) != LIQ_OK)
                 break;
-            // Quantising consumes a histogram, so each remapper counts the same colours afresh.
-            LiqHistogram histogram(liq_histogram_create(remapper->attr.get()));
-            liq_result* quantized = nullptr;
-            if (!histogram ||
-                liq_histogram_add_colors(histogram.get(), remapper->attr.get(), colors.data(),
-                                         int(colors.size()), 0.0) != LIQ_OK ||
-                liq_histogram_quantize(histogram.get(), remapper->attr.get(), &quantized) != LIQ_OK ||
-                !quantized)
+            remapper->result = quantize(paletteColors, remapper->attr.get(), paletteColors);
+            if (!remapper->result)
                 break;
-            remapper->result.reset(quantized);
-            liq_set_dithering_level(quantized, 1.0f);
             free_.push_back(remapper.get());
             remappers_.push_back(std::move(remapper));
         }
         if (remappers_.empty())
             fail(Kind::failedToFinalizeGIF);
-        palette_ = *liq_get_palette(remappers_.front()->result.get());
     }
 
     int count() const { return int(remappers_.size()); }
@@ -372,6 +377,24 @@ public:
     }
 
 private:
+    static LiqResult quantize(const std::vector<liq_histogram_entry>& colors, const liq_attr* attr,
+                              const std::vector<liq_histogram_entry>& fixed) {
+        LiqHistogram histogram(liq_histogram_create(attr));
+        if (!histogram ||
+            liq_histogram_add_colors(histogram.get(), attr, colors.data(), int(colors.size()), 0.0) != LIQ_OK)
+            return {};
+        for (const liq_histogram_entry& entry : fixed) {
+            if (liq_histogram_add_fixed_color(histogram.get(), entry.color, 0.0) != LIQ_OK)
+                return {};
+        }
+        liq_result* result = nullptr;
+        if (liq_histogram_quantize(histogram.get(), const_cast<liq_attr*>(attr), &result) != LIQ_OK ||
+            !result)
+            return {};
+        liq_set_dithering_level(result, 1.0f);
+        return LiqResult(result);
+    }
+
     struct Remapper {
         LiqAttr attr;
         LiqResult result;
