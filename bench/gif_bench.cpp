@@ -4,7 +4,8 @@
 //
 // Each side runs in a process of its own so that its peak memory can be read alone. Our figure is
 // the working memory on top of the frames the caller already holds (the recorder keeps them
-// anyway); ffmpeg streams its frames from a file, so its whole peak is working memory.
+// anyway) and of the GIF growing in memory; ffmpeg streams its frames from a file and its GIF to
+// one, so its whole peak is working memory.
 //
 //   gif_bench [frame counts...]     (default 120 360; ffmpeg from bench/setup-gif-bench.sh)
 #include "VantorellCore/Export/GIFExporter.h"
@@ -216,8 +217,8 @@ int main(int argc, char** argv) {
             continue;
         }
         printRow(count, "GIFExporter::encode", wall, cpu, bytes,
-                 QStringLiteral("working %1 MB (peak %2 MB with the frames held)")
-                     .arg(workingKB / 1024)
+                 QStringLiteral("%1 MB beside the output (peak %2 MB with the frames held)")
+                     .arg(std::max(0LL, workingKB - bytes / 1024) / 1024)
                      .arg(peakKB / 1024));
         if (!withPeer)
             continue;

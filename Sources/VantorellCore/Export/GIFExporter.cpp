@@ -462,6 +462,9 @@ public:
         const Area& area = frame.area;
         const bool canSkipPixels = !frame.previous.isNull() && frame.palette.count < 256;
         const GifByteType transparent = GifByteType(frame.palette.count);
+        // A pixel that may stay as shown can be sent either way; sending what the pixel before it
+        // was sent as makes longer runs, which the compressor turns into fewer codes.
+        GifByteType sent = transparent;
         for (int y = 0; y < area.height; ++y) {
             GifByteType* row = frame.indices.data() + size_t(y) * size_t(area.width);
             GifByteType* shownRow =
@@ -475,10 +478,12 @@ public:
             const auto* after =
                 reinterpret_cast<const quint32*>(frame.current.constScanLine(area.y + y)) + area.x;
             for (int x = 0; x < area.width; ++x) {
-                if (before[x] == after[x] || (shownMatchesPalette_ && row[x] == shownRow[x]))
+                const bool mayStay = before[x] == after[x] || (shownMatchesPalette_ && row[x] == shownRow[x]);
+                if (mayStay && row[x] != sent)
                     row[x] = transparent;
                 else
                     shownRow[x] = row[x];
+                sent = row[x];
             }
         }
         if (!putFrame(gif_, area, delay_, canSkipPixels ? transparent : NO_TRANSPARENT_COLOR, localMap.get(),
