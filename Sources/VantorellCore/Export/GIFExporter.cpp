@@ -253,7 +253,7 @@ public:
 
 private:
     static constexpr size_t kInitialSlots = size_t(1) << 12;
-    static constexpr size_t kMaxColors = size_t(1) << 19;
+    static constexpr size_t kMaxColors = size_t(1) << 16;
 
     // `pixel` is an RGBX pixel as read from memory; the key is 0x00BBGGRR + 1, 0 marks a free slot.
     void insert(quint32 pixel, quint32 count) {
@@ -318,9 +318,8 @@ struct RemappedFrame {
 };
 
 // Remapping is the slow step and frames remap independently, so it runs on several threads. A liq
-// result must not be shared between threads: each remapper owns one, quantised from the same
-// histogram. Should two come out with different colours, the writer gives those frames their own
-// colour table.
+// result must not be shared between threads, so each remapper owns one holding the same palette.
+// Should one ever come out with other colours, the writer gives its frames their own colour table.
 class Remappers {
 public:
     Remappers(const std::vector<liq_histogram_entry>& colors, const liq_attr* attr, int count) {

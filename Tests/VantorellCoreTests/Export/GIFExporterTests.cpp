@@ -265,7 +265,32 @@ TEST(GIFExporterTest, TextOnManyColoursStaysCloseToTheSource) {
             }
         }
         EXPECT_LT(total / (source.width() * source.height() * 3), 4.0);
+        EXPECT_FALSE(gif.frames[i].hasLocalColorMap);
     }
+}
+
+TEST(GIFExporterTest, MoreColoursThanTheCountKeepsApartAreMergedNotLost) {
+    // 102400 distinct colours: far more than the colour count holds apart, so it merges neighbours.
+    QImage image(320, 320, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y,
+                           qRgb(x & 0xff, y & 0xff, ((x >> 8) << 7) | ((y >> 8) << 6) | ((x ^ y) & 0x3f)));
+    }
+
+    const DecodedGIF gif = decode(GIFExporter::encode({image}, 0.1, 0, 0));
+
+    ASSERT_EQ(gif.frames.size(), 1u);
+    double total = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = gif.frames[0].shown.pixel(x, y);
+            const QRgb q = image.pixel(x, y);
+            total +=
+                std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    }
+    EXPECT_LT(total / (320.0 * 320.0 * 3), 14.0);
 }
 
 TEST(GIFExporterTest, FramesAreScaledToTheLongestSideEachByItsOwnFactor) {
