@@ -146,15 +146,7 @@ LiqImage quantiserImage(liq_attr* attr, const QImage& frame, const Area& area, s
 }
 
 bool samePalette(const liq_palette& a, const liq_palette& b) {
-    if (a.count != b.count)
-        return false;
-    for (unsigned i = 0; i < a.count; ++i) {
-        const liq_color& x = a.entries[i];
-        const liq_color& y = b.entries[i];
-        if (x.r != y.r || x.g != y.g || x.b != y.b || x.a != y.a)
-            return false;
-    }
-    return true;
+    return a.count == b.count && std::memcmp(a.entries, b.entries, a.count * sizeof(liq_color)) == 0;
 }
 
 // A GIF colour table holding the palette and room for the transparent index just after it.
