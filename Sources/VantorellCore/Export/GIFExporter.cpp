@@ -577,8 +577,8 @@ QByteArray GIFExporter::encode(const QList<QImage>& frames, double frameDelay, i
     colors = {};
     FrameWriter writer(gif.get(), screenWidth, screenHeight, remappers.palette(), delay, loops);
 
-    // The pool is declared last so that, should anything throw, it waits for its threads before the
-    // remappers they use go away.
+    // Declared after the remappers and the writer: should anything throw, the pool waits for its
+    // threads before what they use goes away. At most one frame per thread waits to be written.
     QThreadPool pool;
     pool.setMaxThreadCount(remappers.count());
     std::deque<QFuture<RemappedFrame>> inFlight;
