@@ -7,7 +7,7 @@
 // anyway) and of the GIF growing in memory; ffmpeg streams its frames from a file and its GIF to
 // one, so its whole peak is working memory.
 //
-//   gif_bench [frame counts...]     (default 120 360; ffmpeg from bench/setup-gif-bench.sh)
+//   bench_gif [frame counts...]     (default 120 360; ffmpeg from bench/setup-gif-bench.sh)
 #include "VantorellCore/Export/GIFExporter.h"
 
 #include <QColor>
