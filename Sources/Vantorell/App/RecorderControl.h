@@ -12,7 +12,7 @@ public:
 
     virtual bool isRecording() const = 0;
     // Stops the running recording and finishes its file as the stop command does, without
-    // showing anything. Completes once the file is final or the stop failed; never throws.
+    // showing anything. Completes once the file is final; throws when it could not be finished.
     virtual QCoro::Task<> finishRecording() = 0;
 };
 
