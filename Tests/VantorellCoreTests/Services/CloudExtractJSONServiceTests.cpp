@@ -322,11 +322,13 @@ TEST(CloudExtractJSONServiceTest, ASilentServerTimesOutAfterSixtySeconds) {
     auto outcome = watchTask(CloudExtractJSONService::extractJSON(noiseImage(8, 8), server.url(), scheduler));
     ASSERT_TRUE(waitUntil([&] { return !server.requests().isEmpty(); }));
 
+    // The client's last upload notice may arrive just after the server has the request and
+    // restart the silence then, so only "not before" is pinned to the moment of arrival.
     scheduler.advance(59'999ms);
     QCoreApplication::processEvents();
     EXPECT_FALSE(outcome->finished);
 
-    scheduler.advance(1ms);
+    scheduler.advance(60s);
     ASSERT_TRUE(waitUntil([&] { return outcome->finished; }));
     expectOutcome(
         [&] { return outcome->get(); },
