@@ -50,8 +50,7 @@ QCoro::Task<HttpResponse> HttpTransfer::send(HttpRequest request, Scheduler& sch
     QObject::connect(rawReply, &QNetworkReply::uploadProgress, rawReply, [&] { restartTimer(); });
     QObject::connect(rawReply, &QNetworkReply::downloadProgress, rawReply, [&] { restartTimer(); });
 
-    if (!rawReply->isFinished())
-        co_await rawReply;
+    co_await rawReply;
     inactivityTimer.cancel();
     QObject::disconnect(rawReply, nullptr, rawReply, nullptr);
 
