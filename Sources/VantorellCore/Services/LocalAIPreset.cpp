@@ -14,14 +14,6 @@ QString rawValue(LocalAIPreset preset) {
     return {};
 }
 
-template <> std::optional<LocalAIPreset> fromRawValue<LocalAIPreset>(QStringView text) {
-    for (const LocalAIPreset preset : kAllLocalAIPresets) {
-        if (text == rawValue(preset))
-            return preset;
-    }
-    return std::nullopt;
-}
-
 QString displayName(LocalAIPreset preset) {
     switch (preset) {
     case LocalAIPreset::describeAltText:

@@ -62,11 +62,11 @@ TEST(LocalAIPresetTest, PresetsHaveTheirTextsAndRoundTripThroughRawValues) {
         {LocalAIPreset::writeBugReport, "writeBugReport", "Write Bug Report", "ant",
          "Write a concise Markdown bug report based on this screenshot with sections: Summary,"},
     };
-    ASSERT_EQ(std::size(cases), kAllLocalAIPresets.size());
+    ASSERT_EQ(std::size(cases), allCases<LocalAIPreset>().size());
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.raw);
-        EXPECT_EQ(kAllLocalAIPresets[i], c.preset);
+        EXPECT_EQ(allCases<LocalAIPreset>()[i], c.preset);
         EXPECT_EQ(rawValue(c.preset), QString::fromUtf8(c.raw));
         EXPECT_EQ(fromRawValue<LocalAIPreset>(QString::fromUtf8(c.raw)), c.preset);
         EXPECT_EQ(displayName(c.preset), QString::fromUtf8(c.name));
@@ -149,7 +149,7 @@ TEST(LocalVisionAIServiceTest, BodiesAreCompactSortedAndEscapeSlashes) {
 }
 
 TEST(LocalVisionAIServiceTest, ABlankModelSendsTheProvidersDefault) {
-    for (const LocalAIProvider provider : kAllLocalAIProviders) {
+    for (const LocalAIProvider provider : allCases<LocalAIProvider>()) {
         SCOPED_TRACE(rawValue(provider).toStdString());
         const QJsonObject body =
             QJsonDocument::fromJson(LocalVisionAIService::buildRequestBody(provider, "  \t ", "p", "x"))
@@ -331,7 +331,7 @@ TEST_F(LocalVisionAIServerTest, UnreachableServersEndWithTheSetupHint) {
     const QString endpoints[] = {LoopbackHttpServer::closedPortURL().toString() + "/ ",
                                  truncating.url().toString()};
     for (const QString& endpoint : endpoints) {
-        for (const LocalAIProvider provider : kAllLocalAIProviders) {
+        for (const LocalAIProvider provider : allCases<LocalAIProvider>()) {
             SCOPED_TRACE((endpoint + " " + rawValue(provider)).toStdString());
             auto outcome = analyze(provider, endpoint);
             ASSERT_TRUE(outcome->finished);
@@ -380,7 +380,7 @@ TEST(LocalVisionAIServiceTest, ArbitraryReplyBodiesNeverBreakTheParser) {
         R"({"choices":[{"index":0,"message":{"content":"answer \u00e9"}}],"usage":{"total_tokens":9}})",
     };
     auto parseSurvives = [](const QByteArray& body) {
-        for (const LocalAIProvider provider : kAllLocalAIProviders) {
+        for (const LocalAIProvider provider : allCases<LocalAIProvider>()) {
             try {
                 LocalVisionAIService::parseResponse(provider, body);
             } catch (const LocalAIError& error) {
