@@ -48,6 +48,11 @@ void LoopbackHttpServer::replyRaw(QByteArray bytes) {
     reply_ = std::move(reply);
 }
 
+void LoopbackHttpServer::sendOnNewestConnection(const QByteArray& bytes) {
+    if (!connections_.empty())
+        connections_.back()->socket->write(bytes);
+}
+
 QUrl LoopbackHttpServer::closedPortURL(const QString& path) {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);

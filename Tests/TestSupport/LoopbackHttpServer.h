@@ -55,6 +55,8 @@ public:
     void replyRaw(QByteArray bytes);
     // Takes requests and never answers them.
     void neverAnswer() { reply_.answer = false; }
+    // Writes `bytes` on the newest connection and leaves it open, for replies that trickle in.
+    void sendOnNewestConnection(const QByteArray& bytes);
 
     // Complete requests received so far.
     const QList<Request>& requests() const { return requests_; }

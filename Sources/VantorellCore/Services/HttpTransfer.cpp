@@ -47,8 +47,11 @@ QCoro::Task<HttpResponse> HttpTransfer::send(HttpRequest request, Scheduler& sch
         });
     };
     restartTimer();
+    // Qt throttles the progress signals, so arriving bytes are also noticed through readyRead.
     QObject::connect(rawReply, &QNetworkReply::uploadProgress, rawReply, [&] { restartTimer(); });
     QObject::connect(rawReply, &QNetworkReply::downloadProgress, rawReply, [&] { restartTimer(); });
+    QObject::connect(rawReply, &QNetworkReply::metaDataChanged, rawReply, [&] { restartTimer(); });
+    QObject::connect(rawReply, &QNetworkReply::readyRead, rawReply, [&] { restartTimer(); });
 
     co_await rawReply;
     inactivityTimer.cancel();
