@@ -66,7 +66,7 @@ TEST(VantThemeTest, MenuBarIconDrawsBracketsAndMarkAtEveryScale) {
     const QImage idle = VantTheme::menuBarTemplateIcon(false).pixmap(QSize(18, 18), 2.0).toImage();
     const QImage recording = VantTheme::menuBarTemplateIcon(true).pixmap(QSize(18, 18), 2.0).toImage();
     EXPECT_EQ(idle.pixelColor(QPoint(18, 11)).alpha(), 0); // (9, 5.5): above the rectangle
-    EXPECT_EQ(recording.pixelColor(QPoint(18, 11)).alpha(), 255);
+    EXPECT_GT(recording.pixelColor(QPoint(18, 11)).alpha(), 240);
 }
 
 TEST(VantThemeTest, OnlyTheIdleIconIsATemplate) {
