@@ -45,7 +45,9 @@ inline bool processEventsUntil(const std::function<bool()>& done, int boundMs = 
 // isChildRun() is true and the test does its work. In a normal run the child half skips itself.
 constexpr const char* childTestVariable = "VANTORELL_CHILD_TEST";
 
-inline bool isChildRun() { return qEnvironmentVariableIsSet(childTestVariable); }
+inline bool isChildRun() {
+    return qEnvironmentVariableIsSet(childTestVariable);
+}
 
 struct ChildResult {
     int exitCode = -1;
@@ -59,8 +61,7 @@ inline ChildResult runInChild(const QString& testName, const QProcessEnvironment
     environment.insert(QString::fromLatin1(childTestVariable), QStringLiteral("1"));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=") + testName});
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + testName});
     if (!child.waitForFinished(120000)) {
         child.kill();
         child.waitForFinished();

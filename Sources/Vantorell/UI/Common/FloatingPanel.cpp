@@ -53,7 +53,6 @@ void FloatingPanel::present() {
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         stickToAllDesktops(winId());
     show();
-    raise();
 }
 
 void FloatingPanel::dismiss() {

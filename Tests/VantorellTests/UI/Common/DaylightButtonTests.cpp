@@ -59,7 +59,8 @@ TEST(DaylightButtonTest, SecondaryFillsStoneWhilePressedAndKeepsItsOutline) {
         const QColor fill = pressed ? VantTheme::warmStoneCanvas() : VantTheme::alabasterElevated();
         EXPECT_TRUE(pixelNear(image, {body.left() + 4, body.center().y()}, fill));
         // The one-pixel outline is centred on the edge: the pixel just inside is half outline, half fill.
-        EXPECT_TRUE(pixelNear(image, {body.center().x(), body.top()}, mix(VantTheme::hairlineBorder(), fill), 3));
+        EXPECT_TRUE(
+            pixelNear(image, {body.center().x(), body.top()}, mix(VantTheme::hairlineBorder(), fill), 3));
         EXPECT_TRUE(labelHasInk(image, VantTheme::inkPrimary()));
     }
 }

@@ -23,7 +23,8 @@ QImage shadowOf(const QRectF& rect, double radius, double dy, double scale) {
 }
 
 int alphaAt(const QImage& image, double x, double y) {
-    return image.pixelColor(QPointF(x * image.devicePixelRatio(), y * image.devicePixelRatio()).toPoint()).alpha();
+    return image.pixelColor(QPointF(x * image.devicePixelRatio(), y * image.devicePixelRatio()).toPoint())
+        .alpha();
 }
 
 // A shadow is solid under the middle of the shape, fades over about three deviations past the
@@ -33,7 +34,7 @@ TEST(SoftShadowTest, BlursAndOffsetsTheShape) {
         SCOPED_TRACE(scale);
         const QImage image = shadowOf(QRectF(50, 50, 100, 100), 14, 5, scale);
         EXPECT_EQ(alphaAt(image, 100, 100), 255);
-        EXPECT_NEAR(alphaAt(image, 100, 155), 128, 12); // the offset edge is half way
+        EXPECT_NEAR(alphaAt(image, 100, 155), 128, 12);               // the offset edge is half way
         EXPECT_GT(alphaAt(image, 100, 160), alphaAt(image, 100, 40)); // more below than above
         EXPECT_GT(alphaAt(image, 100, 160), 20);
         EXPECT_EQ(alphaAt(image, 100, 180), 0);

@@ -56,9 +56,12 @@ TEST(VantThemeTest, MenuBarIconDrawsBracketsAndMarkAtEveryScale) {
                 VantTheme::menuBarTemplateIcon(isRecording).pixmap(QSize(18, 18), scale).toImage();
             ASSERT_EQ(image.size(), QSize(18, 18) * scale);
             EXPECT_TRUE(pixelNear(image, {9, 9}, ink));
-            for (const QPointF corner : {QPointF(2, 2), QPointF(15.5, 2), QPointF(2, 15.5), QPointF(15.5, 15.5)})
-                EXPECT_GT(image.pixelColor((corner * scale).toPoint()).alpha(), 100) << corner.x() << "," << corner.y();
-            for (const QPointF gap : {QPointF(9, 2), QPointF(2, 9), QPointF(9, 4), QPointF(16, 9), QPointF(0, 0)})
+            for (const QPointF corner :
+                 {QPointF(2, 2), QPointF(15.5, 2), QPointF(2, 15.5), QPointF(15.5, 15.5)})
+                EXPECT_GT(image.pixelColor((corner * scale).toPoint()).alpha(), 100)
+                    << corner.x() << "," << corner.y();
+            for (const QPointF gap :
+                 {QPointF(9, 2), QPointF(2, 9), QPointF(9, 4), QPointF(16, 9), QPointF(0, 0)})
                 EXPECT_TRUE(pixelNear(image, gap, clear)) << gap.x() << "," << gap.y();
         }
     }
