@@ -5,6 +5,7 @@
 #include <xcb/xtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace vantorell::testing {
 
@@ -69,6 +70,28 @@ std::uint32_t X11TestInput::focusedWindow() {
     const std::uint32_t focus = reply ? reply->focus : 0;
     std::free(reply);
     return focus;
+}
+
+} // namespace vantorell::testing
+
+namespace vantorell::testing {
+
+std::vector<std::uint32_t> X11TestInput::windowProperty(std::uint32_t window, const char* name) {
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+    if (!atom)
+        return {};
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+        nullptr);
+    std::free(atom);
+    std::vector<std::uint32_t> items;
+    if (reply && reply->format == 32) {
+        const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        items.assign(values, values + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return items;
 }
 
 } // namespace vantorell::testing

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 struct xcb_connection_t;
 
@@ -27,6 +28,8 @@ public:
     // Maps a window of this connection and gives it keyboard focus; returns its id.
     std::uint32_t createFocusedWindow();
     std::uint32_t focusedWindow();
+    // The 32-bit items of a window property, empty when it is not set.
+    std::vector<std::uint32_t> windowProperty(std::uint32_t window, const char* name);
     // Waits until the server has handled everything sent so far.
     void sync();
 

@@ -28,6 +28,14 @@ CountdownOverlayController::~CountdownOverlayController() {
     cancelSilently();
 }
 
+FloatingPanel* CountdownOverlayController::panel() const {
+    return panel_;
+}
+
+CountdownHUDView* CountdownOverlayController::hudView() const {
+    return hud_;
+}
+
 void CountdownOverlayController::start(int seconds, const QString& label, std::function<void()> onComplete,
                                        std::function<void()> onCancel) {
     cancelSilently();

@@ -40,8 +40,8 @@ public:
     bool isRunning() const { return running_; }
     const CountdownState& state() const { return state_; }
     // The card's panel while a countdown runs, for inspection.
-    FloatingPanel* panel() const { return panel_; }
-    CountdownHUDView* hudView() const { return hud_; }
+    FloatingPanel* panel() const;
+    CountdownHUDView* hudView() const;
 
 private:
     void tick(std::uint64_t generation);

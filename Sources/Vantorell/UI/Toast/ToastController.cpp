@@ -20,6 +20,14 @@ ToastController::~ToastController() {
         panel_->dismiss();
 }
 
+FloatingPanel* ToastController::panel() const {
+    return panel_;
+}
+
+ToastBannerView* ToastController::bannerView() const {
+    return banner_;
+}
+
 void ToastController::show(const QString& title, const std::optional<QString>& subtitle,
                            const QString& symbol, bool isError, double duration,
                            const std::optional<QString>& actionTitle, std::function<void()> onAction) {

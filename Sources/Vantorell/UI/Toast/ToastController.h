@@ -32,8 +32,8 @@ public:
     void hide();
 
     // The panel on screen, for inspection; nullptr while hidden.
-    FloatingPanel* panel() const { return panel_; }
-    ToastBannerView* bannerView() const { return banner_; }
+    FloatingPanel* panel() const;
+    ToastBannerView* bannerView() const;
 
 private:
     Scheduler& scheduler_;
