@@ -1,5 +1,6 @@
 #include "Vantorell/UI/Toast/ToastController.h"
 
+#include "Vantorell/UI/Common/Easing.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"
 #include "Vantorell/UI/Toast/ToastBannerView.h"
 
@@ -57,6 +58,7 @@ void ToastController::show(const QString& title, const std::optional<QString>& s
     fade->setDuration(160);
     fade->setStartValue(0.0);
     fade->setEndValue(1.0);
+    fade->setEasingCurve(Easing::easeInOut());
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 
     if (std::isinf(duration) && duration > 0)
