@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -30,6 +31,13 @@ inline ::testing::AssertionResult pixelNear(const QImage& image, QPointF point, 
     return ::testing::AssertionFailure() << "pixel (" << pixel.x() << ", " << pixel.y() << ") is "
                                          << actual.name(QColor::HexArgb).toStdString() << ", expected "
                                          << expected.name(QColor::HexArgb).toStdString();
+}
+
+// Keeps a rendered image for people to look at after the run (build folder, "artefacts").
+inline void saveArtefact(const QImage& image, const QString& name) {
+    const QString folder = QStringLiteral(QT_TESTCASE_BUILDDIR "/artefacts");
+    QDir().mkpath(folder);
+    image.save(folder + QLatin1Char('/') + name);
 }
 
 // For waits on another process or an X server; a missing answer fails after a generous bound.

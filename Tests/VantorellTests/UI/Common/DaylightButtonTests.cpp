@@ -17,7 +17,12 @@ using testing::pixelNear;
 QImage render(DaylightButton& button, bool pressed) {
     button.resize(button.sizeHint());
     button.setDown(pressed);
-    return button.grab().toImage();
+    const QImage image = button.grab().toImage();
+    testing::saveArtefact(image,
+                          QStringLiteral("button-%1-%2.png")
+                              .arg(button.kind() == DaylightButton::Kind::Primary ? "primary" : "secondary")
+                              .arg(pressed ? "pressed" : "released"));
+    return image;
 }
 
 QColor mix(const QColor& a, const QColor& b) {

@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -207,6 +206,7 @@ TEST_F(CountdownTest, RunsWithoutEscWhenNoMonitorIsOffered) {
 
 TEST_F(CountdownTest, CardIsCentredOnTheScreenAndNeverTakesFocus) {
     startCountdown(3);
+    testing::saveArtefact(countdown.panel()->grab().toImage(), QStringLiteral("countdown-card.png"));
     FloatingPanel* panel = countdown.panel();
     EXPECT_EQ(panel->geometry(),
               PanelPlacement::countdown(QGuiApplication::primaryScreen()->availableGeometry()));
@@ -228,13 +228,12 @@ TEST(CountdownRingTest, ArcCoversTheTimeLeftClockwiseFromTheTop) {
         {0.25, VantTheme::warmGold(), VantTheme::warmStoneCanvas()},
         {0.0, VantTheme::warmStoneCanvas(), VantTheme::warmStoneCanvas()},
     };
-    const QTemporaryDir artefacts;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.progress);
         CountdownRingView ring;
         ring.setProgress(c.progress, false);
         const QImage image = ring.grab().toImage();
-        image.save(artefacts.filePath(QStringLiteral("ring-%1.png").arg(c.progress)));
+        testing::saveArtefact(image, QStringLiteral("countdown-ring-%1.png").arg(c.progress));
         EXPECT_TRUE(pixelNear(image, firstQuarter, c.atFirstQuarter));
         EXPECT_TRUE(pixelNear(image, thirdQuarter, c.atThirdQuarter));
     }

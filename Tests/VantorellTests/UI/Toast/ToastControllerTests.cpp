@@ -15,7 +15,6 @@
 #include <QImage>
 #include <QPointer>
 #include <QScreen>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -157,8 +156,8 @@ TEST_F(ToastControllerTest, ErrorAndNormalBannersRenderTheirColours) {
         ToastBannerView* banner = toasts.bannerView();
         EXPECT_EQ(banner->symbolView()->symbolName(), QStringLiteral("checkmark.circle.fill"));
         const QImage image = toasts.panel()->grab().toImage();
-        const QTemporaryDir artefacts;
-        image.save(artefacts.filePath(QStringLiteral("toast.png")));
+        testing::saveArtefact(image,
+                              isError ? QStringLiteral("toast-error.png") : QStringLiteral("toast.png"));
 
         const QRectF card = banner->cardRect();
         EXPECT_TRUE(pixelNear(image, {card.right() - 20, card.center().y()}, VantTheme::alabasterElevated()));
