@@ -81,6 +81,43 @@ TEST_F(CountdownTest, ShowsWholeSecondsDownToOneAndCompletesOnce90msAfterTheEnd)
     EXPECT_EQ(shown, (std::set<int>{1, 2, 3}));
 }
 
+// A clock that can leap ahead of its timers, as when the main thread stalls between two ticks.
+class LeapingClock final : public Scheduler {
+public:
+    explicit LeapingClock(testing::ManualScheduler& timers) : timers_(timers) {}
+    SteadyTime now() const override { return timers_.now() + leap_; }
+    ScheduledWork after(Millis delay, std::function<void()> work) override {
+        return timers_.after(delay, std::move(work));
+    }
+    ScheduledWork every(Millis interval, std::function<void()> work) override {
+        return timers_.every(interval, std::move(work));
+    }
+    void leap(Millis by) { leap_ += by; }
+
+private:
+    testing::ManualScheduler& timers_;
+    Millis leap_{0};
+};
+
+TEST(CountdownClockTest, TimeLeftFollowsTheClockNotTheNumberOfTicks) {
+    testing::ManualScheduler timers;
+    LeapingClock clock(timers);
+    CountdownOverlayController countdown(nullptr, clock);
+    int completions = 0;
+    countdown.start(10, QStringLiteral("Timed Capture"), [&] { ++completions; });
+
+    timers.advance(1000ms);
+    EXPECT_EQ(countdown.state().remainingSeconds(), 9);
+    clock.leap(5000ms);
+    timers.advance(50ms); // one tick, 6.05 s on the clock
+    EXPECT_EQ(countdown.state().remainingSeconds(), 4);
+    clock.leap(10000ms);
+    timers.advance(50ms); // the next tick finds the time run out
+    EXPECT_FALSE(countdown.isRunning());
+    timers.advance(90ms);
+    EXPECT_EQ(completions, 1);
+}
+
 TEST_F(CountdownTest, LengthsBelowOneSecondCountOneSecond) {
     for (const int seconds : {0, -2}) {
         SCOPED_TRACE(seconds);
