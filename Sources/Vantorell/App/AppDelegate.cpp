@@ -10,8 +10,11 @@
 namespace vantorell {
 
 AppDelegate::AppDelegate(AppServices services, QObject* parent)
-    : QObject(parent), hotkeyManager_(std::move(services.hotkeyManager)),
-      recorderService_(std::move(services.recorder)), historyStore_(std::move(services.historyStore)),
+    : QObject(parent), inputMonitor_(std::move(services.inputMonitor)),
+      hotkeyManager_(std::move(services.hotkeyManager)), recorderService_(std::move(services.recorder)),
+      historyStore_(std::move(services.historyStore)),
+      countdownController_(std::move(services.countdownController)),
+      toastController_(std::move(services.toastController)),
       quitApplication_(std::move(services.quitApplication)) {}
 
 AppDelegate::~AppDelegate() {
