@@ -40,16 +40,18 @@ void AppDelegate::applicationWillTerminate() {
 }
 
 void AppDelegate::requestQuit() {
-    if (std::exchange(quitRequested_, true))
+    if (waitingForRecording_)
         return;
     if (!recorderService_ || !recorderService_->isRecording()) {
-        quitNow();
+        if (quitApplication_)
+            quitApplication_();
         return;
     }
+    waitingForRecording_ = true;
     // A recorder that never answers must not keep the process alive.
     quitDeadline_ = Scheduler::shared().after(recordingFinishTimeout, [self = QPointer(this)] {
         if (self)
-            self->quitNow();
+            self->quitAfterRecording();
     });
     finishRecordingThenQuit();
 }
@@ -62,11 +64,12 @@ QCoro::Task<> AppDelegate::finishRecordingThenQuit() {
         // Quitting goes on whatever became of the file.
     }
     if (self)
-        self->quitNow();
+        self->quitAfterRecording();
 }
 
-void AppDelegate::quitNow() {
-    if (std::exchange(quitSent_, true))
+// Runs for whichever comes first, the finished file or the deadline.
+void AppDelegate::quitAfterRecording() {
+    if (!std::exchange(waitingForRecording_, false))
         return;
     quitDeadline_.cancel();
     if (quitApplication_)

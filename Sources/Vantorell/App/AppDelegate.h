@@ -50,7 +50,7 @@ private:
     void toggleRecording();
 
     QCoro::Task<> finishRecordingThenQuit();
-    void quitNow();
+    void quitAfterRecording();
 
     // In the order they were handed over: the input monitor outlives the panels that watch it.
     std::unique_ptr<platform::GlobalInputMonitor> inputMonitor_;
@@ -61,8 +61,7 @@ private:
     std::unique_ptr<ToastController> toastController_;
     std::function<void()> quitApplication_;
 
-    bool quitRequested_ = false;
-    bool quitSent_ = false;
+    bool waitingForRecording_ = false;
     ScheduledWork quitDeadline_;
 };
 
