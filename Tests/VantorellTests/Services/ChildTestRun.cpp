@@ -15,8 +15,12 @@ constexpr char kChildMarker[] = "VANTORELL_TEST_CHILD";
 constexpr int kChildTimeoutMs = 120000;
 } // namespace
 
+bool isChildRun() {
+    return qEnvironmentVariableIsSet(kChildMarker);
+}
+
 bool continuesInChild(const QMap<QString, QString>& environment) {
-    if (qEnvironmentVariableIsSet(kChildMarker))
+    if (isChildRun())
         return true;
 
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -42,7 +46,7 @@ bool continuesInChild(const QMap<QString, QString>& environment) {
 }
 
 bool continuesWithScreens(const QJsonArray& screens) {
-    if (qEnvironmentVariableIsSet(kChildMarker))
+    if (isChildRun())
         return true;
     QTemporaryFile config;
     if (!config.open()) {

@@ -11,6 +11,9 @@ namespace vantorell::testing {
 // A test that needs other screens, or the real X11 platform, runs again in a child process of
 // this executable set up for it.
 
+// True in a child started by the functions below.
+bool isChildRun();
+
 // Runs the current test in a child with `environment` added. Returns true inside the child, where
 // the test body goes on, and false in the parent once it has checked that the child passed.
 bool continuesInChild(const QMap<QString, QString>& environment);
