@@ -23,6 +23,8 @@ public:
 
     // The monitors and the windows front to back, from one query.
     virtual ShareableContent shareableContent() = 0;
+    // The monitors alone, for a caller that needs no windows.
+    virtual std::vector<Display> displays() = 0;
 
     // The pixels of `region`, without the pointer and with the windows in `leftOut` taken away as
     // if they were not there.

@@ -9,6 +9,7 @@ namespace vantorell::platform {
 class NullDisplayServer final : public DisplayServer {
 public:
     ShareableContent shareableContent() override { return {}; }
+    std::vector<Display> displays() override { return {}; }
     QImage grabRegion(const QRect& region, const std::vector<WindowId>& leftOut) override;
     QImage grabWindow(WindowId window) override;
     std::optional<QPoint> pointerPosition() override { return std::nullopt; }

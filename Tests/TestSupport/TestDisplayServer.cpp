@@ -29,6 +29,12 @@ platform::ShareableContent TestDisplayServer::shareableContent() {
     return content;
 }
 
+std::vector<platform::Display> TestDisplayServer::displays() {
+    if (contentFailure)
+        throw platform::DisplayServerError(*contentFailure);
+    return content.displays;
+}
+
 void TestDisplayServer::countGrab() {
     const std::size_t index = grabs_++;
     if (failingGrab && *failingGrab == index)

@@ -40,6 +40,7 @@ public:
     static QRgb desktopPixel(const QPoint& position);
 
     platform::ShareableContent shareableContent() override;
+    std::vector<platform::Display> displays() override;
     // The region's pixels, painted by desktopPixel().
     QImage grabRegion(const QRect& region, const std::vector<platform::WindowId>& leftOut) override;
     // A window of the content at its frame's size, painted by desktopPixel(); a window not in the

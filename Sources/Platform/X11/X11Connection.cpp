@@ -55,11 +55,8 @@ void X11Connection::internAtoms(const std::vector<std::string>& names) {
             pending.emplace_back(name, xcb_intern_atom(connection_, 0, uint16_t(name.size()), name.data()));
     }
     for (auto& [name, cookie] : pending) {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection_, cookie, nullptr);
-        if (reply) {
+        if (auto reply = x11Reply(connection_, xcb_intern_atom_reply, cookie))
             atoms_[name] = reply->atom;
-            std::free(reply);
-        }
     }
 }
 
@@ -74,17 +71,12 @@ xcb_get_property_cookie_t X11Connection::requestProperty(xcb_window_t window, xc
 }
 
 std::optional<X11Property> X11Connection::takeProperty(xcb_get_property_cookie_t cookie) {
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection_, cookie, nullptr);
-    if (!reply)
+    const auto reply = x11Reply(connection_, xcb_get_property_reply, cookie);
+    if (!reply || reply->type == XCB_NONE)
         return std::nullopt;
-    std::optional<X11Property> result;
-    if (reply->type != XCB_NONE) {
-        const int length = xcb_get_property_value_length(reply);
-        result = X11Property{reply->type, reply->format,
-                             QByteArray(static_cast<const char*>(xcb_get_property_value(reply)), length)};
-    }
-    std::free(reply);
-    return result;
+    const int length = xcb_get_property_value_length(reply.get());
+    return X11Property{reply->type, reply->format,
+                       QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), length)};
 }
 
 std::optional<X11Property> X11Connection::property(xcb_window_t window, xcb_atom_t property,
@@ -93,7 +85,7 @@ std::optional<X11Property> X11Connection::property(xcb_window_t window, xcb_atom
 }
 
 void X11Connection::sync() {
-    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    x11Reply(connection_, xcb_get_input_focus_reply, xcb_get_input_focus(connection_));
 }
 
 } // namespace vantorell::platform

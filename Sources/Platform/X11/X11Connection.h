@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -13,6 +14,26 @@
 #include <vector>
 
 namespace vantorell::platform {
+
+struct X11Free {
+    void operator()(void* memory) const { std::free(memory); }
+};
+template <typename Reply> using X11Reply = std::unique_ptr<Reply, X11Free>;
+
+// The reply to a request, owned; null when the request failed.
+template <typename ReplyFunction, typename Cookie>
+auto x11Reply(xcb_connection_t* connection, ReplyFunction function, Cookie cookie) {
+    xcb_generic_error_t* error = nullptr;
+    auto* reply = function(connection, cookie, &error);
+    std::free(error);
+    return X11Reply<std::remove_pointer_t<decltype(reply)>>(reply);
+}
+
+// For a request whose failure changes nothing: its error is dropped instead of waiting in the event
+// queue for ever, since nothing reads events on these connections.
+inline void x11Ignore(xcb_connection_t* connection, xcb_void_cookie_t cookie) {
+    xcb_discard_reply(connection, cookie.sequence);
+}
 
 // One property as the server holds it, cut to the length asked for.
 struct X11Property {

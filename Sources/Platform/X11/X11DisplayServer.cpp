@@ -14,11 +14,6 @@ namespace vantorell::platform {
 
 namespace {
 
-template <typename Reply> using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
-template <typename Reply> ReplyPtr<Reply> owned(Reply* reply) {
-    return ReplyPtr<Reply>(reply, &std::free);
-}
-
 // Maps windows back however the grab ends.
 class Remapper {
 public:
@@ -26,7 +21,7 @@ public:
         : connection_(connection), windows_(std::move(windows)) {}
     ~Remapper() {
         for (xcb_window_t window : windows_)
-            xcb_map_window(connection_, window);
+            x11Ignore(connection_, xcb_map_window_checked(connection_, window));
         xcb_flush(connection_);
     }
     Remapper(const Remapper&) = delete;
@@ -43,8 +38,7 @@ X11DisplayServer::X11DisplayServer(std::shared_ptr<X11Connection> connection)
     : connection_(std::move(connection)), grabber_(connection_), windowList_(connection_) {
     xcb_connection_t* c = connection_->get();
     if (connection_->hasExtension(&xcb_composite_id)) {
-        auto version =
-            owned(xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr));
+        auto version = x11Reply(c, xcb_composite_query_version_reply, xcb_composite_query_version(c, 0, 4));
         if (version && (version->major_version > 0 || version->minor_version >= 2)) {
             // Automatic redirection keeps the screen as it was while every top-level also keeps
             // its own pixmap. It holds for the life of this connection.
@@ -56,11 +50,11 @@ X11DisplayServer::X11DisplayServer(std::shared_ptr<X11Connection> connection)
         }
     }
     if (connection_->hasExtension(&xcb_randr_id)) {
-        auto version = owned(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
+        auto version = x11Reply(c, xcb_randr_query_version_reply, xcb_randr_query_version(c, 1, 5));
         hasRandrMonitors_ = version && (version->major_version > 1 || version->minor_version >= 5);
     }
     if (connection_->hasExtension(&xcb_shape_id))
-        hasShape_ = owned(xcb_shape_query_version_reply(c, xcb_shape_query_version(c), nullptr)) != nullptr;
+        hasShape_ = x11Reply(c, xcb_shape_query_version_reply, xcb_shape_query_version(c)) != nullptr;
     connection_->internAtoms({"_XROOTPMAP_ID"});
 }
 
@@ -74,11 +68,12 @@ QRect X11DisplayServer::rootRect() const {
 }
 
 std::vector<Display> X11DisplayServer::displays() {
+    requireConnection();
     xcb_connection_t* c = connection_->get();
     std::vector<Display> result;
     if (hasRandrMonitors_) {
-        auto monitors = owned(
-            xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, connection_->root(), 1), nullptr));
+        auto monitors =
+            x11Reply(c, xcb_randr_get_monitors_reply, xcb_randr_get_monitors(c, connection_->root(), 1));
         if (monitors) {
             std::vector<std::pair<Display, xcb_get_atom_name_cookie_t>> named;
             for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem;
@@ -89,7 +84,7 @@ std::vector<Display> X11DisplayServer::displays() {
                                    xcb_get_atom_name(c, monitor->name));
             }
             for (auto& [display, cookie] : named) {
-                if (auto name = owned(xcb_get_atom_name_reply(c, cookie, nullptr)))
+                if (auto name = x11Reply(c, xcb_get_atom_name_reply, cookie))
                     display.name = QString::fromUtf8(xcb_get_atom_name_name(name.get()),
                                                      xcb_get_atom_name_name_length(name.get()));
                 if (!display.geometry.isEmpty())
@@ -111,7 +106,7 @@ ShareableContent X11DisplayServer::shareableContent() {
 
 std::optional<QPoint> X11DisplayServer::pointerPosition() {
     xcb_connection_t* c = connection_->get();
-    auto pointer = owned(xcb_query_pointer_reply(c, xcb_query_pointer(c, connection_->root()), nullptr));
+    auto pointer = x11Reply(c, xcb_query_pointer_reply, xcb_query_pointer(c, connection_->root()));
     if (!pointer || !pointer->same_screen)
         return std::nullopt;
     return QPoint(pointer->root_x, pointer->root_y);
@@ -180,7 +175,7 @@ QImage X11DisplayServer::grabWithUnmapping(const QRect& region, const std::vecto
     std::vector<xcb_window_t> unmapped;
     for (const X11Toplevel& top : windowList_.toplevels()) {
         if (top.isViewable && std::find(leftOut.begin(), leftOut.end(), top.window) != leftOut.end()) {
-            xcb_unmap_window(c, top.window);
+            x11Ignore(c, xcb_unmap_window_checked(c, top.window));
             unmapped.push_back(top.window);
         }
     }
@@ -203,7 +198,7 @@ void X11DisplayServer::paintBackground(QImage& image, const QRect& region, const
     if (!wallpaper || wallpaper->cardinals().size() != 1)
         return;
     const xcb_pixmap_t pixmap = wallpaper->cardinals().front();
-    auto geometry = owned(xcb_get_geometry_reply(c, xcb_get_geometry(c, pixmap), nullptr));
+    auto geometry = x11Reply(c, xcb_get_geometry_reply, xcb_get_geometry(c, pixmap));
     if (!geometry)
         return;
     const QRect pixmapRect(0, 0, geometry->width, geometry->height);
@@ -239,19 +234,19 @@ void X11DisplayServer::paintToplevel(QImage& image, const QRect& region, const Q
             painter.drawImage(rect.topLeft(),
                               grabber_.grab(pixmap, rect.translated(-top.frame.topLeft()), top.depth));
     } catch (const DisplayServerError&) {
-        xcb_free_pixmap(c, pixmap);
+        x11Ignore(c, xcb_free_pixmap_checked(c, pixmap));
         throw;
     }
-    xcb_free_pixmap(c, pixmap);
+    x11Ignore(c, xcb_free_pixmap_checked(c, pixmap));
 }
 
 QRegion X11DisplayServer::shapeOf(const X11Toplevel& top) {
     xcb_connection_t* c = connection_->get();
-    auto extents = owned(xcb_shape_query_extents_reply(c, xcb_shape_query_extents(c, top.window), nullptr));
+    auto extents = x11Reply(c, xcb_shape_query_extents_reply, xcb_shape_query_extents(c, top.window));
     if (!extents || !extents->bounding_shaped)
         return QRegion(top.frame);
-    auto rectangles = owned(xcb_shape_get_rectangles_reply(
-        c, xcb_shape_get_rectangles(c, top.window, XCB_SHAPE_SK_BOUNDING), nullptr));
+    auto rectangles = x11Reply(c, xcb_shape_get_rectangles_reply,
+                               xcb_shape_get_rectangles(c, top.window, XCB_SHAPE_SK_BOUNDING));
     if (!rectangles)
         return QRegion(top.frame);
     // Shape rectangles are relative to the window's inside corner, within its border.
@@ -269,8 +264,8 @@ QImage X11DisplayServer::grabWindow(WindowId window) {
     const xcb_window_t top = windowList_.toplevelsOf({window}).front();
     if (top == XCB_NONE)
         throw DisplayServerError(QStringLiteral("The window is no longer available."), XCB_WINDOW);
-    auto attributes = owned(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, top), nullptr));
-    auto geometry = owned(xcb_get_geometry_reply(c, xcb_get_geometry(c, top), nullptr));
+    auto attributes = x11Reply(c, xcb_get_window_attributes_reply, xcb_get_window_attributes(c, top));
+    auto geometry = x11Reply(c, xcb_get_geometry_reply, xcb_get_geometry(c, top));
     if (!attributes || !geometry)
         throw DisplayServerError(QStringLiteral("The window is no longer available."), XCB_WINDOW);
     if (attributes->map_state != XCB_MAP_STATE_VIEWABLE)
@@ -289,10 +284,10 @@ QImage X11DisplayServer::grabWindow(WindowId window) {
     }
     try {
         QImage image = grabber_.grab(pixmap, QRect(QPoint(0, 0), frame.size()), geometry->depth);
-        xcb_free_pixmap(c, pixmap);
+        x11Ignore(c, xcb_free_pixmap_checked(c, pixmap));
         return image;
     } catch (const DisplayServerError&) {
-        xcb_free_pixmap(c, pixmap);
+        x11Ignore(c, xcb_free_pixmap_checked(c, pixmap));
         throw;
     }
 }

@@ -20,6 +20,7 @@ public:
     explicit X11DisplayServer(std::shared_ptr<X11Connection> connection);
 
     ShareableContent shareableContent() override;
+    std::vector<Display> displays() override;
     QImage grabRegion(const QRect& region, const std::vector<WindowId>& leftOut) override;
     QImage grabWindow(WindowId window) override;
     std::optional<QPoint> pointerPosition() override;
@@ -34,7 +35,6 @@ public:
     bool usesSharedMemory() const { return grabber_.usesSharedMemory(); }
 
 private:
-    std::vector<Display> displays();
     void requireConnection() const;
     QRect rootRect() const;
     QImage grabWithRepaint(const QRect& region, const std::vector<xcb_window_t>& leftOut);

@@ -54,10 +54,8 @@ X11ImageGrabber::X11ImageGrabber(std::shared_ptr<X11Connection> connection)
     if (const xcb_visualtype_t* visual = rootVisual(connection_->screen()))
         swapRedBlue_ = visual->red_mask == 0xffu && visual->blue_mask == 0xff0000u;
     if (connection_->hasExtension(&xcb_shm_id)) {
-        xcb_shm_query_version_reply_t* version = xcb_shm_query_version_reply(
-            connection_->get(), xcb_shm_query_version(connection_->get()), nullptr);
-        sharedMemoryUsable_ = version != nullptr;
-        std::free(version);
+        sharedMemoryUsable_ = x11Reply(connection_->get(), xcb_shm_query_version_reply,
+                                       xcb_shm_query_version(connection_->get())) != nullptr;
     }
 }
 
@@ -98,7 +96,7 @@ bool X11ImageGrabber::ensureSegment(std::size_t bytes) {
 void X11ImageGrabber::releaseSegment() {
     if (!segment_)
         return;
-    xcb_shm_detach(connection_->get(), segment_);
+    x11Ignore(connection_->get(), xcb_shm_detach_checked(connection_->get(), segment_));
     connection_->flush();
     ::shmdt(segmentAddress_);
     segment_ = 0;

@@ -101,10 +101,9 @@ X11WindowList::X11WindowList(std::shared_ptr<X11Connection> connection) : connec
 std::vector<xcb_window_t> X11WindowList::children(xcb_window_t window) {
     xcb_connection_t* c = connection_->get();
     std::vector<xcb_window_t> result;
-    if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr)) {
-        const xcb_window_t* first = xcb_query_tree_children(tree);
-        result.assign(first, first + xcb_query_tree_children_length(tree));
-        std::free(tree);
+    if (auto tree = x11Reply(c, xcb_query_tree_reply, xcb_query_tree(c, window))) {
+        const xcb_window_t* first = xcb_query_tree_children(tree.get());
+        result.assign(first, first + xcb_query_tree_children_length(tree.get()));
     }
     return result;
 }
@@ -171,9 +170,8 @@ std::vector<X11Toplevel> X11WindowList::toplevels() {
     }
     std::vector<X11Toplevel> result;
     for (std::size_t i = 0; i < windows.size(); ++i) {
-        xcb_get_window_attributes_reply_t* attribute =
-            xcb_get_window_attributes_reply(c, attributes[i], nullptr);
-        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, geometries[i], nullptr);
+        const auto attribute = x11Reply(c, xcb_get_window_attributes_reply, attributes[i]);
+        const auto geometry = x11Reply(c, xcb_get_geometry_reply, geometries[i]);
         if (attribute && geometry) {
             const int border = geometry->border_width;
             result.push_back(X11Toplevel{
@@ -182,8 +180,6 @@ std::vector<X11Toplevel> X11WindowList::toplevels() {
                 border, geometry->depth, attribute->map_state == XCB_MAP_STATE_VIEWABLE,
                 attribute->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT});
         }
-        std::free(attribute);
-        std::free(geometry);
     }
     return result;
 }
@@ -203,7 +199,7 @@ std::vector<xcb_window_t> X11WindowList::toplevelsOf(const std::vector<xcb_windo
         if (pending.empty())
             break;
         for (auto& [i, cookie] : pending) {
-            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, cookie, nullptr);
+            const auto tree = x11Reply(c, xcb_query_tree_reply, cookie);
             if (!tree || current[i] == root) {
                 settled[i] = true;
             } else if (tree->parent == root) {
@@ -212,7 +208,6 @@ std::vector<xcb_window_t> X11WindowList::toplevelsOf(const std::vector<xcb_windo
             } else {
                 current[i] = tree->parent;
             }
-            std::free(tree);
         }
     }
     return result;
@@ -251,11 +246,9 @@ std::vector<WindowInfo> X11WindowList::windows() {
         const auto name = x.takeProperty(p.name);
         const auto types = x.takeProperty(p.types);
         const auto states = x.takeProperty(p.states);
-        xcb_get_window_attributes_reply_t* clientAttributes =
-            xcb_get_window_attributes_reply(c, p.clientAttributes, nullptr);
-        xcb_get_window_attributes_reply_t* topAttributes =
-            xcb_get_window_attributes_reply(c, p.topAttributes, nullptr);
-        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, p.topGeometry, nullptr);
+        const auto clientAttributes = x11Reply(c, xcb_get_window_attributes_reply, p.clientAttributes);
+        const auto topAttributes = x11Reply(c, xcb_get_window_attributes_reply, p.topAttributes);
+        const auto geometry = x11Reply(c, xcb_get_geometry_reply, p.topGeometry);
         if (clientAttributes && topAttributes && geometry) {
             WindowInfo info;
             info.id = clients[i].client;
@@ -286,9 +279,6 @@ std::vector<WindowInfo> X11WindowList::windows() {
                 info.frame.intersects(QRect(0, 0, x.screen()->width_in_pixels, x.screen()->height_in_pixels));
             result.push_back(std::move(info));
         }
-        std::free(clientAttributes);
-        std::free(topAttributes);
-        std::free(geometry);
     }
     std::reverse(result.begin(), result.end());
     return result;

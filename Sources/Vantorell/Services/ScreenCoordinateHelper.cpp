@@ -49,7 +49,7 @@ std::optional<platform::DisplayId> ScreenCoordinateHelper::displayID(const QScre
     if (!screen)
         return std::nullopt;
     try {
-        return displayID(screen, platform::DisplayServer::shared().shareableContent().displays);
+        return displayID(screen, platform::DisplayServer::shared().displays());
     } catch (const platform::DisplayServerError&) {
         return std::nullopt;
     }

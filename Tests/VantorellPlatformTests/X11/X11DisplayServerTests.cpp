@@ -243,9 +243,16 @@ TEST_F(X11DisplayServerTest, AWindowGrabShowsTheWholeWindowEvenWhereItIsCovered)
 TEST_F(X11DisplayServerTest, GrabbingAGoneOrHiddenWindowFails) {
     const xcb_window_t hidden = foreignWindow(QRect(100, 100, 400, 300));
     client->unmap(hidden);
+    const xcb_window_t destroyed = foreignWindow(QRect(100, 100, 400, 300));
+    xcb_destroy_window(client->get(), destroyed);
+    client->sync();
+
     EXPECT_THROW(server->grabWindow(hidden), DisplayServerError);
-    EXPECT_THROW(server->grabWindow(0x7fffff), DisplayServerError);
+    EXPECT_THROW(server->grabWindow(destroyed), DisplayServerError);
     EXPECT_THROW(server->grabRegion(QRect(5000, 5000, 10, 10), {}), DisplayServerError);
+    // Leaving out windows that are gone or hidden changes nothing.
+    EXPECT_EQ(server->grabRegion(QRect(0, 0, 1440, 900), {destroyed, hidden}),
+              server->grabRegion(QRect(0, 0, 1440, 900), {}));
 }
 
 TEST_F(X11DisplayServerTest, ARegionReachingPastTheScreenIsFilledWithBlack) {
