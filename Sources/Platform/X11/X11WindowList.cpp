@@ -130,9 +130,16 @@ std::vector<X11WindowList::Client> X11WindowList::stackedClients() {
     const std::vector<xcb_window_t> tops =
         toplevelsOf(std::vector<xcb_window_t>(clients.begin(), clients.end()));
     std::vector<Client> result;
+    std::set<xcb_window_t> listed;
     for (std::size_t i = 0; i < clients.size(); ++i) {
-        if (tops[i] != XCB_NONE)
+        if (tops[i] != XCB_NONE) {
             result.push_back(Client{clients[i], tops[i]});
+            listed.insert(tops[i]);
+        }
+    }
+    for (const X11Toplevel& top : toplevels()) {
+        if (top.isViewable && top.isInputOutput && top.isOverrideRedirect && !listed.count(top.window))
+            result.push_back(Client{top.window, top.window});
     }
     return result;
 }
@@ -178,7 +185,7 @@ std::vector<X11Toplevel> X11WindowList::toplevels() {
                 windows[i],
                 QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border),
                 border, geometry->depth, attribute->map_state == XCB_MAP_STATE_VIEWABLE,
-                attribute->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT});
+                attribute->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT, attribute->override_redirect != 0});
         }
     }
     return result;

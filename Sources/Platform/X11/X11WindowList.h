@@ -19,6 +19,7 @@ struct X11Toplevel {
     int depth = 0;
     bool isViewable = false;
     bool isInputOutput = false;
+    bool isOverrideRedirect = false;
 };
 
 // Reads the windows of the desktop. Everything but geometry comes from the windows' owners: text
@@ -27,8 +28,9 @@ class X11WindowList {
 public:
     explicit X11WindowList(std::shared_ptr<X11Connection> connection);
 
-    // The application windows front to back: the window manager's stacking list when a live one
-    // keeps it, else the viewable children of the root.
+    // The application windows front to back: the window manager's stacking list, with the menus
+    // and tooltips it does not manage on top, when a live manager keeps one; else the viewable
+    // children of the root.
     std::vector<WindowInfo> windows();
 
     // The root's children bottom to top.

@@ -137,20 +137,24 @@ TEST_F(X11DisplayServerTest, TheWindowManagersStackingListIsUsedOnlyWhileTheMana
     const xcb_window_t plain = foreignWindow(QRect(600, 100, 200, 200));
     const xcb_window_t unlisted = foreignWindow(QRect(700, 500, 200, 200));
     client->setCardinals(client->root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, {plain, framed});
+    const xcb_window_t menu =
+        client->createWindow({QRect(650, 120, 100, 100), kGreen, kForeignPid, {}, std::nullopt, true});
     const xcb_window_t check =
         client->createWindow({QRect(-10, -10, 1, 1), 0, std::nullopt, {}, std::nullopt, true, false});
 
     const std::vector<WindowId> withoutManager = idsOf(server->shareableContent().windows);
-    EXPECT_EQ(withoutManager, (std::vector<WindowId>{unlisted, plain, frame}));
+    EXPECT_EQ(withoutManager, (std::vector<WindowId>{menu, unlisted, plain, frame}));
 
     client->setCardinals(client->root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, {check});
     client->setCardinals(check, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, {check});
     client->sync();
     const std::vector<WindowInfo> managed = server->shareableContent().windows;
-    EXPECT_EQ(idsOf(managed), (std::vector<WindowId>{framed, plain}));
+    // The menu is no managed window, yet it is on the screen.
+    EXPECT_EQ(idsOf(managed), (std::vector<WindowId>{menu, framed, plain}));
     // The frame the manager drew around the client is part of the window.
-    EXPECT_EQ(managed[0].frame, QRect(100, 80, 420, 330));
-    EXPECT_EQ(managed[0].title, std::optional<QString>("Framed"));
+    EXPECT_EQ(managed[1].frame, QRect(100, 80, 420, 330));
+    EXPECT_EQ(managed[1].title, std::optional<QString>("Framed"));
+    EXPECT_EQ(managed[0].layer, window_layer::popup);
 }
 
 TEST_F(X11DisplayServerTest, KindsOfWindowsGetTheirLayers) {
