@@ -1,5 +1,7 @@
 #include "X11TestClient.h"
 
+#include <xcb/shape.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -103,6 +105,14 @@ void X11TestClient::reparent(xcb_window_t window, xcb_window_t parent, int x, in
 
 void X11TestClient::warpPointer(int x, int y) {
     xcb_warp_pointer(connection_, XCB_NONE, root(), 0, 0, 0, 0, int16_t(x), int16_t(y));
+    sync();
+}
+
+void X11TestClient::setBoundingShape(xcb_window_t window, const QRect& shape) {
+    const xcb_rectangle_t rectangle = {int16_t(shape.x()), int16_t(shape.y()), uint16_t(shape.width()),
+                                       uint16_t(shape.height())};
+    xcb_shape_rectangles(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
+                         window, 0, 0, 1, &rectangle);
     sync();
 }
 

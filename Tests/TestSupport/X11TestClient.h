@@ -50,6 +50,8 @@ public:
     void raise(xcb_window_t window);
     void reparent(xcb_window_t window, xcb_window_t parent, int x, int y);
     void warpPointer(int x, int y);
+    // Cuts the window's visible shape down to `shape` (in the window's own coordinates).
+    void setBoundingShape(xcb_window_t window, const QRect& shape);
     // Fills a new pixmap of the root's size with `colour` and publishes it as the wallpaper.
     void setWallpaper(QRgb colour);
     // Returns once the server has handled every request of this client.

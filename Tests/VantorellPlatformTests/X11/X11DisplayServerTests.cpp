@@ -231,6 +231,18 @@ TEST_F(X11DisplayServerTest, ALeftOutWindowOverATranslucentWindowShowsItBlended)
     EXPECT_NEAR(qBlue(blended), 128, 2);
 }
 
+TEST_F(X11DisplayServerTest, AShapedWindowIsRepaintedOnlyWithinItsShape) {
+    foreignWindow(QRect(100, 100, 400, 300), kRed);
+    const xcb_window_t shaped = foreignWindow(QRect(150, 120, 300, 200), kGreen);
+    client->setBoundingShape(shaped, QRect(0, 0, 150, 200));
+    const xcb_window_t own = ownWindow(QRect(200, 150, 200, 100));
+
+    const QImage image = server->grabRegion(QRect(0, 0, 1440, 900), {own});
+
+    EXPECT_EQ(image.pixel(250, 200), qRgb(0, 255, 0));
+    EXPECT_EQ(image.pixel(350, 200), qRgb(255, 0, 0));
+}
+
 TEST_F(X11DisplayServerTest, AWindowGrabShowsTheWholeWindowEvenWhereItIsCovered) {
     const xcb_window_t foreign = foreignWindow(QRect(100, 100, 400, 300), kRed);
     foreignWindow(QRect(300, 50, 400, 500), kGreen);
