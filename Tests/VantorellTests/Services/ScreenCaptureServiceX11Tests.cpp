@@ -61,12 +61,13 @@ protected:
         widget.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
         const QPoint inside = frame.center();
-        for (int attempt = 0; attempt < 200; ++attempt) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (displayServer->grabRegion(QRect(inside, QSize(1, 1)), {}).pixel(0, 0) == qRgb(0, 0, 255))
-                return;
-        }
-        FAIL() << "our window never reached the screen";
+        const bool painted = QTest::qWaitFor(
+            [&] {
+                return displayServer->grabRegion(QRect(inside, QSize(1, 1)), {}).pixel(0, 0) ==
+                       qRgb(0, 0, 255);
+            },
+            30000);
+        ASSERT_TRUE(painted) << "our window never reached the screen";
     }
 
     std::unique_ptr<platform::X11DisplayServer> displayServer;
@@ -78,9 +79,11 @@ TEST_F(ScreenCaptureServiceOnX11Test, SnapshotsShowOtherApplicationsButNeverOurW
     if (!continuesOnXvfb())
         return;
     start();
+    ASSERT_FALSE(HasFatalFailure());
     foreignWindow(QRect(100, 100, 400, 300), kRed);
     QWidget own;
     showOwnWindow(own, QRect(200, 150, 200, 100));
+    ASSERT_FALSE(HasFatalFailure());
 
     const auto snapshots = testing::runTask(service->captureAllDisplaySnapshots());
 
@@ -97,12 +100,14 @@ TEST_F(ScreenCaptureServiceOnX11Test, ThePickerOffersOtherApplicationsWindowsAnd
     if (!continuesOnXvfb())
         return;
     start();
+    ASSERT_FALSE(HasFatalFailure());
     const xcb_window_t notes = foreignWindow(QRect(100, 100, 400, 300), kRed);
     foreignWindow(QRect(700, 100, 50, 30), kGreen);
     // Another application's window over the right half of the first.
     const xcb_window_t cover = foreignWindow(QRect(300, 50, 400, 400), kGreen);
     QWidget own;
     showOwnWindow(own, QRect(900, 100, 300, 200));
+    ASSERT_FALSE(HasFatalFailure());
 
     const auto windows = testing::runTask(service->listPickableWindows());
 
