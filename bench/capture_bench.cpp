@@ -2,8 +2,8 @@
 // scrot and ImageMagick's `import -window root`, plus the bare grab and the cost of leaving out one
 // of our panels. Prints median milliseconds; passes or fails on nothing. Run bench/setup first.
 //
-//   capture_bench                 both 1920x1080 and 3840x2160
-//   capture_bench 2560x1440 ...   the sizes given
+//   bench_capture                 both 1920x1080 and 3840x2160
+//   bench_capture 2560x1440 ...   the sizes given
 
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11DisplayServer.h"

@@ -19,10 +19,11 @@ namespace vantorell {
 
 namespace {
 
-// Screenshots are mostly flat areas and text: the SUB filter with fast deflate settings gives
-// files about the size of libpng's defaults in a fraction of the time.
+// Screenshots are mostly flat areas and text, where deflate's own matching beats the row filters:
+// unfiltered rows at a fast level come out smaller than libpng's defaults (adaptive filters, level
+// 6) in about a quarter of the time (see bench/png_encode_bench).
 constexpr int kPngCompressionLevel = 2;
-constexpr int kPngFilters = PNG_FILTER_SUB;
+constexpr int kPngFilters = PNG_FILTER_NONE;
 
 bool isOpaque(const QImage& image) {
     if (!image.hasAlphaChannel())

@@ -1,0 +1,128 @@
+#include "VantorellCore/Rendering/ImageFilters.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace vantorell {
+
+namespace {
+
+// Widths of three box passes whose combination approximates a Gaussian of `sigma`.
+std::array<int, 3> boxWidthsForGaussian(double sigma) {
+    constexpr int passes = 3;
+    const double ideal = std::sqrt(12.0 * sigma * sigma / passes + 1.0);
+    int lower = static_cast<int>(std::floor(ideal));
+    if (lower % 2 == 0)
+        --lower;
+    lower = std::max(lower, 1);
+    const int upper = lower + 2;
+    const double m = (12.0 * sigma * sigma - passes * lower * lower - 4.0 * passes * lower - 3.0 * passes) /
+                     (-4.0 * lower - 4.0);
+    const int lowerCount = std::clamp(static_cast<int>(std::lround(m)), 0, passes);
+    std::array<int, 3> widths{};
+    for (int i = 0; i < passes; ++i)
+        widths[static_cast<size_t>(i)] = i < lowerCount ? lower : upper;
+    return widths;
+}
+
+// One box pass of `radius` along a line of `count` samples, each `channels` bytes wide and
+// `stride` bytes apart, edges clamped. `line` is read from `in` and written to `out`.
+void boxLine(const std::uint8_t* in, std::uint8_t* out, int count, int stride, int channels, int radius) {
+    const int width = 2 * radius + 1;
+    for (int c = 0; c < channels; ++c) {
+        auto at = [&](int index) -> int { return in[std::clamp(index, 0, count - 1) * stride + c]; };
+        std::int64_t sum = 0;
+        for (int i = -radius; i <= radius; ++i)
+            sum += at(i);
+        for (int i = 0; i < count; ++i) {
+            out[i * stride + c] = static_cast<std::uint8_t>((sum + width / 2) / width);
+            sum += at(i + radius + 1) - at(i - radius);
+        }
+    }
+}
+
+void boxBlur(QImage& image, int radius, int channels) {
+    const int w = image.width();
+    const int h = image.height();
+    const int lineLength = std::max(w, h);
+    std::vector<std::uint8_t> in(static_cast<size_t>(lineLength) * static_cast<size_t>(channels));
+    std::vector<std::uint8_t> out(in.size());
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* row = image.scanLine(y);
+        std::copy(row, row + static_cast<ptrdiff_t>(w) * channels, in.begin());
+        boxLine(in.data(), out.data(), w, channels, channels, radius);
+        std::copy(out.begin(), out.begin() + static_cast<ptrdiff_t>(w) * channels, row);
+    }
+    for (int x = 0; x < w; ++x) {
+        for (int y = 0; y < h; ++y)
+            std::copy_n(image.constScanLine(y) + static_cast<ptrdiff_t>(x) * channels, channels,
+                        in.begin() + static_cast<ptrdiff_t>(y) * channels);
+        boxLine(in.data(), out.data(), h, channels, channels, radius);
+        for (int y = 0; y < h; ++y)
+            std::copy_n(out.begin() + static_cast<ptrdiff_t>(y) * channels, channels,
+                        image.scanLine(y) + static_cast<ptrdiff_t>(x) * channels);
+    }
+}
+
+} // namespace
+
+void ImageFilters::gaussianBlur(QImage& image, double sigma) {
+    if (!(sigma >= 0.5) || image.isNull())
+        return;
+    if (image.format() != QImage::Format_Alpha8 && image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int channels = image.format() == QImage::Format_Alpha8 ? 1 : 4;
+    for (int width : boxWidthsForGaussian(sigma))
+        boxBlur(image, (width - 1) / 2, channels);
+}
+
+QImage ImageFilters::pixelate(const QImage& source, double cellSize, const QPointF& gridOrigin) {
+    QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull() || !(cellSize >= 1))
+        return image;
+    const int w = image.width();
+    const int h = image.height();
+    // Cell boundaries along one axis: every grid line inside (0, length), plus both ends.
+    auto boundaries = [cellSize](double origin, int length) {
+        std::vector<int> cuts{0};
+        const double first = origin - std::floor(origin / cellSize) * cellSize;
+        for (double line = first; line < length; line += cellSize) {
+            const int cut = static_cast<int>(std::lround(line));
+            if (cut > cuts.back() && cut < length)
+                cuts.push_back(cut);
+        }
+        cuts.push_back(length);
+        return cuts;
+    };
+    const std::vector<int> xs = boundaries(gridOrigin.x(), w);
+    const std::vector<int> ys = boundaries(gridOrigin.y(), h);
+    for (size_t j = 0; j + 1 < ys.size(); ++j) {
+        for (size_t i = 0; i + 1 < xs.size(); ++i) {
+            std::array<std::uint64_t, 4> sum{};
+            for (int y = ys[j]; y < ys[j + 1]; ++y) {
+                const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                for (int x = xs[i]; x < xs[i + 1]; ++x) {
+                    sum[0] += qRed(row[x]);
+                    sum[1] += qGreen(row[x]);
+                    sum[2] += qBlue(row[x]);
+                    sum[3] += qAlpha(row[x]);
+                }
+            }
+            const std::uint64_t count = static_cast<std::uint64_t>(xs[i + 1] - xs[i]) * (ys[j + 1] - ys[j]);
+            auto mean = [count](std::uint64_t total) {
+                return static_cast<int>((total + count / 2) / count);
+            };
+            const QRgb average = qRgba(mean(sum[0]), mean(sum[1]), mean(sum[2]), mean(sum[3]));
+            for (int y = ys[j]; y < ys[j + 1]; ++y) {
+                auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+                std::fill(row + xs[i], row + xs[i + 1], average);
+            }
+        }
+    }
+    return image;
+}
+
+} // namespace vantorell
