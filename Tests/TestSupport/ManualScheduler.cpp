@@ -14,7 +14,8 @@ ScheduledWork ManualScheduler::every(Millis interval, std::function<void()> work
 
 ScheduledWork ManualScheduler::add(Millis delay, Millis interval, std::function<void()> work) {
     auto state = std::make_shared<ScheduledWork::State>();
-    items_.push_back(Item{now_ + std::max(delay, Millis(0)), nextSequence_++, interval, std::move(work), state});
+    items_.push_back(
+        Item{now_ + std::max(delay, Millis(0)), nextSequence_++, interval, std::move(work), state});
     return ScheduledWork(state);
 }
 

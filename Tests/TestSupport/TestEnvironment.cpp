@@ -13,10 +13,14 @@ namespace vantorell::testing {
 namespace {
 QString home;
 
-void setEnv(const char* name, const QString& value) { qputenv(name, value.toLocal8Bit()); }
+void setEnv(const char* name, const QString& value) {
+    qputenv(name, value.toLocal8Bit());
+}
 } // namespace
 
-QString testHome() { return home; }
+QString testHome() {
+    return home;
+}
 
 int runAllTests(int argc, char** argv, const ApplicationFactory& makeApplication) {
     ::testing::InitGoogleTest(&argc, argv);

@@ -22,9 +22,11 @@ XvfbServer::XvfbServer(const QString& screenGeometry, const QStringList& extraAr
         error_ = QStringLiteral("pipe failed");
         return;
     }
-    std::vector<std::string> args = {"Xvfb",     "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                     screenGeometry.toStdString(), "-nolisten", "tcp",  "-noreset",
-                                     "+extension", "Composite", "+extension", "RANDR"};
+    std::vector<std::string> args = {"Xvfb",       "-displayfd", std::to_string(fds[1]),
+                                     "-screen",    "0",          screenGeometry.toStdString(),
+                                     "-nolisten",  "tcp",        "-noreset",
+                                     "+extension", "Composite",  "+extension",
+                                     "RANDR"};
     for (const QString& argument : extraArguments)
         args.push_back(argument.toStdString());
     std::vector<char*> argv;

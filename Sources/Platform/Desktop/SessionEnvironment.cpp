@@ -4,8 +4,12 @@
 
 namespace vantorell::platform {
 
-bool SessionEnvironment::hasX11Display() { return !x11DisplayName().isEmpty(); }
+bool SessionEnvironment::hasX11Display() {
+    return !x11DisplayName().isEmpty();
+}
 
-QString SessionEnvironment::x11DisplayName() { return qEnvironmentVariable("DISPLAY"); }
+QString SessionEnvironment::x11DisplayName() {
+    return qEnvironmentVariable("DISPLAY");
+}
 
 } // namespace vantorell::platform

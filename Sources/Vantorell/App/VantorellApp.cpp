@@ -21,27 +21,34 @@ void forwardSignal(int) {
     [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
 }
 
-// Turns SIGINT and SIGTERM into an orderly quit of the event loop.
-void installQuitOnSignals(QApplication& app) {
+// Turns SIGINT and SIGTERM into an orderly quit of the event loop. The handlers go in before
+// anything else so that a signal arriving during start-up is kept in the pipe and acted on as soon
+// as the loop runs.
+bool catchTerminationSignals() {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
-        char byte = 0;
-        [[maybe_unused]] const auto got = ::read(signalPipe[0], &byte, 1);
-        QCoreApplication::quit();
-    });
+        return false;
     struct sigaction action = {};
     action.sa_handler = forwardSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    return true;
+}
+
+void quitOnCaughtSignals(QApplication& app) {
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char byte = 0;
+        [[maybe_unused]] const auto got = ::read(signalPipe[0], &byte, 1);
+        QCoreApplication::quit();
+    });
 }
 
 } // namespace
 
 int VantorellApp::run(int argc, char** argv) {
+    const bool catchingSignals = catchTerminationSignals();
     if (!platform::SessionEnvironment::hasX11Display() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         std::fputs("Vantorell needs an X11 session: DISPLAY is not set.\n", stderr);
         return 1;
@@ -50,7 +57,8 @@ int VantorellApp::run(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Vantorell"));
     QApplication::setOrganizationName(QStringLiteral("Vantorell"));
     QApplication::setQuitOnLastWindowClosed(false);
-    installQuitOnSignals(app);
+    if (catchingSignals)
+        quitOnCaughtSignals(app);
     return QApplication::exec();
 }
 

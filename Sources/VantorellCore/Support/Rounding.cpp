@@ -29,13 +29,17 @@ int clampToInt(double value, int minimum, int maximum, int fallback) {
 
 } // namespace
 
-std::optional<std::int64_t> roundedHalfAwayFromZero(double value) { return toInt64(std::round(value)); }
+std::optional<std::int64_t> roundedHalfAwayFromZero(double value) {
+    return toInt64(std::round(value));
+}
 
 int roundedToInt(double value, int minimum, int maximum, int fallback) {
     return clampToInt(std::round(value), minimum, maximum, fallback);
 }
 
-std::optional<std::int64_t> truncatedToInt64(double value) { return toInt64(std::trunc(value)); }
+std::optional<std::int64_t> truncatedToInt64(double value) {
+    return toInt64(std::trunc(value));
+}
 
 int flooredToInt(double value, int minimum, int maximum, int fallback) {
     return clampToInt(std::floor(value), minimum, maximum, fallback);

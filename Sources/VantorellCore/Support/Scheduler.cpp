@@ -15,7 +15,9 @@ void ScheduledWork::cancel() {
         onCancel();
 }
 
-bool ScheduledWork::isActive() const { return state_ && !state_->cancelled && !state_->finished; }
+bool ScheduledWork::isActive() const {
+    return state_ && !state_->cancelled && !state_->finished;
+}
 
 void SleepAwaiter::await_suspend(std::coroutine_handle<> handle) {
     scheduler.after(delay, [handle] { handle.resume(); });
@@ -60,9 +62,13 @@ Scheduler& Scheduler::shared() {
     return qtScheduler;
 }
 
-void Scheduler::setShared(Scheduler* scheduler) { injectedScheduler.store(scheduler); }
+void Scheduler::setShared(Scheduler* scheduler) {
+    injectedScheduler.store(scheduler);
+}
 
-SteadyTime QtScheduler::now() const { return std::chrono::steady_clock::now(); }
+SteadyTime QtScheduler::now() const {
+    return std::chrono::steady_clock::now();
+}
 
 ScheduledWork QtScheduler::after(Millis delay, std::function<void()> work) {
     return startTimer(delay, false, std::move(work));

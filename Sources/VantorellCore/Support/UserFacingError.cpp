@@ -4,9 +4,11 @@
 
 namespace vantorell {
 
-UserFacingError::UserFacingError(QString message) : message_(std::move(message)), utf8_(message_.toStdString()) {}
+UserFacingError::UserFacingError(QString message)
+    : message_(std::move(message)), utf8_(message_.toStdString()) {}
 
-SystemError::SystemError(int code, QString description) : UserFacingError(std::move(description)), code_(code) {}
+SystemError::SystemError(int code, QString description)
+    : UserFacingError(std::move(description)), code_(code) {}
 
 SystemError SystemError::fromErrno(int code, const QString& path) {
     QString text = QString::fromLocal8Bit(std::strerror(code));

@@ -17,9 +17,18 @@ TEST(RoundingTest, HalvesGoAwayFromZeroAndNonFiniteGivesNone) {
         std::optional<std::int64_t> expected;
     };
     const Case cases[] = {
-        {67.5, 68}, {-67.5, -68}, {0.49999999999999994, 0}, {2.4999, 2}, {-0.5, -1}, {0.0, 0},
-        {9.2e18, 9200000000000000000LL}, {9.3e18, std::nullopt}, {-9.3e18, std::nullopt},
-        {kNaN, std::nullopt}, {kInf, std::nullopt}, {-kInf, std::nullopt},
+        {67.5, 68},
+        {-67.5, -68},
+        {0.49999999999999994, 0},
+        {2.4999, 2},
+        {-0.5, -1},
+        {0.0, 0},
+        {9.2e18, 9200000000000000000LL},
+        {9.3e18, std::nullopt},
+        {-9.3e18, std::nullopt},
+        {kNaN, std::nullopt},
+        {kInf, std::nullopt},
+        {-kInf, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);

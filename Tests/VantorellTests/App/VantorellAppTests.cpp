@@ -1,5 +1,8 @@
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,27 @@ QProcess* startApp(QProcess& process, const QProcessEnvironment& environment) {
     return &process;
 }
 
+// True once the process has its own handler for `signal` (the SigCgt mask of /proc/<pid>/status),
+// so the test never races the start-up.
+bool waitUntilCatching(qint64 pid, int signal) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 30000) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                if (line.startsWith("SigCgt:")) {
+                    const quint64 mask = line.mid(7).trimmed().toULongLong(nullptr, 16);
+                    if (mask & (quint64(1) << (signal - 1)))
+                        return true;
+                }
+            }
+        }
+        QThread::msleep(20);
+    }
+    return false;
+}
+
 TEST(VantorellAppTest, QuitsCleanlyOnTerminationSignals) {
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
@@ -22,9 +46,7 @@ TEST(VantorellAppTest, QuitsCleanlyOnTerminationSignals) {
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         startApp(process, environment);
         ASSERT_TRUE(process.waitForStarted(10000));
-        // Give the event loop time to come up before the signal arrives.
-        process.waitForFinished(1500);
-        ASSERT_EQ(process.state(), QProcess::Running);
+        ASSERT_TRUE(waitUntilCatching(process.processId(), signal));
         ::kill(static_cast<pid_t>(process.processId()), signal);
         ASSERT_TRUE(process.waitForFinished(10000));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <vector>
+
+namespace vantorell::bench {
+
+// A screenshot-like picture: a window chrome gradient, flat panels, lines of UI-sized text and an
+// icon grid, which is what a capture tool encodes all day.
+inline QImage makeScreenshotLikeImage(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(239, 235, 228));
+    QPainter painter(&image);
+    QLinearGradient chrome(0, 0, 0, 48);
+    chrome.setColorAt(0, QColor(250, 247, 241));
+    chrome.setColorAt(1, QColor(223, 216, 203));
+    painter.fillRect(0, 0, width, 48, chrome);
+    painter.fillRect(0, 48, width / 5, height - 48, QColor(254, 253, 251));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(13);
+    painter.setFont(font);
+    int line = 0;
+    for (int y = 70; y < height - 20; y += 19, ++line) {
+        painter.setPen(line % 7 == 0 ? QColor(181, 127, 22) : QColor(33, 29, 24));
+        painter.drawText(
+            width / 5 + 24, y,
+            QStringLiteral(
+                "%1  void ScreenCaptureService::capture(const QRect& area) { return grab(area, %2); }")
+                .arg(line, 4)
+                .arg(line * 37 % 1000));
+        painter.setPen(QColor(105, 96, 84));
+        painter.drawText(16, y, QStringLiteral("Item %1").arg(line));
+    }
+    for (int i = 0; i < 24; ++i) {
+        QLinearGradient icon(0, 0, 32, 32);
+        icon.setColorAt(0, QColor::fromHsv(i * 15, 160, 220));
+        icon.setColorAt(1, QColor::fromHsv((i * 15 + 40) % 360, 200, 160));
+        painter.setBrush(icon);
+        painter.setPen(Qt::NoPen);
+        painter.drawRoundedRect(width - 60, 60 + i * 44, 32, 32, 7, 7);
+    }
+    return image;
+}
+
+// Median wall time in milliseconds of `runs` calls.
+inline double medianMilliseconds(int runs, const std::function<void()>& work) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace vantorell::bench
