@@ -2,6 +2,7 @@
 
 #include "VantorellCore/Services/BarcodeReader.h"
 #include "VantorellCore/Services/RecognitionError.h"
+#include "VantorellCore/Services/SensitiveTextDetector.h"
 
 #include <QCoro/QCoroFuture>
 #include <QStringList>
@@ -45,6 +46,23 @@ OCRResult joined(const QList<RecognizedLine>& lines) {
     return {texts.join(QLatin1Char('\n')), std::int64_t(texts.size())};
 }
 
+QList<DetectedSensitiveRegion> sensitiveRegions(const QList<RecognizedLine>& lines, QSize imageSize,
+                                                double padding) {
+    QList<DetectedSensitiveRegion> regions;
+    for (const RecognizedLine& line : lines) {
+        for (const SensitiveMatch& match : SensitiveTextDetector::findMatches(line.text)) {
+            const QRectF box = line.boxOfRange(match.start, match.end).value_or(line.box);
+            const ImageRect padded = ImageRect(box.x() - padding, box.y() - padding,
+                                               box.width() + 2 * padding, box.height() + 2 * padding)
+                                         .clamped(QSizeF(imageSize));
+            if (!padded.isEmpty()) {
+                regions.append({match.category, match.matchedText, padded});
+            }
+        }
+    }
+    return regions;
+}
+
 } // namespace
 
 QCoro::Task<OCRScanResult> OCRService::scanTextAndBarcodes(QImage image, TextRecognitionSettings settings) {
@@ -56,6 +74,17 @@ QCoro::Task<OCRScanResult> OCRService::scanTextAndBarcodes(QImage image, TextRec
         result.barcodes = BarcodeReader::read(gray);
         result.textResult = joined(TextRecognizer::recognize(gray, settings, true));
         return result;
+    });
+    co_return valueOrThrow(co_await future);
+}
+
+QCoro::Task<QList<DetectedSensitiveRegion>>
+OCRService::detectSensitiveRegions(QImage image, double padding, TextRecognitionSettings settings) {
+    auto future = startOnPool([image = std::move(image), padding, settings = std::move(settings)] {
+        if (image.width() < 1 || image.height() < 1) {
+            return QList<DetectedSensitiveRegion>();
+        }
+        return sensitiveRegions(TextRecognizer::recognize(image, settings, false), image.size(), padding);
     });
     co_return valueOrThrow(co_await future);
 }

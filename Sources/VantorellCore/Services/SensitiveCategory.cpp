@@ -16,15 +16,6 @@ QString rawValue(SensitiveCategory category) {
     return {};
 }
 
-std::optional<SensitiveCategory> sensitiveCategoryFromRawValue(const QString& raw) {
-    for (SensitiveCategory category : sensitive_category::allCases) {
-        if (rawValue(category) == raw) {
-            return category;
-        }
-    }
-    return std::nullopt;
-}
-
 QString displayName(SensitiveCategory category) {
     switch (category) {
     case SensitiveCategory::email:

@@ -122,6 +122,8 @@ TEST(OCRServiceTests, MissingLanguageDataIsOneClearError) {
 
     auto text = outcomeOf(OCRService::recognizeText(picture.image(), settings));
     EXPECT_TRUE(std::holds_alternative<RecognitionError>(text));
+    auto regions = outcomeOf(OCRService::detectSensitiveRegions(picture.image(), 4, settings));
+    EXPECT_TRUE(std::holds_alternative<RecognitionError>(regions));
 
     // The failure leaves nothing behind: the default data still works on the same threads.
     EXPECT_EQ(valueOf(OCRService::recognizeText(picture.image())).lineCount, 4);

@@ -7,19 +7,19 @@ using namespace vantorell;
 TEST(SensitiveCategoryTests, CasesRawValuesAndDisplayNamesInOrder) {
     const std::pair<const char*, const char*> expected[] = {
         {"email", "Email"}, {"phone", "Phone"}, {"apiKey", "API Key"}, {"currency", "Dollar Figure"}};
-    ASSERT_EQ(sensitive_category::allCases.size(), std::size(expected));
+    ASSERT_EQ(allCases<SensitiveCategory>().size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
-        const SensitiveCategory category = sensitive_category::allCases[i];
+        const SensitiveCategory category = allCases<SensitiveCategory>()[i];
         SCOPED_TRACE(expected[i].first);
         EXPECT_EQ(rawValue(category), QString::fromLatin1(expected[i].first));
         EXPECT_EQ(displayName(category), QString::fromLatin1(expected[i].second));
-        EXPECT_EQ(sensitiveCategoryFromRawValue(rawValue(category)), category);
+        EXPECT_EQ(fromRawValue<SensitiveCategory>(rawValue(category)), category);
     }
 }
 
 TEST(SensitiveCategoryTests, RejectsAnythingButTheCaseNames) {
     for (const char* raw : {"", "Email", "api_key", "phone ", "creditCard"}) {
         SCOPED_TRACE(raw);
-        EXPECT_EQ(sensitiveCategoryFromRawValue(QString::fromLatin1(raw)), std::nullopt);
+        EXPECT_EQ(fromRawValue<SensitiveCategory>(QString::fromLatin1(raw)), std::nullopt);
     }
 }
