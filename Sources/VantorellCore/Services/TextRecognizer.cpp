@@ -13,6 +13,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <tuple>
 #include <vector>
 
@@ -51,6 +52,10 @@ void keepParallelRegionsOnThisThread() {
 }
 
 Engine startEngine(const TextRecognitionSettings& settings, bool languageCorrection) {
+    // Setting the output file and reading the language's configuration write Tesseract's
+    // process-wide parameters, so engines start one at a time.
+    static std::mutex startMutex;
+    const std::lock_guard lock(startMutex);
     Engine api(new tesseract::TessBaseAPI);
     // Tesseract prints its diagnostics unless told to send them nowhere.
     api->SetVariable("debug_file", "/dev/null");
