@@ -49,7 +49,7 @@ std::vector<Rule> buildRules() {
     };
     std::vector<Rule> rules;
     for (const auto& [category, pattern] : sources) {
-        // Unicode semantics for \w, \d, \s and \b, as users of these patterns expect from ICU.
+        // Unicode semantics for \w, \d, \s and \b: recognised lines are not only ASCII.
         QRegularExpression regex(pattern, QRegularExpression::UseUnicodePropertiesOption);
         if (!regex.isValid()) {
             continue;
