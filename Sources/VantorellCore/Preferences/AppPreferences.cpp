@@ -48,7 +48,7 @@ bool booleanOrTrueWhenAbsent(const SettingsStore& store, const QString& key) {
 
 std::optional<QString> homeOfUser(const QString& name) {
     const QByteArray encoded = name.toLocal8Bit();
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    const long size = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
     passwd entry{};
     passwd* found = nullptr;

@@ -12,14 +12,6 @@ QString rawValue(LocalAIProvider provider) {
     return {};
 }
 
-template <> std::optional<LocalAIProvider> fromRawValue<LocalAIProvider>(QStringView text) {
-    for (LocalAIProvider provider : kAllLocalAIProviders) {
-        if (text.compare(rawValue(provider), Qt::CaseSensitive) == 0)
-            return provider;
-    }
-    return std::nullopt;
-}
-
 QString displayName(LocalAIProvider provider) {
     switch (provider) {
     case LocalAIProvider::ollama:

@@ -1,26 +1,24 @@
 #pragma once
 
+#include "VantorellCore/Models/RawValue.h"
+
 #include <QString>
 #include <QStringList>
-#include <QStringView>
 
 #include <array>
-#include <optional>
 
 namespace vantorell {
 
 // The kind of vision-model server running on the user's own machine.
 enum class LocalAIProvider { ollama, lmStudio };
 
-inline constexpr std::array<LocalAIProvider, 2> kAllLocalAIProviders{LocalAIProvider::ollama,
-                                                                     LocalAIProvider::lmStudio};
+template <> struct EnumCases<LocalAIProvider> {
+    static constexpr std::array all{LocalAIProvider::ollama, LocalAIProvider::lmStudio};
+};
 
-// The stored and encoded form; it also serves as the provider's identifier.
+// The stored and encoded form (read back with fromRawValue, case-sensitively); it also serves as the
+// provider's identifier.
 QString rawValue(LocalAIProvider provider);
-
-// Matches raw values exactly, case included; any other text gives none.
-template <typename Enum> std::optional<Enum> fromRawValue(QStringView text);
-template <> std::optional<LocalAIProvider> fromRawValue<LocalAIProvider>(QStringView text);
 
 QString displayName(LocalAIProvider provider);
 

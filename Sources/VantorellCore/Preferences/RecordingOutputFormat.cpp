@@ -12,14 +12,6 @@ QString rawValue(RecordingOutputFormat format) {
     return {};
 }
 
-template <> std::optional<RecordingOutputFormat> fromRawValue<RecordingOutputFormat>(QStringView text) {
-    for (RecordingOutputFormat format : kAllRecordingOutputFormats) {
-        if (text.compare(rawValue(format), Qt::CaseSensitive) == 0)
-            return format;
-    }
-    return std::nullopt;
-}
-
 QString displayName(RecordingOutputFormat format) {
     switch (format) {
     case RecordingOutputFormat::mp4:

@@ -6,6 +6,8 @@
 #include "VantorellCore/Models/ImagePoint.h"
 #include "VantorellCore/Models/ImageRect.h"
 
+#include <QString>
+
 #include <ostream>
 
 namespace vantorell {
@@ -23,3 +25,7 @@ inline void PrintTo(const ColorRGBA& c, std::ostream* os) {
 }
 
 } // namespace vantorell
+
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}

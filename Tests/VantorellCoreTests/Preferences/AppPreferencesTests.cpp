@@ -199,7 +199,7 @@ TEST_P(AppPreferencesBackendTest, AssignedSettingsAreLoadedByTheNextLaunch) {
     Settings assigned;
     {
         AppPreferences preferences(store);
-        preferences.setSaveFolderPath("~/Shots");
+        preferences.setSaveFolderPath("~/Bildschirmfotos – März");
         preferences.setAutoDismissOverlay(false);
         preferences.setAutoDismissSeconds(4.25);
         preferences.setAutoCopyOnCapture(true);

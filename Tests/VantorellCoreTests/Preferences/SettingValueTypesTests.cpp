@@ -9,7 +9,7 @@ namespace vantorell {
 namespace {
 
 TEST(RecordingOutputFormatTest, RawValuesRoundTripAndMatchOnlyExactly) {
-    for (RecordingOutputFormat format : kAllRecordingOutputFormats)
+    for (RecordingOutputFormat format : allCases<RecordingOutputFormat>())
         EXPECT_EQ(fromRawValue<RecordingOutputFormat>(rawValue(format)), format);
     EXPECT_EQ(rawValue(RecordingOutputFormat::mp4), "mp4");
     EXPECT_EQ(rawValue(RecordingOutputFormat::gif), "gif");
@@ -22,7 +22,7 @@ TEST(RecordingOutputFormatTest, RawValuesRoundTripAndMatchOnlyExactly) {
 }
 
 TEST(LocalAIProviderTest, RawValuesRoundTripAndMatchOnlyExactly) {
-    for (LocalAIProvider provider : kAllLocalAIProviders)
+    for (LocalAIProvider provider : allCases<LocalAIProvider>())
         EXPECT_EQ(fromRawValue<LocalAIProvider>(rawValue(provider)), provider);
     EXPECT_EQ(rawValue(LocalAIProvider::lmStudio), "lmStudio");
     for (const char* text : {"Ollama", "LMStudio", "lmstudio", "lm Studio", ""}) {

@@ -1,0 +1,385 @@
+#include "VantorellCore/Rendering/AnnotationRenderer.h"
+
+#include "VantorellCore/Rendering/SoftShadow.h"
+#include "VantorellCore/Support/ImageAllocation.h"
+#include "VantorellCore/Support/Rounding.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantorell {
+
+namespace {
+
+// Fonts are sized in image pixels: at 72 dots per inch one point is one pixel, with sub-pixel
+// sizes kept (a badge of radius 18.8 asks for 21.056).
+constexpr int kPointPerPixelDotsPerMeter = 2835;
+
+template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
+template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
+
+QColor colorOf(const ColorRGBA& color, const QColor& fallback = Qt::black) {
+    return color.qColor().value_or(fallback);
+}
+
+QColor gray(double level, double alpha) {
+    return QColor::fromRgbF(float(level), float(level), float(level), float(alpha));
+}
+
+// A shadow given with its vertical offset pointing up the image, as the drawing style sheet of
+// every kind states it.
+ShadowStyle upShadow(double dx, double dyUp, double blur, const QColor& color) {
+    return ShadowStyle{QPointF(dx, -dyUp), blur, color};
+}
+
+// Near-black on light fills, white on everything else.
+QColor contrastingTextColor(const ColorRGBA& fill) {
+    const double luminance = 0.299 * fill.red + 0.587 * fill.green + 0.114 * fill.blue;
+    return luminance > 0.72 ? gray(0.12, 1) : QColor(Qt::white);
+}
+
+QFont uiFont(double pixelSize, QFont::Weight weight, bool monospaced = false) {
+    QFont font(monospaced ? QStringLiteral("DejaVu Sans Mono") : QStringLiteral("DejaVu Sans"));
+    font.setStyleHint(monospaced ? QFont::Monospace : QFont::SansSerif);
+    font.setPointSizeF(std::max(0.5, pixelSize));
+    font.setWeight(weight);
+    return font;
+}
+
+QPen linePen(const QColor& color, double width, Qt::PenCapStyle cap = Qt::FlatCap,
+             Qt::PenJoinStyle join = Qt::MiterJoin) {
+    QPen pen(color, width, Qt::SolidLine, cap, join);
+    pen.setMiterLimit(10);
+    return pen;
+}
+
+QPainterPath roundedRectPath(const QRectF& rect, double cornerRadius) {
+    const double radius = std::max(0.0, std::min(std::min(rect.width(), rect.height()) * 0.5, cornerRadius));
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+// Area a stroked path covers, for sizing its shadow.
+QRectF strokedBounds(const QPainterPath& path, double width) {
+    const double grow = width / 2 + 1;
+    return path.boundingRect().adjusted(-grow, -grow, grow, grow);
+}
+
+void strokeWithShadow(QPainter& painter, const QPainterPath& path, const QPen& pen,
+                      const ShadowStyle& shadow) {
+    SoftShadow::paint(painter, strokedBounds(path, pen.widthF()), shadow, [&](QPainter& mask) {
+        mask.strokePath(path, QPen(pen.color(), pen.widthF(), pen.style(), pen.capStyle(), pen.joinStyle()));
+    });
+    painter.strokePath(path, pen);
+}
+
+void fillWithShadow(QPainter& painter, const QPainterPath& path, const QColor& color,
+                    const ShadowStyle& shadow) {
+    SoftShadow::paint(painter, path.boundingRect(), shadow,
+                      [&](QPainter& mask) { mask.fillPath(path, color); });
+    painter.fillPath(path, color);
+}
+
+QPainterPath smoothStrokePath(const QList<ImagePoint>& points) {
+    QPainterPath path(points.first().pointF());
+    if (points.size() == 2) {
+        path.lineTo(points[1].pointF());
+        return path;
+    }
+    for (qsizetype i = 1; i + 1 < points.size(); ++i) {
+        const QPointF control = points[i].pointF();
+        const QPointF next = points[i + 1].pointF();
+        path.quadTo(control, (control + next) / 2);
+    }
+    path.lineTo(points.last().pointF());
+    return path;
+}
+
+void drawArrow(QPainter& painter, const AnnotationItem& item, const AnnotationItem::Arrow& arrow) {
+    const QPointF start = arrow.start.pointF();
+    const QPointF end = arrow.end.pointF();
+    if (std::hypot(end.x() - start.x(), end.y() - start.y()) <= 2)
+        return;
+    const double theta = std::atan2(end.y() - start.y(), end.x() - start.x());
+    const double length = std::max(item.strokeWidth * 3.8, 14.0);
+    const QPointF u(std::cos(theta), std::sin(theta));
+    const QPointF n(std::sin(theta), -std::cos(theta));
+    const QPointF base = end - length * u;
+
+    QPainterPath shaft(start);
+    shaft.lineTo(end - 0.72 * length * u);
+    QPainterPath head(end);
+    head.lineTo(base + 0.36 * length * n);
+    head.lineTo(base - 0.36 * length * n);
+    head.closeSubpath();
+
+    const QColor color = colorOf(item.color);
+    const QPen pen = linePen(color, item.strokeWidth, Qt::RoundCap, Qt::RoundJoin);
+    const ShadowStyle shadow = upShadow(0, 1.5, 3, gray(0, 0.22));
+    SoftShadow::paint(painter, strokedBounds(shaft, pen.widthF()).united(head.boundingRect()), shadow,
+                      [&](QPainter& mask) {
+                          mask.strokePath(shaft, pen);
+                          mask.fillPath(head, color);
+                      });
+    painter.strokePath(shaft, pen);
+    painter.fillPath(head, color);
+}
+
+void drawStepBadge(QPainter& painter, const AnnotationItem& item, const AnnotationItem::StepBadge& badge) {
+    const double r = badge.radius;
+    const QRectF square(badge.center.x - r, badge.center.y - r, 2 * r, 2 * r);
+    QPainterPath circle;
+    circle.addEllipse(square);
+    fillWithShadow(painter, circle, colorOf(item.color), upShadow(0, 2, 5, gray(0, 0.28)));
+
+    painter.setPen(linePen(QColor::fromRgbF(1, 1, 1, 0.95f), std::max(r * 0.12, 2.0)));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(square.adjusted(1, 1, -1, -1));
+
+    const QString digits = QString::number(badge.number);
+    painter.setFont(uiFont(r * 1.12, QFont::Bold));
+    painter.setPen(contrastingTextColor(item.color));
+    const QSizeF size = QFontMetricsF(painter.font(), painter.device()).size(0, digits);
+    painter.drawText(QRectF(badge.center.pointF() - QPointF(size.width() / 2, size.height() / 2), size),
+                     Qt::AlignCenter, digits);
+}
+
+void drawTextLabel(QPainter& painter, const AnnotationItem& item, const AnnotationItem::TextLabel& label) {
+    painter.setFont(uiFont(label.fontSize, QFont::DemiBold));
+    const QSizeF size = QFontMetricsF(painter.font(), painter.device()).size(0, label.text);
+    const QPointF origin = label.origin.pointF();
+    QColor textColor;
+    QPointF inset;
+    if (label.hasPillBackground) {
+        textColor = contrastingTextColor(item.color);
+        inset = QPointF(12, 6);
+        const QRectF pill(origin, QSizeF(size.width() + 24, size.height() + 12));
+        fillWithShadow(painter, roundedRectPath(pill, 10), colorOf(item.color),
+                       upShadow(0, 2, 6, gray(0, 0.22)));
+    } else {
+        // A colour that cannot be drawn falls back to the usual label colour.
+        textColor = item.color.qColor().value_or(QColor(0, 0, 0, 216));
+        inset = QPointF(2, 2);
+    }
+    const QRectF textRect(origin + inset, size);
+    if (!label.hasPillBackground) {
+        SoftShadow::paint(painter, textRect, upShadow(0, 1, 3, gray(1, 0.75)), [&](QPainter& mask) {
+            mask.setFont(painter.font());
+            mask.setPen(Qt::black);
+            mask.drawText(textRect, Qt::AlignLeft | Qt::AlignTop, label.text);
+        });
+    }
+    painter.setPen(textColor);
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignTop, label.text);
+}
+
+} // namespace
+
+AnnotationRenderer::AnnotationRenderer(std::shared_ptr<const RedactionFilter> filter)
+    : filter_(std::move(filter)) {}
+
+QImage AnnotationRenderer::renderAnnotatedLayer(const QImage& baseImage,
+                                                const QList<AnnotationItem>& annotations) const {
+    const int W = baseImage.width();
+    const int H = baseImage.height();
+    if (baseImage.isNull() || W <= 0 || H <= 0)
+        throw AnnotationRendererError(AnnotationRendererError::Kind::failedToCreateContext);
+    QImage layer = ImageAllocation::premultipliedCopy(baseImage);
+    if (layer.isNull())
+        throw AnnotationRendererError(AnnotationRendererError::Kind::failedToCreateContext);
+    layer.setDevicePixelRatio(1);
+    const int baseDotsX = layer.dotsPerMeterX();
+    const int baseDotsY = layer.dotsPerMeterY();
+    layer.setDotsPerMeterX(kPointPerPixelDotsPerMeter);
+    layer.setDotsPerMeterY(kPointPerPixelDotsPerMeter);
+
+    {
+        QPainter painter(&layer);
+        if (!painter.isActive())
+            throw AnnotationRendererError(AnnotationRendererError::Kind::failedToCreateContext);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                               QPainter::TextAntialiasing);
+
+        QList<AnnotationItem::Redaction> redactions;
+        QList<Spotlight> spotlights;
+        const QSizeF size(W, H);
+        for (const AnnotationItem& item : annotations) {
+            if (const auto* redaction = std::get_if<AnnotationItem::Redaction>(&item.kind)) {
+                redactions.append(*redaction);
+            } else if (const auto* spotlight = std::get_if<AnnotationItem::Spotlight>(&item.kind)) {
+                const ImageRect clamped = spotlight->rect.standardized().clamped(size);
+                if (clamped.width > 0.5 && clamped.height > 0.5)
+                    spotlights.append(Spotlight{clamped, spotlight->cornerRadius, spotlight->dimOpacity});
+            }
+        }
+        if (!redactions.isEmpty())
+            applyRedactions(redactions, baseImage, painter);
+        if (!spotlights.isEmpty())
+            drawSpotlights(painter, spotlights, size);
+        for (const AnnotationItem& item : annotations) {
+            painter.save();
+            drawItem(painter, item);
+            painter.restore();
+        }
+    }
+    layer.setDotsPerMeterX(baseDotsX);
+    layer.setDotsPerMeterY(baseDotsY);
+    if (layer.isNull())
+        throw AnnotationRendererError(AnnotationRendererError::Kind::failedToCreateOutputImage);
+    return layer;
+}
+
+void AnnotationRenderer::applyRedactions(const QList<AnnotationItem::Redaction>& redactions,
+                                         const QImage& baseImage, QPainter& layer) const {
+    const int W = baseImage.width();
+    const int H = baseImage.height();
+    for (const AnnotationItem::Redaction& redaction : redactions) {
+        const ImageRect clamped = redaction.rect.standardized().clamped(QSizeF(W, H));
+        if (!(clamped.width > 0.5 && clamped.height > 0.5))
+            continue;
+        // The region is rounded in bottom-up rows, as the pixel grid of the layer counts them, and
+        // then turned back into top-down rows.
+        const int x = flooredToInt(clamped.minX(), -W, 2 * W, 0);
+        const int yUp = flooredToInt(H - (clamped.minY() + clamped.height), -H, 2 * H, 0);
+        const int width = std::max(static_cast<int>(std::ceil(clamped.width)), 1);
+        const int height = std::max(static_cast<int>(std::ceil(clamped.height)), 1);
+        const QRect regionUp = QRect(x, yUp, width, height).intersected(QRect(0, 0, W, H));
+        if (regionUp.isEmpty())
+            continue;
+        const QRect region(regionUp.x(), H - regionUp.y() - regionUp.height(), regionUp.width(),
+                           regionUp.height());
+
+        const double longerSide = std::max(region.width(), region.height());
+        const double amount = redaction.style == RedactionStyle::blur
+                                  ? std::max(redaction.intensity, 4.0)
+                                  : std::max(6.0, std::min(redaction.intensity, longerSide * 0.5));
+        const QPointF gridOrigin(region.width() / 2.0, region.height() / 2.0);
+        std::optional<QImage> hidden;
+        if (std::isfinite(amount))
+            hidden = filter_->apply(baseImage.copy(region), redaction.style, amount, gridOrigin);
+        if (hidden && hidden->size() == region.size()) {
+            layer.save();
+            layer.setCompositionMode(QPainter::CompositionMode_Source);
+            layer.drawImage(region.topLeft(), *hidden);
+            layer.restore();
+        } else {
+            // Never leave what the user asked to hide readable: cover it.
+            layer.fillRect(region, colorOf(ColorRGBA::charcoal()));
+        }
+    }
+}
+
+void AnnotationRenderer::drawSpotlights(QPainter& painter, const QList<Spotlight>& spotlights,
+                                        const QSizeF& imageSize) {
+    painter.save();
+    double dim = 0;
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    path.addRect(QRectF(QPointF(0, 0), imageSize));
+    QList<QPainterPath> holes;
+    for (const Spotlight& spotlight : spotlights) {
+        dim = std::max(dim, spotlight.dimOpacity);
+        holes.append(roundedRectPath(spotlight.rect.rectF(), spotlight.cornerRadius));
+        path.addPath(holes.last());
+    }
+    painter.fillPath(path, QColor::fromRgbF(0.08f, 0.07f, 0.055f, float(std::clamp(dim, 0.0, 1.0))));
+    const QPen outline = linePen(QColor::fromRgbF(1, 0.98f, 0.93f, 0.85f), 2);
+    for (const QPainterPath& hole : holes)
+        painter.strokePath(hole, outline);
+    painter.restore();
+}
+
+void AnnotationRenderer::drawItem(QPainter& painter, const AnnotationItem& item) {
+    std::visit(
+        Overloaded{
+            [&](const AnnotationItem::Arrow& arrow) { drawArrow(painter, item, arrow); },
+            [&](const AnnotationItem::Rectangle& shape) {
+                QPainterPath path;
+                path.addRect(shape.rect.standardized().rectF());
+                strokeWithShadow(painter, path, linePen(colorOf(item.color), item.strokeWidth),
+                                 upShadow(0, 1.5, 3, gray(0, 0.18)));
+            },
+            [&](const AnnotationItem::RoundedBox& box) {
+                strokeWithShadow(painter, roundedRectPath(box.rect.standardized().rectF(), box.cornerRadius),
+                                 linePen(colorOf(item.color), item.strokeWidth),
+                                 upShadow(0, 1.5, 3, gray(0, 0.18)));
+            },
+            [&](const AnnotationItem::StepBadge& badge) { drawStepBadge(painter, item, badge); },
+            [&](const AnnotationItem::FreehandPen& pen) {
+                if (pen.points.size() < 2)
+                    return;
+                strokeWithShadow(painter, smoothStrokePath(pen.points),
+                                 linePen(colorOf(item.color), item.strokeWidth, Qt::RoundCap, Qt::RoundJoin),
+                                 upShadow(0, 1, 2, gray(0, 0.16)));
+            },
+            [&](const AnnotationItem::Highlighter& highlighter) {
+                if (highlighter.points.size() < 2)
+                    return;
+                // One path, one stroke: where the stroke crosses itself it does not tint twice.
+                painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+                painter.strokePath(
+                    smoothStrokePath(highlighter.points),
+                    linePen(colorOf(item.color), item.strokeWidth, Qt::RoundCap, Qt::RoundJoin));
+            },
+            [&](const AnnotationItem::TextLabel& label) { drawTextLabel(painter, item, label); },
+            [&](const AnnotationItem::Redaction&) {},
+            [&](const AnnotationItem::Spotlight&) {},
+            [&](const AnnotationItem::Ruler& ruler) { drawRuler(painter, ruler.start, ruler.end); },
+        },
+        item.kind);
+}
+
+void AnnotationRenderer::drawRuler(QPainter& painter, const ImagePoint& start, const ImagePoint& end) {
+    const double dx = std::abs(end.x - start.x);
+    const double dy = std::abs(end.y - start.y);
+    const double length = std::hypot(dx, dy);
+    if (!(length >= 2))
+        return;
+    painter.save();
+    const QColor gold = colorOf(ColorRGBA::tessoralGold());
+    if (dx >= 4 && dy >= 4) {
+        QPen guide = linePen(QColor::fromRgbF(0.831f, 0.627f, 0.141f, 0.55f), 1.5);
+        // Dash lengths are in pen widths: 6 on and 4 off in pixels.
+        guide.setDashPattern({6 / 1.5, 4 / 1.5});
+        painter.setPen(guide);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(std::min(start.x, end.x), std::min(start.y, end.y), dx, dy));
+    }
+
+    const ShadowStyle shadow = upShadow(0, 1, 3, gray(0, 0.25));
+    QPainterPath line(start.pointF());
+    line.lineTo(end.pointF());
+    strokeWithShadow(painter, line, linePen(gold, 2.5, Qt::RoundCap), shadow);
+    QPainterPath dots;
+    dots.addEllipse(start.pointF(), 4.5, 4.5);
+    dots.addEllipse(end.pointF(), 4.5, 4.5);
+    fillWithShadow(painter, dots, gold, shadow);
+
+    const QString label = rulerLabel(start, end);
+    painter.setFont(uiFont(13, QFont::Bold, true));
+    const QSizeF size = QFontMetricsF(painter.font(), painter.device()).size(0, label);
+    const QPointF middle = (start.pointF() + end.pointF()) / 2;
+    const QRectF box(middle.x() - (size.width() * 0.5 + 10), middle.y() - (size.height() * 0.5 + 5) - 18,
+                     size.width() + 20, size.height() + 10);
+    const QPainterPath capsule = roundedRectPath(box, box.height() * 0.5);
+    fillWithShadow(painter, capsule, QColor::fromRgbF(0.996f, 0.992f, 0.984f, 0.96f), shadow);
+    painter.strokePath(capsule, linePen(gold, 1.5));
+    painter.setPen(QColor::fromRgbF(0.129f, 0.114f, 0.094f, 1));
+    painter.drawText(QRectF(box.topLeft() + QPointF(10, 5), size), Qt::AlignLeft | Qt::AlignTop, label);
+    painter.restore();
+}
+
+QString AnnotationRenderer::rulerLabel(const ImagePoint& start, const ImagePoint& end) {
+    const double dx = std::abs(end.x - start.x);
+    const double dy = std::abs(end.y - start.y);
+    auto whole = [](double value) { return QString::number(roundedHalfAwayFromZero(value).value_or(0)); };
+    return whole(dx) + QStringLiteral(" \u00d7 ") + whole(dy) + QStringLiteral(" px  \u2022  ") +
+           whole(std::hypot(dx, dy)) + QStringLiteral(" px");
+}
+
+} // namespace vantorell

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "VantorellCore/Models/AnnotationDocumentSnapshot.h"
+#include "VantorellCore/Models/AnnotationItem.h"
+#include "VantorellCore/Rendering/AnnotationRendererError.h"
+#include "VantorellCore/Rendering/RedactionFilter.h"
+
+#include <QImage>
+#include <QList>
+
+#include <memory>
+
+class QPainter;
+
+namespace vantorell {
+
+// Burns an annotation document into its image: redactions first (read from the base image's own
+// pixels, so overlaps never compound), then one shared spotlight dimming, then every other
+// annotation in list order; then the crop and, when switched on, the backdrop. Keeps nothing
+// between calls; one renderer serves one thread at a time.
+class AnnotationRenderer {
+public:
+    explicit AnnotationRenderer(
+        std::shared_ptr<const RedactionFilter> filter = std::make_shared<PixelRedactionFilter>());
+
+    // The finished picture. Throws AnnotationRendererError.
+    QImage render(const QImage& baseImage, const AnnotationDocumentSnapshot& snapshot) const;
+
+    // The ruler's measurement: "<dx> × <dy> px  •  <length> px", whole numbers.
+    static QString rulerLabel(const ImagePoint& start, const ImagePoint& end);
+
+    // Largest canvas the backdrop may ask for, in pixels; anything larger fails to create.
+    static constexpr qint64 maxCanvasPixels = qint64(1) << 28;
+    static constexpr int maxCanvasSide = 32767;
+
+private:
+    struct Spotlight {
+        ImageRect rect;
+        double cornerRadius;
+        double dimOpacity;
+    };
+
+    QImage renderAnnotatedLayer(const QImage& baseImage, const QList<AnnotationItem>& annotations) const;
+    void applyRedactions(const QList<AnnotationItem::Redaction>& redactions, const QImage& baseImage,
+                         QPainter& layer) const;
+    static void drawSpotlights(QPainter& painter, const QList<Spotlight>& spotlights,
+                               const QSizeF& imageSize);
+    static void drawItem(QPainter& painter, const AnnotationItem& item);
+    static void drawRuler(QPainter& painter, const ImagePoint& start, const ImagePoint& end);
+    static QImage applyBeautifier(const QImage& picture, const BeautifierConfig& config);
+
+    std::shared_ptr<const RedactionFilter> filter_;
+};
+
+} // namespace vantorell

@@ -1,0 +1,106 @@
+// The public entry of the renderer: the annotated layer, then the crop, then the backdrop.
+#include "VantorellCore/Rendering/AnnotationRenderer.h"
+
+#include "VantorellCore/Models/BeautifierPreset.h"
+#include "VantorellCore/Rendering/SoftShadow.h"
+#include "VantorellCore/Support/ImageAllocation.h"
+#include "VantorellCore/Support/Rounding.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantorell {
+
+namespace {
+
+QColor shadowGray(double alpha) {
+    return QColor::fromRgbF(0.06f, 0.06f, 0.06f, float(std::clamp(alpha, 0.0, 1.0)));
+}
+
+} // namespace
+
+QImage AnnotationRenderer::render(const QImage& baseImage, const AnnotationDocumentSnapshot& snapshot) const {
+    QImage picture = renderAnnotatedLayer(baseImage, snapshot.annotations);
+    if (snapshot.cropRect) {
+        const ImageRect crop = snapshot.cropRect->clamped(QSizeF(picture.width(), picture.height()));
+        if (crop.width >= 2 && crop.height >= 2) {
+            const QRect area(static_cast<int>(std::floor(crop.x)), static_cast<int>(std::floor(crop.y)),
+                             std::max(static_cast<int>(std::floor(crop.width)), 1),
+                             std::max(static_cast<int>(std::floor(crop.height)), 1));
+            QImage cropped = picture.copy(area);
+            if (!cropped.isNull())
+                picture = cropped;
+        }
+    }
+    if (snapshot.beautifier.isEnabled)
+        return applyBeautifier(picture, snapshot.beautifier);
+    return picture;
+}
+
+QImage AnnotationRenderer::applyBeautifier(const QImage& picture, const BeautifierConfig& config) {
+    const qint64 W = picture.width();
+    const qint64 H = picture.height();
+    // Values the annotator's controls cannot make (not finite, negative) count as no padding;
+    // a canvas too large to hold fails like any canvas that cannot be made, before allocating.
+    const qint64 p = std::max<qint64>(0, roundedHalfAwayFromZero(config.padding).value_or(0));
+    const qint64 canvasWidth = p > maxCanvasSide ? qint64(maxCanvasSide) + 1 : W + 2 * p;
+    const qint64 canvasHeight = p > maxCanvasSide ? qint64(maxCanvasSide) + 1 : H + 2 * p;
+    if (canvasWidth > maxCanvasSide || canvasHeight > maxCanvasSide ||
+        canvasWidth * canvasHeight > maxCanvasPixels)
+        throw AnnotationRendererError(AnnotationRendererError::Kind::failedToCreateContext);
+    QImage canvas(static_cast<int>(canvasWidth), static_cast<int>(canvasHeight),
+                  QImage::Format_ARGB32_Premultiplied);
+    if (canvas.isNull())
+        throw AnnotationRendererError(AnnotationRendererError::Kind::failedToCreateContext);
+    canvas.fill(Qt::transparent);
+
+    QPainter painter(&canvas);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+
+    const QList<ColorRGBA> colors = gradientColors(config.preset);
+    const QRectF canvasRect(0, 0, double(canvasWidth), double(canvasHeight));
+    if (colors.size() == 1) {
+        painter.fillRect(canvasRect, colors.first().qColor().value_or(Qt::transparent));
+    } else if (colors.size() >= 2) {
+        QLinearGradient gradient(canvasRect.topLeft(), canvasRect.bottomRight());
+        gradient.setSpread(QGradient::PadSpread);
+        for (qsizetype i = 0; i < colors.size(); ++i)
+            gradient.setColorAt(double(i) / double(colors.size() - 1),
+                                colors[i].qColor().value_or(Qt::transparent));
+        painter.fillRect(canvasRect, gradient);
+    }
+
+    const QRectF card{double(p), double(p), double(W), double(H)};
+    const double cornerRadius = std::isfinite(config.cornerRadius) ? std::max(0.0, config.cornerRadius) : 0.0;
+    const double radius = std::min(std::min(W, H) * 0.5, cornerRadius);
+    QPainterPath cardPath;
+    cardPath.addRoundedRect(card, radius, radius);
+
+    const double shadowRadius = std::isfinite(config.shadowRadius) ? config.shadowRadius : 0.0;
+    if (shadowRadius > 0 && config.shadowOpacity > 0) {
+        const ShadowStyle wide{QPointF(0, std::max(0.32 * shadowRadius, 4.0)), shadowRadius,
+                               shadowGray(config.shadowOpacity)};
+        const ShadowStyle contact{QPointF(0, 2), 6, shadowGray(config.shadowOpacity * 0.45)};
+        for (const ShadowStyle& shadow : {wide, contact}) {
+            SoftShadow::paintRoundedRect(painter, card, radius, shadow);
+            painter.fillPath(cardPath, Qt::white);
+        }
+    }
+
+    painter.save();
+    painter.setClipPath(cardPath);
+    painter.drawImage(card, picture);
+    painter.restore();
+
+    painter.strokePath(cardPath, QPen(QColor::fromRgbF(0, 0, 0, 0.08f), 1));
+    painter.end();
+    if (canvas.isNull())
+        throw AnnotationRendererError(AnnotationRendererError::Kind::failedToCreateOutputImage);
+    return canvas;
+}
+
+} // namespace vantorell

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "VantorellCore/Stitching/ScrollingStitchError.h"
+#include "VantorellCore/Stitching/TranslationEstimator.h"
+
+#include <QImage>
+#include <QList>
+
+#include <cstdint>
+
+namespace vantorell {
+
+// Turns the frames of a scrolling capture (successive captures of one screen region while its
+// content scrolled down, in capture order) into one tall image: the fixed bands at the top and
+// bottom are found between the first two frames, each scroll step is measured between the bands,
+// only the newly revealed rows of each frame are kept, and the bottom band is added once, from the
+// last frame. Pure and synchronous: it may run on any thread.
+namespace ScrollingStitcher {
+
+struct StitchMetrics {
+    std::int64_t inputFrameCount = 0;    // frames passed in, before any were dropped
+    std::int64_t stitchedFrameCount = 0; // the first frame plus every later frame that added rows
+    std::int64_t detectedHeaderHeight = 0;
+    std::int64_t detectedFooterHeight = 0;
+    std::int64_t outputWidth = 0;
+    std::int64_t outputHeight = 0;
+
+    bool operator==(const StitchMetrics&) const = default;
+};
+
+struct StitchResult {
+    QImage image;
+    StitchMetrics metrics;
+};
+
+// Frames whose size differs from the first frame's are dropped. Throws ScrollingStitchError.
+StitchResult stitchWithMetrics(const QList<QImage>& frames);
+
+// The same with another estimator of scroll steps; its estimates are checked before they are used.
+StitchResult stitchWithMetrics(const QList<QImage>& frames, const TranslationEstimator& estimator);
+
+QImage stitch(const QList<QImage>& frames);
+
+} // namespace ScrollingStitcher
+
+} // namespace vantorell

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QImage>
+
+#include <optional>
+
+namespace vantorell {
+
+// Estimates by how many pixel rows the content of one image has moved against another image of the
+// same size. The stitcher checks every estimate in both signs against the pixels and searches on its
+// own when none holds, so an estimator may be wrong or give nothing: a good one only saves time.
+class TranslationEstimator {
+public:
+    virtual ~TranslationEstimator() = default;
+
+    // The vertical translation of `moved` against `reference` in pixels, or none. The images may
+    // borrow the pixels of the stitcher's frames: they are valid during the call only, and an
+    // estimator that keeps one keeps a copy().
+    virtual std::optional<double> verticalTranslation(const QImage& reference, const QImage& moved) const = 0;
+};
+
+} // namespace vantorell

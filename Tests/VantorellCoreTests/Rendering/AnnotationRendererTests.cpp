@@ -1,0 +1,288 @@
+#include "VantorellCore/Rendering/AnnotationRenderer.h"
+
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace vantorell {
+namespace {
+
+// A base whose every pixel differs from its neighbours along x and y, so any filter shows.
+QImage gradientBase(int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, (x * 3 + y) % 256));
+    return image;
+}
+
+// Varies along x only: pixelate cells show as runs of equal pixels on one row.
+QImage horizontalGradient(int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb((x * 11) % 256, 90, 200 - (x % 100)));
+    return image;
+}
+
+QImage solid(int width, int height, QColor color) {
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(color);
+    return image;
+}
+
+AnnotationItem item(AnnotationItem::Kind kind, ColorRGBA color = ColorRGBA::vantCrimson(),
+                    double strokeWidth = 4) {
+    return AnnotationItem{QUuid::createUuid(), std::move(kind), color, strokeWidth};
+}
+
+AnnotationItem redaction(ImageRect rect, RedactionStyle style, double intensity) {
+    return item(AnnotationItem::Redaction{rect, style, intensity}, ColorRGBA::charcoal(), 0);
+}
+
+AnnotationDocumentSnapshot document(QList<AnnotationItem> items) {
+    return AnnotationDocumentSnapshot(std::move(items));
+}
+
+QImage render(const QImage& base, const QList<AnnotationItem>& items) {
+    return AnnotationRenderer().render(base, document(items));
+}
+
+bool regionsEqual(const QImage& a, const QImage& b, const QRect& area) {
+    return a.copy(area) == b.copy(area);
+}
+
+int darkness(QRgb pixel) {
+    return 765 - qRed(pixel) - qGreen(pixel) - qBlue(pixel);
+}
+
+TEST(AnnotationRendererTest, NothingToDrawGivesTheBaseBackUnchanged) {
+    const QImage base = gradientBase(64, 48);
+    const QImage out = render(base, {});
+    EXPECT_EQ(out.size(), base.size());
+    EXPECT_EQ(out.convertToFormat(QImage::Format_RGB32), base.convertToFormat(QImage::Format_RGB32));
+}
+
+TEST(AnnotationRendererTest, ItemsLeaveDistantPixelsAlone) {
+    const QImage base = gradientBase(300, 200);
+    const QImage out =
+        render(base, {item(AnnotationItem::Arrow{{20, 20}, {80, 40}}),
+                      item(AnnotationItem::Rectangle{{30, 100, 60, 40}}),
+                      item(AnnotationItem::StepBadge{{250, 40}, 3, 14}, ColorRGBA::tessoralGold())});
+    EXPECT_TRUE(regionsEqual(out, base, QRect(120, 120, 180, 80)));
+    EXPECT_FALSE(regionsEqual(out, base, QRect(20, 20, 60, 20)));
+}
+
+TEST(AnnotationRendererTest, RedactionsLieUnderEveryOtherKindWhateverTheOrder) {
+    const QImage base = gradientBase(200, 100);
+    const auto arrow = item(AnnotationItem::Arrow{{10, 50}, {190, 50}}, ColorRGBA::emerald(), 6);
+    const QImage out = render(base, {arrow, redaction({60, 20, 80, 60}, RedactionStyle::pixelate, 12)});
+    const QRgb onArrow = out.pixel(100, 50);
+    EXPECT_NEAR(qRed(onArrow), 31, 2);
+    EXPECT_NEAR(qGreen(onArrow), 157, 2);
+    EXPECT_NEAR(qBlue(onArrow), 97, 2);
+    // Away from the arrow the region is hidden.
+    EXPECT_FALSE(regionsEqual(out, base, QRect(60, 20, 80, 20)));
+}
+
+TEST(AnnotationRendererTest, OverlappingRedactionsReadTheBaseAndNeverCompound) {
+    const QImage base = gradientBase(200, 120);
+    const auto first = redaction({20, 20, 100, 60}, RedactionStyle::blur, 8);
+    const auto second = redaction({70, 40, 100, 60}, RedactionStyle::blur, 8);
+    const QImage both = render(base, {first, second});
+    const QImage secondAlone = render(base, {second});
+    EXPECT_TRUE(regionsEqual(both, secondAlone, QRect(70, 40, 100, 60)));
+    EXPECT_FALSE(regionsEqual(both, base, QRect(20, 20, 40, 20)));
+}
+
+TEST(AnnotationRendererTest, PixelateCellSizeFollowsTheRegion) {
+    const QImage base = horizontalGradient(300, 200);
+    // 20 x 10 with intensity 14: cells of max(20, 10) / 2 = 10 on a grid through the centre,
+    // so the row shows two uniform runs of ten.
+    QImage out = render(base, {redaction({40, 40, 20, 10}, RedactionStyle::pixelate, 14)});
+    for (int x = 40; x < 50; ++x)
+        EXPECT_EQ(out.pixel(x, 45), out.pixel(40, 45)) << x;
+    for (int x = 50; x < 60; ++x)
+        EXPECT_EQ(out.pixel(x, 45), out.pixel(50, 45)) << x;
+    EXPECT_NE(out.pixel(49, 45), out.pixel(50, 45));
+
+    // 200 x 100 with intensity 14: cells of 14, grid lines through the centre (x = 100 + 14k).
+    out = render(base, {redaction({0, 50, 200, 100}, RedactionStyle::pixelate, 14)});
+    for (int x = 100; x < 114; ++x)
+        EXPECT_EQ(out.pixel(x, 60), out.pixel(100, 60)) << x;
+    EXPECT_NE(out.pixel(99, 60), out.pixel(100, 60));
+    EXPECT_NE(out.pixel(113, 60), out.pixel(114, 60));
+}
+
+TEST(AnnotationRendererTest, BlurHasAFloorAndACeiling) {
+    const QImage base = gradientBase(120, 80);
+    const ImageRect area(10, 10, 60, 40);
+    auto blurred = [&](double intensity) {
+        return render(base, {redaction(area, RedactionStyle::blur, intensity)});
+    };
+    // Anything below 4 blurs like 4.
+    EXPECT_EQ(blurred(2), blurred(4));
+    EXPECT_NE(blurred(4), blurred(8));
+    // A huge strength costs no more than the region's size and still hides it.
+    EXPECT_EQ(blurred(1e12), blurred(1e6));
+}
+
+class FailingFilter final : public RedactionFilter {
+public:
+    std::optional<QImage> apply(const QImage&, RedactionStyle, double, const QPointF&) const override {
+        return std::nullopt;
+    }
+};
+
+TEST(AnnotationRendererTest, AFailingFilterCoversTheRegionInsteadOfShowingIt) {
+    const QImage base = gradientBase(100, 80);
+    const QImage out =
+        AnnotationRenderer(std::make_shared<FailingFilter>())
+            .render(base, document({redaction({10.4, 20, 30, 25.5}, RedactionStyle::blur, 10)}));
+    for (const QPoint& p : {QPoint(10, 20), QPoint(39, 20), QPoint(25, 30), QPoint(10, 45)}) {
+        SCOPED_TRACE(p.x() * 1000 + p.y());
+        EXPECT_EQ(out.pixel(p), qRgb(31, 28, 24));
+    }
+    EXPECT_EQ(out.pixel(50, 50), base.pixel(50, 50));
+}
+
+TEST(AnnotationRendererTest, RedactionsOutsideOrTooThinChangeNothing) {
+    const QImage base = gradientBase(100, 80);
+    const QImage out = render(base, {redaction({150, 10, 30, 30}, RedactionStyle::blur, 10),
+                                     redaction({10, 10, 0.5, 30}, RedactionStyle::pixelate, 10),
+                                     item(AnnotationItem::Spotlight{{-50, -50, 20, 20}, 8, 0.5})});
+    EXPECT_EQ(out.convertToFormat(QImage::Format_RGB32), base.convertToFormat(QImage::Format_RGB32));
+}
+
+TEST(AnnotationRendererTest, SpotlightsShareOneTintAtTheStrongestDim) {
+    const QImage base = solid(200, 100, Qt::white);
+    const QImage out = render(base, {item(AnnotationItem::Spotlight{{10, 10, 60, 60}, 0, 0.3}),
+                                     item(AnnotationItem::Spotlight{{50, 20, 60, 60}, 0, 0.6})});
+    // Outside: white under (0.08, 0.07, 0.055) at alpha 0.6.
+    const QRgb outside = out.pixel(180, 90);
+    EXPECT_NEAR(qRed(outside), std::lround(255 * 0.4 + 0.08 * 255 * 0.6), 2);
+    EXPECT_NEAR(qBlue(outside), std::lround(255 * 0.4 + 0.055 * 255 * 0.6), 2);
+    // Inside one hole: untouched. Where the holes overlap: dimmed again.
+    EXPECT_EQ(out.pixel(30, 40), qRgb(255, 255, 255));
+    EXPECT_EQ(out.pixel(60, 50), outside);
+}
+
+TEST(AnnotationRendererTest, ShadowsOfMarksFallUpwardAndCardShadowsDownward) {
+    const QImage base = solid(200, 200, Qt::white);
+    const QImage out =
+        render(base, {item(AnnotationItem::Rectangle{{50, 50, 100, 60}}, ColorRGBA::fernwhistBlue(), 2)});
+    EXPECT_GT(darkness(out.pixel(100, 47)), darkness(out.pixel(100, 113)));
+
+    AnnotationDocumentSnapshot snapshot;
+    snapshot.beautifier = BeautifierConfig(true, BeautifierPreset::transparent, 40, 0, 20, 0.5);
+    const QImage card = AnnotationRenderer().render(solid(100, 60, Qt::white), snapshot);
+    EXPECT_GT(qAlpha(card.pixel(90, 40 + 60 + 6)), qAlpha(card.pixel(90, 40 - 6)));
+}
+
+TEST(AnnotationRendererTest, CropComesAfterTheAnnotations) {
+    const QImage base = gradientBase(400, 300);
+    const auto arrow = item(AnnotationItem::Arrow{{0, 45}, {390, 45}}, ColorRGBA::vantCrimson(), 6);
+    AnnotationDocumentSnapshot snapshot = document({arrow});
+    const QImage whole = AnnotationRenderer().render(base, snapshot);
+
+    struct Case {
+        ImageRect crop;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {{10.7, 20.2, 100.9, 50.5}, QRect(10, 20, 100, 50)},
+        {{390, 10, 50, 50}, QRect(390, 10, 10, 50)},
+        {{398.5, 10, 50, 50}, QRect(0, 0, 400, 300)}, // 1.5 wide after clamping: ignored
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected.x());
+        snapshot.cropRect = c.crop;
+        const QImage out = AnnotationRenderer().render(base, snapshot);
+        EXPECT_EQ(out.size(), c.expected.size());
+        EXPECT_EQ(out, whole.copy(c.expected));
+    }
+}
+
+TEST(AnnotationRendererTest, BackdropCanvasSizeAndCornerRadius) {
+    const QImage picture = solid(1000, 600, Qt::white);
+    struct Case {
+        double padding;
+        QSize expected;
+    };
+    const Case cases[] = {{48, {1096, 696}},
+                          {47.5, {1096, 696}},
+                          {0, {1000, 600}},
+                          {-5, {1000, 600}},
+                          {std::numeric_limits<double>::quiet_NaN(), {1000, 600}},
+                          {std::numeric_limits<double>::infinity(), {1000, 600}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.padding);
+        AnnotationDocumentSnapshot snapshot;
+        snapshot.beautifier = BeautifierConfig(true, BeautifierPreset::warmAlabaster, 0, 14, 28, 0.24);
+        snapshot.beautifier.padding = c.padding;
+        EXPECT_EQ(AnnotationRenderer().render(picture, snapshot).size(), c.expected);
+    }
+
+    // A radius larger than half the short side is cut to it: the card's corner pixel is outside.
+    AnnotationDocumentSnapshot snapshot;
+    snapshot.beautifier = BeautifierConfig(true, BeautifierPreset::transparent, 10, 36, 0, 0);
+    const QImage small = AnnotationRenderer().render(solid(40, 30, Qt::red), snapshot);
+    EXPECT_EQ(qAlpha(small.pixel(10, 10)), 0);
+    EXPECT_EQ(small.pixel(10 + 20, 10 + 15), qRgb(255, 0, 0));
+    EXPECT_EQ(small.pixel(10 + 15, 10 + 1), qRgb(255, 0, 0)) << "radius 15 leaves the top edge's middle";
+}
+
+TEST(AnnotationRendererTest, TransparentBackdropShowsOnlyTheShadowAndWhiteUnderClearPixels) {
+    QImage clear(80, 50, QImage::Format_ARGB32_Premultiplied);
+    clear.fill(Qt::transparent);
+    AnnotationDocumentSnapshot snapshot;
+    snapshot.beautifier = BeautifierConfig(true, BeautifierPreset::transparent, 30, 0, 0, 0);
+    QImage out = AnnotationRenderer().render(clear, snapshot);
+    for (int y = 0; y < out.height(); y += 7) {
+        for (int x = 0; x < out.width(); x += 7) {
+            if (!QRect(29, 29, 82, 52).contains(x, y)) {
+                EXPECT_EQ(qAlpha(out.pixel(x, y)), 0) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_EQ(qAlpha(out.pixel(60, 50)), 0) << "no shadow: clear pixels show the background";
+
+    snapshot.beautifier.shadowRadius = 20;
+    snapshot.beautifier.shadowOpacity = 0.5;
+    out = AnnotationRenderer().render(clear, snapshot);
+    EXPECT_EQ(out.pixel(60, 50), qRgb(255, 255, 255));
+    EXPECT_EQ(qAlpha(out.pixel(2, 2)), 0);
+    const QRgb below = out.pixel(70, 30 + 50 + 8);
+    EXPECT_GT(qAlpha(below), 0);
+    EXPECT_LT(qRed(below), 40) << "the margin holds only the dark shadow";
+}
+
+TEST(AnnotationRendererTest, ImpossibleCanvasesFailCleanly) {
+    AnnotationDocumentSnapshot snapshot;
+    snapshot.beautifier = BeautifierConfig(true, BeautifierPreset::cleanSlate, 0, 14, 28, 0.24);
+    snapshot.beautifier.padding = 1e12;
+    for (const QImage& base : {solid(10, 10, Qt::white), QImage()}) {
+        try {
+            AnnotationRenderer().render(base, base.isNull() ? AnnotationDocumentSnapshot() : snapshot);
+            ADD_FAILURE() << "no error";
+        } catch (const AnnotationRendererError& error) {
+            EXPECT_EQ(error.kind(), AnnotationRendererError::Kind::failedToCreateContext);
+            EXPECT_EQ(error.message(), QStringLiteral("Failed to create bitmap context."));
+        }
+    }
+}
+
+TEST(AnnotationRendererTest, RulerLabelRoundsEachMeasure) {
+    EXPECT_EQ(AnnotationRenderer::rulerLabel({0, 0}, {3, 100}),
+              QStringLiteral("3 \u00d7 100 px  \u2022  100 px"));
+    EXPECT_EQ(AnnotationRenderer::rulerLabel({30, 40}, {0, 0}),
+              QStringLiteral("30 \u00d7 40 px  \u2022  50 px"));
+    EXPECT_EQ(AnnotationRenderer::rulerLabel({0, 0}, {2.5, 0}),
+              QStringLiteral("3 \u00d7 0 px  \u2022  3 px"));
+}
+
+} // namespace
+} // namespace vantorell

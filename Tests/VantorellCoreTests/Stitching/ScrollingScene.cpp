@@ -1,0 +1,200 @@
+#include "ScrollingScene.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+namespace vantorell::testing {
+
+namespace {
+
+// Two row colours this far apart (|ΔR| + |ΔG| + |ΔB|) score 4 or more as a pixel difference.
+constexpr int kMinimumColourDistance = 12;
+
+std::vector<QRgb> distinctColours(int count, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> channel(0, 255);
+    std::vector<QRgb> colours;
+    colours.reserve(std::size_t(count));
+    while (int(colours.size()) < count) {
+        const QRgb candidate = qRgb(channel(random), channel(random), channel(random));
+        const bool farFromAll = std::all_of(colours.begin(), colours.end(), [&](QRgb other) {
+            return std::abs(qRed(candidate) - qRed(other)) + std::abs(qGreen(candidate) - qGreen(other)) +
+                       std::abs(qBlue(candidate) - qBlue(other)) >=
+                   kMinimumColourDistance;
+        });
+        if (farFromAll)
+            colours.push_back(candidate);
+    }
+    return colours;
+}
+
+QImage bandOfRows(int width, const std::vector<QRgb>& colours, std::size_t first, int rows) {
+    QImage band(width, rows, QImage::Format_RGB32);
+    for (int y = 0; y < rows; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(band.scanLine(y));
+        std::fill(line, line + width, colours[first + std::size_t(y)]);
+    }
+    return band;
+}
+
+void drawTextLines(QImage& page, std::mt19937& random) {
+    const auto between = [&random](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    int y = between(2, 10);
+    while (y < page.height()) {
+        if (between(0, 9) == 0) {
+            // A picture: a gradient block in the text column.
+            const int blockHeight = between(40, 120);
+            const int left = between(10, 40);
+            const int right = page.width() - between(10, 60);
+            const QRgb tint = qRgb(between(40, 200), between(40, 200), between(40, 200));
+            for (int row = y; row < std::min(y + blockHeight, page.height()); ++row) {
+                auto* line = reinterpret_cast<QRgb*>(page.scanLine(row));
+                for (int x = left; x < right; ++x)
+                    line[x] = qRgb((qRed(tint) + row) % 256, (qGreen(tint) + x) % 256, qBlue(tint));
+            }
+            y += blockHeight + between(8, 16);
+            continue;
+        }
+        const int lineHeight = between(11, 16);
+        const int lineEnd = page.width() - between(8, page.width() / 3);
+        int x = between(8, 16);
+        while (x < lineEnd) {
+            const int wordEnd = std::min(x + between(8, 48), lineEnd);
+            for (; x < wordEnd; ++x) {
+                if (between(0, 9) < 4)
+                    continue;
+                const int top = y + between(0, 4);
+                const int bottom = std::min(y + lineHeight - between(0, 3), page.height());
+                const int ink = between(15, 90);
+                for (int row = top; row < bottom; ++row)
+                    reinterpret_cast<QRgb*>(page.scanLine(row))[x] = qRgb(ink, ink, ink + 10);
+            }
+            x += between(5, 11);
+        }
+        y += lineHeight + between(6, 14);
+    }
+}
+
+QImage barBand(int width, int rows, QRgb colour, std::mt19937& random) {
+    QImage band(width, rows, QImage::Format_RGB32);
+    band.fill(colour);
+    // A few lighter "buttons" so that the bar is not featureless.
+    for (int x = 12; x + 30 < width; x += 40 + int(random() % 40)) {
+        for (int y = rows / 4; y < rows - rows / 4; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(band.scanLine(y));
+            std::fill(line + x, line + x + 24,
+                      qRgb(qRed(colour) + 60, qGreen(colour) + 60, qBlue(colour) + 60));
+        }
+    }
+    return band;
+}
+
+} // namespace
+
+ScrollingScene ScrollingScene::distinctRows(int width, int height, int headerRows, int footerRows,
+                                            int pageRows, std::uint32_t seed) {
+    const std::vector<QRgb> colours = distinctColours(headerRows + footerRows + pageRows, seed);
+    ScrollingScene scene;
+    scene.height = height;
+    scene.header = bandOfRows(width, colours, 0, headerRows);
+    scene.footer = bandOfRows(width, colours, std::size_t(headerRows), footerRows);
+    scene.page = bandOfRows(width, colours, std::size_t(headerRows + footerRows), pageRows);
+    return scene;
+}
+
+ScrollingScene ScrollingScene::textPage(int width, int height, int headerRows, int footerRows, int pageRows,
+                                        std::uint32_t seed) {
+    std::mt19937 random(seed);
+    ScrollingScene scene;
+    scene.height = height;
+    scene.header = barBand(width, headerRows, qRgb(40, 44, 52), random);
+    scene.footer = barBand(width, footerRows, qRgb(70, 70, 90), random);
+    scene.page = QImage(width, pageRows, QImage::Format_RGB32);
+    scene.page.fill(qRgb(255, 255, 255));
+    drawTextLines(scene.page, random);
+    return scene;
+}
+
+QImage ScrollingScene::frame(int offset, const QImage& otherFooter) const {
+    QImage frame(width(), height, QImage::Format_RGB32);
+    QPainter painter(&frame);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(0, 0, header);
+    painter.drawImage(QPoint(0, header.height()), page, QRect(0, offset, width(), interiorRows()));
+    painter.drawImage(0, height - footer.height(), otherFooter.isNull() ? footer : otherFooter);
+    return frame;
+}
+
+QImage ScrollingScene::expectedStitch(int lastOffset, const QImage& lastFooter) const {
+    const int pageRows = lastOffset + interiorRows();
+    QImage expected(width(), header.height() + pageRows + footer.height(), QImage::Format_RGB32);
+    QPainter painter(&expected);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(0, 0, header);
+    painter.drawImage(QPoint(0, header.height()), page, QRect(0, 0, width(), pageRows));
+    painter.drawImage(0, header.height() + pageRows, lastFooter.isNull() ? footer : lastFooter);
+    return expected;
+}
+
+QImage distinctRowBand(int width, int rows, std::uint32_t seed) {
+    return bandOfRows(width, distinctColours(rows, seed), 0, rows);
+}
+
+QImage withNoise(const QImage& frame, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    QImage noisy = frame.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < noisy.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(noisy.scanLine(y));
+        for (int x = 0; x < noisy.width(); ++x) {
+            int channels[3] = {qRed(line[x]), qGreen(line[x]), qBlue(line[x])};
+            for (int& value : channels) {
+                const auto draw = random() % 8;
+                if (draw == 0)
+                    value = std::min(value + 1, 255);
+                else if (draw == 1)
+                    value = std::max(value - 1, 0);
+            }
+            line[x] = qRgb(channels[0], channels[1], channels[2]);
+        }
+    }
+    return noisy;
+}
+
+int firstDifferentRow(const QImage& actual, const QImage& expected) {
+    if (actual.size() != expected.size())
+        return -2;
+    const QImage a = actual.convertToFormat(QImage::Format_RGB32);
+    const QImage b = expected.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            if ((p[x] | 0xff000000u) != (q[x] | 0xff000000u))
+                return y;
+        }
+    }
+    return -1;
+}
+
+int largestChannelDifference(const QImage& actual, const QImage& expected) {
+    const QImage a = actual.convertToFormat(QImage::Format_RGB32);
+    const QImage b = expected.convertToFormat(QImage::Format_RGB32);
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            largest = std::max({largest, std::abs(qRed(p[x]) - qRed(q[x])),
+                                std::abs(qGreen(p[x]) - qGreen(q[x])), std::abs(qBlue(p[x]) - qBlue(q[x]))});
+        }
+    }
+    return largest;
+}
+
+} // namespace vantorell::testing

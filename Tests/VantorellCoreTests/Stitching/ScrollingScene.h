@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QImage>
+
+#include <cstdint>
+
+namespace vantorell::testing {
+
+// A tall page seen through a window with fixed bands: every frame shows the same header rows on top,
+// the page from some row offset in the middle and the same footer rows at the bottom.
+struct ScrollingScene {
+    QImage header;
+    QImage page;
+    QImage footer;
+    int height = 0;
+
+    // Every row of header, footer and page a flat colour unlike any other row's, so that a row
+    // compared with any row but its own differs by far more than any threshold.
+    static ScrollingScene distinctRows(int width, int height, int headerRows, int footerRows, int pageRows,
+                                       std::uint32_t seed);
+
+    // Lines of dark glyph strokes on white with some picture blocks, under a toolbar and above a
+    // status bar: what a scrolled document looks like.
+    static ScrollingScene textPage(int width, int height, int headerRows, int footerRows, int pageRows,
+                                   std::uint32_t seed);
+
+    int width() const { return page.width(); }
+    int interiorRows() const { return height - header.height() - footer.height(); }
+
+    // The frame showing the page from row `offset`; `otherFooter` replaces the footer when given.
+    QImage frame(int offset, const QImage& otherFooter = {}) const;
+
+    // What stitching frames up to one showing row `lastOffset` must give: the header, the page down
+    // to the bottom of that frame, and `lastFooter` (or the footer).
+    QImage expectedStitch(int lastOffset, const QImage& lastFooter = {}) const;
+};
+
+// Rows of flat colours, no two of them alike.
+QImage distinctRowBand(int width, int rows, std::uint32_t seed);
+
+// Adds +1 or −1 to a quarter of the colour bytes, chosen at random.
+QImage withNoise(const QImage& frame, std::uint32_t seed);
+
+// The first row in which the two images differ, -1 when they are the same size and pixels, or
+// -2 when their sizes differ. Opaque images of any format compare by their colours.
+int firstDifferentRow(const QImage& actual, const QImage& expected);
+
+// The largest difference of one colour channel between two images of the same size.
+int largestChannelDifference(const QImage& actual, const QImage& expected);
+
+} // namespace vantorell::testing

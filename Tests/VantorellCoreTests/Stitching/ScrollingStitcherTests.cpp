@@ -1,0 +1,317 @@
+#include "VantorellCore/Stitching/ScrollingStitcher.h"
+
+#include "ScrollingScene.h"
+
+#include <gtest/gtest.h>
+
+#include <QColorSpace>
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+namespace vantorell {
+
+namespace ScrollingStitcher {
+void PrintTo(const StitchMetrics& m, std::ostream* os) {
+    *os << "(" << m.inputFrameCount << ", " << m.stitchedFrameCount << ", " << m.detectedHeaderHeight << ", "
+        << m.detectedFooterHeight << ", " << m.outputWidth << ", " << m.outputHeight << ")";
+}
+} // namespace ScrollingStitcher
+
+namespace {
+
+using ScrollingStitcher::StitchMetrics;
+using testing::firstDifferentRow;
+using testing::ScrollingScene;
+
+constexpr int kWidth = 96;
+constexpr int kHeight = 400;
+constexpr int kHeader = 40;
+constexpr int kFooter = 30;
+constexpr int kInterior = kHeight - kHeader - kFooter;
+
+// Estimators standing in for the default one, so that a test decides what the stitcher is told.
+class FixedEstimator : public TranslationEstimator {
+public:
+    explicit FixedEstimator(std::optional<double> translation) : translation_(translation) {}
+
+    std::optional<double> verticalTranslation(const QImage& reference, const QImage& moved) const override {
+        calls.push_back({reference.copy(), moved.copy()});
+        return translation_;
+    }
+
+    struct Call {
+        QImage reference;
+        QImage moved;
+    };
+    mutable std::vector<Call> calls;
+
+private:
+    std::optional<double> translation_;
+};
+
+ScrollingStitchError::Kind failureOf(const std::function<void()>& stitch) {
+    try {
+        stitch();
+    } catch (const ScrollingStitchError& error) {
+        return error.kind();
+    }
+    ADD_FAILURE() << "the stitch did not fail";
+    return {};
+}
+
+class ScrollingStitcherTest : public ::testing::Test {
+protected:
+    const ScrollingScene scene = ScrollingScene::distinctRows(kWidth, kHeight, kHeader, kFooter, 1400, 7);
+};
+
+TEST_F(ScrollingStitcherTest, FailuresCarryTheirMessages) {
+    using Kind = ScrollingStitchError::Kind;
+    try {
+        ScrollingStitcher::stitchWithMetrics({});
+        FAIL() << "an empty list was stitched";
+    } catch (const ScrollingStitchError& error) {
+        EXPECT_EQ(error.kind(), Kind::noFrames);
+        EXPECT_EQ(error.message(), "No frames were provided to stitch.");
+    }
+    EXPECT_EQ(ScrollingStitchError(Kind::failedToCreateOutputContext).message(),
+              "Could not allocate graphics context for stitched screenshot.");
+    EXPECT_EQ(ScrollingStitchError(Kind::failedToCreateStitchedImage).message(),
+              "Failed to finalize stitched image.");
+
+    // Frames without pixels leave nothing to draw.
+    EXPECT_EQ(failureOf([] {
+                  ScrollingStitcher::stitch({QImage(), QImage()});
+              }),
+              Kind::failedToCreateOutputContext);
+}
+
+TEST_F(ScrollingStitcherTest, AFrameWithoutPartnersComesBackItself) {
+    const QImage first = scene.frame(0);
+    struct Case {
+        const char* name;
+        QList<QImage> frames;
+        StitchMetrics metrics;
+    };
+    const Case cases[] = {
+        {"one frame", {first}, {1, 1, 0, 0, kWidth, kHeight}},
+        {"others of another size",
+         {first, scene.frame(150).copy(0, 0, kWidth, kHeight - 1),
+          scene.frame(150).scaled(kWidth + 1, kHeight)},
+         {3, 1, 0, 0, kWidth, kHeight}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = ScrollingStitcher::stitchWithMetrics(c.frames);
+        EXPECT_EQ(result.metrics, c.metrics);
+        EXPECT_EQ(result.image.cacheKey(), first.cacheKey());
+    }
+}
+
+// Frames cut from the scene at the given page offsets; -1 stands for a frame of another size.
+TEST_F(ScrollingStitcherTest, StacksTheRowsEachScrollRevealed) {
+    struct Case {
+        const char* name;
+        std::vector<int> offsets;
+        std::int64_t stitched;
+        int lastAcceptedOffset;
+        bool bands;
+    };
+    const Case cases[] = {
+        {"a step of 4 is stitched", {0, 4}, 2, 4, true},
+        {"a step of 3 is skipped", {0, 3}, 1, 0, true},
+        {"even steps", {0, 150, 300, 450}, 4, 450, true},
+        {"odd steps and one beyond the search's reach", {0, 151, 436, 437, 600}, 4, 600, true},
+        {"a skipped frame is not the next reference", {0, 3, 7}, 2, 7, true},
+        {"a frame of another size is dropped", {0, -1, 150}, 2, 150, true},
+        {"identical frames", {0, 0, 0}, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<QImage> frames;
+        for (int offset : c.offsets)
+            frames.append(offset < 0 ? QImage(kWidth, kHeight / 2, QImage::Format_RGB32)
+                                     : scene.frame(offset));
+
+        const auto result = ScrollingStitcher::stitchWithMetrics(frames);
+
+        const StitchMetrics expected{
+            std::int64_t(c.offsets.size()), c.stitched, c.bands ? kHeader : 0,
+            c.bands ? kFooter : 0,          kWidth,     kHeight + c.lastAcceptedOffset};
+        EXPECT_EQ(result.metrics, expected);
+        EXPECT_EQ(firstDifferentRow(result.image, scene.expectedStitch(c.lastAcceptedOffset)), -1);
+    }
+}
+
+TEST_F(ScrollingStitcherTest, FooterComesOnceFromTheLastFrameEvenWhenItWasSkipped) {
+    const QImage changedFooter = testing::distinctRowBand(kWidth, kFooter, 99);
+    const QList<QImage> frames{scene.frame(0), scene.frame(150), scene.frame(150, changedFooter)};
+
+    const auto result = ScrollingStitcher::stitchWithMetrics(frames);
+
+    EXPECT_EQ(result.metrics, (StitchMetrics{3, 2, kHeader, kFooter, kWidth, kHeight + 150}));
+    EXPECT_EQ(firstDifferentRow(result.image, scene.expectedStitch(150, changedFooter)), -1);
+}
+
+TEST_F(ScrollingStitcherTest, AFrameOfAnotherPageIsSkipped) {
+    ScrollingScene otherPage = scene;
+    otherPage.page = testing::distinctRowBand(kWidth, kInterior, 1234);
+
+    const auto result = ScrollingStitcher::stitchWithMetrics({scene.frame(0), otherPage.frame(0)});
+
+    EXPECT_EQ(result.metrics, (StitchMetrics{2, 1, kHeader, kFooter, kWidth, kHeight}));
+    EXPECT_EQ(firstDifferentRow(result.image, scene.frame(0)), -1);
+}
+
+TEST_F(ScrollingStitcherTest, FramesOfAnyFormatStitchAlike) {
+    const QImage::Format formats[] = {QImage::Format_ARGB32, QImage::Format_RGB888, QImage::Format_RGBA8888};
+    for (const QImage::Format format : formats) {
+        SCOPED_TRACE(format);
+        QImage first = scene.frame(0).convertToFormat(format);
+        first.setColorSpace(QColorSpace::DisplayP3);
+        const QList<QImage> frames{first, scene.frame(151).convertToFormat(format)};
+
+        const auto result = ScrollingStitcher::stitchWithMetrics(frames);
+
+        EXPECT_EQ(result.metrics, (StitchMetrics{2, 2, kHeader, kFooter, kWidth, kHeight + 151}));
+        EXPECT_EQ(firstDifferentRow(result.image, scene.expectedStitch(151)), -1);
+        EXPECT_EQ(result.image.colorSpace(), QColorSpace(QColorSpace::DisplayP3));
+    }
+}
+
+// Outputs of many megabytes live in memory of their own: they must hold every row and stay
+// usable, writable and copyable after the frames are gone.
+TEST(ScrollingStitcherLargeOutputTest, HoldsEveryRowAndOutlivesTheFrames) {
+    const auto scene = ScrollingScene::distinctRows(2048, 1024, kHeader, kFooter, 1400, 17);
+    QImage output = ScrollingStitcher::stitch({scene.frame(0), scene.frame(300)});
+
+    EXPECT_EQ(firstDifferentRow(output, scene.expectedStitch(300)), -1);
+    const QImage kept = output;
+    output.fill(Qt::black);
+    EXPECT_EQ(firstDifferentRow(kept, scene.expectedStitch(300)), -1);
+    EXPECT_EQ(output.pixel(2047, output.height() - 1), qRgb(0, 0, 0));
+}
+
+TEST(ScrollingStitcherBandsTest, BandsAreAtLeastEightRowsAndWithinTheirLimits) {
+    struct Case {
+        int height;
+        int headerRows;
+        int footerRows;
+        std::int64_t header;
+        std::int64_t footer;
+    };
+    const Case cases[] = {
+        {400, 7, 7, 0, 0},     {400, 8, 8, 8, 8},  {400, 120, 100, 96, 72}, // limits ⌊0.24·H⌋ and ⌊0.18·H⌋
+        {100, 40, 30, 24, 18}, {40, 12, 12, 9, 0}, // ⌊0.24·40⌋ = 9; ⌊0.18·40⌋ = 7 is under the floor
+        {39, 12, 12, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.height << " rows, bands " << c.headerRows << "/" << c.footerRows);
+        const auto scene = ScrollingScene::distinctRows(kWidth, c.height, c.headerRows, c.footerRows, 600, 3);
+        const auto result = ScrollingStitcher::stitchWithMetrics({scene.frame(0), scene.frame(6)});
+        EXPECT_EQ(result.metrics.detectedHeaderHeight, c.header);
+        EXPECT_EQ(result.metrics.detectedFooterHeight, c.footer);
+    }
+}
+
+// Without bands the whole frame is the interior: below 32 rows only a verified estimate places a
+// frame, and below 16 rows nothing can.
+TEST(ScrollingStitcherSmallFramesTest, ShortInteriorsNeedAVerifiedEstimate) {
+    struct Case {
+        int height;
+        std::optional<double> estimate;
+        bool stitched;
+    };
+    const Case cases[] = {
+        {31, std::nullopt, false}, {31, -4.0, true},  {32, std::nullopt, true},
+        {16, -4.0, true},          {15, -4.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.height << " rows, estimate " << c.estimate.value_or(0));
+        const auto scene = ScrollingScene::distinctRows(kWidth, c.height, 0, 0, 200, 11);
+        const FixedEstimator estimator(c.estimate);
+
+        const auto result = ScrollingStitcher::stitchWithMetrics({scene.frame(0), scene.frame(4)}, estimator);
+
+        const int lastAccepted = c.stitched ? 4 : 0;
+        EXPECT_EQ(result.metrics,
+                  (StitchMetrics{2, c.stitched ? 2 : 1, 0, 0, kWidth, c.height + lastAccepted}));
+        EXPECT_EQ(firstDifferentRow(result.image, scene.expectedStitch(lastAccepted)), -1);
+    }
+}
+
+// The search only tries even steps up to 85% of the interior (280 rows here) and then their
+// neighbours, so an odd step between random rows is found only through a verified estimate.
+TEST_F(ScrollingStitcherTest, EstimatesAreVerifiedInBothSignsBeforeTheSearch) {
+    struct Case {
+        const char* name;
+        int step;
+        std::optional<double> estimate;
+        bool stitched;
+    };
+    const Case cases[] = {
+        {"content moving up", 151, -151.0, true},
+        {"the other sign", 151, 151.0, true},
+        {"halves round away from zero", 151, -150.5, true},
+        {"a wrong estimate is not trusted", 151, -150.4, false},
+        {"a wrong estimate falls to the search", 150, -157.0, true},
+        {"no estimate falls to the search", 150, std::nullopt, true},
+        {"an estimate under 4 rows is not used", 3, -3.0, false},
+        {"no estimate and no even step", 151, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FixedEstimator estimator(c.estimate);
+
+        const auto result =
+            ScrollingStitcher::stitchWithMetrics({scene.frame(0), scene.frame(c.step)}, estimator);
+
+        const int lastAccepted = c.stitched ? c.step : 0;
+        EXPECT_EQ(result.metrics.stitchedFrameCount, c.stitched ? 2 : 1);
+        EXPECT_EQ(firstDifferentRow(result.image, scene.expectedStitch(lastAccepted)), -1);
+    }
+}
+
+TEST_F(ScrollingStitcherTest, EstimatorSeesOnlyTheInteriorsOfFramesThatDiffer) {
+    const FixedEstimator estimator(std::nullopt);
+    ScrollingStitcher::stitchWithMetrics(
+        {scene.frame(0), scene.frame(150), scene.frame(150), scene.frame(300)}, estimator);
+
+    ASSERT_EQ(estimator.calls.size(), 2u);
+    const QRect interior(0, kHeader, kWidth, kInterior);
+    EXPECT_EQ(firstDifferentRow(estimator.calls[0].reference, scene.frame(0).copy(interior)), -1);
+    EXPECT_EQ(firstDifferentRow(estimator.calls[0].moved, scene.frame(150).copy(interior)), -1);
+    EXPECT_EQ(firstDifferentRow(estimator.calls[1].reference, scene.frame(150).copy(interior)), -1);
+    EXPECT_EQ(firstDifferentRow(estimator.calls[1].moved, scene.frame(300).copy(interior)), -1);
+}
+
+TEST(ScrollingStitcherPageTest, ReproducesAScrolledDocument) {
+    const auto scene = ScrollingScene::textPage(320, 360, 36, 24, 2000, 5);
+    const std::vector<int> offsets{0, 97, 217, 278, 428, 461, 700, 700, 913};
+    QList<QImage> clean;
+    QList<QImage> noisy;
+    for (int offset : offsets) {
+        clean.append(scene.frame(offset));
+        noisy.append(testing::withNoise(scene.frame(offset), std::uint32_t(noisy.size())));
+    }
+    // The second frame at 700 shows nothing new.
+    const std::int64_t stitched = std::int64_t(offsets.size()) - 1;
+    const QImage expected = scene.expectedStitch(offsets.back());
+
+    const auto result = ScrollingStitcher::stitchWithMetrics(clean);
+    EXPECT_EQ(result.metrics.stitchedFrameCount, stitched);
+    EXPECT_GE(result.metrics.detectedHeaderHeight, 36);
+    EXPECT_GE(result.metrics.detectedFooterHeight, 24);
+    EXPECT_EQ(firstDifferentRow(result.image, expected), -1);
+
+    const auto noisyResult = ScrollingStitcher::stitchWithMetrics(noisy);
+    EXPECT_EQ(noisyResult.metrics.stitchedFrameCount, stitched);
+    ASSERT_EQ(noisyResult.image.size(), expected.size());
+    EXPECT_LE(testing::largestChannelDifference(noisyResult.image, expected), 1);
+}
+
+} // namespace
+} // namespace vantorell
