@@ -1,0 +1,20 @@
+#include "VantorellCore/Services/RecognitionError.h"
+
+namespace vantorell {
+
+RecognitionError::RecognitionError(Kind kind, QString message)
+    : UserFacingError(std::move(message)), kind_(kind) {}
+
+RecognitionError RecognitionError::languageDataUnavailable(const QString& language) {
+    return RecognitionError(
+        Kind::languageDataUnavailable,
+        QStringLiteral("Text recognition data for the language \"%1\" could not be "
+                       "loaded. Install the tesseract-ocr-%2 package.")
+            .arg(language, QString(language).replace(QLatin1Char('_'), QLatin1Char('-')).toLower()));
+}
+
+RecognitionError RecognitionError::recognitionFailed() {
+    return RecognitionError(Kind::recognitionFailed, QStringLiteral("Text recognition failed."));
+}
+
+} // namespace vantorell

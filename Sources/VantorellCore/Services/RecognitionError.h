@@ -1,0 +1,23 @@
+#pragma once
+
+#include "VantorellCore/Support/UserFacingError.h"
+
+namespace vantorell {
+
+// The one failure a recognition call reports; nothing partial comes with it.
+class RecognitionError : public UserFacingError {
+public:
+    enum class Kind { languageDataUnavailable, recognitionFailed };
+
+    static RecognitionError languageDataUnavailable(const QString& language);
+    static RecognitionError recognitionFailed();
+
+    Kind kind() const noexcept { return kind_; }
+
+private:
+    RecognitionError(Kind kind, QString message);
+
+    Kind kind_;
+};
+
+} // namespace vantorell

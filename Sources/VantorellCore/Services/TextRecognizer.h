@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+#include <optional>
+
+namespace vantorell {
+
+// Where the recogniser finds its language data and which language it reads.
+struct TextRecognitionSettings {
+    // Folder holding <language>.traineddata; empty means the system's own data folder.
+    QString dataPath;
+    QString language = QStringLiteral("eng");
+};
+
+// One recognised character with its UTF-16 range in the line's text and its box in image pixels.
+struct RecognizedSymbol {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    QRectF box;
+};
+
+// One recognised line: its text (without the line break), its box and its characters' boxes,
+// all boxes in pixels of the image that was given, origin at the top left.
+struct RecognizedLine {
+    QString text;
+    QRectF box;
+    QList<RecognizedSymbol> symbols;
+
+    // The union of the boxes of the characters overlapping [start, end); none when no character
+    // with a known box lies in the range.
+    std::optional<QRectF> boxOfRange(qsizetype start, qsizetype end) const;
+};
+
+// Tesseract behind a small synchronous interface. Each thread keeps its own engines alive
+// (starting one costs a few hundred milliseconds), one per data folder, language and dictionary
+// setting, so calls from the thread pool never share an engine and never re-initialise one.
+namespace TextRecognizer {
+
+// Lines in the recogniser's reading order. `languageCorrection` turns the dictionaries on.
+// Throws RecognitionError when the language data cannot be loaded or recognition fails.
+QList<RecognizedLine> recognize(const QImage& image, const TextRecognitionSettings& settings,
+                                bool languageCorrection);
+
+// The image the recogniser works on: opaque, 8-bit grey, transparent parts shown over white.
+QImage grayscaleForRecognition(const QImage& image);
+
+// The factor (1 or 2) by which `gray` is enlarged before recognition: small screen text reads
+// markedly better at twice its size, larger text only costs time.
+int upscaleFactorFor(const QImage& gray);
+
+} // namespace TextRecognizer
+
+} // namespace vantorell
