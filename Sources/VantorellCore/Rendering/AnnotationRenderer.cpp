@@ -1,6 +1,7 @@
 #include "VantorellCore/Rendering/AnnotationRenderer.h"
 
 #include "VantorellCore/Rendering/SoftShadow.h"
+#include "VantorellCore/Support/ImageAllocation.h"
 #include "VantorellCore/Support/Rounding.h"
 
 #include <QFontMetricsF>
@@ -188,7 +189,7 @@ QImage AnnotationRenderer::renderAnnotatedLayer(const QImage& baseImage,
     const int H = baseImage.height();
     if (baseImage.isNull() || W <= 0 || H <= 0)
         throw AnnotationRendererError(AnnotationRendererError::Kind::failedToCreateContext);
-    QImage layer = baseImage.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage layer = ImageAllocation::premultipliedCopy(baseImage);
     if (layer.isNull())
         throw AnnotationRendererError(AnnotationRendererError::Kind::failedToCreateContext);
     layer.setDevicePixelRatio(1);

@@ -3,6 +3,7 @@
 
 #include "VantorellCore/Models/BeautifierPreset.h"
 #include "VantorellCore/Rendering/SoftShadow.h"
+#include "VantorellCore/Support/ImageAllocation.h"
 #include "VantorellCore/Support/Rounding.h"
 
 #include <QLinearGradient>
@@ -85,8 +86,7 @@ QImage AnnotationRenderer::applyBeautifier(const QImage& picture, const Beautifi
                                shadowGray(config.shadowOpacity)};
         const ShadowStyle contact{QPointF(0, 2), 6, shadowGray(config.shadowOpacity * 0.45)};
         for (const ShadowStyle& shadow : {wide, contact}) {
-            SoftShadow::paint(painter, card, shadow,
-                              [&](QPainter& mask) { mask.fillPath(cardPath, Qt::white); });
+            SoftShadow::paintRoundedRect(painter, card, radius, shadow);
             painter.fillPath(cardPath, Qt::white);
         }
     }

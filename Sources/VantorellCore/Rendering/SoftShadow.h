@@ -24,6 +24,12 @@ class SoftShadow {
 public:
     static void paint(QPainter& target, const QRectF& shapeBounds, const ShadowStyle& style,
                       const std::function<void(QPainter&)>& drawShape);
+
+    // The shadow of a filled rounded rectangle. Away from the corners a large rectangle's shadow
+    // is the same along each edge, so it is computed once for a small rectangle with the same
+    // corners and stretched: the cost no longer grows with the rectangle.
+    static void paintRoundedRect(QPainter& target, const QRectF& rect, double radius,
+                                 const ShadowStyle& style);
 };
 
 } // namespace vantorell

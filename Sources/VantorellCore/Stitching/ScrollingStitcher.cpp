@@ -2,12 +2,11 @@
 
 #include "VantorellCore/Stitching/RowSignatureEstimator.h"
 #include "VantorellCore/Stitching/SampledRows.h"
+#include "VantorellCore/Support/ImageAllocation.h"
 #include "VantorellCore/Support/Rounding.h"
 
 #include <QColorSpace>
 #include <QPainter>
-
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <climits>
@@ -188,38 +187,13 @@ struct Strip {
     QRect sourceCrop;
 };
 
-// A stitch easily runs to a hundred megabytes, and the first write to fresh memory faults it in page
-// by page, which costs more than all the measuring. Large outputs therefore go into 2 MB-aligned
-// memory the kernel is advised to back with huge pages.
-QImage allocateOutput(int width, int height) {
-    constexpr std::size_t kHugePage = std::size_t(2) << 20;
-    constexpr auto kFormat = QImage::Format_ARGB32_Premultiplied;
-    if (width <= 0 || height <= 0)
-        return {};
-    const std::size_t bytesPerLine = std::size_t(width) * 4;
-    if (std::size_t(height) > std::numeric_limits<qsizetype>::max() / bytesPerLine)
-        return {};
-    const std::size_t bytes = bytesPerLine * std::size_t(height);
-    if (bytes < 4 * kHugePage)
-        return QImage(width, height, kFormat);
-    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* memory = std::aligned_alloc(kHugePage, rounded);
-    if (!memory)
-        return {};
-    // Only advice: where it is refused the pages come one by one as before.
-    madvise(memory, rounded, MADV_HUGEPAGE);
-    return QImage(
-        static_cast<uchar*>(memory), width, height, qsizetype(bytesPerLine), kFormat,
-        [](void* data) { std::free(data); }, memory);
-}
-
 QImage compose(const std::vector<Strip>& strips, int width, const QImage& firstFrame) {
     std::int64_t total = 0;
     for (const Strip& strip : strips)
         total += strip.sourceCrop.height();
     if (total < 1 || total > INT_MAX)
         throw ScrollingStitchError(Kind::failedToCreateOutputContext);
-    QImage output = allocateOutput(width, int(total));
+    QImage output = ImageAllocation::allocate(width, int(total));
     if (output.isNull())
         throw ScrollingStitchError(Kind::failedToCreateOutputContext);
     if (firstFrame.colorSpace().isValid())

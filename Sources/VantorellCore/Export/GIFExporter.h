@@ -1,0 +1,51 @@
+#pragma once
+
+#include "VantorellCore/Support/UserFacingError.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+namespace vantorell {
+
+class GIFExportError : public UserFacingError {
+public:
+    enum class Kind { noFrames, failedToCreateDestination, failedToFinalizeGIF };
+
+    explicit GIFExportError(Kind kind);
+
+    Kind kind() const noexcept { return kind_; }
+
+    static QString messageFor(Kind kind);
+
+private:
+    Kind kind_;
+};
+
+// Writes screen recordings as endlessly looping animated GIFs with one global colour table.
+class GIFExporter {
+public:
+    GIFExporter() = delete;
+
+    // Encodes the frames, looping for ever, and writes them into `folder` (created with its parents
+    // when missing) as a new "Vantorell-Clip-<stamp>[-n].gif" that never replaces anything; returns
+    // the written file's URL. Throws GIFExportError, or SystemError when the folder cannot be made
+    // or the write fails.
+    static QUrl save(const QList<QImage>& frames, const QUrl& folder, double frameDelay, int maxDimension,
+                     const QDateTime& date);
+
+    // The whole GIF in memory. `frameDelay` is in seconds (kept within 0.02 to 2 s), a negative
+    // `loopCount` means 0, which repeats for ever; frames whose longest side exceeds
+    // `maxDimension` (when positive) are scaled down to it.
+    static QByteArray encode(const QList<QImage>& frames, double frameDelay, int loopCount, int maxDimension);
+
+    static QString defaultGIFFilename(const QString& prefix, const QDateTime& date);
+
+private:
+    static QImage scaleIfNeeded(const QImage& frame, int maxDimension);
+};
+
+} // namespace vantorell
