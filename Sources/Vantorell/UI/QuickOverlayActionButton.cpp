@@ -85,7 +85,7 @@ void QuickOverlayActionButton::paintEvent(QPaintEvent*) {
     painter.setPen(ink);
     const QRectF titleBox(0, top + kSymbolLine + kSpacing, width(), metrics.height());
     painter.drawText(titleBox, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
-                     metrics.elidedText(title_, Qt::ElideRight, width() - 4.0));
+                     metrics.elidedText(title_, Qt::ElideRight, width()));
 }
 
 } // namespace vantorell
