@@ -139,6 +139,9 @@ void DraggableThumbnailView::startDrag() {
     auto* mime = new QMimeData();
     mime->setUrls({*dragFileURL_});
     auto* drag = new QDrag(this);
+    // The window system keeps the drag after it has ended, so a late reader of the dropped file's
+    // address still gets it, and deletes it when done; the card may well be gone by then.
+    drag->setParent(nullptr);
     drag->setMimeData(mime);
     const QPixmap image = renderDragImage(previewImage_, devicePixelRatioF());
     drag->setPixmap(image);
@@ -153,7 +156,6 @@ void DraggableThumbnailView::startDrag() {
         notify(false);
     if (!self)
         return;
-    drag->deleteLater();
     dragInFlight_ = false;
     // The drag ate the release where the window system has one: the next press starts afresh.
     // didStartDrag stays set so that a release still to come is no click.

@@ -21,8 +21,10 @@ public:
     static constexpr double dragThreshold = 4.0;
     static constexpr double dragImageWidth = 172.0;
 
-    // Runs a prepared drag offering `actions` to its end and returns what the drop did. The default
-    // runs the real drag; tests put in their own to look at the drag without a window system.
+    // Runs a prepared drag offering `actions` to its end and returns what the drop did. The runner
+    // owns the drag: QDrag::exec hands it on to Qt, and a runner that does not run it deletes it.
+    // The default runs the real drag; tests put in their own to look at the drag without a window
+    // system.
     using DragRunner = std::function<Qt::DropAction(QDrag& drag, Qt::DropActions actions)>;
 
     explicit DraggableThumbnailView(QWidget* parent = nullptr);

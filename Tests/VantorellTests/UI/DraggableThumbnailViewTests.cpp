@@ -53,6 +53,7 @@ protected:
             drags.push_back({drag.mimeData()->urls(), drag.mimeData()->formats(), actions,
                              drag.pixmap().deviceIndependentSize(), drag.hotSpot()});
             EXPECT_EQ(dragStates, std::vector<bool>{true}) << "reported before the drag runs";
+            drag.deleteLater();
             return dropResult;
         });
     }

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDrag>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QScreen>
@@ -219,11 +220,12 @@ TEST_F(QuickOverlayControllerTest, ClosingDuringADragKeepsThePreviewAliveUntilTh
     DraggableThumbnailView* thumbnail = controller->card()->thumbnail();
     const QPointer<DraggableThumbnailView> watched(thumbnail);
     bool aliveInDrag = false;
-    thumbnail->setDragRunner([&](QDrag&, Qt::DropActions) {
+    thumbnail->setDragRunner([&](QDrag& drag, Qt::DropActions) {
         // A capture started while dragging closes the card from inside the drag's event loop.
         controller->hide();
         flushDeletions();
         aliveInDrag = watched && panel && !panel->isVisible();
+        drag.deleteLater();
         return Qt::IgnoreAction;
     });
 
