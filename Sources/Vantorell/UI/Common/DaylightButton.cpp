@@ -1,0 +1,82 @@
+#include "Vantorell/UI/Common/DaylightButton.h"
+
+#include "Vantorell/UI/Common/SoftShadow.h"
+#include "Vantorell/UI/Common/ThemeFont.h"
+#include "Vantorell/UI/Common/VantTheme.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace vantorell {
+
+namespace {
+
+constexpr double cornerRadius = 7.0;
+constexpr double verticalPadding = 6.0;
+
+double horizontalPadding(DaylightButton::Kind kind) {
+    return kind == DaylightButton::Kind::Primary ? 12.0 : 10.0;
+}
+
+} // namespace
+
+DaylightButton::DaylightButton(Kind kind, const QString& label, QWidget* parent)
+    : QAbstractButton(parent), kind_(kind), label_(label) {
+    setFont(themeFont(12.5, kind == Kind::Primary ? FontWeight::Semibold : FontWeight::Medium));
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAccessibleName(label);
+}
+
+void DaylightButton::setLabel(const QString& label) {
+    label_ = label;
+    setAccessibleName(label);
+    updateGeometry();
+    update();
+}
+
+int DaylightButton::paintMargin() const {
+    return kind_ == Kind::Primary ? 4 : 1;
+}
+
+QSize DaylightButton::sizeHint() const {
+    const QFontMetricsF metrics(font());
+    const double width = metrics.horizontalAdvance(label_) + 2.0 * horizontalPadding(kind_);
+    const double height = metrics.height() + 2.0 * verticalPadding;
+    const int margin = paintMargin();
+    return QSize(int(std::ceil(width)) + 2 * margin, int(std::ceil(height)) + 2 * margin);
+}
+
+QRectF DaylightButton::bodyRect() const {
+    const int margin = paintMargin();
+    return QRectF(rect()).adjusted(margin, margin, -margin, -margin);
+}
+
+void DaylightButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool pressed = isDown();
+    CardStyle style;
+    style.cornerRadius = cornerRadius;
+    if (kind_ == Kind::Primary) {
+        style.fill = pressed ? VantTheme::warmGoldDeep() : VantTheme::warmGold();
+        style.shadowColour = VantTheme::warmGoldDeep();
+        style.shadowColour.setAlphaF(0.22f);
+        style.shadowRadius = 2.0;
+        style.shadowDy = 1.0;
+    } else {
+        style.fill = pressed ? VantTheme::warmStoneCanvas() : VantTheme::alabasterElevated();
+        style.stroke = VantTheme::hairlineBorder();
+        style.strokeWidth = 1.0;
+    }
+    const QRectF body = bodyRect();
+    paintCard(painter, body, style);
+
+    painter.setFont(font());
+    painter.setPen(kind_ == Kind::Primary ? QColor(Qt::white) : VantTheme::inkPrimary());
+    painter.drawText(body, Qt::AlignCenter | Qt::TextSingleLine, label_);
+}
+
+} // namespace vantorell

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QAbstractButton>
+
+namespace vantorell {
+
+// The two button looks of the application. Primary: gold fill, white label, a soft gold shadow.
+// Secondary: light fill, ink label, hairline outline. Both react only to being pressed: no hover,
+// focus or disabled look. The label is kept apart from QAbstractButton::text() so that an "&" in
+// it stays a character instead of becoming a mnemonic.
+class DaylightButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum class Kind { Primary, Secondary };
+
+    explicit DaylightButton(Kind kind, const QString& label = {}, QWidget* parent = nullptr);
+
+    Kind kind() const { return kind_; }
+    const QString& label() const { return label_; }
+    void setLabel(const QString& label);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+    // The space around the painted button that its shadow or outline may use.
+    int paintMargin() const;
+    // The painted button, inside the widget's rect.
+    QRectF bodyRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Kind kind_;
+    QString label_;
+};
+
+} // namespace vantorell

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+
+namespace vantorell {
+
+// A frameless top-level panel that floats above ordinary windows on every workspace and never
+// takes keyboard focus or activates the application, yet its buttons take clicks. It is
+// transparent: the content draws its own card and shadow inside the panel's bounds. A panel is
+// shown once; hiding it deletes it, and the next show builds a new one.
+class FloatingPanel : public QWidget {
+    Q_OBJECT
+public:
+    enum class Input {
+        Accepts,
+        // For decorations that must never catch a click; such panels also stay clear of the window
+        // manager, which puts them above the other floating panels.
+        PassesThrough,
+    };
+
+    explicit FloatingPanel(const QRect& frame, Input input = Input::Accepts);
+
+    // Fills the panel with `content` (the panel takes ownership).
+    void setContent(QWidget* content);
+    // Brings the panel to the front without activating the application.
+    void present();
+    // Removes the panel at once, without animation, and deletes it.
+    void dismiss();
+};
+
+} // namespace vantorell

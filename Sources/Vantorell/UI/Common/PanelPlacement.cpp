@@ -1,0 +1,68 @@
+#include "Vantorell/UI/Common/PanelPlacement.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cmath>
+
+namespace vantorell {
+
+namespace PanelPlacement {
+
+namespace {
+
+// Midpoints of odd sizes fall on half pixels; work in doubles and round once at the end.
+QRect frameAt(double left, double top, int width, int height) {
+    return QRect(int(std::lround(left)), int(std::lround(top)), width, height);
+}
+
+double midX(const QRect& r) {
+    return r.x() + r.width() / 2.0;
+}
+double midY(const QRect& r) {
+    return r.y() + r.height() / 2.0;
+}
+// QRect::bottom() is one less than the edge.
+double bottomEdge(const QRect& r) {
+    return double(r.y()) + r.height();
+}
+
+} // namespace
+
+QRect toast(const QRect& visible) {
+    return frameAt(midX(visible) - 170.0, visible.y() + 24.0, 340, 74);
+}
+
+QRect countdown(const QRect& visible) {
+    return frameAt(midX(visible) - 120.0, midY(visible) - 88.0, 240, 176);
+}
+
+QRect quickOverlayCard(const QRect& visible) {
+    return frameAt(visible.x() + 20.0, bottomEdge(visible) - 20.0 - 256.0, 356, 256);
+}
+
+QRect recordingPill(const QRect& visible) {
+    return frameAt(midX(visible) - 122.0, visible.y() + 14.0, 244, 42);
+}
+
+QRect scrollingPill(const QRect& visible) {
+    return frameAt(midX(visible) - 158.0, visible.y() + 16.0, 316, 48);
+}
+
+QRect keystrokeCapsule(const QRect& recordedVisible) {
+    return frameAt(midX(recordedVisible) - 140.0, bottomEdge(recordedVisible) - 42.0 - 64.0, 280, 64);
+}
+
+QRect clickRipple(const QPoint& click) {
+    return QRect(click.x() - 34, click.y() - 34, 68, 68);
+}
+
+} // namespace PanelPlacement
+
+QScreen* screenUnderPointer() {
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+} // namespace vantorell

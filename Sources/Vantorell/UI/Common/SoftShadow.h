@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+
+class QPainter;
+class QPainterPath;
+
+namespace vantorell {
+
+// A blurred shadow of `shape`, offset by (dx, dy) (positive dy is down), in `colour`. `radius` is
+// the blur radius of the design; the blur is gaussian with a deviation of half of it. The blurred
+// mask is cached, so repainting the same shape is cheap.
+void paintSoftShadow(QPainter& painter, const QPainterPath& shape, const QColor& colour, double radius,
+                     double dx, double dy);
+
+// How a raised card is painted: a rounded rectangle with an optional shadow below it and an
+// outline stroked on its edge.
+struct CardStyle {
+    double cornerRadius = 12.0;
+    QColor fill;
+    QColor stroke; // invalid: no outline
+    double strokeWidth = 1.0;
+    QColor shadowColour; // invalid: no shadow
+    double shadowRadius = 0.0;
+    double shadowDx = 0.0;
+    double shadowDy = 0.0;
+};
+
+void paintCard(QPainter& painter, const QRectF& rect, const CardStyle& style);
+
+} // namespace vantorell

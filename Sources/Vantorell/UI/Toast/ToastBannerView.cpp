@@ -1,0 +1,88 @@
+#include "Vantorell/UI/Toast/ToastBannerView.h"
+
+#include "Vantorell/UI/Common/DaylightButton.h"
+#include "Vantorell/UI/Common/ElidedLabel.h"
+#include "Vantorell/UI/Common/SoftShadow.h"
+#include "Vantorell/UI/Common/SymbolIcon.h"
+#include "Vantorell/UI/Common/ThemeFont.h"
+#include "Vantorell/UI/Common/VantTheme.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace vantorell {
+
+namespace {
+
+constexpr int outerPadding = 6;
+constexpr int horizontalPadding = 14;
+constexpr int verticalPadding = 10;
+
+} // namespace
+
+ToastBannerView::ToastBannerView(const Content& content, std::function<void()> onAction, QWidget* parent)
+    : QWidget(parent), isError_(content.isError) {
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(outerPadding + horizontalPadding, outerPadding + verticalPadding,
+                              outerPadding + horizontalPadding, outerPadding + verticalPadding);
+    outer->setSpacing(0);
+    row_ = new QHBoxLayout();
+    row_->setSpacing(10);
+    outer->addStretch(1);
+    outer->addLayout(row_);
+    outer->addStretch(1);
+
+    symbol_ = new SymbolView(content.symbol,
+                             content.isError ? VantTheme::recordCrimson() : VantTheme::warmGold(), 20);
+    row_->addWidget(symbol_, 0, Qt::AlignVCenter);
+
+    auto* column = new QVBoxLayout();
+    column->setSpacing(2);
+    title_ = new ElidedLabel(content.title, themeFont(13, FontWeight::Semibold), VantTheme::inkPrimary());
+    column->addWidget(title_);
+    if (content.subtitle && !content.subtitle->isEmpty()) {
+        subtitle_ = new ElidedLabel(*content.subtitle, themeFont(11.5), VantTheme::inkSecondary());
+        column->addWidget(subtitle_);
+    }
+    row_->addLayout(column, 0);
+    row_->addSpacerItem(new QSpacerItem(4, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+
+    if (content.actionTitle) {
+        action_ = new DaylightButton(DaylightButton::Kind::Secondary, *content.actionTitle);
+        row_->addWidget(action_, 0, Qt::AlignVCenter);
+        connect(action_, &QAbstractButton::clicked, this, [onAction = std::move(onAction)] {
+            if (onAction)
+                onAction();
+        });
+    }
+}
+
+QRectF ToastBannerView::cardRect() const {
+    const QRect row = row_->geometry();
+    return QRectF(outerPadding, row.y() - verticalPadding, width() - 2 * outerPadding,
+                  row.height() + 2 * verticalPadding);
+}
+
+void ToastBannerView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    CardStyle style;
+    style.cornerRadius = 12.0;
+    style.fill = VantTheme::alabasterElevated();
+    if (isError_) {
+        style.stroke = VantTheme::recordCrimson();
+        style.stroke.setAlphaF(0.45f);
+    } else {
+        style.stroke = VantTheme::hairlineBorder();
+    }
+    style.strokeWidth = 1.0;
+    style.shadowColour = QColor(0, 0, 0);
+    style.shadowColour.setAlphaF(0.16f);
+    style.shadowRadius = 14.0;
+    style.shadowDy = 5.0;
+    paintCard(painter, cardRect(), style);
+}
+
+} // namespace vantorell

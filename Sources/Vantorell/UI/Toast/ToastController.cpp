@@ -1,0 +1,82 @@
+#include "Vantorell/UI/Toast/ToastController.h"
+
+#include "Vantorell/UI/Common/Easing.h"
+#include "Vantorell/UI/Common/FloatingPanel.h"
+#include "Vantorell/UI/Toast/ToastBannerView.h"
+
+#include <QPropertyAnimation>
+#include <QScreen>
+
+#include <cmath>
+
+namespace vantorell {
+
+ToastController::ToastController(Scheduler& scheduler, ScreenLocator screenLocator, QObject* parent)
+    : QObject(parent), scheduler_(scheduler),
+      screenLocator_(screenLocator ? std::move(screenLocator) : ScreenLocator(&screenUnderPointer)) {}
+
+ToastController::~ToastController() {
+    dismissal_.cancel();
+    if (panel_)
+        panel_->dismiss();
+}
+
+FloatingPanel* ToastController::panel() const {
+    return panel_;
+}
+
+ToastBannerView* ToastController::bannerView() const {
+    return banner_;
+}
+
+void ToastController::show(const QString& title, const std::optional<QString>& subtitle,
+                           const QString& symbol, bool isError, double duration,
+                           const std::optional<QString>& actionTitle, std::function<void()> onAction) {
+    // The old deadline must never remove the new banner.
+    dismissal_.cancel();
+    if (panel_)
+        panel_->dismiss();
+
+    QScreen* screen = screenLocator_();
+    const QRect frame = PanelPlacement::toast(screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800));
+    auto* panel = new FloatingPanel(frame);
+    QPointer<ToastController> self(this);
+    auto* banner = new ToastBannerView({title, subtitle, symbol, isError, actionTitle},
+                                       [self, onAction = std::move(onAction)] {
+                                           if (self)
+                                               self->hide();
+                                           if (onAction)
+                                               onAction();
+                                       });
+    panel->setContent(banner);
+    panel->setWindowOpacity(0.0);
+    panel->present();
+    panel_ = panel;
+    banner_ = banner;
+
+    auto* fade = new QPropertyAnimation(panel, "windowOpacity", panel);
+    fade->setDuration(160);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->setEasingCurve(Easing::easeInOut());
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+
+    if (std::isinf(duration) && duration > 0)
+        return; // stays until replaced
+    const double seconds = std::isfinite(duration) ? std::max(duration, 0.0) : 0.0;
+    dismissal_ = scheduler_.after(Millis(std::llround(seconds * 1000.0)), [self] {
+        if (self)
+            self->hide();
+    });
+}
+
+void ToastController::hide() {
+    dismissal_.cancel();
+    dismissal_ = {};
+    if (panel_)
+        panel_->dismiss();
+    panel_ = nullptr;
+    banner_ = nullptr;
+}
+
+} // namespace vantorell

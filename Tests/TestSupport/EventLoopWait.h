@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vantorell::testing {
+
+// Runs the event loop until `done` holds. The bound only keeps a broken test from hanging; it
+// is never part of what a test asserts. False when the bound ran out first.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(30));
+
+// What a task ended with, filled in as it ends.
+template <typename T> struct TaskOutcome {
+    bool finished = false;
+    std::optional<T> value;
+    std::exception_ptr error;
+
+    // The value, or the task's exception rethrown.
+    T get() const {
+        if (error)
+            std::rethrow_exception(error);
+        return *value;
+    }
+
+    // The task's error when it is of type E.
+    template <typename E> std::optional<E> errorAs() const {
+        if (!error)
+            return std::nullopt;
+        try {
+            std::rethrow_exception(error);
+        } catch (const E& e) {
+            return e;
+        } catch (...) {
+        }
+        return std::nullopt;
+    }
+};
+
+namespace detail {
+template <typename T>
+QCoro::Task<> collectOutcome(QCoro::Task<T> task, std::shared_ptr<TaskOutcome<T>> outcome) {
+    try {
+        outcome->value = co_await task;
+    } catch (...) {
+        outcome->error = std::current_exception();
+    }
+    outcome->finished = true;
+}
+} // namespace detail
+
+// Lets `task` run on and records how it ends; the outcome stays valid even if the test gives up.
+template <typename T> std::shared_ptr<TaskOutcome<T>> watchTask(QCoro::Task<T> task) {
+    auto outcome = std::make_shared<TaskOutcome<T>>();
+    [[maybe_unused]] auto collecting = detail::collectOutcome(std::move(task), outcome);
+    return outcome;
+}
+
+// Runs the event loop until `task` ends and returns its outcome.
+template <typename T> std::shared_ptr<TaskOutcome<T>> runTask(QCoro::Task<T> task) {
+    auto outcome = watchTask(std::move(task));
+    waitUntil([&] { return outcome->finished; });
+    return outcome;
+}
+
+} // namespace vantorell::testing

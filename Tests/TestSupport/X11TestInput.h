@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+struct xcb_connection_t;
+
+namespace vantorell::testing {
+
+// Plays "another application" on a test X server: its own connection, a window of its own that can
+// hold keyboard focus, and key presses and clicks injected with XTest as if from real devices.
+class X11TestInput {
+public:
+    explicit X11TestInput(const QString& displayName);
+    ~X11TestInput();
+    X11TestInput(const X11TestInput&) = delete;
+    X11TestInput& operator=(const X11TestInput&) = delete;
+
+    bool isConnected() const;
+
+    // Presses and releases the key that carries `keysym`.
+    void tapKey(std::uint32_t keysym);
+    // Moves the pointer to `position` and presses and releases X button `button` (4 and 5 are wheel steps).
+    void click(int button, QPoint position);
+    // Maps a window of this connection and gives it keyboard focus; returns its id.
+    std::uint32_t createFocusedWindow();
+    std::uint32_t focusedWindow();
+    // The 32-bit items of a window property, empty when it is not set.
+    std::vector<std::uint32_t> windowProperty(std::uint32_t window, const char* name);
+    // Waits until the server has handled everything sent so far.
+    void sync();
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+    std::uint32_t root_ = 0;
+};
+
+} // namespace vantorell::testing
