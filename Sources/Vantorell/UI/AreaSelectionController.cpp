@@ -33,7 +33,8 @@ protected:
         }
         if (key == Qt::Key_Space && mode_ == AreaSelectionMode::recordArea) {
             if (owner_)
-                owner_->deliver({AreaSelectionOutcome::FullScreen{ScreenCoordinateHelper::screenContainingMouse()}});
+                owner_->deliver(
+                    {AreaSelectionOutcome::FullScreen{ScreenCoordinateHelper::screenContainingMouse()}});
             return true;
         }
         return false;
