@@ -129,11 +129,36 @@ int main(int argc, char** argv) {
         mapped.push_back(exposedAt);
         painted.push_back(paintedAt);
     }
+    // The floor: an empty full-screen window of the same size, shown and exposed.
+    std::vector<double> bare;
+    for (int run = 0; run <= runs; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        auto* window =
+            new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        window->setGeometry(screen->geometry());
+        window->show();
+        while (!window->windowHandle()->isExposed())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents();
+        if (run > 0)
+            bare.push_back(double(clock.nsecsElapsed()) / 1e6);
+        delete window;
+        QCoreApplication::processEvents();
+    }
+
     std::printf("area selection overlay, %dx%d snapshot, %d runs (ms)\n", snapshot.image.width(),
                 snapshot.image.height(), runs);
     std::printf("  request -> panel mapped and exposed: median %.1f  worst %.1f\n", median(mapped),
                 *std::max_element(mapped.begin(), mapped.end()));
     std::printf("  request -> snapshot painted:         median %.1f  worst %.1f\n", median(painted),
                 *std::max_element(painted.begin(), painted.end()));
+    std::printf("  bare full-screen window, for scale:   median %.1f  worst %.1f\n", median(bare),
+                *std::max_element(bare.begin(), bare.end()));
+    std::printf("  overlay's own share (painted - bare):  median %.1f\n", median(painted) - median(bare));
+    if (xvfb) {
+        xvfb->terminate();
+        xvfb->waitForFinished();
+    }
     return 0;
 }

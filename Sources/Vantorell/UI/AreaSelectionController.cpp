@@ -80,7 +80,7 @@ void AreaSelectionController::beginSelection(AreaSelectionMode mode,
     KeyHandlingOverlayPanel* keyboardPanel = nullptr;
     for (const Entry& entry : entries) {
         QScreen* screen = entry.screen;
-        auto* panel = new KeyHandlingOverlayPanel(screen);
+        auto* panel = new KeyHandlingOverlayPanel(screen, !entry.snapshot);
         panel->onEscape = [self] {
             if (self)
                 self->deliver({AreaSelectionOutcome::Cancelled{}});
