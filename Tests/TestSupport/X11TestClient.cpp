@@ -43,28 +43,28 @@ xcb_visualid_t X11TestClient::argbVisual() const {
     return screen_->root_visual;
 }
 
-xcb_window_t X11TestClient::createWindow(const WindowSpec& spec, xcb_window_t parent) {
+xcb_window_t X11TestClient::createWindow(const NewWindow& wanted, xcb_window_t parent) {
     const xcb_window_t window = xcb_generate_id(connection_);
-    const bool argb = spec.depth == 32;
+    const bool argb = wanted.depth == 32;
     xcb_colormap_t colormap = screen_->default_colormap;
     if (argb) {
         colormap = xcb_generate_id(connection_);
         xcb_create_colormap(connection_, XCB_COLORMAP_ALLOC_NONE, colormap, screen_->root, argbVisual());
     }
-    const std::uint32_t values[] = {spec.colour, 0, spec.overrideRedirect ? 1u : 0u, colormap};
-    xcb_create_window(connection_, argb ? 32 : XCB_COPY_FROM_PARENT, window,
-                      parent == XCB_NONE ? root() : parent, int16_t(spec.frame.x()), int16_t(spec.frame.y()),
-                      uint16_t(spec.frame.width()), uint16_t(spec.frame.height()), 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, argb ? argbVisual() : screen_->root_visual,
-                      XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_COLORMAP,
-                      values);
-    if (spec.pid)
-        setCardinals(window, "_NET_WM_PID", XCB_ATOM_CARDINAL, {*spec.pid});
-    if (!spec.wmClass.isEmpty())
-        setProperty(window, "WM_CLASS", XCB_ATOM_STRING, 8, spec.wmClass);
-    if (spec.title)
-        setProperty(window, "_NET_WM_NAME", atom("UTF8_STRING"), 8, *spec.title);
-    if (spec.mapped)
+    const std::uint32_t values[] = {wanted.colour, 0, wanted.overrideRedirect ? 1u : 0u, colormap};
+    xcb_create_window(
+        connection_, argb ? 32 : XCB_COPY_FROM_PARENT, window, parent == XCB_NONE ? root() : parent,
+        int16_t(wanted.frame.x()), int16_t(wanted.frame.y()), uint16_t(wanted.frame.width()),
+        uint16_t(wanted.frame.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        argb ? argbVisual() : screen_->root_visual,
+        XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_COLORMAP, values);
+    if (wanted.pid)
+        setCardinals(window, "_NET_WM_PID", XCB_ATOM_CARDINAL, {*wanted.pid});
+    if (!wanted.wmClass.isEmpty())
+        setProperty(window, "WM_CLASS", XCB_ATOM_STRING, 8, wanted.wmClass);
+    if (wanted.title)
+        setProperty(window, "_NET_WM_NAME", atom("UTF8_STRING"), 8, *wanted.title);
+    if (wanted.mapped)
         map(window);
     sync();
     return window;

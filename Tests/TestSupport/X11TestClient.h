@@ -17,7 +17,7 @@ namespace vantorell::testing {
 // itself, so they need no drawing loop) and gives them the properties an application would.
 class X11TestClient {
 public:
-    struct WindowSpec {
+    struct NewWindow {
         QRect frame;
         QRgb colour = 0xff0000;
         std::optional<std::uint32_t> pid;
@@ -40,7 +40,7 @@ public:
     xcb_window_t root() const { return screen_->root; }
     xcb_atom_t atom(const char* name);
 
-    xcb_window_t createWindow(const WindowSpec& spec, xcb_window_t parent = XCB_NONE);
+    xcb_window_t createWindow(const NewWindow& wanted, xcb_window_t parent = XCB_NONE);
     void setProperty(xcb_window_t window, const char* name, xcb_atom_t type, std::uint8_t format,
                      const QByteArray& bytes);
     void setCardinals(xcb_window_t window, const char* name, xcb_atom_t type,
