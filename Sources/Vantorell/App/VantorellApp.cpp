@@ -1,6 +1,8 @@
 #include "Vantorell/App/VantorellApp.h"
 
 #include "Platform/Desktop/SessionEnvironment.h"
+#include "Vantorell/App/AppDelegate.h"
+#include "Vantorell/App/SingleInstance.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -36,12 +38,12 @@ bool catchTerminationSignals() {
     return true;
 }
 
-void quitOnCaughtSignals(QApplication& app) {
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+void quitOnCaughtSignals(AppDelegate& delegate) {
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &delegate);
+    QObject::connect(notifier, &QSocketNotifier::activated, &delegate, [&delegate] {
         char byte = 0;
         [[maybe_unused]] const auto got = ::read(signalPipe[0], &byte, 1);
-        QCoreApplication::quit();
+        delegate.requestQuit();
     });
 }
 
@@ -56,9 +58,21 @@ int VantorellApp::run(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantorell"));
     QApplication::setOrganizationName(QStringLiteral("Vantorell"));
+    QApplication::setDesktopFileName(QStringLiteral("vantorell"));
     QApplication::setQuitOnLastWindowClosed(false);
+
+    SingleInstance instance(SingleInstance::defaultSocketPath());
+    if (instance.claim() == SingleInstance::Role::secondary)
+        return 0;
+
+    // Made after the application object, so that it and every window it owns go first.
+    AppDelegate delegate(AppServices::makeDefault());
+    QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate,
+                     [&delegate] { delegate.applicationShouldHandleReopen(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     if (catchingSignals)
-        quitOnCaughtSignals(app);
+        quitOnCaughtSignals(delegate);
+    QMetaObject::invokeMethod(&delegate, &AppDelegate::applicationDidFinishLaunching, Qt::QueuedConnection);
     return QApplication::exec();
 }
 

@@ -2,8 +2,9 @@
 
 namespace vantorell {
 
-// The entry point: makes the application object, runs its event loop and returns its exit code.
-// SIGINT and SIGTERM end the loop cleanly.
+// The entry point: makes the application object and its delegate, runs the event loop and
+// returns its exit code. A launch while a copy already runs on this display brings that copy
+// forward and exits. SIGINT and SIGTERM quit as the Quit command does.
 class VantorellApp {
 public:
     static int run(int argc, char** argv);

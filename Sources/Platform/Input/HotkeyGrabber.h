@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QKeyCombination>
+
+#include <functional>
+#include <memory>
+
+namespace vantorell::platform {
+
+// Takes key combinations system-wide, so that they reach this process whichever window has the
+// keyboard, and reports each press of one.
+class HotkeyGrabber {
+public:
+    virtual ~HotkeyGrabber() = default;
+
+    // Takes `combination` and reports its presses as `id`, replacing what `id` held before.
+    // False when the combination cannot be had: another client holds it, this process already
+    // holds it under another id, the keyboard has no such key, or there is no display. A refused
+    // combination leaves nothing behind.
+    virtual bool grab(int id, QKeyCombination combination) = 0;
+    // Lets go of what `id` holds; nothing happens when it holds nothing.
+    virtual void ungrab(int id) = 0;
+
+    // Called from the event loop of the thread that made the grabber, once per press of a taken
+    // combination: a key held down reports once, however often the keyboard repeats it. It must
+    // not destroy the grabber.
+    std::function<void(int id)> onPressed;
+};
+
+// The grabber of this session: the X11 one, which takes nothing when no display can be reached.
+std::unique_ptr<HotkeyGrabber> makeHotkeyGrabber();
+
+} // namespace vantorell::platform

@@ -1,0 +1,130 @@
+#include "Vantorell/App/AppDelegate.h"
+
+#include "VantorellCore/Preferences/AppPreferences.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QStyle>
+#include <QStyleFactory>
+
+namespace vantorell {
+
+AppDelegate::AppDelegate(AppServices services, QObject* parent)
+    : QObject(parent), inputMonitor_(std::move(services.inputMonitor)),
+      hotkeyManager_(std::move(services.hotkeyManager)), recorderService_(std::move(services.recorder)),
+      historyStore_(std::move(services.historyStore)),
+      countdownController_(std::move(services.countdownController)),
+      toastController_(std::move(services.toastController)),
+      quitApplication_(std::move(services.quitApplication)) {}
+
+AppDelegate::~AppDelegate() {
+    quitDeadline_.cancel();
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    applyLightAppearance();
+    setupQuickCaptureBar();
+    registerGlobalHotkeys();
+    showQuickCaptureBar();
+    if (AppPreferences::shared().showQuickGuideOnStartup())
+        showQuickGuide();
+}
+
+bool AppDelegate::applicationShouldHandleReopen() {
+    showQuickCaptureBar();
+    return true;
+}
+
+void AppDelegate::applicationWillTerminate() {
+    hotkeyManager_->unregisterAll();
+}
+
+void AppDelegate::requestQuit() {
+    if (std::exchange(quitRequested_, true))
+        return;
+    if (!recorderService_ || !recorderService_->isRecording()) {
+        quitNow();
+        return;
+    }
+    // A recorder that never answers must not keep the process alive.
+    quitDeadline_ = Scheduler::shared().after(recordingFinishTimeout, [self = QPointer(this)] {
+        if (self)
+            self->quitNow();
+    });
+    finishRecordingThenQuit();
+}
+
+QCoro::Task<> AppDelegate::finishRecordingThenQuit() {
+    QPointer<AppDelegate> self(this);
+    try {
+        co_await recorderService_->finishRecording();
+    } catch (...) {
+        // Quitting goes on whatever became of the file.
+    }
+    if (self)
+        self->quitNow();
+}
+
+void AppDelegate::quitNow() {
+    if (std::exchange(quitSent_, true))
+        return;
+    quitDeadline_.cancel();
+    if (quitApplication_)
+        quitApplication_();
+}
+
+// There is no dock icon or global menu bar to switch on; every window is drawn in the light
+// Fusion look whatever the desktop's theme is.
+void AppDelegate::applyLightAppearance() {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+        QApplication::setStyle(fusion);
+        QApplication::setPalette(fusion->standardPalette());
+    }
+}
+
+void AppDelegate::registerGlobalHotkeys() {
+    hotkeyManager_->registerAll([self = QPointer(this)](VantorellHotkey hotkey) {
+        if (self)
+            self->dispatchHotkey(hotkey);
+    });
+}
+
+void AppDelegate::dispatchHotkey(VantorellHotkey hotkey) {
+    switch (hotkey) {
+    case VantorellHotkey::captureArea:
+        prepareForCapture();
+        startCaptureArea(QStringLiteral("Area"));
+        return;
+    case VantorellHotkey::captureWindow:
+        prepareForCapture();
+        startCaptureWindow();
+        return;
+    case VantorellHotkey::captureFullScreen:
+        prepareForCapture();
+        startCaptureFullScreen(QStringLiteral("Full Screen"));
+        return;
+    case VantorellHotkey::captureOCR:
+        prepareForCapture();
+        startCaptureOCR();
+        return;
+    case VantorellHotkey::toggleRecord:
+        toggleRecording();
+        return;
+    }
+}
+
+// The quick-capture bar, the guide window and the capture and recording flows open windows that
+// the application does not have yet (issues 8 and 9); until they arrive these do nothing.
+void AppDelegate::setupQuickCaptureBar() {}
+void AppDelegate::showQuickCaptureBar() {}
+void AppDelegate::showQuickGuide() {}
+void AppDelegate::prepareForCapture() {}
+void AppDelegate::startCaptureArea(const QString&) {}
+void AppDelegate::startCaptureWindow() {}
+void AppDelegate::startCaptureFullScreen(const QString&) {}
+void AppDelegate::startCaptureOCR() {}
+void AppDelegate::toggleRecording() {}
+
+} // namespace vantorell

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Vantorell/App/AppServices.h"
+#include "VantorellCore/Support/Scheduler.h"
+
+#include <QObject>
+
+#include <chrono>
+
+namespace vantorell {
+
+// The hub of the application: owns every service and controller for the life of the process,
+// starts up, answers a second launch and quits.
+class AppDelegate : public QObject {
+    Q_OBJECT
+
+public:
+    // How long quitting waits for a running recording to finish its file.
+    static constexpr Millis recordingFinishTimeout = std::chrono::seconds(10);
+
+    explicit AppDelegate(AppServices services, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // Start-up, once the event loop runs: the light look, the quick-capture bar, the hotkeys,
+    // then the bar on screen and the guide when the settings ask for it. Asks for no permission
+    // and touches no file.
+    void applicationDidFinishLaunching();
+    // The application was launched again while it runs: the quick-capture bar comes forward.
+    bool applicationShouldHandleReopen();
+    // The event loop is about to end: the hotkeys go back to the system.
+    void applicationWillTerminate();
+
+    // Every way of quitting comes here. A running recording is finished first, so that its file
+    // is complete, waiting at most recordingFinishTimeout.
+    void requestQuit();
+
+private:
+    void applyLightAppearance();
+    void setupQuickCaptureBar();
+    void showQuickCaptureBar();
+    void showQuickGuide();
+    void registerGlobalHotkeys();
+    void dispatchHotkey(VantorellHotkey hotkey);
+
+    void prepareForCapture();
+    void startCaptureArea(const QString& sourceLabel);
+    void startCaptureWindow();
+    void startCaptureFullScreen(const QString& sourceLabel);
+    void startCaptureOCR();
+    void toggleRecording();
+
+    QCoro::Task<> finishRecordingThenQuit();
+    void quitNow();
+
+    // In the order they were handed over: the input monitor outlives the panels that watch it.
+    std::unique_ptr<platform::GlobalInputMonitor> inputMonitor_;
+    std::unique_ptr<GlobalHotkeyManager> hotkeyManager_;
+    std::unique_ptr<RecorderControl> recorderService_;
+    std::unique_ptr<CaptureHistoryStore> historyStore_;
+    std::unique_ptr<CountdownOverlayController> countdownController_;
+    std::unique_ptr<ToastController> toastController_;
+    std::function<void()> quitApplication_;
+
+    bool quitRequested_ = false;
+    bool quitSent_ = false;
+    ScheduledWork quitDeadline_;
+};
+
+} // namespace vantorell

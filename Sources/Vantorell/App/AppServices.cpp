@@ -1,0 +1,24 @@
+#include "Vantorell/App/AppServices.h"
+
+#include "Platform/Input/InputMonitorFactory.h"
+
+#include <QCoreApplication>
+
+namespace vantorell {
+
+namespace {
+constexpr int historyLimit = 15;
+}
+
+AppServices AppServices::makeDefault() {
+    AppServices services;
+    services.inputMonitor = platform::makeGlobalInputMonitor();
+    services.hotkeyManager = std::make_unique<GlobalHotkeyManager>();
+    services.historyStore = std::make_unique<CaptureHistoryStore>(historyLimit);
+    services.countdownController = std::make_unique<CountdownOverlayController>(services.inputMonitor.get());
+    services.toastController = std::make_unique<ToastController>();
+    services.quitApplication = [] { QCoreApplication::quit(); };
+    return services;
+}
+
+} // namespace vantorell

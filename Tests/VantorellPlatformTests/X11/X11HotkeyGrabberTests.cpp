@@ -1,0 +1,309 @@
+#include "Platform/X11/X11HotkeyGrabber.h"
+
+#include "XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace vantorell::platform {
+namespace {
+
+using testing::XvfbServer;
+
+constexpr xcb_keysym_t keysymShiftL = 0xffe1;
+constexpr xcb_keysym_t keysymControlL = 0xffe3;
+constexpr xcb_keysym_t keysymAltL = 0xffe9;
+constexpr xcb_keysym_t keysymSuperL = 0xffeb;
+constexpr xcb_keysym_t keysymCapsLock = 0xffe5;
+constexpr xcb_keysym_t keysymNumLock = 0xff7f;
+constexpr xcb_keysym_t keysymF5 = 0xffc2;
+
+constexpr std::uint16_t ctrlShift = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
+// Caps Lock, Num Lock (Mod2 in the server's keymap) and both.
+constexpr std::uint16_t lockStates[] = {XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
+                                        XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
+
+// Another client on the same server: grabs keys of its own and types through XTest.
+class OtherClient {
+public:
+    explicit OtherClient(const QString& display)
+        : connection_(xcb_connect(display.toLocal8Bit().constData(), nullptr)),
+          symbols_(xcb_key_symbols_alloc(connection_)),
+          root_(xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root) {}
+    ~OtherClient() {
+        xcb_key_symbols_free(symbols_);
+        xcb_disconnect(connection_);
+    }
+
+    xcb_keycode_t keycode(xcb_keysym_t keysym) {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, keysym);
+        const xcb_keycode_t code = codes ? codes[0] : 0;
+        std::free(codes);
+        return code;
+    }
+
+    // True when the server granted the grab of `keysym` with exactly `modifiers`.
+    bool grab(xcb_keysym_t keysym, std::uint16_t modifiers) {
+        const xcb_void_cookie_t cookie = xcb_grab_key_checked(
+            connection_, 0, root_, modifiers, keycode(keysym), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        xcb_generic_error_t* error = xcb_request_check(connection_, cookie);
+        std::free(error);
+        return error == nullptr;
+    }
+
+    void press(xcb_keysym_t keysym) { fake(XCB_KEY_PRESS, keysym); }
+    void release(xcb_keysym_t keysym) { fake(XCB_KEY_RELEASE, keysym); }
+
+    // Holds `modifiers` down, presses and releases `key`, then releases the modifiers.
+    void type(const std::vector<xcb_keysym_t>& modifiers, xcb_keysym_t key) {
+        for (const xcb_keysym_t modifier : modifiers)
+            press(modifier);
+        press(key);
+        release(key);
+        for (auto modifier = modifiers.rbegin(); modifier != modifiers.rend(); ++modifier)
+            release(*modifier);
+        sync();
+    }
+
+    void toggle(xcb_keysym_t lockKey) {
+        press(lockKey);
+        release(lockKey);
+        sync();
+    }
+
+    // Returns once the server has handled everything sent so far.
+    void sync() {
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+
+private:
+    void fake(std::uint8_t type, xcb_keysym_t keysym) {
+        xcb_test_fake_input(connection_, type, keycode(keysym), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    }
+
+    xcb_connection_t* connection_;
+    xcb_key_symbols_t* symbols_;
+    xcb_window_t root_;
+};
+
+class X11HotkeyGrabberTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new XvfbServer(); }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
+        grabber = std::make_unique<X11HotkeyGrabber>(server->displayName().toLocal8Bit());
+        ASSERT_TRUE(grabber->isConnected());
+        other = std::make_unique<OtherClient>(server->displayName());
+        grabber->onPressed = [this](int id) { pressed.push_back(id); };
+    }
+
+    // Lets the grabber handle what the other client typed.
+    std::vector<int> takePressed() {
+        grabber->processPendingEvents();
+        return std::exchange(pressed, {});
+    }
+
+    static inline XvfbServer* server = nullptr;
+    std::unique_ptr<X11HotkeyGrabber> grabber;
+    std::unique_ptr<OtherClient> other;
+    std::vector<int> pressed;
+};
+
+TEST_F(X11HotkeyGrabberTest, ReportsEachPressOfATakenCombinationOnce) {
+    struct Case {
+        const char* name;
+        QKeyCombination combination;
+        std::vector<xcb_keysym_t> modifiers;
+        xcb_keysym_t key;
+    };
+    const Case cases[] = {
+        {"Ctrl+Shift+6",
+         QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_6),
+         {keysymControlL, keysymShiftL},
+         '6'},
+        {"Alt+F5", QKeyCombination(Qt::AltModifier, Qt::Key_F5), {keysymAltL}, keysymF5},
+        {"Meta+A, typed as the lower-case key",
+         QKeyCombination(Qt::MetaModifier, Qt::Key_A),
+         {keysymSuperL},
+         'a'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(grabber->grab(7, c.combination));
+        other->type(c.modifiers, c.key);
+        other->type(c.modifiers, c.key);
+        EXPECT_EQ(takePressed(), (std::vector<int>{7, 7}));
+        grabber->ungrab(7);
+    }
+}
+
+TEST_F(X11HotkeyGrabberTest, LockKeysDoNotChangeTheCombination) {
+    ASSERT_TRUE(grabber->grab(1, QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_6)));
+    const struct {
+        const char* name;
+        std::vector<xcb_keysym_t> locks;
+    } cases[] = {{"no lock", {}},
+                 {"Num Lock", {keysymNumLock}},
+                 {"Caps Lock", {keysymCapsLock}},
+                 {"both", {keysymNumLock, keysymCapsLock}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const xcb_keysym_t lock : c.locks)
+            other->toggle(lock);
+        other->type({keysymControlL, keysymShiftL}, '6');
+        EXPECT_EQ(takePressed(), std::vector<int>{1});
+        for (const xcb_keysym_t lock : c.locks)
+            other->toggle(lock);
+    }
+}
+
+TEST_F(X11HotkeyGrabberTest, OtherModifiersOnTheSameKeyAreNotReported) {
+    ASSERT_TRUE(grabber->grab(1, QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_6)));
+    other->type({keysymControlL}, '6');
+    other->type({keysymControlL, keysymAltL, keysymShiftL}, '6');
+    other->type({keysymControlL, keysymShiftL}, '5');
+    EXPECT_TRUE(takePressed().empty());
+}
+
+TEST_F(X11HotkeyGrabberTest, ARefusedCombinationLeavesNoLockVariantBehind) {
+    ASSERT_TRUE(other->grab('7', ctrlShift));
+
+    EXPECT_FALSE(grabber->grab(2, QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_7)));
+    // The grabber's request for the plain variant failed; the lock variants it was granted must
+    // have gone again.
+    for (const std::uint16_t lock : lockStates) {
+        SCOPED_TRACE(lock);
+        EXPECT_TRUE(other->grab('7', ctrlShift | lock));
+    }
+    other->type({keysymControlL, keysymShiftL}, '7');
+    EXPECT_TRUE(takePressed().empty());
+}
+
+TEST_F(X11HotkeyGrabberTest, UngrabGivesEveryVariantBackAtOnce) {
+    const auto combination = QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_0);
+    ASSERT_TRUE(grabber->grab(5, combination));
+    EXPECT_FALSE(other->grab('0', ctrlShift | XCB_MOD_MASK_2));
+
+    grabber->ungrab(5);
+    EXPECT_TRUE(other->grab('0', ctrlShift));
+    for (const std::uint16_t lock : lockStates) {
+        SCOPED_TRACE(lock);
+        EXPECT_TRUE(other->grab('0', ctrlShift | lock));
+    }
+    grabber->ungrab(5); // holding nothing: no effect
+}
+
+TEST_F(X11HotkeyGrabberTest, RefusesWhatItCannotTakeAndKeepsTheRest) {
+    const auto ctrlShift6 = QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_6);
+    ASSERT_TRUE(grabber->grab(1, ctrlShift6));
+    EXPECT_FALSE(grabber->grab(2, ctrlShift6)) << "already held under another id";
+    EXPECT_FALSE(grabber->grab(3, QKeyCombination(Qt::ControlModifier, Qt::Key_MediaPlay)));
+    EXPECT_FALSE(grabber->grab(4, QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_6)));
+
+    other->type({keysymControlL, keysymShiftL}, '6');
+    EXPECT_EQ(takePressed(), std::vector<int>{1});
+
+    ASSERT_TRUE(grabber->grab(1, QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_8)));
+    EXPECT_TRUE(other->grab('6', ctrlShift)) << "a new grab replaces the old";
+}
+
+// The server's keyboard repeat runs on its own clock and XTest's keyboard does not repeat, so the
+// repeats are fed to the filter in the two forms the server sends them.
+TEST(X11HotkeyGrabberRepeatTest, AHeldKeyCountsAsOnePress) {
+    using Filter = X11HotkeyGrabber::RepeatFilter;
+    struct Event {
+        bool press;
+        std::uint8_t key;
+        std::uint32_t time;
+    };
+    const struct {
+        const char* name;
+        bool detectable;
+        std::vector<Event> events;
+        std::vector<bool> newPresses; // one per press, in order
+    } cases[] = {
+        {"repeats as bare presses",
+         true,
+         {{true, 15, 1}, {true, 15, 600}, {true, 15, 640}, {false, 15, 650}, {true, 15, 900}},
+         {true, false, false, true}},
+        {"repeats as a release and a press at one time",
+         false,
+         {{true, 15, 1},
+          {false, 15, 600},
+          {true, 15, 600},
+          {false, 15, 640},
+          {true, 15, 640},
+          {false, 15, 700},
+          {true, 15, 900}},
+         {true, false, false, true}},
+        {"two real presses within one millisecond",
+         true,
+         {{true, 15, 1}, {false, 15, 1}, {true, 15, 1}},
+         {true, true}},
+        {"a key whose release went elsewhere once the grab ended",
+         true,
+         {{true, 15, 1}, {true, 16, 2}, {false, 15, 3}, {true, 16, 10}},
+         {true, true, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Filter filter(c.detectable);
+        std::vector<bool> newPresses;
+        for (const Event& event : c.events) {
+            if (event.press)
+                newPresses.push_back(filter.press(event.key, event.time));
+            else
+                filter.release(event.key, event.time);
+        }
+        EXPECT_EQ(newPresses, c.newPresses);
+    }
+
+    Filter filter(true);
+    EXPECT_TRUE(filter.press(15, 1));
+    filter.forget(15);
+    EXPECT_TRUE(filter.press(15, 2)) << "a forgotten key counts as up";
+}
+
+TEST(X11HotkeyGrabberWithoutServerTest, RefusesEverythingWithoutADisplay) {
+    const QByteArray previous = qgetenv("DISPLAY");
+    const bool hadDisplay = qEnvironmentVariableIsSet("DISPLAY");
+    qunsetenv("DISPLAY");
+    for (const QByteArray& name : {QByteArray(), QByteArrayLiteral("/nonexistent/socket:0")}) {
+        SCOPED_TRACE(name.toStdString());
+        X11HotkeyGrabber grabber(name);
+        EXPECT_FALSE(grabber.isConnected());
+        EXPECT_FALSE(grabber.grab(1, QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_6)));
+        grabber.ungrab(1);
+        grabber.processPendingEvents();
+    }
+    if (hadDisplay)
+        qputenv("DISPLAY", previous);
+}
+
+TEST(X11HotkeyGrabberWithoutServerTest, OutlivesItsServer) {
+    auto server = std::make_unique<XvfbServer>();
+    ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
+    X11HotkeyGrabber grabber(server->displayName().toLocal8Bit());
+    ASSERT_TRUE(grabber.grab(1, QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_6)));
+
+    server.reset();
+    grabber.processPendingEvents();
+    EXPECT_FALSE(grabber.isConnected());
+    grabber.ungrab(1);
+    EXPECT_FALSE(grabber.grab(2, QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_7)));
+}
+
+} // namespace
+} // namespace vantorell::platform

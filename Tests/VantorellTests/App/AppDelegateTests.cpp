@@ -1,0 +1,154 @@
+#include "Vantorell/App/AppDelegate.h"
+
+#include "ManualScheduler.h"
+#include "VantorellCore/Preferences/AppPreferences.h"
+#include "VantorellCore/Preferences/InMemorySettingsStore.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <stdexcept>
+
+namespace vantorell {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ManualScheduler;
+using testing::ScopedSharedScheduler;
+
+class HeldKeysGrabber : public platform::HotkeyGrabber {
+public:
+    explicit HeldKeysGrabber(std::map<int, QKeyCombination>& held) : held_(held) {}
+    bool grab(int id, QKeyCombination combination) override {
+        held_[id] = combination;
+        return true;
+    }
+    void ungrab(int id) override { held_.erase(id); }
+
+private:
+    std::map<int, QKeyCombination>& held_;
+};
+
+// A recorder whose file takes `finishTakes` of the test's clock to finish.
+class TestRecorder : public RecorderControl {
+public:
+    bool isRecording() const override { return recording; }
+    QCoro::Task<> finishRecording() override {
+        ++finishCalls;
+        co_await Scheduler::shared().sleepFor(finishTakes);
+        recording = false;
+        if (fails)
+            throw std::runtime_error("the disk is full");
+    }
+
+    bool recording = true;
+    bool fails = false;
+    Millis finishTakes{0};
+    int finishCalls = 0;
+};
+
+class AppDelegateTest : public ::testing::Test {
+protected:
+    void SetUp() override { AppPreferences::overrideShared(&preferences); }
+    void TearDown() override {
+        delegate.reset();
+        AppPreferences::overrideShared(nullptr);
+    }
+
+    // A delegate on test pieces; `recorder` stays owned by the delegate.
+    void makeDelegate(std::unique_ptr<TestRecorder> ownedRecorder) {
+        recorder = ownedRecorder.get();
+        AppServices services;
+        services.hotkeyManager =
+            std::make_unique<GlobalHotkeyManager>(std::make_unique<HeldKeysGrabber>(heldKeys));
+        services.recorder = std::move(ownedRecorder);
+        services.historyStore = std::make_unique<CaptureHistoryStore>(15);
+        services.quitApplication = [this] { ++quits; };
+        delegate = std::make_unique<AppDelegate>(std::move(services));
+    }
+
+    ManualScheduler scheduler;
+    ScopedSharedScheduler useScheduler{scheduler};
+    std::shared_ptr<InMemorySettingsStore> settings = std::make_shared<InMemorySettingsStore>();
+    AppPreferences preferences{settings};
+    std::map<int, QKeyCombination> heldKeys;
+    TestRecorder* recorder = nullptr;
+    std::unique_ptr<AppDelegate> delegate;
+    int quits = 0;
+};
+
+TEST_F(AppDelegateTest, LaunchTakesTheHotkeysAndTouchesNoFileOrSetting) {
+    for (const bool showGuide : {true, false}) {
+        SCOPED_TRACE(showGuide);
+        preferences.setShowQuickGuideOnStartup(showGuide);
+        const QVariantMap settingsBefore = settings->values();
+        makeDelegate(nullptr);
+        delegate->applicationDidFinishLaunching();
+
+        EXPECT_EQ(heldKeys.size(), 5u);
+        EXPECT_EQ(settings->values(), settingsBefore);
+        EXPECT_FALSE(QDir(AppPreferences::defaultSaveFolderURL().toLocalFile()).exists());
+        EXPECT_TRUE(delegate->applicationShouldHandleReopen());
+
+        delegate->applicationWillTerminate();
+        EXPECT_TRUE(heldKeys.empty());
+        EXPECT_EQ(quits, 0) << "terminating is the loop's own business";
+    }
+}
+
+TEST_F(AppDelegateTest, QuitsAtOnceWhenNothingRecords) {
+    auto idle = std::make_unique<TestRecorder>();
+    idle->recording = false;
+    makeDelegate(std::move(idle));
+    delegate->requestQuit();
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(recorder->finishCalls, 0);
+
+    makeDelegate(nullptr);
+    quits = 0;
+    delegate->requestQuit();
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(AppDelegateTest, QuittingWhileRecordingFinishesTheFileFirst) {
+    auto recording = std::make_unique<TestRecorder>();
+    recording->finishTakes = 3s;
+    makeDelegate(std::move(recording));
+
+    delegate->requestQuit();
+    delegate->requestQuit(); // a second Ctrl+Q or signal while waiting
+    EXPECT_EQ(recorder->finishCalls, 1);
+    scheduler.advance(2999ms);
+    EXPECT_EQ(quits, 0);
+    scheduler.advance(1ms);
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(recorder->recording);
+    EXPECT_EQ(scheduler.pendingCount(), 0u) << "the deadline goes once the file is done";
+}
+
+TEST_F(AppDelegateTest, QuittingGoesOnWhenTheRecorderFailsOrNeverAnswers) {
+    auto failing = std::make_unique<TestRecorder>();
+    failing->fails = true;
+    failing->finishTakes = 1s;
+    makeDelegate(std::move(failing));
+    delegate->requestQuit();
+    scheduler.advance(1s);
+    EXPECT_EQ(quits, 1);
+
+    quits = 0;
+    auto stuck = std::make_unique<TestRecorder>();
+    stuck->finishTakes = 1h;
+    makeDelegate(std::move(stuck));
+    delegate->requestQuit();
+    scheduler.advance(AppDelegate::recordingFinishTimeout - 1ms);
+    EXPECT_EQ(quits, 0);
+    scheduler.advance(1ms);
+    EXPECT_EQ(quits, 1);
+    scheduler.advance(1h); // the recorder answers at last: no second quit
+    EXPECT_EQ(quits, 1);
+}
+
+} // namespace
+} // namespace vantorell

@@ -1,0 +1,250 @@
+// Start-up time and idle memory of the application beside the flameshot tray daemon, each started
+// the same way (fresh home, same environment) on one private X server with a tray and a session
+// bus. Run bench/setup-startup-bench.sh first to install the peer.
+//
+// Start-up is measured from the moment the process is spawned to the moment its event loop went
+// idle: the CPU time of all its threads, sampled every 2 ms, after which it grew by less than 1 ms
+// over the following 400 ms. Memory is read once idle: resident set (VmRSS) and proportional set
+// (Pss, which shares the common libraries out between the processes that map them).
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using Nanoseconds = qint64;
+
+Nanoseconds cpuTime(qint64 pid) {
+    Nanoseconds total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task) + QStringLiteral("/schedstat"));
+        if (stat.open(QIODevice::ReadOnly))
+            total += stat.readAll().split(' ').value(0).toLongLong();
+    }
+    return total;
+}
+
+// A "Key:   1234 kB" line of a /proc file, in MiB.
+double kilobytesField(const QString& path, const QByteArray& key) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+struct Run {
+    double startMs = 0;
+    double rssMiB = 0;
+    double pssMiB = 0;
+};
+
+// Samples the process until it has been idle for a while; returns when its burst of start-up
+// work ended, in ms since `clock` started, or nothing when it exited or never settled.
+std::optional<double> waitUntilIdle(QProcess& process, const QElapsedTimer& clock) {
+    constexpr Nanoseconds quietCpu = 1'000'000;
+    constexpr qint64 quietWindowMs = 400;
+    struct Sample {
+        double ms;
+        Nanoseconds cpu;
+    };
+    std::vector<Sample> samples;
+    while (clock.elapsed() < 20000) {
+        if (process.state() != QProcess::Running)
+            return std::nullopt;
+        samples.push_back({clock.nsecsElapsed() / 1e6, cpuTime(process.processId())});
+        const Sample& now = samples.back();
+        const auto windowStart = std::ranges::find_if(
+            samples, [&](const Sample& sample) { return sample.ms >= now.ms - quietWindowMs; });
+        if (samples.front().ms <= now.ms - quietWindowMs && now.cpu - windowStart->cpu < quietCpu) {
+            const auto settled = std::ranges::find_if(
+                samples, [&](const Sample& sample) { return now.cpu - sample.cpu < quietCpu; });
+            return settled->ms;
+        }
+        QThread::msleep(2);
+    }
+    return std::nullopt;
+}
+
+std::optional<Run> runOnce(const QString& program, const QProcessEnvironment& base) {
+    QTemporaryDir home;
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment environment = base;
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/.cache"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProgram(program);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    process.start();
+    if (!process.waitForStarted(10000))
+        return std::nullopt;
+    const std::optional<double> startMs = waitUntilIdle(process, clock);
+    Run run;
+    if (startMs) {
+        run.startMs = *startMs;
+        const qint64 pid = process.processId();
+        run.rssMiB = kilobytesField(QStringLiteral("/proc/%1/status").arg(pid), "VmRSS");
+        run.pssMiB = kilobytesField(QStringLiteral("/proc/%1/smaps_rollup").arg(pid), "Pss");
+    }
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    if (!startMs)
+        return std::nullopt;
+    return run;
+}
+
+double median(std::vector<double> values) {
+    std::ranges::sort(values);
+    return values[values.size() / 2];
+}
+
+// The private X server, session bus and tray both programs run under; stopped when destroyed.
+class Session {
+public:
+    Session() {
+        int number = 150;
+        while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+            ++number;
+        display_ = QStringLiteral(":%1").arg(number);
+        xvfb_.start(QStringLiteral("Xvfb"),
+                    {display_, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1920x1080x24"),
+                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QElapsedTimer clock;
+        xvfb_.waitForStarted(10000);
+        clock.start();
+        while (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) &&
+               clock.elapsed() < 10000)
+            QThread::msleep(10);
+
+        bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                   QStringLiteral("--print-address=1")});
+        bus_.waitForReadyRead(10000);
+        busAddress_ = QString::fromUtf8(bus_.readLine()).trimmed();
+
+        environment_ = QProcessEnvironment::systemEnvironment();
+        environment_.insert(QStringLiteral("DISPLAY"), display_);
+        environment_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
+        environment_.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment_.remove(QStringLiteral("WAYLAND_DISPLAY"));
+
+        tray_.setProcessEnvironment(environment_);
+        tray_.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom")});
+        tray_.waitForStarted(10000);
+        QThread::msleep(500); // let the tray take its selection before anyone looks for it
+    }
+    ~Session() {
+        for (QProcess* process : {&tray_, &bus_, &xvfb_}) {
+            process->terminate();
+            process->waitForFinished(5000);
+        }
+    }
+
+    bool ok() const {
+        return xvfb_.state() == QProcess::Running && !busAddress_.isEmpty() &&
+               tray_.state() == QProcess::Running;
+    }
+    QString state() const {
+        return QStringLiteral("Xvfb %1, bus \"%2\", trayer %3")
+            .arg(xvfb_.state())
+            .arg(busAddress_)
+            .arg(tray_.state());
+    }
+    const QProcessEnvironment& environment() const { return environment_; }
+    const QString& display() const { return display_; }
+
+private:
+    QProcess xvfb_;
+    QProcess bus_;
+    QProcess tray_;
+    QString display_;
+    QString busAddress_;
+    QProcessEnvironment environment_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QString ours =
+        argc > 1 ? QString::fromLocal8Bit(argv[1])
+                 : QCoreApplication::applicationDirPath() + QStringLiteral("/../Sources/Vantorell/vantorell");
+    const QString peer = QStandardPaths::findExecutable(QStringLiteral("flameshot"));
+    if (!QFileInfo(ours).isExecutable()) {
+        std::fprintf(stderr, "vantorell not found at %s (pass its path)\n", qPrintable(ours));
+        return 1;
+    }
+
+    Session session;
+    if (!session.ok()) {
+        std::fprintf(stderr, "could not start Xvfb, dbus-daemon and trayer (%s)\n",
+                     qPrintable(session.state()));
+        return 1;
+    }
+    constexpr int runs = 7;
+    std::printf("display %s, %d runs each, medians\n", qPrintable(session.display()), runs);
+    std::printf("%-11s %10s %10s %10s\n", "program", "start ms", "RSS MiB", "PSS MiB");
+
+    struct Result {
+        double startMs = 0;
+        double rssMiB = 0;
+        double pssMiB = 0;
+    };
+    auto measure = [&](const char* name, const QString& program) -> std::optional<Result> {
+        std::vector<double> starts, rss, pss;
+        for (int i = 0; i < runs; ++i) {
+            if (const std::optional<Run> run = runOnce(program, session.environment())) {
+                starts.push_back(run->startMs);
+                rss.push_back(run->rssMiB);
+                pss.push_back(run->pssMiB);
+            }
+        }
+        if (starts.empty()) {
+            std::printf("%-11s %10s\n", name, "failed");
+            return std::nullopt;
+        }
+        const Result result{median(starts), median(rss), median(pss)};
+        std::printf("%-11s %10.1f %10.1f %10.1f\n", name, result.startMs, result.rssMiB, result.pssMiB);
+        return result;
+    };
+
+    const std::optional<Result> vantorell = measure("vantorell", ours);
+    if (peer.isEmpty()) {
+        std::printf("flameshot not installed: run bench/setup-startup-bench.sh for the comparison\n");
+        return 0;
+    }
+    const std::optional<Result> flameshot = measure("flameshot", peer);
+    if (vantorell && flameshot)
+        std::printf("vantorell / flameshot: start %.2fx, RSS %.2fx, PSS %.2fx\n",
+                    vantorell->startMs / flameshot->startMs, vantorell->rssMiB / flameshot->rssMiB,
+                    vantorell->pssMiB / flameshot->pssMiB);
+    return 0;
+}
