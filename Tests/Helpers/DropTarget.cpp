@@ -1,0 +1,79 @@
+// Another application on a test X display: one window that takes dropped files. It writes the
+// addresses of the files of the first drop, one a line, into the file named on its command line and quits.
+//
+// Usage: vantorell-drop-target <output file> <x> <y> <width> <height>
+// Prints "ready" once the window is on screen.
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QSaveFile>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace {
+
+const QString uriList = QStringLiteral("text/uri-list");
+
+class DropWindow : public QWidget {
+public:
+    explicit DropWindow(QString output) : output_(std::move(output)) { setAcceptDrops(true); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), QColor(90, 160, 90));
+        if (!announced_) {
+            announced_ = true;
+            std::printf("ready\n");
+            std::fflush(stdout);
+        }
+    }
+
+    void dragEnterEvent(QDragEnterEvent* event) override { acceptFiles(event); }
+    void dragMoveEvent(QDragMoveEvent* event) override { acceptFiles(event); }
+
+    void dropEvent(QDropEvent* event) override {
+        if (!event->mimeData()->hasFormat(uriList))
+            return;
+        QSaveFile file(output_);
+        if (file.open(QIODevice::WriteOnly)) {
+            for (const QUrl& url : event->mimeData()->urls())
+                file.write(url.toEncoded() + '\n');
+            file.commit();
+        }
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    }
+
+private:
+    static void acceptFiles(QDropEvent* event) {
+        if (event->mimeData()->hasFormat(uriList) && (event->possibleActions() & Qt::CopyAction)) {
+            event->setDropAction(Qt::CopyAction);
+            event->accept();
+        }
+    }
+
+    QString output_;
+    bool announced_ = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() != 6) {
+        std::fprintf(stderr, "usage: vantorell-drop-target <output> <x> <y> <width> <height>\n");
+        return 2;
+    }
+    DropWindow window(arguments[1]);
+    window.setGeometry(arguments[2].toInt(), arguments[3].toInt(), arguments[4].toInt(),
+                       arguments[5].toInt());
+    window.show();
+    return app.exec();
+}
