@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+
+#include <functional>
+
+namespace vantorell {
+
+// A borderless window that covers one whole screen above everything else, docks and panels
+// included, and takes the keyboard. Esc and Space never go further than the panel: they run
+// their handler when one is set and are swallowed otherwise.
+class KeyHandlingOverlayPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit KeyHandlingOverlayPanel(QScreen* screen);
+
+    std::function<void()> onEscape;
+    std::function<void()> onSpace;
+
+    // Null once the screen has gone away.
+    QScreen* overlaidScreen() const { return screen_; }
+    // Fills the panel with `content` (the panel takes ownership).
+    void setContent(QWidget* content);
+    QWidget* content() const { return content_; }
+    // Shows the panel over its screen, in front, active and with the keyboard.
+    void present(bool grabKeys);
+    void dismiss();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QPointer<QScreen> screen_;
+    QWidget* content_ = nullptr;
+    bool grabbing_ = false;
+};
+
+} // namespace vantorell
