@@ -33,7 +33,8 @@ protected:
         }
         if (key == Qt::Key_Space && mode_ == AreaSelectionMode::recordArea) {
             if (owner_)
-                owner_->deliver({AreaSelectionOutcome::FullScreen{ScreenCoordinateHelper::screenContainingMouse()}});
+                owner_->deliver(
+                    {AreaSelectionOutcome::FullScreen{ScreenCoordinateHelper::screenContainingMouse()}});
             return true;
         }
         return false;
@@ -79,7 +80,7 @@ void AreaSelectionController::beginSelection(AreaSelectionMode mode,
     KeyHandlingOverlayPanel* keyboardPanel = nullptr;
     for (const Entry& entry : entries) {
         QScreen* screen = entry.screen;
-        auto* panel = new KeyHandlingOverlayPanel(screen);
+        auto* panel = new KeyHandlingOverlayPanel(screen, !entry.snapshot);
         panel->onEscape = [self] {
             if (self)
                 self->deliver({AreaSelectionOutcome::Cancelled{}});

@@ -62,13 +62,13 @@ AreaSelectionOverlayView::AreaSelectionOverlayView(AreaSelectionMode mode, const
                     callbacks_.onFullScreenRecord();
             },
             nullptr);
-    bar_ = new SelectionOverlayBar(new SelectionOverlayDot(instructionDotColour(mode_)), instructionText(mode_),
-                                   options_,
-                                   [this] {
-                                       if (callbacks_.onCancel)
-                                           callbacks_.onCancel();
-                                   },
-                                   this);
+    bar_ = new SelectionOverlayBar(
+        new SelectionOverlayDot(instructionDotColour(mode_)), instructionText(mode_), options_,
+        [this] {
+            if (callbacks_.onCancel)
+                callbacks_.onCancel();
+        },
+        this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, int(barTop) - SelectionOverlayBar::shadowMargin, 0, 0);
     column->addWidget(bar_, 0, Qt::AlignTop | Qt::AlignHCenter);

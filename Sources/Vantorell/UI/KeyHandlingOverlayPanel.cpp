@@ -19,9 +19,11 @@ Qt::WindowFlags overlayFlags() {
 
 } // namespace
 
-KeyHandlingOverlayPanel::KeyHandlingOverlayPanel(QScreen* screen)
+KeyHandlingOverlayPanel::KeyHandlingOverlayPanel(QScreen* screen, bool seeThrough)
     : QWidget(nullptr, overlayFlags()), screen_(screen) {
-    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TranslucentBackground, seeThrough);
+    if (!seeThrough)
+        setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QVBoxLayout(this);

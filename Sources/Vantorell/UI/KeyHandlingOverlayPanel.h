@@ -14,7 +14,9 @@ namespace vantorell {
 class KeyHandlingOverlayPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit KeyHandlingOverlayPanel(QScreen* screen);
+    // A see-through panel shows the live screen where its content leaves it clear; content that
+    // covers every pixel (a frozen snapshot) does without, which is cheaper to show.
+    explicit KeyHandlingOverlayPanel(QScreen* screen, bool seeThrough = true);
 
     std::function<void()> onEscape;
     std::function<void()> onSpace;

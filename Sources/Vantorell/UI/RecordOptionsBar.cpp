@@ -164,29 +164,33 @@ RecordOptionsBar::RecordOptionsBar(AppPreferences& preferences, std::function<vo
     };
     audio_ = recordToggleChip(QStringLiteral("Audio"), audioSymbol(preferences.recordSystemAudio()),
                               preferences.recordSystemAudio(),
-                              flip(&AppPreferences::recordSystemAudio, &AppPreferences::setRecordSystemAudio), this);
-    mic_ = recordToggleChip(QStringLiteral("Mic"), micSymbol(preferences.recordMicrophone()),
-                            preferences.recordMicrophone(),
-                            flip(&AppPreferences::recordMicrophone, &AppPreferences::setRecordMicrophone), this);
+                              flip(&AppPreferences::recordSystemAudio, &AppPreferences::setRecordSystemAudio),
+                              this);
+    mic_ = recordToggleChip(
+        QStringLiteral("Mic"), micSymbol(preferences.recordMicrophone()), preferences.recordMicrophone(),
+        flip(&AppPreferences::recordMicrophone, &AppPreferences::setRecordMicrophone), this);
     clicks_ = recordToggleChip(
         QStringLiteral("Clicks"), QStringLiteral("cursorarrow.click.2"), preferences.recordClickHighlights(),
         flip(&AppPreferences::recordClickHighlights, &AppPreferences::setRecordClickHighlights), this);
-    keys_ = recordToggleChip(QStringLiteral("Keys"), QStringLiteral("keyboard"), preferences.recordKeystrokeHUD(),
-                             flip(&AppPreferences::recordKeystrokeHUD, &AppPreferences::setRecordKeystrokeHUD),
-                             this);
+    keys_ = recordToggleChip(
+        QStringLiteral("Keys"), QStringLiteral("keyboard"), preferences.recordKeystrokeHUD(),
+        flip(&AppPreferences::recordKeystrokeHUD, &AppPreferences::setRecordKeystrokeHUD), this);
     for (QWidget* chip : {audio_, mic_, clicks_, keys_})
         row->addWidget(chip, 0, Qt::AlignVCenter);
 
-    fullScreen_ = new DaylightButton(DaylightButton::Kind::Primary, QStringLiteral("Record Full Screen"), this);
-    connect(fullScreen_, &QAbstractButton::clicked, this, [onFullScreenRecord = std::move(onFullScreenRecord)] {
-        if (onFullScreenRecord)
-            onFullScreenRecord();
-    });
+    fullScreen_ =
+        new DaylightButton(DaylightButton::Kind::Primary, QStringLiteral("Record Full Screen"), this);
+    connect(fullScreen_, &QAbstractButton::clicked, this,
+            [onFullScreenRecord = std::move(onFullScreenRecord)] {
+                if (onFullScreenRecord)
+                    onFullScreenRecord();
+            });
     row->addWidget(fullScreen_, 0, Qt::AlignVCenter);
 
-    for (auto changed : {&AppPreferences::recordingFormatChanged, &AppPreferences::recordSystemAudioChanged,
-                         &AppPreferences::recordMicrophoneChanged, &AppPreferences::recordClickHighlightsChanged,
-                         &AppPreferences::recordKeystrokeHUDChanged})
+    for (auto changed :
+         {&AppPreferences::recordingFormatChanged, &AppPreferences::recordSystemAudioChanged,
+          &AppPreferences::recordMicrophoneChanged, &AppPreferences::recordClickHighlightsChanged,
+          &AppPreferences::recordKeystrokeHUDChanged})
         connect(&preferences, changed, this, &RecordOptionsBar::refresh);
     refresh();
 }

@@ -21,8 +21,8 @@ public:
     static constexpr int shadowMargin = 20;
 
     // `options` may be null; the bar takes ownership of `leading` and `options`.
-    SelectionOverlayBar(QWidget* leading, const QString& text, QWidget* options, std::function<void()> onCancel,
-                        QWidget* parent = nullptr);
+    SelectionOverlayBar(QWidget* leading, const QString& text, QWidget* options,
+                        std::function<void()> onCancel, QWidget* parent = nullptr);
 
     QLabel* textLabel() const { return text_; }
     DaylightButton* cancelButton() const { return cancel_; }

@@ -42,7 +42,8 @@ public:
 
     // The first of `windows` whose frame (Qt's global points) holds `point`; a frame holds its
     // top and left edges, not its bottom and right ones.
-    static std::optional<PickableWindow> windowAt(const std::vector<PickableWindow>& windows, const QPointF& point);
+    static std::optional<PickableWindow> windowAt(const std::vector<PickableWindow>& windows,
+                                                  const QPointF& point);
 
 private:
     class MouseMonitor;

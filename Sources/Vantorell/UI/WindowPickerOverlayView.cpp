@@ -46,9 +46,9 @@ struct WindowPickerOverlayView::CardLayout {
     QRectF rect;
 };
 
-WindowPickerOverlayView::WindowPickerOverlayView(QScreen* screen, WindowPickerState& state, bool showInstructions,
-                                                 std::function<void()> onClick, std::function<void()> onCancel,
-                                                 QWidget* parent)
+WindowPickerOverlayView::WindowPickerOverlayView(QScreen* screen, WindowPickerState& state,
+                                                 bool showInstructions, std::function<void()> onClick,
+                                                 std::function<void()> onCancel, QWidget* parent)
     : QWidget(parent), screen_(screen), screenSize_(screen->geometry().size()),
       screenOrigin_(screen->geometry().topLeft()), state_(state), onClick_(std::move(onClick)) {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -58,8 +58,8 @@ WindowPickerOverlayView::WindowPickerOverlayView(QScreen* screen, WindowPickerSt
     if (!showInstructions)
         return;
     bar_ = new SelectionOverlayBar(new SymbolView(QStringLiteral("macwindow"), VantTheme::warmGoldDeep(), 16),
-                                   QStringLiteral("Click any window to capture  \u2022  ESC to cancel"), nullptr,
-                                   std::move(onCancel), this);
+                                   QStringLiteral("Click any window to capture  \u2022  ESC to cancel"),
+                                   nullptr, std::move(onCancel), this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, int(barTop) - SelectionOverlayBar::shadowMargin, 0, 0);
     column->addWidget(bar_, 0, Qt::AlignTop | Qt::AlignHCenter);

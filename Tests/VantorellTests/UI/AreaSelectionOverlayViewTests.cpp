@@ -28,8 +28,9 @@ QColor black(int alpha) {
 
 class AreaSelectionOverlayViewTest : public ::testing::Test {
 protected:
-    std::unique_ptr<AreaSelectionOverlayView> makeView(AreaSelectionMode mode = AreaSelectionMode::captureArea,
-                                                       const QImage& snapshot = {}, double scale = 1.0) {
+    std::unique_ptr<AreaSelectionOverlayView>
+    makeView(AreaSelectionMode mode = AreaSelectionMode::captureArea, const QImage& snapshot = {},
+             double scale = 1.0) {
         AreaSelectionOverlayView::Callbacks callbacks;
         callbacks.onSelectRect = [this](const QRectF& rect) { selected.push_back(rect); };
         callbacks.onCancel = [this] { ++cancels; };
@@ -180,12 +181,14 @@ TEST_F(AreaSelectionOverlayViewTest, TheBarNamesTheModeAndOnlyRecordingCarriesOp
         const char* text;
         QColor dot;
     } cases[] = {
-        {AreaSelectionMode::captureArea, "Drag to capture area  \u2022  ESC to cancel", VantTheme::warmGold()},
+        {AreaSelectionMode::captureArea, "Drag to capture area  \u2022  ESC to cancel",
+         VantTheme::warmGold()},
         {AreaSelectionMode::captureOCR, "Drag over text or QR/barcode  \u2022  ESC to cancel",
          VantTheme::warmGold()},
         {AreaSelectionMode::scrollingCapture,
          "Drag over scrollable region to auto-scroll & stitch  \u2022  ESC to cancel", VantTheme::warmGold()},
-        {AreaSelectionMode::recordArea, "Drag area to record  \u2022  Space for Full Screen  \u2022  ESC to cancel",
+        {AreaSelectionMode::recordArea,
+         "Drag area to record  \u2022  Space for Full Screen  \u2022  ESC to cancel",
          VantTheme::recordCrimson()},
     };
     for (const auto& c : cases) {

@@ -1,5 +1,7 @@
 #include "Vantorell/UI/RecordOptionsBar.h"
 
+#include "Vantorell/UI/Common/DaylightButton.h"
+
 #include "VantorellCore/Preferences/AppPreferences.h"
 #include "VantorellCore/Preferences/InMemorySettingsStore.h"
 
@@ -30,9 +32,10 @@ TEST_F(RecordOptionsBarTest, GifTakesTheAudioOptionsOffTheBarAndMp4BringsThemBac
     EXPECT_EQ(store->object(QStringLiteral("vantorell.recordingFormat")), QVariant(QStringLiteral("gif")));
     EXPECT_TRUE(bar.audioChip()->isHidden());
     EXPECT_TRUE(bar.micChip()->isHidden());
-    for (QWidget* kept : std::initializer_list<QWidget*>{bar.formatButton(RecordingOutputFormat::mp4),
-                                                         bar.clicksChip(), bar.keysChip(), bar.fullScreenButton()})
-        EXPECT_FALSE(kept->isHidden());
+    const std::vector<QWidget*> kept{bar.formatButton(RecordingOutputFormat::mp4), bar.clicksChip(),
+                                     bar.keysChip(), bar.fullScreenButton()};
+    for (QWidget* widget : kept)
+        EXPECT_FALSE(widget->isHidden());
     EXPECT_TRUE(bar.formatButton(RecordingOutputFormat::gif)->isCurrent());
     EXPECT_FALSE(bar.formatButton(RecordingOutputFormat::mp4)->isCurrent());
 
@@ -52,14 +55,14 @@ TEST_F(RecordOptionsBarTest, ChipsFlipTheirSettingAndShowItsState) {
         const char* symbolOn;
         const char* symbolOff;
     } cases[] = {
-        {"Audio", &RecordOptionsBar::audioChip, &AppPreferences::recordSystemAudio, "vantorell.recordSystemAudio",
-         "speaker.wave.2.fill", "speaker.slash"},
+        {"Audio", &RecordOptionsBar::audioChip, &AppPreferences::recordSystemAudio,
+         "vantorell.recordSystemAudio", "speaker.wave.2.fill", "speaker.slash"},
         {"Mic", &RecordOptionsBar::micChip, &AppPreferences::recordMicrophone, "vantorell.recordMicrophone",
          "mic.fill", "mic.slash"},
         {"Clicks", &RecordOptionsBar::clicksChip, &AppPreferences::recordClickHighlights,
          "vantorell.recordClickHighlights", "cursorarrow.click.2", "cursorarrow.click.2"},
-        {"Keys", &RecordOptionsBar::keysChip, &AppPreferences::recordKeystrokeHUD, "vantorell.recordKeystrokeHUD",
-         "keyboard", "keyboard"},
+        {"Keys", &RecordOptionsBar::keysChip, &AppPreferences::recordKeystrokeHUD,
+         "vantorell.recordKeystrokeHUD", "keyboard", "keyboard"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

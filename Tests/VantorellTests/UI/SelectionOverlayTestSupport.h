@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <initializer_list>
 
 namespace vantorell::testing {
@@ -29,6 +33,22 @@ inline void drag(QWidget* widget, const QPointF& from, const QPointF& to,
 inline void click(QWidget* widget, const QPointF& at) {
     sendMouse(widget, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
     sendMouse(widget, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+}
+
+// Whether the pixel under `point` (in points; the image's scale applied) is `expected`, give or take
+// `tolerance` per channel.
+inline ::testing::AssertionResult colourNear(const QImage& image, const QPointF& point,
+                                             const QColor& expected, int tolerance = 2) {
+    const QPoint pixel(int(point.x() * image.devicePixelRatio()), int(point.y() * image.devicePixelRatio()));
+    if (!image.rect().contains(pixel))
+        return ::testing::AssertionFailure() << "outside the image";
+    const QColor actual = image.pixelColor(pixel);
+    const auto near = [&](int a, int b) { return std::abs(a - b) <= tolerance; };
+    if (near(actual.red(), expected.red()) && near(actual.green(), expected.green()) &&
+        near(actual.blue(), expected.blue()) && near(actual.alpha(), expected.alpha()))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << actual.name(QColor::HexArgb).toStdString() << " instead of "
+                                         << expected.name(QColor::HexArgb).toStdString();
 }
 
 } // namespace vantorell::testing

@@ -10,7 +10,6 @@
 
 #include "Services/ChildTestRun.h"
 #include "UI/SelectionOverlayTestSupport.h"
-#include "UI/UiTestSupport.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -104,9 +103,8 @@ TEST_F(WindowPickerControllerTest, TheWindowUnderThePointerIsHighlightedAtOnceAn
     EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
 
     const QImage image = viewOn("A")->grab().toImage();
-    testing::saveArtefact(image, QStringLiteral("window-picker.png"));
-    EXPECT_TRUE(testing::pixelNear(image, {1000, 700}, QColor(0, 0, 0, 36))) << "the light dim";
-    EXPECT_TRUE(testing::pixelNear(image, {100, 250}, VantTheme::warmGold(), 4)) << "the gold edge";
+    EXPECT_TRUE(testing::colourNear(image, {1000, 700}, QColor(0, 0, 0, 36))) << "the light dim";
+    EXPECT_TRUE(testing::colourNear(image, {100, 250}, VantTheme::warmGold(), 4)) << "the gold edge";
 
     testing::click(viewOn("A"), {150, 150});
     ASSERT_EQ(results.size(), 1u);
