@@ -11,10 +11,10 @@ namespace vantorell {
 
 AppDelegate::AppDelegate(AppServices services, QObject* parent)
     : QObject(parent), inputMonitor_(std::move(services.inputMonitor)),
-      hotkeyManager_(std::move(services.hotkeyManager)), recorderService_(std::move(services.recorder)),
-      historyStore_(std::move(services.historyStore)),
+      hotkeyManager_(std::move(services.hotkeyManager)), captureService_(services.captureService),
+      recorderService_(std::move(services.recorder)), historyStore_(std::move(services.historyStore)),
       countdownController_(std::move(services.countdownController)),
-      toastController_(std::move(services.toastController)), captureService_(services.captureService),
+      toastController_(std::move(services.toastController)),
       areaSelectionController_(std::move(services.areaSelectionController)),
       windowPickerController_(std::move(services.windowPickerController)),
       quickOverlayController_(std::move(services.quickOverlayController)),
@@ -45,16 +45,18 @@ void AppDelegate::applicationWillTerminate() {
 }
 
 void AppDelegate::requestQuit() {
-    if (std::exchange(quitRequested_, true))
+    if (waitingForRecording_)
         return;
     if (!recorderService_ || !recorderService_->isRecording()) {
-        quitNow();
+        if (quitApplication_)
+            quitApplication_();
         return;
     }
+    waitingForRecording_ = true;
     // A recorder that never answers must not keep the process alive.
     quitDeadline_ = Scheduler::shared().after(recordingFinishTimeout, [self = QPointer(this)] {
         if (self)
-            self->quitNow();
+            self->quitAfterRecording();
     });
     finishRecordingThenQuit();
 }
@@ -67,11 +69,12 @@ QCoro::Task<> AppDelegate::finishRecordingThenQuit() {
         // Quitting goes on whatever became of the file.
     }
     if (self)
-        self->quitNow();
+        self->quitAfterRecording();
 }
 
-void AppDelegate::quitNow() {
-    if (std::exchange(quitSent_, true))
+// Runs for whichever comes first, the finished file or the deadline.
+void AppDelegate::quitAfterRecording() {
+    if (!std::exchange(waitingForRecording_, false))
         return;
     quitDeadline_.cancel();
     if (quitApplication_)

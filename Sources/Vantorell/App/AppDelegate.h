@@ -61,16 +61,16 @@ private:
     void toggleRecording();
 
     QCoro::Task<> finishRecordingThenQuit();
-    void quitNow();
+    void quitAfterRecording();
 
     // In the order they were handed over: the input monitor outlives the panels that watch it.
     std::unique_ptr<platform::GlobalInputMonitor> inputMonitor_;
     std::unique_ptr<GlobalHotkeyManager> hotkeyManager_;
+    ScreenCaptureService* captureService_;
     std::unique_ptr<RecorderControl> recorderService_;
     std::unique_ptr<CaptureHistoryStore> historyStore_;
     std::unique_ptr<CountdownOverlayController> countdownController_;
     std::unique_ptr<ToastController> toastController_;
-    ScreenCaptureService* captureService_;
     std::unique_ptr<AreaSelectionController> areaSelectionController_;
     std::unique_ptr<WindowPickerController> windowPickerController_;
     std::unique_ptr<QuickOverlayController> quickOverlayController_;
@@ -81,8 +81,7 @@ private:
     std::unique_ptr<CaptureFlows> captureFlows_;
     std::function<void()> quitApplication_;
 
-    bool quitRequested_ = false;
-    bool quitSent_ = false;
+    bool waitingForRecording_ = false;
     ScheduledWork quitDeadline_;
 };
 

@@ -25,14 +25,15 @@ struct AppServices {
     // Clicks and keys pressed in other applications, for the panels that watch them.
     std::unique_ptr<platform::GlobalInputMonitor> inputMonitor;
     std::unique_ptr<GlobalHotkeyManager> hotkeyManager;
+    // Not owned: the process-wide service that every capture goes through.
+    ScreenCaptureService* captureService = nullptr;
     // The recorder as quitting sees it; empty while the application records nothing.
     std::unique_ptr<RecorderControl> recorder;
     std::unique_ptr<CaptureHistoryStore> historyStore;
     std::unique_ptr<CountdownOverlayController> countdownController;
     std::unique_ptr<ToastController> toastController;
-    // The still-capture service (not owned) and the panels of the capture flows; the flows run
-    // only when all of these are given.
-    ScreenCaptureService* captureService = nullptr;
+    // The panels of the capture flows; the flows run only when these, the capture service, the
+    // history, the countdown and the toasts are all given.
     std::unique_ptr<AreaSelectionController> areaSelectionController;
     std::unique_ptr<WindowPickerController> windowPickerController;
     std::unique_ptr<QuickOverlayController> quickOverlayController;
