@@ -125,9 +125,11 @@ void DraggableThumbnailView::mouseReleaseEvent(QMouseEvent* event) {
     const bool clicked = mouseDownLocation_ && !didStartDrag_;
     mouseDownLocation_.reset();
     didStartDrag_ = false;
-    // Last: the click may close the card and take this view with it.
-    if (clicked && onSingleClick)
-        onSingleClick();
+    // Last, and from a copy: the click may close the card and take this view with it.
+    if (clicked && onSingleClick) {
+        const auto click = onSingleClick;
+        click();
+    }
 }
 
 void DraggableThumbnailView::startDrag() {

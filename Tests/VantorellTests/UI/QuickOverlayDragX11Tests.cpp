@@ -170,6 +170,7 @@ TEST(QuickOverlayDragX11Child, DragsThePreviewOntoTheDropTarget) {
     ASSERT_TRUE(testing::processEventsUntil([&] { return result.has_value(); }, 30000));
     EXPECT_EQ(*result, Qt::CopyAction);
     EXPECT_FALSE(controller.timerModel().isDragging());
+    EXPECT_FALSE(controller.timerModel().isHovered()) << "the pointer ended outside the card";
     EXPECT_NE(controller.panel(), nullptr) << "the card stays after a drop";
     // The other application reads the file's address from us after the drop: stay until it has.
     EXPECT_TRUE(testing::processEventsUntil(
