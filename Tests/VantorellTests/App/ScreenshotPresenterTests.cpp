@@ -88,6 +88,7 @@ TEST_F(ScreenshotPresenterTest, PresentingRecordsTheCaptureCopiesWhenAskedAndSho
         QGuiApplication::clipboard()->setText(QStringLiteral("earlier text"));
         preferences.setAutoCopyOnCapture(autoCopy);
         history.clear();
+        card.hide();
         int announcements = 0;
         const auto connection = QObject::connect(&presenter, &ScreenshotPresenter::screenshotPresented, [&] {
             ++announcements;
@@ -154,6 +155,8 @@ TEST_F(ScreenshotPresenterTest, SavingTwiceInOneSecondGivesTwoFilesAndRevealsThe
     cardButton(QStringLiteral("Save"))->click();
     EXPECT_TRUE(card.card()->savedFeedback());
     const auto first = testing::shownToast(toasts);
+    scheduler.advance(QuickOverlayCardView::feedbackDuration); // the button reads "Save" again
+    ASSERT_NE(cardButton(QStringLiteral("Save")), nullptr);
     cardButton(QStringLiteral("Save"))->click();
     const auto second = testing::shownToast(toasts);
 
