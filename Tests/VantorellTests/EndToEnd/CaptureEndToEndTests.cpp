@@ -141,13 +141,15 @@ protected:
         return QDir(folder).entryList({pattern}, QDir::Files, QDir::Name);
     }
 
-    // Waits for the card of the next capture and returns the image it offers for dragging.
-    QImage nextCardImage() {
-        const QStringList before = files(dragFolder(), QStringLiteral("*.png"));
+    QStringList dragImages() const { return files(dragFolder(), QStringLiteral("*.png")); }
+
+    // Waits for the card of a capture and returns the image it offers for dragging: the first
+    // drag file not among `before`, which the caller lists before it triggers the capture.
+    QImage cardImageAfter(const QStringList& before) {
         QString added;
         const bool appeared = waitUntil([&] {
-            for (const QString& name : files(dragFolder(), QStringLiteral("*.png")))
-                if (!before.contains(name) && QImage(QDir(dragFolder()).filePath(name)).size().isValid()) {
+            for (const QString& name : dragImages())
+                if (!before.contains(name) && !QImage(QDir(dragFolder()).filePath(name)).isNull()) {
                     added = name;
                     return true;
                 }
@@ -184,12 +186,13 @@ TEST_F(CaptureEndToEndTest, HotkeysCaptureAnAreaAWindowAndTheScreenIntoTheCardCl
     ASSERT_TRUE(app.waitForStarted(10000));
 
     // Area: a 300 x 200 drag over the frozen screen.
+    QStringList before = dragImages();
     ASSERT_TRUE(pressHotkeyForOverlay("6"));
     xdotool({QStringLiteral("mousemove"), QStringLiteral("200"), QStringLiteral("150"),
              QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
              QStringLiteral("350"), QStringLiteral("250"), QStringLiteral("mousemove"), QStringLiteral("500"),
              QStringLiteral("350"), QStringLiteral("mouseup"), QStringLiteral("1")});
-    EXPECT_EQ(nextCardImage().size(), QSize(300, 200));
+    EXPECT_EQ(cardImageAfter(before).size(), QSize(300, 200));
 
     // Automatic copy is on: another client reads the PNG from the clipboard while the app runs.
     const QImage copied =
@@ -224,27 +227,29 @@ TEST_F(CaptureEndToEndTest, HotkeysCaptureAnAreaAWindowAndTheScreenIntoTheCardCl
             run(QStringLiteral("xwininfo"), {QStringLiteral("-name"), QStringLiteral("xmessage")}));
         const auto width = QRegularExpression(QStringLiteral("Width: (\\d+)")).match(info);
         const auto height = QRegularExpression(QStringLiteral("Height: (\\d+)")).match(info);
-        if (!info.contains(QStringLiteral("IsViewable")) || !width.hasMatch() || !height.hasMatch())
+        const auto border = QRegularExpression(QStringLiteral("Border width: (\\d+)")).match(info);
+        if (!info.contains(QStringLiteral("IsViewable")) || !width.hasMatch() || !height.hasMatch() ||
+            !border.hasMatch())
             return false;
-        windowSize = QSize(width.captured(1).toInt(), height.captured(1).toInt());
+        // The window's X border belongs to the window on screen and so to its capture.
+        const int borders = 2 * border.captured(1).toInt();
+        windowSize = QSize(width.captured(1).toInt() + borders, height.captured(1).toInt() + borders);
         return true;
     }));
+    before = dragImages();
     ASSERT_TRUE(pressHotkeyForOverlay("7"));
     const QPoint insideWindow(700 + windowSize.width() / 2, 120 + windowSize.height() / 2);
     xdotool(
         {QStringLiteral("mousemove"), QString::number(insideWindow.x()), QString::number(insideWindow.y())});
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
-    const QImage window = nextCardImage();
+    const QImage window = cardImageAfter(before);
     ASSERT_FALSE(window.isNull());
-    // The window's own area, with the X border that xwininfo leaves out of its size.
-    EXPECT_GE(window.width(), windowSize.width());
-    EXPECT_LE(window.width(), windowSize.width() + 4);
-    EXPECT_GE(window.height(), windowSize.height());
-    EXPECT_LE(window.height(), windowSize.height() + 4);
+    EXPECT_EQ(window.size(), windowSize);
 
     // Full screen: the whole display.
+    before = dragImages();
     pressHotkey("8");
-    EXPECT_EQ(nextCardImage().size(), displaySize);
+    EXPECT_EQ(cardImageAfter(before).size(), displaySize);
     EXPECT_EQ(app.state(), QProcess::Running);
 }
 
