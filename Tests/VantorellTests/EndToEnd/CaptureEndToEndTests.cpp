@@ -172,7 +172,9 @@ protected:
         return false;
     }
 
-    testing::XvfbServer server{QStringLiteral("%1x%2x24").arg(displaySize.width()).arg(displaySize.height())};
+    // A black desktop, so that anything left on screen shows in a capture.
+    testing::XvfbServer server{QStringLiteral("%1x%2x24").arg(displaySize.width()).arg(displaySize.height()),
+                               {QStringLiteral("-br")}};
     QTemporaryDir home;
     QTemporaryDir runtime;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -246,10 +248,17 @@ TEST_F(CaptureEndToEndTest, HotkeysCaptureAnAreaAWindowAndTheScreenIntoTheCardCl
     ASSERT_FALSE(window.isNull());
     EXPECT_EQ(window.size(), windowSize);
 
-    // Full screen: the whole display.
+    // Full screen: the whole display, without the card of the window capture that was showing.
     before = dragImages();
     pressHotkey("8");
-    EXPECT_EQ(cardImageAfter(before).size(), displaySize);
+    const QImage screen = cardImageAfter(before);
+    EXPECT_EQ(screen.size(), displaySize);
+    const QRect card = PanelPlacement::quickOverlayCard(QRect(QPoint(0, 0), displaySize));
+    int lit = 0;
+    for (int y = card.top(); y <= card.bottom(); ++y)
+        for (int x = card.left(); x <= card.right(); ++x)
+            lit += qGray(screen.pixel(x, y)) != 0;
+    EXPECT_EQ(lit, 0) << "the card was still on screen";
     EXPECT_EQ(app.state(), QProcess::Running);
 }
 
