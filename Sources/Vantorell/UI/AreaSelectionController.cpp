@@ -25,6 +25,7 @@ protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() != QEvent::KeyPress)
             return false;
+        // Delivering an outcome deletes this monitor: nothing of it is touched afterwards.
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Escape) {
             if (owner_)

@@ -75,6 +75,10 @@ AreaSelectionOverlayView::AreaSelectionOverlayView(AreaSelectionMode mode, const
     column->addStretch(1);
 }
 
+double AreaSelectionOverlayView::minimumSelectionSide(AreaSelectionMode mode) {
+    return mode == AreaSelectionMode::recordArea ? 16.0 : 6.0;
+}
+
 std::optional<QRectF> AreaSelectionOverlayView::selectionRect() const {
     if (!dragStart_ || !dragCurrent_)
         return std::nullopt;
@@ -184,7 +188,8 @@ void AreaSelectionOverlayView::mouseReleaseEvent(QMouseEvent* event) {
     if (!dragStart_)
         return;
     const QRectF rect = spanned(start, event->position());
-    if (rect.width() >= minimumSelectionSide && rect.height() >= minimumSelectionSide) {
+    const double minimum = minimumSelectionSide(mode_);
+    if (rect.width() >= minimum && rect.height() >= minimum) {
         if (callbacks_.onSelectRect)
             callbacks_.onSelectRect(rect);
         return;

@@ -32,8 +32,9 @@ public:
 
     // A drag shorter than this does not start a selection.
     static constexpr double minimumDragDistance = 2.0;
-    // The smallest selection kept, each way.
-    static constexpr double minimumSelectionSide = 6.0;
+    // The smallest selection kept, each way. A recording needs more: the recorder films the whole
+    // screen when given a smaller area, so such a drag is refused here where the user sees it.
+    static double minimumSelectionSide(AreaSelectionMode mode);
 
     AreaSelectionOverlayView(AreaSelectionMode mode, const QImage& snapshotImage, const QSizeF& screenSize,
                              double backingScale, bool showInstructions, Callbacks callbacks,

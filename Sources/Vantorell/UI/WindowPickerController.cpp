@@ -41,6 +41,7 @@ protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
             return false;
+        // Cancelling deletes this monitor: nothing of it is touched afterwards.
         if (owner_)
             owner_->cancel();
         return true;

@@ -50,11 +50,18 @@ WindowPickerOverlayView::WindowPickerOverlayView(QScreen* screen, WindowPickerSt
                                                  bool showInstructions, std::function<void()> onClick,
                                                  std::function<void()> onCancel, QWidget* parent)
     : QWidget(parent), screen_(screen), screenSize_(screen->geometry().size()),
-      screenOrigin_(screen->geometry().topLeft()), state_(state), onClick_(std::move(onClick)) {
+      screenOrigin_(screen->geometry().topLeft()), state_(state), shownWindow_(state.hoveredWindow()),
+      onClick_(std::move(onClick)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
     setFixedSize(screenSize_.toSize());
-    connect(&state, &WindowPickerState::hoveredWindowChanged, this, qOverload<>(&QWidget::update));
+    // The hover is announced on every pointer move; a full-screen repaint is due only when it changes.
+    connect(&state, &WindowPickerState::hoveredWindowChanged, this, [this] {
+        if (state_.hoveredWindow() == shownWindow_)
+            return;
+        shownWindow_ = state_.hoveredWindow();
+        update();
+    });
     if (!showInstructions)
         return;
     bar_ = new SelectionOverlayBar(new SymbolView(QStringLiteral("macwindow"), VantTheme::warmGoldDeep(), 16),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Vantorell/Services/PickableWindow.h"
+
 #include <QPointer>
 #include <QRectF>
 #include <QScreen>
@@ -13,7 +15,6 @@ namespace vantorell {
 
 class SelectionOverlayBar;
 class WindowPickerState;
-struct PickableWindow;
 
 // What one screen of the window picker shows: a light dim, a gold highlight with a card over the
 // window under the pointer, and on the screen that had the pointer the instruction pill.
@@ -54,6 +55,7 @@ private:
     QSizeF screenSize_;
     QPointF screenOrigin_;
     WindowPickerState& state_;
+    std::optional<PickableWindow> shownWindow_;
     std::function<void()> onClick_;
     SelectionOverlayBar* bar_ = nullptr;
     bool pressed_ = false;

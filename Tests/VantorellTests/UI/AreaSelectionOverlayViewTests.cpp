@@ -44,22 +44,35 @@ protected:
 };
 
 TEST_F(AreaSelectionOverlayViewTest, DragsBecomeSelectionsOnlyWhenLargeEnough) {
+    using Mode = AreaSelectionMode;
     const struct {
         const char* label;
+        AreaSelectionMode mode;
         QPointF from;
         QPointF to;
         std::optional<QRectF> expected;
     } cases[] = {
-        {"dragged up and left: normalised", {500, 400}, {300, 100}, QRectF(300, 100, 200, 300)},
-        {"exactly six by six", {10, 10}, {16, 16}, QRectF(10, 10, 6, 6)},
-        {"fractional points kept", {10.25, 20.5}, {110.75, 70.75}, QRectF(10.25, 20.5, 100.5, 50.25)},
-        {"too narrow", {100, 100}, {105, 400}, std::nullopt},
-        {"too flat", {100, 100}, {400, 105.9}, std::nullopt},
+        {"dragged up and left: normalised",
+         Mode::captureArea,
+         {500, 400},
+         {300, 100},
+         QRectF(300, 100, 200, 300)},
+        {"exactly six by six", Mode::captureOCR, {10, 10}, {16, 16}, QRectF(10, 10, 6, 6)},
+        {"fractional points kept",
+         Mode::scrollingCapture,
+         {10.25, 20.5},
+         {110.75, 70.75},
+         QRectF(10.25, 20.5, 100.5, 50.25)},
+        {"too narrow", Mode::captureArea, {100, 100}, {105, 400}, std::nullopt},
+        {"too flat", Mode::captureArea, {100, 100}, {400, 105.9}, std::nullopt},
+        // The recorder films the whole screen for anything under 16 points a side.
+        {"recording under sixteen", Mode::recordArea, {100, 100}, {115.5, 300}, std::nullopt},
+        {"recording of sixteen", Mode::recordArea, {100, 100}, {116, 116}, QRectF(100, 100, 16, 16)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         selected.clear();
-        auto view = makeView();
+        auto view = makeView(c.mode);
         testing::drag(view.get(), c.from, c.to);
         if (c.expected) {
             ASSERT_EQ(selected.size(), 1u);
