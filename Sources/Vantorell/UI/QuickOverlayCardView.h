@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QWidget>
-
 #include "Vantorell/UI/QuickOverlayActions.h"
 #include "Vantorell/UI/QuickOverlayPayload.h"
 #include "VantorellCore/Support/Scheduler.h"
 
 #include <QPointer>
+#include <QWidget>
 
 #include <optional>
 #include <vector>

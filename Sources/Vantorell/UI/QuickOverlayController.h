@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QObject>
-
 #include "Vantorell/UI/Common/PanelPlacement.h"
 #include "Vantorell/UI/QuickOverlayActions.h"
 #include "Vantorell/UI/QuickOverlayDragFile.h"
 #include "Vantorell/UI/QuickOverlayPayload.h"
 #include "Vantorell/UI/QuickOverlayTimerModel.h"
 
+#include <QObject>
 #include <QPointer>
 
 namespace vantorell {
