@@ -15,7 +15,12 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
       recorderService_(std::move(services.recorder)), historyStore_(std::move(services.historyStore)),
       countdownController_(std::move(services.countdownController)),
       toastController_(std::move(services.toastController)),
-      quitApplication_(std::move(services.quitApplication)) {}
+      areaSelectionController_(std::move(services.areaSelectionController)),
+      windowPickerController_(std::move(services.windowPickerController)),
+      quickOverlayController_(std::move(services.quickOverlayController)),
+      fileRevealer_(std::move(services.fileRevealer)), quitApplication_(std::move(services.quitApplication)) {
+    setupCaptureFlows();
+}
 
 AppDelegate::~AppDelegate() {
     quitDeadline_.cancel();
@@ -123,10 +128,6 @@ void AppDelegate::dispatchHotkey(VantorellHotkey hotkey) {
 void AppDelegate::setupQuickCaptureBar() {}
 void AppDelegate::showQuickCaptureBar() {}
 void AppDelegate::showQuickGuide() {}
-void AppDelegate::prepareForCapture() {}
-void AppDelegate::startCaptureArea(const QString&) {}
-void AppDelegate::startCaptureWindow() {}
-void AppDelegate::startCaptureFullScreen(const QString&) {}
 void AppDelegate::startCaptureOCR() {}
 void AppDelegate::toggleRecording() {}
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "Vantorell/App/AppServices.h"
+#include "Vantorell/App/CaptureErrorReporter.h"
+#include "Vantorell/App/CaptureFlows.h"
+#include "Vantorell/App/ScreenshotPresenter.h"
 #include "VantorellCore/Support/Scheduler.h"
 
 #include <QObject>
@@ -39,6 +42,7 @@ private:
     void setupQuickCaptureBar();
     void showQuickCaptureBar();
     void showQuickGuide();
+    void setupCaptureFlows();
     void registerGlobalHotkeys();
     void dispatchHotkey(VantorellHotkey hotkey);
 
@@ -46,6 +50,13 @@ private:
     void startCaptureArea(const QString& sourceLabel);
     void startCaptureWindow();
     void startCaptureFullScreen(const QString& sourceLabel);
+    void startTimedCapture(int seconds, bool fullScreen);
+    void handleCaptureError(const std::exception_ptr& error);
+    void presentCapturedScreenshot(const QImage& image, const QString& sourceLabel);
+    void copyHistoryItem(const CaptureHistoryItem& item);
+    void openInAnnotator(const QImage& image);
+    void openLocalVisionAI(const QImage& image);
+    void pinImage(const QImage& image);
     void startCaptureOCR();
     void toggleRecording();
 
@@ -60,6 +71,14 @@ private:
     std::unique_ptr<CaptureHistoryStore> historyStore_;
     std::unique_ptr<CountdownOverlayController> countdownController_;
     std::unique_ptr<ToastController> toastController_;
+    std::unique_ptr<AreaSelectionController> areaSelectionController_;
+    std::unique_ptr<WindowPickerController> windowPickerController_;
+    std::unique_ptr<QuickOverlayController> quickOverlayController_;
+    std::unique_ptr<FileRevealer> fileRevealer_;
+    // Made from the pieces above when every one was given; null otherwise.
+    std::unique_ptr<CaptureErrorReporter> captureErrors_;
+    std::unique_ptr<ScreenshotPresenter> screenshots_;
+    std::unique_ptr<CaptureFlows> captureFlows_;
     std::function<void()> quitApplication_;
 
     bool waitingForRecording_ = false;

@@ -18,6 +18,10 @@ AppServices AppServices::makeDefault() {
     services.historyStore = std::make_unique<CaptureHistoryStore>(historyLimit);
     services.countdownController = std::make_unique<CountdownOverlayController>(services.inputMonitor.get());
     services.toastController = std::make_unique<ToastController>();
+    services.areaSelectionController = std::make_unique<AreaSelectionController>();
+    services.windowPickerController = std::make_unique<WindowPickerController>();
+    services.quickOverlayController = std::make_unique<QuickOverlayController>();
+    services.fileRevealer = std::make_unique<DesktopFileRevealer>();
     services.quitApplication = [] { QCoreApplication::quit(); };
     return services;
 }

@@ -1,11 +1,17 @@
 #pragma once
 
 #include "Platform/Input/GlobalInputMonitor.h"
+#include "Vantorell/App/FileRevealer.h"
 #include "Vantorell/App/RecorderControl.h"
 #include "Vantorell/Services/GlobalHotkeyManager.h"
 #include "Vantorell/Services/ScreenCaptureService.h"
+#include "Vantorell/UI/AreaSelectionController.h"
+#include "Vantorell/UI/Common/FloatingPanel.h"
 #include "Vantorell/UI/Countdown/CountdownOverlayController.h"
+#include "Vantorell/UI/QuickOverlayCardView.h"
+#include "Vantorell/UI/QuickOverlayController.h"
 #include "Vantorell/UI/Toast/ToastController.h"
+#include "Vantorell/UI/WindowPickerController.h"
 #include "VantorellCore/History/CaptureHistoryStore.h"
 
 #include <functional>
@@ -26,6 +32,12 @@ struct AppServices {
     std::unique_ptr<CaptureHistoryStore> historyStore;
     std::unique_ptr<CountdownOverlayController> countdownController;
     std::unique_ptr<ToastController> toastController;
+    // The panels of the capture flows; the flows run only when these, the capture service, the
+    // history, the countdown and the toasts are all given.
+    std::unique_ptr<AreaSelectionController> areaSelectionController;
+    std::unique_ptr<WindowPickerController> windowPickerController;
+    std::unique_ptr<QuickOverlayController> quickOverlayController;
+    std::unique_ptr<FileRevealer> fileRevealer;
     // Ends the event loop once the application may go.
     std::function<void()> quitApplication;
 

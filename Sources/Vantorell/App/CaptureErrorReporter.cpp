@@ -1,0 +1,68 @@
+#include "Vantorell/App/CaptureErrorReporter.h"
+
+#include "Platform/DisplayServerError.h"
+#include "Vantorell/Services/ScreenCaptureError.h"
+#include "Vantorell/Services/ScreenCaptureService.h"
+#include "Vantorell/UI/Toast/ToastController.h"
+
+#include <QPointer>
+
+namespace vantorell {
+
+namespace {
+
+constexpr double permissionToastSeconds = 5.5;
+constexpr double failureToastSeconds = 3.5;
+
+bool isPermissionDenied(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ScreenCaptureError& captureError) {
+        return captureError.kind() == ScreenCaptureError::Kind::permissionDenied;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+CaptureErrorReporter::CaptureErrorReporter(ToastController& toasts, ScreenCaptureService& captureService,
+                                           QObject* parent)
+    : QObject(parent), toasts_(toasts), captureService_(captureService) {}
+
+void CaptureErrorReporter::handleCaptureError(const std::exception_ptr& error) {
+    if (!error)
+        return;
+    if (isPermissionDenied(error)) {
+        showScreenRecordingPermissionToast();
+        return;
+    }
+    toasts_.show(QStringLiteral("Capture Failed"), describe(error),
+                 QStringLiteral("exclamationmark.triangle.fill"), true, failureToastSeconds);
+}
+
+void CaptureErrorReporter::showScreenRecordingPermissionToast() {
+    toasts_.show(QStringLiteral("Screen Recording Permission Required"),
+                 QStringLiteral("Enable Vantorell in Privacy & Security \u2192 Screen Recording."),
+                 QStringLiteral("lock.shield"), true, permissionToastSeconds, QStringLiteral("Settings"),
+                 [self = QPointer(this)] {
+                     if (self)
+                         self->captureService_.openScreenRecordingSettings();
+                 });
+}
+
+QString CaptureErrorReporter::describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const UserFacingError& known) {
+        return known.message();
+    } catch (const platform::DisplayServerError& windowSystem) {
+        return windowSystem.description();
+    } catch (const std::exception& other) {
+        return QString::fromUtf8(other.what());
+    } catch (...) {
+        return QStringLiteral("An unknown error occurred.");
+    }
+}
+
+} // namespace vantorell

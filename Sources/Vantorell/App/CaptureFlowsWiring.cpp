@@ -1,0 +1,74 @@
+// The delegate's capture operations and what follows a screenshot, handed on to the flows, the
+// presenter and the error reporter that the delegate makes from its services.
+#include "Vantorell/App/AppDelegate.h"
+
+namespace vantorell {
+
+void AppDelegate::setupCaptureFlows() {
+    if (!toastController_ || !captureService_ || !areaSelectionController_ || !windowPickerController_ ||
+        !quickOverlayController_ || !countdownController_ || !historyStore_ || !fileRevealer_)
+        return;
+    captureErrors_ = std::make_unique<CaptureErrorReporter>(*toastController_, *captureService_);
+    screenshots_ = std::make_unique<ScreenshotPresenter>(*historyStore_, *quickOverlayController_,
+                                                         *toastController_, *fileRevealer_);
+    captureFlows_ = std::make_unique<CaptureFlows>(CaptureFlows::Parts{
+        *captureService_, *areaSelectionController_, *windowPickerController_, *countdownController_,
+        *toastController_, *quickOverlayController_, *screenshots_, *captureErrors_, Scheduler::shared()});
+}
+
+void AppDelegate::prepareForCapture() {
+    if (captureFlows_)
+        captureFlows_->prepareForCapture();
+}
+
+void AppDelegate::startCaptureArea(const QString& sourceLabel) {
+    if (captureFlows_)
+        captureFlows_->startCaptureArea(sourceLabel);
+}
+
+void AppDelegate::startCaptureWindow() {
+    if (captureFlows_)
+        captureFlows_->startCaptureWindow();
+}
+
+void AppDelegate::startCaptureFullScreen(const QString& sourceLabel) {
+    if (captureFlows_)
+        captureFlows_->startCaptureFullScreen(sourceLabel);
+}
+
+void AppDelegate::startTimedCapture(int seconds, bool fullScreen) {
+    if (captureFlows_)
+        captureFlows_->startTimedCapture(seconds, fullScreen);
+}
+
+void AppDelegate::handleCaptureError(const std::exception_ptr& error) {
+    if (captureErrors_)
+        captureErrors_->handleCaptureError(error);
+}
+
+void AppDelegate::presentCapturedScreenshot(const QImage& image, const QString& sourceLabel) {
+    if (screenshots_)
+        screenshots_->presentCapturedScreenshot(image, sourceLabel);
+}
+
+void AppDelegate::copyHistoryItem(const CaptureHistoryItem& item) {
+    if (screenshots_)
+        screenshots_->copyHistoryItem(item);
+}
+
+void AppDelegate::openInAnnotator(const QImage& image) {
+    if (screenshots_)
+        screenshots_->openInAnnotator(image);
+}
+
+void AppDelegate::openLocalVisionAI(const QImage& image) {
+    if (screenshots_)
+        screenshots_->openLocalVisionAI(image);
+}
+
+void AppDelegate::pinImage(const QImage& image) {
+    if (screenshots_)
+        screenshots_->pinImage(image);
+}
+
+} // namespace vantorell

@@ -1,0 +1,325 @@
+// The two roads a user times by eye, beside flameshot on one private X server: from the area
+// hotkey to the selection overlay on screen, and from the full-screen hotkey to a PNG file. Both
+// programs start the same way (fresh home, same session bus); figures are medians of several
+// runs. Run bench/setup-startup-bench.sh first to install the peer.
+//
+// Overlay: from the moment the key is sent (xdotool for ours, `flameshot gui` for the peer) until
+// a window covering the whole screen is mapped. File: from the moment the key is sent (ours) or
+// `flameshot full -p DIR` is spawned (the peer) until a complete PNG is in the folder. Ours shows
+// its card and writes the card's PNG, then the Save button writes the saved copy; both are timed.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int screenWidth = 1920;
+constexpr int screenHeight = 1080;
+constexpr int runs = 7;
+
+double median(std::vector<double> values) {
+    std::ranges::sort(values);
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// Polls `condition` every millisecond for at most 20 s; the milliseconds since `clock` started
+// when it first held.
+std::optional<double> timeUntil(const QElapsedTimer& clock, const std::function<bool()>& condition) {
+    while (clock.elapsed() < 20000) {
+        if (condition())
+            return clock.nsecsElapsed() / 1e6;
+        QThread::msleep(1);
+    }
+    return std::nullopt;
+}
+
+// The private X server and session bus both programs run under; stopped when destroyed.
+class Session {
+public:
+    Session() {
+        int number = 170;
+        while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+            ++number;
+        display_ = QStringLiteral(":%1").arg(number);
+        xvfb_.start(QStringLiteral("Xvfb"), {display_, QStringLiteral("-screen"), QStringLiteral("0"),
+                                             QStringLiteral("%1x%2x24").arg(screenWidth).arg(screenHeight),
+                                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        xvfb_.waitForStarted(10000);
+        QElapsedTimer clock;
+        clock.start();
+        timeUntil(clock, [&] { return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)); });
+        bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                   QStringLiteral("--print-address=1")});
+        bus_.waitForReadyRead(10000);
+        busAddress_ = QString::fromUtf8(bus_.readLine()).trimmed();
+        connection_ = xcb_connect(display_.toLocal8Bit().constData(), nullptr);
+    }
+    ~Session() {
+        if (connection_)
+            xcb_disconnect(connection_);
+        for (QProcess* process : {&bus_, &xvfb_}) {
+            process->terminate();
+            process->waitForFinished(5000);
+        }
+    }
+
+    bool ok() const {
+        return connection_ && !xcb_connection_has_error(connection_) && !busAddress_.isEmpty();
+    }
+
+    // A fresh home for one program.
+    QProcessEnvironment environment(const QString& home) const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display_);
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+        return environment;
+    }
+
+    // Whether a mapped top-level window covers the whole screen.
+    bool fullScreenWindowMapped() {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root), nullptr);
+        if (!tree)
+            return false;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        const int count = xcb_query_tree_children_length(tree);
+        std::vector<xcb_get_window_attributes_cookie_t> attributes;
+        std::vector<xcb_get_geometry_cookie_t> geometries;
+        for (int i = 0; i < count; ++i) {
+            attributes.push_back(xcb_get_window_attributes(connection_, children[i]));
+            geometries.push_back(xcb_get_geometry(connection_, children[i]));
+        }
+        bool found = false;
+        for (int i = 0; i < count; ++i) {
+            xcb_get_window_attributes_reply_t* attribute =
+                xcb_get_window_attributes_reply(connection_, attributes[size_t(i)], nullptr);
+            xcb_get_geometry_reply_t* geometry =
+                xcb_get_geometry_reply(connection_, geometries[size_t(i)], nullptr);
+            found = found || (attribute && geometry && attribute->map_state == XCB_MAP_STATE_VIEWABLE &&
+                              geometry->width == screenWidth && geometry->height == screenHeight);
+            std::free(attribute);
+            std::free(geometry);
+        }
+        std::free(tree);
+        return found;
+    }
+
+    void run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(program, arguments);
+        process.waitForFinished(20000);
+    }
+
+private:
+    QProcess xvfb_;
+    QProcess bus_;
+    QString display_;
+    QString busAddress_;
+    xcb_connection_t* connection_ = nullptr;
+};
+
+// A PNG in `folder` that is not in `before` and reads as a whole image.
+bool newCompletePng(const QString& folder, const QStringList& before) {
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files))
+        if (!before.contains(name) && !QImage(QDir(folder).filePath(name)).isNull())
+            return true;
+    return false;
+}
+
+QStringList pngs(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files);
+}
+
+struct Figures {
+    std::vector<double> overlayMs;
+    std::vector<double> fileMs;
+    std::vector<double> savedMs;
+};
+
+void key(Session& session, const QProcessEnvironment& environment, const QString& keys) {
+    session.run(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}, environment);
+}
+
+std::optional<Figures> measureVantorell(Session& session, const QString& binary) {
+    QTemporaryDir home;
+    QDir(home.path()).mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString saveFolder = home.filePath(QStringLiteral("Shots"));
+    const QString dragFolder = home.filePath(QStringLiteral("runtime/Vantorell-Drag"));
+    {
+        QSettings settings(home.filePath(QStringLiteral(".config/Vantorell/Vantorell.ini")),
+                           QSettings::IniFormat);
+        settings.setValue(QStringLiteral("vantorell.showQuickGuideOnStartup"), false);
+        settings.setValue(QStringLiteral("vantorell.autoDismissOverlay"), false);
+        settings.setValue(QStringLiteral("vantorell.saveFolderPath"), saveFolder);
+    }
+    const QProcessEnvironment environment = session.environment(home.path());
+    QProcess app;
+    app.setProcessEnvironment(environment);
+    app.start(binary, {});
+    if (!app.waitForStarted(10000))
+        return std::nullopt;
+
+    // Once the keys are taken, the first press shows the overlay.
+    QElapsedTimer clock;
+    clock.start();
+    bool ready = false;
+    while (!ready && clock.elapsed() < 20000) {
+        key(session, environment, QStringLiteral("ctrl+shift+6"));
+        QElapsedTimer wait;
+        wait.start();
+        while (!ready && wait.elapsed() < 1000) {
+            ready = session.fullScreenWindowMapped();
+            QThread::msleep(5);
+        }
+    }
+    if (!ready)
+        return std::nullopt;
+    key(session, environment, QStringLiteral("Escape"));
+    QThread::msleep(300);
+
+    Figures figures;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        key(session, environment, QStringLiteral("ctrl+shift+6"));
+        if (const auto ms = timeUntil(timer, [&] { return session.fullScreenWindowMapped(); }))
+            figures.overlayMs.push_back(*ms);
+        key(session, environment, QStringLiteral("Escape"));
+        timeUntil(timer, [&] { return !session.fullScreenWindowMapped(); });
+        QThread::msleep(200);
+    }
+    for (int run = 0; run < runs; ++run) {
+        const QStringList beforeDrag = pngs(dragFolder);
+        const QStringList beforeSave = pngs(saveFolder);
+        QElapsedTimer timer;
+        timer.start();
+        key(session, environment, QStringLiteral("ctrl+shift+8"));
+        if (const auto ms = timeUntil(timer, [&] { return newCompletePng(dragFolder, beforeDrag); }))
+            figures.fileMs.push_back(*ms);
+        // The Save button of a card placed 20 px in from the bottom-left corner of the screen.
+        const double clickedAt = timer.nsecsElapsed() / 1e6;
+        session.run(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QStringLiteral("318"), QString::number(screenHeight - 58),
+                     QStringLiteral("click"), QStringLiteral("1")},
+                    environment);
+        if (const auto ms = timeUntil(timer, [&] { return newCompletePng(saveFolder, beforeSave); }))
+            figures.savedMs.push_back(*ms - clickedAt);
+        QThread::msleep(300); // seconds in file names: each run gets its own name
+    }
+    app.terminate();
+    app.waitForFinished(10000);
+    return figures;
+}
+
+std::optional<Figures> measureFlameshot(Session& session, const QString& flameshot) {
+    QTemporaryDir home;
+    QDir(home.path()).mkpath(QStringLiteral("runtime"));
+    const QString folder = home.filePath(QStringLiteral("Shots"));
+    QDir().mkpath(folder);
+    const QProcessEnvironment environment = session.environment(home.path());
+    QProcess daemon;
+    daemon.setProcessEnvironment(environment);
+    daemon.start(flameshot, {});
+    if (!daemon.waitForStarted(10000))
+        return std::nullopt;
+    QThread::msleep(2000); // the daemon registers on the bus
+
+    Figures figures;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        QProcess gui;
+        gui.setProcessEnvironment(environment);
+        gui.start(flameshot, {QStringLiteral("gui")});
+        if (const auto ms = timeUntil(timer, [&] { return session.fullScreenWindowMapped(); }))
+            figures.overlayMs.push_back(*ms);
+        key(session, environment, QStringLiteral("Escape"));
+        timeUntil(timer, [&] { return !session.fullScreenWindowMapped(); });
+        gui.waitForFinished(5000);
+        QThread::msleep(200);
+    }
+    for (int run = 0; run < runs; ++run) {
+        const QStringList before = pngs(folder);
+        QElapsedTimer timer;
+        timer.start();
+        QProcess full;
+        full.setProcessEnvironment(environment);
+        full.start(flameshot, {QStringLiteral("full"), QStringLiteral("-p"), folder});
+        if (const auto ms = timeUntil(timer, [&] { return newCompletePng(folder, before); }))
+            figures.fileMs.push_back(*ms);
+        full.waitForFinished(10000);
+        QThread::msleep(1100); // flameshot names files by the second and would overwrite
+    }
+    daemon.terminate();
+    daemon.waitForFinished(10000);
+    return figures;
+}
+
+void print(const char* name, const Figures& figures) {
+    std::printf("%-10s overlay %7.1f ms   file %7.1f ms", name, median(figures.overlayMs),
+                median(figures.fileMs));
+    if (!figures.savedMs.empty())
+        std::printf("   Save click to saved file %7.1f ms", median(figures.savedMs));
+    std::printf("   (%zu/%zu runs)\n", figures.overlayMs.size(), figures.fileMs.size());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QString ours =
+        argc > 1 ? QString::fromLocal8Bit(argv[1])
+                 : QCoreApplication::applicationDirPath() + QStringLiteral("/../Sources/Vantorell/vantorell");
+    Session session;
+    if (!session.ok()) {
+        std::fprintf(stderr, "could not start Xvfb and dbus-daemon\n");
+        return 1;
+    }
+    const std::optional<Figures> vantorell = measureVantorell(session, ours);
+    if (!vantorell) {
+        std::fprintf(stderr, "vantorell did not start or never showed its overlay (%s)\n", qPrintable(ours));
+        return 1;
+    }
+    print("vantorell", *vantorell);
+    const QString peer = QStandardPaths::findExecutable(QStringLiteral("flameshot"));
+    if (peer.isEmpty()) {
+        std::printf("flameshot not installed: run bench/setup-startup-bench.sh for the comparison\n");
+        return 0;
+    }
+    const std::optional<Figures> flameshot = measureFlameshot(session, peer);
+    if (!flameshot) {
+        std::printf("flameshot did not start\n");
+        return 0;
+    }
+    print("flameshot", *flameshot);
+    std::printf("vantorell / flameshot: overlay %.2fx, file %.2fx\n",
+                median(vantorell->overlayMs) / median(flameshot->overlayMs),
+                median(vantorell->fileMs) / median(flameshot->fileMs));
+    return 0;
+}
