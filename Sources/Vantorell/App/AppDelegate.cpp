@@ -10,8 +10,11 @@
 namespace vantorell {
 
 AppDelegate::AppDelegate(AppServices services, QObject* parent)
-    : QObject(parent), hotkeyManager_(std::move(services.hotkeyManager)),
-      recorderService_(std::move(services.recorder)), historyStore_(std::move(services.historyStore)),
+    : QObject(parent), inputMonitor_(std::move(services.inputMonitor)),
+      hotkeyManager_(std::move(services.hotkeyManager)), recorderService_(std::move(services.recorder)),
+      historyStore_(std::move(services.historyStore)),
+      countdownController_(std::move(services.countdownController)),
+      toastController_(std::move(services.toastController)),
       quitApplication_(std::move(services.quitApplication)) {}
 
 AppDelegate::~AppDelegate() {
@@ -37,16 +40,18 @@ void AppDelegate::applicationWillTerminate() {
 }
 
 void AppDelegate::requestQuit() {
-    if (std::exchange(quitRequested_, true))
+    if (waitingForRecording_)
         return;
     if (!recorderService_ || !recorderService_->isRecording()) {
-        quitNow();
+        if (quitApplication_)
+            quitApplication_();
         return;
     }
+    waitingForRecording_ = true;
     // A recorder that never answers must not keep the process alive.
     quitDeadline_ = Scheduler::shared().after(recordingFinishTimeout, [self = QPointer(this)] {
         if (self)
-            self->quitNow();
+            self->quitAfterRecording();
     });
     finishRecordingThenQuit();
 }
@@ -59,11 +64,12 @@ QCoro::Task<> AppDelegate::finishRecordingThenQuit() {
         // Quitting goes on whatever became of the file.
     }
     if (self)
-        self->quitNow();
+        self->quitAfterRecording();
 }
 
-void AppDelegate::quitNow() {
-    if (std::exchange(quitSent_, true))
+// Runs for whichever comes first, the finished file or the deadline.
+void AppDelegate::quitAfterRecording() {
+    if (!std::exchange(waitingForRecording_, false))
         return;
     quitDeadline_.cancel();
     if (quitApplication_)

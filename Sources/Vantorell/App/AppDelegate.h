@@ -50,15 +50,18 @@ private:
     void toggleRecording();
 
     QCoro::Task<> finishRecordingThenQuit();
-    void quitNow();
+    void quitAfterRecording();
 
+    // In the order they were handed over: the input monitor outlives the panels that watch it.
+    std::unique_ptr<platform::GlobalInputMonitor> inputMonitor_;
     std::unique_ptr<GlobalHotkeyManager> hotkeyManager_;
     std::unique_ptr<RecorderControl> recorderService_;
     std::unique_ptr<CaptureHistoryStore> historyStore_;
+    std::unique_ptr<CountdownOverlayController> countdownController_;
+    std::unique_ptr<ToastController> toastController_;
     std::function<void()> quitApplication_;
 
-    bool quitRequested_ = false;
-    bool quitSent_ = false;
+    bool waitingForRecording_ = false;
     ScheduledWork quitDeadline_;
 };
 

@@ -1,5 +1,7 @@
 #include "Vantorell/App/AppServices.h"
 
+#include "Platform/Input/InputMonitorFactory.h"
+
 #include <QCoreApplication>
 
 namespace vantorell {
@@ -10,8 +12,11 @@ constexpr int historyLimit = 15;
 
 AppServices AppServices::makeDefault() {
     AppServices services;
+    services.inputMonitor = platform::makeGlobalInputMonitor();
     services.hotkeyManager = std::make_unique<GlobalHotkeyManager>();
     services.historyStore = std::make_unique<CaptureHistoryStore>(historyLimit);
+    services.countdownController = std::make_unique<CountdownOverlayController>(services.inputMonitor.get());
+    services.toastController = std::make_unique<ToastController>();
     services.quitApplication = [] { QCoreApplication::quit(); };
     return services;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Platform/Input/GlobalInputMonitor.h"
 #include "Vantorell/App/RecorderControl.h"
 #include "Vantorell/Services/GlobalHotkeyManager.h"
+#include "Vantorell/UI/Countdown/CountdownOverlayController.h"
+#include "Vantorell/UI/Toast/ToastController.h"
 #include "VantorellCore/History/CaptureHistoryStore.h"
 
 #include <functional>
@@ -10,12 +13,16 @@
 namespace vantorell {
 
 // Everything the application delegate owns and drives, made in one place: the application's own
-// pieces by makeDefault(), test versions in tests.
+// pieces by makeDefault(), test versions in tests (which may leave empty what they do not drive).
 struct AppServices {
+    // Clicks and keys pressed in other applications, for the panels that watch them.
+    std::unique_ptr<platform::GlobalInputMonitor> inputMonitor;
     std::unique_ptr<GlobalHotkeyManager> hotkeyManager;
     // The recorder as quitting sees it; empty while the application records nothing.
     std::unique_ptr<RecorderControl> recorder;
     std::unique_ptr<CaptureHistoryStore> historyStore;
+    std::unique_ptr<CountdownOverlayController> countdownController;
+    std::unique_ptr<ToastController> toastController;
     // Ends the event loop once the application may go.
     std::function<void()> quitApplication;
 

@@ -110,6 +110,8 @@ TEST_F(AppDelegateTest, QuitsAtOnceWhenNothingRecords) {
     quits = 0;
     delegate->requestQuit();
     EXPECT_EQ(quits, 1);
+    delegate->requestQuit(); // the loop did not end (a window refused to close): asking again works
+    EXPECT_EQ(quits, 2);
 }
 
 TEST_F(AppDelegateTest, QuittingWhileRecordingFinishesTheFileFirst) {
@@ -126,6 +128,10 @@ TEST_F(AppDelegateTest, QuittingWhileRecordingFinishesTheFileFirst) {
     EXPECT_EQ(quits, 1);
     EXPECT_FALSE(recorder->recording);
     EXPECT_EQ(scheduler.pendingCount(), 0u) << "the deadline goes once the file is done";
+
+    delegate->requestQuit();
+    EXPECT_EQ(quits, 2);
+    EXPECT_EQ(recorder->finishCalls, 1);
 }
 
 TEST_F(AppDelegateTest, QuittingGoesOnWhenTheRecorderFailsOrNeverAnswers) {
