@@ -28,42 +28,57 @@ std::array<int, 3> boxWidthsForGaussian(double sigma) {
     return widths;
 }
 
-// One box pass of `radius` along a line of `count` samples, each `channels` bytes wide and
-// `stride` bytes apart, edges clamped. `line` is read from `in` and written to `out`.
-void boxLine(const std::uint8_t* in, std::uint8_t* out, int count, int stride, int channels, int radius) {
+// One horizontal box pass of `radius` over one row of `count` pixels of `channels` bytes, edges
+// clamped.
+void boxRow(const std::uint8_t* in, std::uint8_t* out, int count, int channels, int radius) {
     const int width = 2 * radius + 1;
     for (int c = 0; c < channels; ++c) {
-        auto at = [&](int index) -> int { return in[std::clamp(index, 0, count - 1) * stride + c]; };
+        auto at = [&](int index) -> int { return in[std::clamp(index, 0, count - 1) * channels + c]; };
         std::int64_t sum = 0;
         for (int i = -radius; i <= radius; ++i)
             sum += at(i);
         for (int i = 0; i < count; ++i) {
-            out[i * stride + c] = static_cast<std::uint8_t>((sum + width / 2) / width);
+            out[i * channels + c] = static_cast<std::uint8_t>((sum + width / 2) / width);
             sum += at(i + radius + 1) - at(i - radius);
         }
     }
 }
 
+// One box pass along both axes. The vertical pass slides a running sum per column down the rows,
+// so it reads the image row by row like the horizontal one.
 void boxBlur(QImage& image, int radius, int channels) {
     const int w = image.width();
     const int h = image.height();
-    const int lineLength = std::max(w, h);
-    std::vector<std::uint8_t> in(static_cast<size_t>(lineLength) * static_cast<size_t>(channels));
-    std::vector<std::uint8_t> out(in.size());
+    const qsizetype stride = image.bytesPerLine();
+    const qsizetype rowBytes = qsizetype(w) * channels;
+    uchar* bits = image.bits();
+    std::vector<std::uint8_t> line(static_cast<size_t>(rowBytes));
     for (int y = 0; y < h; ++y) {
-        std::uint8_t* row = image.scanLine(y);
-        std::copy(row, row + static_cast<ptrdiff_t>(w) * channels, in.begin());
-        boxLine(in.data(), out.data(), w, channels, channels, radius);
-        std::copy(out.begin(), out.begin() + static_cast<ptrdiff_t>(w) * channels, row);
+        uchar* row = bits + y * stride;
+        std::copy(row, row + rowBytes, line.begin());
+        boxRow(line.data(), row, w, channels, radius);
     }
-    for (int x = 0; x < w; ++x) {
-        for (int y = 0; y < h; ++y)
-            std::copy_n(image.constScanLine(y) + static_cast<ptrdiff_t>(x) * channels, channels,
-                        in.begin() + static_cast<ptrdiff_t>(y) * channels);
-        boxLine(in.data(), out.data(), h, channels, channels, radius);
-        for (int y = 0; y < h; ++y)
-            std::copy_n(out.begin() + static_cast<ptrdiff_t>(y) * channels, channels,
-                        image.scanLine(y) + static_cast<ptrdiff_t>(x) * channels);
+
+    const int width = 2 * radius + 1;
+    std::vector<std::uint8_t> source(static_cast<size_t>(rowBytes) * static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y)
+        std::copy(bits + y * stride, bits + y * stride + rowBytes, source.begin() + y * rowBytes);
+    auto sourceRow = [&](int y) { return source.data() + qsizetype(std::clamp(y, 0, h - 1)) * rowBytes; };
+    std::vector<std::int64_t> sums(static_cast<size_t>(rowBytes), 0);
+    for (int i = -radius; i <= radius; ++i) {
+        const std::uint8_t* row = sourceRow(i);
+        for (qsizetype k = 0; k < rowBytes; ++k)
+            sums[static_cast<size_t>(k)] += row[k];
+    }
+    for (int y = 0; y < h; ++y) {
+        uchar* out = bits + y * stride;
+        const std::uint8_t* entering = sourceRow(y + radius + 1);
+        const std::uint8_t* leaving = sourceRow(y - radius);
+        for (qsizetype k = 0; k < rowBytes; ++k) {
+            std::int64_t& sum = sums[static_cast<size_t>(k)];
+            out[k] = static_cast<std::uint8_t>((sum + width / 2) / width);
+            sum += entering[k] - leaving[k];
+        }
     }
 }
 

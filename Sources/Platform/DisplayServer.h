@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Platform/DisplayServerError.h"
+#include "Platform/ShareableContent.h"
+
+#include <QImage>
+#include <QPoint>
+
+#include <optional>
+#include <vector>
+
+namespace vantorell::platform {
+
+// The privacy settings a permission prompt can lead to.
+enum class PermissionPane { screenRecording, accessibility };
+
+// Displays, windows and their pixels, the pointer and the permissions that guard them. All
+// geometry is in device pixels of the whole desktop with the origin at its top left. Used from
+// one thread; operations that talk to the window system throw DisplayServerError.
+class DisplayServer {
+public:
+    virtual ~DisplayServer() = default;
+
+    // The monitors and the windows front to back, from one query.
+    virtual ShareableContent shareableContent() = 0;
+    // The monitors alone, for a caller that needs no windows.
+    virtual std::vector<Display> displays() = 0;
+
+    // The pixels of `region`, without the pointer and with the windows in `leftOut` taken away as
+    // if they were not there.
+    virtual QImage grabRegion(const QRect& region, const std::vector<WindowId>& leftOut) = 0;
+
+    // One window with its decorations alone, also where other windows cover it.
+    virtual QImage grabWindow(WindowId window) = 0;
+
+    // Where the pointer is, or none when it is on no screen this server drives.
+    virtual std::optional<QPoint> pointerPosition() = 0;
+
+    // Whether this process may read the screen right now; never prompts.
+    virtual bool hasScreenCapturePermission() = 0;
+    // Asks the user for screen capture permission where the system has such a prompt.
+    virtual void requestScreenCapturePermission() = 0;
+    // Whether this process may synthesise input (pointer moves, wheel and key events).
+    virtual bool isTrustedForInput() = 0;
+    // Asks the user for input-synthesis trust where the system has such a prompt.
+    virtual void requestInputTrust() = 0;
+    // Opens the system's settings for `pane`; false when the system has no such settings.
+    virtual bool openPermissionSettings(PermissionPane pane) = 0;
+
+    // The process's display server: the one the loader picked unless a test installed another.
+    static DisplayServer& shared();
+    // Installs `server` as the shared one (not owned); nullptr restores the loaded one.
+    static void setShared(DisplayServer* server);
+};
+
+} // namespace vantorell::platform

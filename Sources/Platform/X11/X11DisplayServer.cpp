@@ -1,0 +1,295 @@
+#include "Platform/X11/X11DisplayServer.h"
+
+#include <QPainter>
+
+#include <xcb/composite.h>
+#include <xcb/randr.h>
+#include <xcb/shape.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+#include <set>
+
+namespace vantorell::platform {
+
+namespace {
+
+// Maps windows back however the grab ends.
+class Remapper {
+public:
+    Remapper(xcb_connection_t* connection, std::vector<xcb_window_t> windows)
+        : connection_(connection), windows_(std::move(windows)) {}
+    ~Remapper() {
+        for (xcb_window_t window : windows_)
+            x11Ignore(connection_, xcb_map_window_checked(connection_, window));
+        xcb_flush(connection_);
+    }
+    Remapper(const Remapper&) = delete;
+    Remapper& operator=(const Remapper&) = delete;
+
+private:
+    xcb_connection_t* connection_;
+    std::vector<xcb_window_t> windows_;
+};
+
+} // namespace
+
+X11DisplayServer::X11DisplayServer(std::shared_ptr<X11Connection> connection)
+    : connection_(std::move(connection)), grabber_(connection_), windowList_(connection_) {
+    xcb_connection_t* c = connection_->get();
+    if (connection_->hasExtension(&xcb_composite_id)) {
+        auto version = x11Reply(c, xcb_composite_query_version_reply, xcb_composite_query_version(c, 0, 4));
+        if (version && (version->major_version > 0 || version->minor_version >= 2)) {
+            // Automatic redirection keeps the screen as it was while every top-level also keeps
+            // its own pixmap. It holds for the life of this connection.
+            xcb_generic_error_t* error =
+                xcb_request_check(c, xcb_composite_redirect_subwindows_checked(
+                                         c, connection_->root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC));
+            hasComposite_ = error == nullptr;
+            std::free(error);
+        }
+    }
+    if (connection_->hasExtension(&xcb_randr_id)) {
+        auto version = x11Reply(c, xcb_randr_query_version_reply, xcb_randr_query_version(c, 1, 5));
+        hasRandrMonitors_ = version && (version->major_version > 1 || version->minor_version >= 5);
+    }
+    if (connection_->hasExtension(&xcb_shape_id))
+        hasShape_ = x11Reply(c, xcb_shape_query_version_reply, xcb_shape_query_version(c)) != nullptr;
+    connection_->internAtoms({"_XROOTPMAP_ID"});
+}
+
+void X11DisplayServer::requireConnection() const {
+    if (!connection_->isAlive())
+        throw DisplayServerError(QStringLiteral("The connection to the X server was lost."));
+}
+
+QRect X11DisplayServer::rootRect() const {
+    return QRect(0, 0, connection_->screen()->width_in_pixels, connection_->screen()->height_in_pixels);
+}
+
+std::vector<Display> X11DisplayServer::displays() {
+    requireConnection();
+    xcb_connection_t* c = connection_->get();
+    std::vector<Display> result;
+    if (hasRandrMonitors_) {
+        auto monitors =
+            x11Reply(c, xcb_randr_get_monitors_reply, xcb_randr_get_monitors(c, connection_->root(), 1));
+        if (monitors) {
+            std::vector<std::pair<Display, xcb_get_atom_name_cookie_t>> named;
+            for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem;
+                 xcb_randr_monitor_info_next(&it)) {
+                const xcb_randr_monitor_info_t* monitor = it.data;
+                named.emplace_back(Display{monitor->name, QString(),
+                                           QRect(monitor->x, monitor->y, monitor->width, monitor->height)},
+                                   xcb_get_atom_name(c, monitor->name));
+            }
+            for (auto& [display, cookie] : named) {
+                if (auto name = x11Reply(c, xcb_get_atom_name_reply, cookie))
+                    display.name = QString::fromUtf8(xcb_get_atom_name_name(name.get()),
+                                                     xcb_get_atom_name_name_length(name.get()));
+                if (!display.geometry.isEmpty())
+                    result.push_back(display);
+            }
+        }
+    }
+    if (result.empty())
+        result.push_back(Display{connection_->root(), QString(), rootRect()});
+    return result;
+}
+
+ShareableContent X11DisplayServer::shareableContent() {
+    requireConnection();
+    ShareableContent content{displays(), windowList_.windows()};
+    requireConnection();
+    return content;
+}
+
+std::optional<QPoint> X11DisplayServer::pointerPosition() {
+    xcb_connection_t* c = connection_->get();
+    auto pointer = x11Reply(c, xcb_query_pointer_reply, xcb_query_pointer(c, connection_->root()));
+    if (!pointer || !pointer->same_screen)
+        return std::nullopt;
+    return QPoint(pointer->root_x, pointer->root_y);
+}
+
+bool X11DisplayServer::isTrustedForInput() {
+    return connection_->hasExtension(&xcb_test_id);
+}
+
+QImage X11DisplayServer::grabRegion(const QRect& region, const std::vector<WindowId>& leftOut) {
+    requireConnection();
+    const QRect onScreen = region & rootRect();
+    if (onScreen.isEmpty())
+        throw DisplayServerError(QStringLiteral("The area to capture lies outside the screen."));
+
+    std::vector<xcb_window_t> tops;
+    if (!leftOut.empty()) {
+        for (xcb_window_t top :
+             windowList_.toplevelsOf(std::vector<xcb_window_t>(leftOut.begin(), leftOut.end()))) {
+            if (top != XCB_NONE)
+                tops.push_back(top);
+        }
+    }
+    QImage image;
+    if (tops.empty())
+        image = grabber_.grab(connection_->root(), onScreen, connection_->screen()->root_depth);
+    else if (hasComposite_)
+        image = grabWithRepaint(onScreen, tops);
+    else
+        image = grabWithUnmapping(onScreen, tops);
+    if (onScreen == region)
+        return image;
+    QImage whole(region.size(), image.format());
+    whole.fill(Qt::black);
+    QPainter(&whole).drawImage(onScreen.topLeft() - region.topLeft(), image);
+    return whole;
+}
+
+QImage X11DisplayServer::grabWithRepaint(const QRect& region, const std::vector<xcb_window_t>& leftOut) {
+    const std::set<xcb_window_t> out(leftOut.begin(), leftOut.end());
+    const std::vector<X11Toplevel> stack = windowList_.toplevels();
+    QImage image = grabber_.grab(connection_->root(), region, connection_->screen()->root_depth);
+
+    QRegion area;
+    for (const X11Toplevel& top : stack) {
+        if (top.isViewable && out.count(top.window))
+            area |= QRegion(top.frame & region);
+    }
+    if (area.isEmpty())
+        return image;
+    paintBackground(image, region, area);
+    for (const X11Toplevel& top : stack) {
+        if (!top.isViewable || !top.isInputOutput || out.count(top.window) || !area.intersects(top.frame))
+            continue;
+        QRegion covered = area & top.frame;
+        if (hasShape_)
+            covered &= shapeOf(top);
+        if (!covered.isEmpty())
+            paintToplevel(image, region, covered, top);
+    }
+    return image;
+}
+
+QImage X11DisplayServer::grabWithUnmapping(const QRect& region, const std::vector<xcb_window_t>& leftOut) {
+    xcb_connection_t* c = connection_->get();
+    std::vector<xcb_window_t> unmapped;
+    for (const X11Toplevel& top : windowList_.toplevels()) {
+        if (top.isViewable && std::find(leftOut.begin(), leftOut.end(), top.window) != leftOut.end()) {
+            x11Ignore(c, xcb_unmap_window_checked(c, top.window));
+            unmapped.push_back(top.window);
+        }
+    }
+    Remapper remap(c, unmapped);
+    connection_->sync();
+    return grabber_.grab(connection_->root(), region, connection_->screen()->root_depth);
+}
+
+// What lies under every window: the wallpaper pixmap a desktop publishes on the root, else black.
+void X11DisplayServer::paintBackground(QImage& image, const QRect& region, const QRegion& area) {
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.translate(-region.topLeft());
+    for (const QRect& rect : area)
+        painter.fillRect(rect, Qt::black);
+
+    xcb_connection_t* c = connection_->get();
+    const auto wallpaper =
+        connection_->property(connection_->root(), connection_->atom("_XROOTPMAP_ID"), 4, XCB_ATOM_PIXMAP);
+    if (!wallpaper || wallpaper->cardinals().size() != 1)
+        return;
+    const xcb_pixmap_t pixmap = wallpaper->cardinals().front();
+    auto geometry = x11Reply(c, xcb_get_geometry_reply, xcb_get_geometry(c, pixmap));
+    if (!geometry)
+        return;
+    const QRect pixmapRect(0, 0, geometry->width, geometry->height);
+    for (const QRect& rect : area) {
+        const QRect part = rect & pixmapRect;
+        if (part.isEmpty())
+            continue;
+        try {
+            painter.drawImage(part.topLeft(), grabber_.grab(pixmap, part, geometry->depth));
+        } catch (const DisplayServerError&) {
+            return;
+        }
+    }
+}
+
+void X11DisplayServer::paintToplevel(QImage& image, const QRect& region, const QRegion& area,
+                                     const X11Toplevel& top) {
+    xcb_connection_t* c = connection_->get();
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_generic_error_t* error =
+        xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, top.window, pixmap));
+    if (error) {
+        // Unmapped or destroyed since the stack was read: nothing of it is on the screen.
+        std::free(error);
+        return;
+    }
+    QPainter painter(&image);
+    painter.translate(-region.topLeft());
+    painter.setCompositionMode(top.depth == 32 ? QPainter::CompositionMode_SourceOver
+                                               : QPainter::CompositionMode_Source);
+    try {
+        for (const QRect& rect : area)
+            painter.drawImage(rect.topLeft(),
+                              grabber_.grab(pixmap, rect.translated(-top.frame.topLeft()), top.depth));
+    } catch (const DisplayServerError&) {
+        x11Ignore(c, xcb_free_pixmap_checked(c, pixmap));
+        throw;
+    }
+    x11Ignore(c, xcb_free_pixmap_checked(c, pixmap));
+}
+
+QRegion X11DisplayServer::shapeOf(const X11Toplevel& top) {
+    xcb_connection_t* c = connection_->get();
+    auto extents = x11Reply(c, xcb_shape_query_extents_reply, xcb_shape_query_extents(c, top.window));
+    if (!extents || !extents->bounding_shaped)
+        return QRegion(top.frame);
+    auto rectangles = x11Reply(c, xcb_shape_get_rectangles_reply,
+                               xcb_shape_get_rectangles(c, top.window, XCB_SHAPE_SK_BOUNDING));
+    if (!rectangles)
+        return QRegion(top.frame);
+    // Shape rectangles are relative to the window's inside corner, within its border.
+    const QPoint origin = top.frame.topLeft() + QPoint(top.border, top.border);
+    QRegion shape;
+    const xcb_rectangle_t* rect = xcb_shape_get_rectangles_rectangles(rectangles.get());
+    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(rectangles.get()); ++i)
+        shape |= QRect(origin.x() + rect[i].x, origin.y() + rect[i].y, rect[i].width, rect[i].height);
+    return shape;
+}
+
+QImage X11DisplayServer::grabWindow(WindowId window) {
+    requireConnection();
+    xcb_connection_t* c = connection_->get();
+    const xcb_window_t top = windowList_.toplevelsOf({window}).front();
+    if (top == XCB_NONE)
+        throw DisplayServerError(QStringLiteral("The window is no longer available."), XCB_WINDOW);
+    auto attributes = x11Reply(c, xcb_get_window_attributes_reply, xcb_get_window_attributes(c, top));
+    auto geometry = x11Reply(c, xcb_get_geometry_reply, xcb_get_geometry(c, top));
+    if (!attributes || !geometry)
+        throw DisplayServerError(QStringLiteral("The window is no longer available."), XCB_WINDOW);
+    if (attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+        throw DisplayServerError(QStringLiteral("The window is not on screen."));
+    const int border = geometry->border_width;
+    const QRect frame(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
+    if (!hasComposite_)
+        return grabRegion(frame, {});
+
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_generic_error_t* error =
+        xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, top, pixmap));
+    if (error) {
+        std::free(error);
+        throw DisplayServerError(QStringLiteral("The window is no longer available."), XCB_WINDOW);
+    }
+    try {
+        QImage image = grabber_.grab(pixmap, QRect(QPoint(0, 0), frame.size()), geometry->depth);
+        x11Ignore(c, xcb_free_pixmap_checked(c, pixmap));
+        return image;
+    } catch (const DisplayServerError&) {
+        x11Ignore(c, xcb_free_pixmap_checked(c, pixmap));
+        throw;
+    }
+}
+
+} // namespace vantorell::platform

@@ -1,0 +1,65 @@
+#include "TestDisplayServer.h"
+
+namespace vantorell::testing {
+
+namespace {
+
+QImage paintedDesktop(const QRect& area) {
+    QImage image(area.size(), QImage::Format_RGB32);
+    for (int y = 0; y < area.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < area.width(); ++x)
+            row[x] = TestDisplayServer::desktopPixel(area.topLeft() + QPoint(x, y));
+    }
+    return image;
+}
+
+} // namespace
+
+QRgb TestDisplayServer::desktopPixel(const QPoint& position) {
+    const int x = position.x();
+    const int y = position.y();
+    return qRgb(x & 0xff, y & 0xff, (((x >> 8) & 0xf) << 4) | ((y >> 8) & 0xf));
+}
+
+platform::ShareableContent TestDisplayServer::shareableContent() {
+    ++contentQueries;
+    if (contentFailure)
+        throw platform::DisplayServerError(*contentFailure);
+    return content;
+}
+
+std::vector<platform::Display> TestDisplayServer::displays() {
+    if (contentFailure)
+        throw platform::DisplayServerError(*contentFailure);
+    return content.displays;
+}
+
+void TestDisplayServer::countGrab() {
+    const std::size_t index = grabs_++;
+    if (failingGrab && *failingGrab == index)
+        throw platform::DisplayServerError(grabFailure, 8);
+}
+
+QImage TestDisplayServer::grabRegion(const QRect& region, const std::vector<platform::WindowId>& leftOut) {
+    regionGrabs.push_back(RegionGrab{region, leftOut});
+    countGrab();
+    return paintedDesktop(region);
+}
+
+QImage TestDisplayServer::grabWindow(platform::WindowId window) {
+    windowGrabs.push_back(window);
+    countGrab();
+    for (const platform::WindowInfo& candidate : content.windows) {
+        if (candidate.id == window)
+            return paintedDesktop(candidate.frame);
+    }
+    throw platform::DisplayServerError(QStringLiteral("The window is no longer available."), 3);
+}
+
+bool TestDisplayServer::openPermissionSettings(platform::PermissionPane pane) {
+    openedPanes.push_back(pane);
+    return false;
+}
+
+} // namespace vantorell::testing

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Platform/DisplayServer.h"
+
+#include <QColor>
+
+#include <optional>
+#include <vector>
+
+namespace vantorell::testing {
+
+// A display server made of data: the displays and windows a test describes, grabs painted from
+// the coordinates they cover, and a record of every call the code under test made.
+class TestDisplayServer final : public platform::DisplayServer {
+public:
+    struct RegionGrab {
+        QRect region;
+        std::vector<platform::WindowId> leftOut;
+    };
+
+    // What shareableContent() returns, unless contentFailure is set.
+    platform::ShareableContent content;
+    std::optional<QString> contentFailure;
+    // The grab with this index (0 = the first) throws grabFailure.
+    std::optional<std::size_t> failingGrab;
+    QString grabFailure = QStringLiteral("The display went away.");
+    bool screenCapturePermission = true;
+    bool inputTrust = true;
+    std::optional<QPoint> pointer;
+
+    int contentQueries = 0;
+    int screenCaptureRequests = 0;
+    int inputTrustRequests = 0;
+    std::vector<platform::PermissionPane> openedPanes;
+    std::vector<RegionGrab> regionGrabs;
+    std::vector<platform::WindowId> windowGrabs;
+
+    // The colour every grab gives the desktop pixel at `position`, so a test can tell from an
+    // image where it came from.
+    static QRgb desktopPixel(const QPoint& position);
+
+    platform::ShareableContent shareableContent() override;
+    std::vector<platform::Display> displays() override;
+    // The region's pixels, painted by desktopPixel().
+    QImage grabRegion(const QRect& region, const std::vector<platform::WindowId>& leftOut) override;
+    // A window of the content at its frame's size, painted by desktopPixel(); a window not in the
+    // content fails as a closed one would.
+    QImage grabWindow(platform::WindowId window) override;
+    std::optional<QPoint> pointerPosition() override { return pointer; }
+    bool hasScreenCapturePermission() override { return screenCapturePermission; }
+    void requestScreenCapturePermission() override { ++screenCaptureRequests; }
+    bool isTrustedForInput() override { return inputTrust; }
+    void requestInputTrust() override { ++inputTrustRequests; }
+    bool openPermissionSettings(platform::PermissionPane pane) override;
+
+private:
+    void countGrab();
+    std::size_t grabs_ = 0;
+};
+
+// Installs a display server as the shared one for the life of this object.
+class ScopedSharedDisplayServer {
+public:
+    explicit ScopedSharedDisplayServer(platform::DisplayServer& server) {
+        platform::DisplayServer::setShared(&server);
+    }
+    ~ScopedSharedDisplayServer() { platform::DisplayServer::setShared(nullptr); }
+    ScopedSharedDisplayServer(const ScopedSharedDisplayServer&) = delete;
+    ScopedSharedDisplayServer& operator=(const ScopedSharedDisplayServer&) = delete;
+};
+
+} // namespace vantorell::testing

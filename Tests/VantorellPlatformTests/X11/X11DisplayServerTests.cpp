@@ -1,0 +1,309 @@
+#include "Platform/X11/X11DisplayServer.h"
+
+#include "Platform/X11/X11Connection.h"
+#include "X11TestClient.h"
+#include "XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace vantorell::platform {
+namespace {
+
+using testing::X11TestClient;
+
+constexpr QRgb kRed = 0xff0000;
+constexpr QRgb kBlue = 0x0000ff;
+constexpr QRgb kGreen = 0x00ff00;
+constexpr std::uint32_t kForeignPid = 4242;
+
+const WindowInfo* findWindow(const std::vector<WindowInfo>& windows, WindowId id) {
+    for (const WindowInfo& window : windows) {
+        if (window.id == id)
+            return &window;
+    }
+    return nullptr;
+}
+
+std::vector<WindowId> idsOf(const std::vector<WindowInfo>& windows) {
+    std::vector<WindowId> ids;
+    for (const WindowInfo& window : windows)
+        ids.push_back(window.id);
+    return ids;
+}
+
+class X11DisplayServerTest : public ::testing::Test {
+protected:
+    explicit X11DisplayServerTest(const QStringList& serverArguments = {})
+        : xvfb(QStringLiteral("1440x900x24"), serverArguments) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(xvfb.isRunning()) << xvfb.error().toStdString();
+        auto connection = X11Connection::open(xvfb.displayName());
+        ASSERT_TRUE(connection);
+        server = std::make_unique<X11DisplayServer>(std::move(connection));
+        client = std::make_unique<X11TestClient>(xvfb.displayName());
+        ASSERT_TRUE(client->isConnected());
+    }
+
+    // A window of another application.
+    xcb_window_t foreignWindow(QRect frame, QRgb colour = kRed) {
+        return client->createWindow(
+            {frame, colour, kForeignPid, QByteArray("editor\0Editor\0", 14), "Notes"});
+    }
+    // A window of this process.
+    xcb_window_t ownWindow(QRect frame, QRgb colour = kBlue) {
+        return client->createWindow(
+            {frame, colour, std::uint32_t(::getpid()), QByteArray("vantorell\0Vantorell\0", 20), "Panel"});
+    }
+
+    testing::XvfbServer xvfb;
+    std::unique_ptr<X11DisplayServer> server;
+    std::unique_ptr<X11TestClient> client;
+};
+
+TEST_F(X11DisplayServerTest, TheScreenIsOneDisplayAndXTestMakesInputTrusted) {
+    const ShareableContent content = server->shareableContent();
+    ASSERT_EQ(content.displays.size(), 1u);
+    EXPECT_EQ(content.displays[0].geometry, QRect(0, 0, 1440, 900));
+    EXPECT_TRUE(server->hasComposite());
+    EXPECT_TRUE(server->usesSharedMemory());
+    EXPECT_TRUE(server->isTrustedForInput());
+    EXPECT_TRUE(server->hasScreenCapturePermission());
+    EXPECT_FALSE(server->openPermissionSettings(PermissionPane::accessibility));
+}
+
+TEST_F(X11DisplayServerTest, WindowsAreListedFrontToBackWithWhatTheirOwnersSay) {
+    const xcb_window_t foreign = foreignWindow(QRect(100, 100, 400, 300));
+    const xcb_window_t own = ownWindow(QRect(200, 150, 200, 100));
+    const xcb_window_t bare =
+        client->createWindow({QRect(600, 600, 50, 30), kGreen, std::nullopt, {}, std::nullopt});
+    const xcb_window_t popup =
+        client->createWindow({QRect(700, 10, 80, 80), kGreen, kForeignPid, {}, std::nullopt, true});
+    client->createWindow({QRect(0, 0, 300, 300), kGreen, kForeignPid, {}, std::nullopt, false, false});
+
+    const std::vector<WindowInfo> windows = server->shareableContent().windows;
+
+    EXPECT_EQ(idsOf(windows), (std::vector<WindowId>{popup, bare, own, foreign}));
+    const WindowInfo* info = findWindow(windows, foreign);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->processId, std::optional<std::int64_t>(kForeignPid));
+    EXPECT_EQ(info->applicationName, std::optional<QString>("Editor"));
+    EXPECT_EQ(info->title, std::optional<QString>("Notes"));
+    EXPECT_EQ(info->frame, QRect(100, 100, 400, 300));
+    EXPECT_EQ(info->layer, window_layer::normal);
+    EXPECT_TRUE(info->isOnScreen);
+    EXPECT_EQ(findWindow(windows, own)->processId, std::optional<std::int64_t>(::getpid()));
+    EXPECT_EQ(findWindow(windows, bare)->processId, std::nullopt);
+    EXPECT_EQ(findWindow(windows, bare)->applicationName, std::nullopt);
+    EXPECT_EQ(findWindow(windows, bare)->title, std::nullopt);
+    EXPECT_EQ(findWindow(windows, popup)->layer, window_layer::popup);
+}
+
+TEST_F(X11DisplayServerTest, PropertiesFromOtherProcessesAreBoundedAndDecodedLeniently) {
+    const xcb_window_t window = foreignWindow(QRect(10, 10, 100, 100));
+    QByteArray hostile(200000, 'A');
+    hostile.replace(0, 6, "\xff\xfe\nrm\t");
+    client->setProperty(window, "_NET_WM_NAME", client->atom("UTF8_STRING"), 8, hostile);
+    client->setProperty(window, "WM_CLASS", XCB_ATOM_STRING, 8, QByteArray("only-an-instance"));
+    client->setProperty(window, "_NET_WM_PID", XCB_ATOM_STRING, 8, QByteArray("4242"));
+    const xcb_window_t latin = foreignWindow(QRect(20, 20, 100, 100));
+    client->setProperty(latin, "_NET_WM_NAME", XCB_ATOM_STRING, 8, QByteArray("wrong type"));
+    client->setProperty(latin, "WM_NAME", XCB_ATOM_STRING, 8, QByteArray("Caf\xe9\0tail", 9));
+    client->sync();
+
+    const std::vector<WindowInfo> windows = server->shareableContent().windows;
+
+    const WindowInfo* info = findWindow(windows, window);
+    ASSERT_TRUE(info && info->title);
+    EXPECT_LE(info->title->size(), 4096);
+    EXPECT_TRUE(info->title->startsWith(QStringLiteral("\ufffd\ufffd rm ")));
+    EXPECT_FALSE(info->title->contains(QLatin1Char('\n')));
+    EXPECT_EQ(info->applicationName, std::nullopt);
+    EXPECT_EQ(info->processId, std::nullopt);
+    EXPECT_EQ(findWindow(windows, latin)->title, std::optional<QString>(QStringLiteral("Caf\u00e9")));
+}
+
+// A window manager publishes its stacking list and frames its clients; a list left behind by a
+// manager that has gone is not believed.
+TEST_F(X11DisplayServerTest, TheWindowManagersStackingListIsUsedOnlyWhileTheManagerLives) {
+    const xcb_window_t frame =
+        client->createWindow({QRect(100, 80, 420, 330), kGreen, std::nullopt, {}, std::nullopt});
+    const xcb_window_t framed =
+        client->createWindow({QRect(0, 0, 400, 300), kRed, kForeignPid, QByteArray("a\0A\0", 4), "Framed"});
+    client->reparent(framed, frame, 10, 30);
+    client->map(framed);
+    const xcb_window_t plain = foreignWindow(QRect(600, 100, 200, 200));
+    const xcb_window_t unlisted = foreignWindow(QRect(700, 500, 200, 200));
+    client->setCardinals(client->root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, {plain, framed});
+    const xcb_window_t menu =
+        client->createWindow({QRect(650, 120, 100, 100), kGreen, kForeignPid, {}, std::nullopt, true});
+    const xcb_window_t check =
+        client->createWindow({QRect(-10, -10, 1, 1), 0, std::nullopt, {}, std::nullopt, true, false});
+
+    const std::vector<WindowId> withoutManager = idsOf(server->shareableContent().windows);
+    EXPECT_EQ(withoutManager, (std::vector<WindowId>{menu, unlisted, plain, frame}));
+
+    client->setCardinals(client->root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, {check});
+    client->setCardinals(check, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, {check});
+    client->sync();
+    const std::vector<WindowInfo> managed = server->shareableContent().windows;
+    // The menu is no managed window, yet it is on the screen.
+    EXPECT_EQ(idsOf(managed), (std::vector<WindowId>{menu, framed, plain}));
+    // The frame the manager drew around the client is part of the window.
+    EXPECT_EQ(managed[1].frame, QRect(100, 80, 420, 330));
+    EXPECT_EQ(managed[1].title, std::optional<QString>("Framed"));
+    EXPECT_EQ(managed[0].layer, window_layer::popup);
+}
+
+TEST_F(X11DisplayServerTest, KindsOfWindowsGetTheirLayers) {
+    const struct {
+        const char* type;
+        const char* state;
+        int layer;
+    } cases[] = {
+        {"_NET_WM_WINDOW_TYPE_NORMAL", nullptr, window_layer::normal},
+        {"_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_STATE_ABOVE", window_layer::keepAbove},
+        {"_NET_WM_WINDOW_TYPE_DOCK", nullptr, window_layer::dock},
+        {"_NET_WM_WINDOW_TYPE_DESKTOP", nullptr, window_layer::desktop},
+        {"_NET_WM_WINDOW_TYPE_TOOLTIP", nullptr, window_layer::tooltip},
+        {"_NET_WM_WINDOW_TYPE_POPUP_MENU", nullptr, window_layer::popup},
+        {"_NET_WM_WINDOW_TYPE_NOTIFICATION", nullptr, window_layer::notification},
+        {nullptr, "_NET_WM_STATE_BELOW", window_layer::below},
+    };
+    std::vector<xcb_window_t> windows;
+    for (const auto& c : cases) {
+        const xcb_window_t window = foreignWindow(QRect(10, 10, 100, 100));
+        if (c.type)
+            client->setCardinals(window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, {client->atom(c.type)});
+        if (c.state)
+            client->setCardinals(window, "_NET_WM_STATE", XCB_ATOM_ATOM, {client->atom(c.state)});
+        windows.push_back(window);
+    }
+    client->sync();
+    const std::vector<WindowInfo> listed = server->shareableContent().windows;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        SCOPED_TRACE(cases[i].type ? cases[i].type : cases[i].state);
+        ASSERT_TRUE(findWindow(listed, windows[i]));
+        EXPECT_EQ(findWindow(listed, windows[i])->layer, cases[i].layer);
+    }
+}
+
+TEST_F(X11DisplayServerTest, ALeftOutWindowShowsWhatIsUnderItAndWindowsAboveItStay) {
+    foreignWindow(QRect(100, 100, 400, 300), kRed);
+    const xcb_window_t own = ownWindow(QRect(200, 150, 400, 80));
+    // Above our window, overlapping its right end.
+    foreignWindow(QRect(550, 120, 100, 200), kGreen);
+
+    const QRect display(0, 0, 1440, 900);
+    const QImage plain = server->grabRegion(display, {});
+    const QImage without = server->grabRegion(display, {own});
+
+    ASSERT_EQ(without.size(), QSize(1440, 900));
+    EXPECT_EQ(plain.pixel(300, 180), qRgb(0, 0, 255));
+    EXPECT_EQ(without.pixel(300, 180), qRgb(255, 0, 0));
+    EXPECT_EQ(without.pixel(560, 180), qRgb(0, 255, 0));
+    // Nothing but the root under this part of our window, and no wallpaper: black.
+    EXPECT_EQ(without.pixel(520, 180), qRgb(0, 0, 0));
+    EXPECT_EQ(without.pixel(150, 120), plain.pixel(150, 120));
+    EXPECT_EQ(without.pixel(5, 5), plain.pixel(5, 5));
+}
+
+TEST_F(X11DisplayServerTest, ALeftOutWindowOverTheWallpaperShowsTheWallpaper) {
+    client->setWallpaper(0xffff00);
+    const xcb_window_t own = ownWindow(QRect(200, 150, 400, 80));
+    const QImage image = server->grabRegion(QRect(100, 100, 600, 300), {own});
+    ASSERT_EQ(image.size(), QSize(600, 300));
+    EXPECT_EQ(image.pixel(300 - 100, 180 - 100), qRgb(255, 255, 0));
+}
+
+TEST_F(X11DisplayServerTest, ALeftOutWindowOverATranslucentWindowShowsItBlended) {
+    foreignWindow(QRect(100, 100, 400, 300), kRed);
+    // Half-transparent blue, premultiplied.
+    client->createWindow(
+        {QRect(150, 120, 300, 200), 0x80000080, kForeignPid, {}, std::nullopt, false, true, 32});
+    const xcb_window_t own = ownWindow(QRect(200, 150, 100, 50), kGreen);
+    const QImage image = server->grabRegion(QRect(0, 0, 1440, 900), {own});
+    const QRgb blended = image.pixel(250, 170);
+    EXPECT_NEAR(qRed(blended), 127, 2);
+    EXPECT_EQ(qGreen(blended), 0);
+    EXPECT_NEAR(qBlue(blended), 128, 2);
+}
+
+TEST_F(X11DisplayServerTest, AShapedWindowIsRepaintedOnlyWithinItsShape) {
+    foreignWindow(QRect(100, 100, 400, 300), kRed);
+    const xcb_window_t shaped = foreignWindow(QRect(150, 120, 300, 200), kGreen);
+    client->setBoundingShape(shaped, QRect(0, 0, 150, 200));
+    const xcb_window_t own = ownWindow(QRect(200, 150, 200, 100));
+
+    const QImage image = server->grabRegion(QRect(0, 0, 1440, 900), {own});
+
+    EXPECT_EQ(image.pixel(250, 200), qRgb(0, 255, 0));
+    EXPECT_EQ(image.pixel(350, 200), qRgb(255, 0, 0));
+}
+
+TEST_F(X11DisplayServerTest, AWindowGrabShowsTheWholeWindowEvenWhereItIsCovered) {
+    const xcb_window_t foreign = foreignWindow(QRect(100, 100, 400, 300), kRed);
+    foreignWindow(QRect(300, 50, 400, 500), kGreen);
+
+    const QImage image = server->grabWindow(foreign);
+
+    ASSERT_EQ(image.size(), QSize(400, 300));
+    for (const QPoint point : {QPoint(0, 0), QPoint(150, 150), QPoint(250, 150), QPoint(399, 299)}) {
+        SCOPED_TRACE(point.x());
+        EXPECT_EQ(image.pixel(point), qRgb(255, 0, 0));
+    }
+}
+
+TEST_F(X11DisplayServerTest, GrabbingAGoneOrHiddenWindowFails) {
+    const xcb_window_t hidden = foreignWindow(QRect(100, 100, 400, 300));
+    client->unmap(hidden);
+    const xcb_window_t destroyed = foreignWindow(QRect(100, 100, 400, 300));
+    xcb_destroy_window(client->get(), destroyed);
+    client->sync();
+
+    EXPECT_THROW(server->grabWindow(hidden), DisplayServerError);
+    EXPECT_THROW(server->grabWindow(destroyed), DisplayServerError);
+    EXPECT_THROW(server->grabRegion(QRect(5000, 5000, 10, 10), {}), DisplayServerError);
+    // Leaving out windows that are gone or hidden changes nothing.
+    EXPECT_EQ(server->grabRegion(QRect(0, 0, 1440, 900), {destroyed, hidden}),
+              server->grabRegion(QRect(0, 0, 1440, 900), {}));
+}
+
+TEST_F(X11DisplayServerTest, ARegionReachingPastTheScreenIsFilledWithBlack) {
+    foreignWindow(QRect(1400, 860, 40, 40), kRed);
+    const QImage image = server->grabRegion(QRect(1420, 880, 40, 40), {});
+    ASSERT_EQ(image.size(), QSize(40, 40));
+    EXPECT_EQ(image.pixel(5, 5), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(30, 30), qRgb(0, 0, 0));
+}
+
+TEST_F(X11DisplayServerTest, ThePointerIsWhereItWasWarped) {
+    client->warpPointer(321, 123);
+    EXPECT_EQ(server->pointerPosition(), std::optional<QPoint>(QPoint(321, 123)));
+}
+
+// A server without Composite, shared memory or XTEST.
+class BareX11DisplayServerTest : public X11DisplayServerTest {
+protected:
+    BareX11DisplayServerTest()
+        : X11DisplayServerTest({"-extension", "Composite", "-extension", "MIT-SHM", "-extension", "XTEST"}) {}
+};
+
+TEST_F(BareX11DisplayServerTest, LeftOutWindowsAreUnmappedForTheGrabAndComeBack) {
+    ASSERT_FALSE(server->hasComposite());
+    EXPECT_FALSE(server->usesSharedMemory());
+    EXPECT_FALSE(server->isTrustedForInput());
+    foreignWindow(QRect(100, 100, 400, 300), kRed);
+    const xcb_window_t own = ownWindow(QRect(200, 150, 200, 100));
+
+    const QImage image = server->grabRegion(QRect(0, 0, 1440, 900), {own});
+
+    EXPECT_EQ(image.pixel(300, 180), qRgb(255, 0, 0));
+    client->sync();
+    EXPECT_EQ(server->grabRegion(QRect(0, 0, 1440, 900), {}).pixel(300, 180), qRgb(0, 0, 255));
+}
+
+} // namespace
+} // namespace vantorell::platform
