@@ -10,12 +10,13 @@
 namespace vantorell {
 
 AppDelegate::AppDelegate(AppServices services, QObject* parent)
-    : QObject(parent), inputMonitor_(std::move(services.inputMonitor)),
+    : AppCommands(parent), inputMonitor_(std::move(services.inputMonitor)),
       hotkeyManager_(std::move(services.hotkeyManager)), recorderService_(std::move(services.recorder)),
       historyStore_(std::move(services.historyStore)),
       countdownController_(std::move(services.countdownController)),
       toastController_(std::move(services.toastController)),
-      quitApplication_(std::move(services.quitApplication)) {}
+      quitApplication_(std::move(services.quitApplication)),
+      recorderStatus_(std::move(services.recorderStatus)), revealFile_(std::move(services.revealFile)) {}
 
 AppDelegate::~AppDelegate() {
     quitDeadline_.cancel();
@@ -23,7 +24,9 @@ AppDelegate::~AppDelegate() {
 
 void AppDelegate::applicationDidFinishLaunching() {
     applyLightAppearance();
+    setupMainMenuForStandardShortcuts();
     setupQuickCaptureBar();
+    setupStatusItem();
     registerGlobalHotkeys();
     showQuickCaptureBar();
     if (AppPreferences::shared().showQuickGuideOnStartup())
@@ -120,10 +123,7 @@ void AppDelegate::dispatchHotkey(VantorellHotkey hotkey) {
 
 // The quick-capture bar, the guide window and the capture and recording flows open windows that
 // the application does not have yet (issues 8 and 9); until they arrive these do nothing.
-void AppDelegate::setupQuickCaptureBar() {}
-void AppDelegate::showQuickCaptureBar() {}
 void AppDelegate::showQuickGuide() {}
-void AppDelegate::prepareForCapture() {}
 void AppDelegate::startCaptureArea(const QString&) {}
 void AppDelegate::startCaptureWindow() {}
 void AppDelegate::startCaptureFullScreen(const QString&) {}

@@ -1,5 +1,6 @@
 #include "Vantorell/App/AppServices.h"
 
+#include "Platform/Desktop/FileRevealer.h"
 #include "Platform/Input/InputMonitorFactory.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@ AppServices AppServices::makeDefault() {
     services.historyStore = std::make_unique<CaptureHistoryStore>(historyLimit);
     services.countdownController = std::make_unique<CountdownOverlayController>(services.inputMonitor.get());
     services.toastController = std::make_unique<ToastController>();
+    services.revealFile = platform::revealInFileManager;
     services.quitApplication = [] { QCoreApplication::quit(); };
     return services;
 }

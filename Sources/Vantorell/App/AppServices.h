@@ -4,6 +4,7 @@
 #include "Vantorell/App/RecorderControl.h"
 #include "Vantorell/Services/GlobalHotkeyManager.h"
 #include "Vantorell/UI/Countdown/CountdownOverlayController.h"
+#include "Vantorell/UI/RecorderStatus.h"
 #include "Vantorell/UI/Toast/ToastController.h"
 #include "VantorellCore/History/CaptureHistoryStore.h"
 
@@ -23,6 +24,11 @@ struct AppServices {
     std::unique_ptr<CaptureHistoryStore> historyStore;
     std::unique_ptr<CountdownOverlayController> countdownController;
     std::unique_ptr<ToastController> toastController;
+    // What the menus and the quick-capture bar show of the recorder; empty while the application
+    // records nothing.
+    std::unique_ptr<RecorderStatus> recorderStatus;
+    // Shows a file in the file manager.
+    std::function<void(const QUrl&)> revealFile;
     // Ends the event loop once the application may go.
     std::function<void()> quitApplication;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Vantorell/App/AppCommands.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -10,7 +12,6 @@ class QWidget;
 
 namespace vantorell {
 
-class AppCommands;
 
 // The application's menus: an application menu, "Edit" and "Help". There is no global menu bar on
 // this desktop, so each ordinary window shows them as its own menu bar, and every window of the

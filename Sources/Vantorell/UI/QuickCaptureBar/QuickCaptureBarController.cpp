@@ -47,6 +47,7 @@ void QuickCaptureBarController::show() {
                 self->hidePanel();
         });
         panel_ = std::make_unique<QuickCaptureBarWindow>(quickCaptureBarFrame(visible), view);
+        panel_->addActions(windowActions_);
     }
     panel_->activate();
 }

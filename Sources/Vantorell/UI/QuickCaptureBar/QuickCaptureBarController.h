@@ -2,17 +2,19 @@
 
 #include "Vantorell/UI/Common/FloatingPanel.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarActions.h"
+#include "Vantorell/UI/RecorderStatus.h"
 
 #include <QObject>
 #include <QPointer>
 
 #include <memory>
 
+class QAction;
+
 namespace vantorell {
 
 class CaptureHistoryStore;
 class QuickCaptureBarView;
-class RecorderStatus;
 
 // The bar's window: floats above other windows on every workspace like the other panels, but,
 // unlike them, becomes the active window when shown so that the application comes forward.
@@ -47,6 +49,8 @@ public:
     ~QuickCaptureBarController() override;
 
     void show();
+    // Shortcuts the bar's window takes while it is active (the main menu's).
+    void setWindowActions(QList<QAction*> actions) { windowActions_ = std::move(actions); }
     // Takes the bar off the screen, keeping the window and its state for the next show().
     void hidePanel();
 
@@ -58,6 +62,7 @@ private:
     const CaptureHistoryStore& historyStore_;
     QPointer<RecorderStatus> recorder_;
     QuickCaptureBarActions actions_;
+    QList<QAction*> windowActions_;
     std::unique_ptr<QuickCaptureBarWindow> panel_;
 };
 

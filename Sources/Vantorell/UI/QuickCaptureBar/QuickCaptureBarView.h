@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarActions.h"
+#include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarPopovers.h"
+#include "Vantorell/UI/RecorderStatus.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -11,10 +13,8 @@ class QAbstractButton;
 
 namespace vantorell {
 
-class BarPopover;
 class CaptureHistoryStore;
 class CaptureTile;
-class RecorderStatus;
 
 // The content of the quick-capture bar: a light card with the brand, nine tiles and the gear and
 // hide buttons. It follows the history (the History tile's count) and the recorder (the record

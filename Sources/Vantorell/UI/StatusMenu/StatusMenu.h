@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Vantorell/App/AppCommands.h"
+#include "Vantorell/UI/RecorderStatus.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -11,9 +14,7 @@ class QMenu;
 
 namespace vantorell {
 
-class AppCommands;
 class CaptureHistoryStore;
-class RecorderStatus;
 
 // The tray icon's menu: every command of the application, the recording options and the recent
 // captures. It reads the state it shows each time it opens (refresh()), not while it is closed.
