@@ -29,11 +29,12 @@ void revealInFileManager(const QUrl& fileUrl) {
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     request << QStringList{fileUrl.toString(QUrl::FullyEncoded)} << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(request));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [fileUrl](QDBusPendingCallWatcher* call) {
-        if (call->isError())
-            openFolderOf(fileUrl);
-        call->deleteLater();
-    });
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [fileUrl](QDBusPendingCallWatcher* call) {
+                         if (call->isError())
+                             openFolderOf(fileUrl);
+                         call->deleteLater();
+                     });
 }
 
 } // namespace vantorell::platform

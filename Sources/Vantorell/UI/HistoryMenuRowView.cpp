@@ -24,7 +24,8 @@ QColor withOpacity(QColor colour, double opacity) {
 // The 48 x 34 picture of the entry, cut to rounded corners; a click on it runs `onClick`.
 class RowThumbnail : public QWidget {
 public:
-    RowThumbnail(std::optional<QImage> image, QString placeholder, std::function<void()> onClick, QWidget* parent)
+    RowThumbnail(std::optional<QImage> image, QString placeholder, std::function<void()> onClick,
+                 QWidget* parent)
         : QWidget(parent), image_(std::move(image)), placeholder_(std::move(placeholder)),
           onClick_(std::move(onClick)) {
         setFixedSize(48, 34);
@@ -95,12 +96,13 @@ protected:
         const int titleHeight = QFontMetrics(titleFont_).height();
         painter.setFont(titleFont_);
         painter.setPen(VantTheme::inkPrimary());
-        painter.drawText(QRect(0, 0, width(), titleHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         displayedTitle());
+        painter.drawText(QRect(0, 0, width(), titleHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, displayedTitle());
         painter.setFont(subtitleFont_);
         painter.setPen(VantTheme::inkSecondary());
         painter.drawText(QRect(0, titleHeight + 2, width(), height() - titleHeight - 2),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, oneLine(subtitleText(), subtitleFont_));
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         oneLine(subtitleText(), subtitleFont_));
     }
 
 private:
@@ -168,9 +170,9 @@ HistoryMenuRowView::HistoryMenuRowView(CaptureHistoryItem item, std::function<vo
     layout->setContentsMargins(10, 6, 10, 6);
     layout->setSpacing(10);
 
-    thumbnail_ = new RowThumbnail(item_.thumbnail(),
-                                  isRecording ? QStringLiteral("video.fill") : QStringLiteral("photo"),
-                                  [this] { thumbnailClicked(); }, this);
+    thumbnail_ = new RowThumbnail(
+        item_.thumbnail(), isRecording ? QStringLiteral("video.fill") : QStringLiteral("photo"),
+        [this] { thumbnailClicked(); }, this);
     layout->addWidget(thumbnail_);
     textColumn_ = new RowText(item_, this);
     layout->addWidget(textColumn_, 1);
@@ -178,13 +180,15 @@ HistoryMenuRowView::HistoryMenuRowView(CaptureHistoryItem item, std::function<vo
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(4);
-    const auto addButton = [&](const QString& symbol, const QString& help, bool isAccent, void (HistoryMenuRowView::*run)()) {
+    const auto addButton = [&](const QString& symbol, const QString& help, bool isAccent,
+                               void (HistoryMenuRowView::*run)()) {
         auto* button = new RowActionButton(symbol, help, isAccent, this);
         connect(button, &QAbstractButton::clicked, this, run);
         buttons->addWidget(button);
     };
     if (isRecording) {
-        addButton(QStringLiteral("doc.on.doc"), QStringLiteral("Copy MP4 File"), false, &HistoryMenuRowView::runCopy);
+        addButton(QStringLiteral("doc.on.doc"), QStringLiteral("Copy MP4 File"), false,
+                  &HistoryMenuRowView::runCopy);
         addButton(QStringLiteral("folder"), QStringLiteral("Reveal in File Manager"), true,
                   &HistoryMenuRowView::runReveal);
     } else {
@@ -260,8 +264,8 @@ void HistoryMenuRowView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath background;
     background.addRoundedRect(QRectF(rect()).adjusted(4, 0, -4, 0), 8, 8);
-    painter.fillPath(background,
-                     isHovered_ ? withOpacity(VantTheme::warmGoldSoft(), 0.65) : VantTheme::alabasterSurface());
+    painter.fillPath(background, isHovered_ ? withOpacity(VantTheme::warmGoldSoft(), 0.65)
+                                            : VantTheme::alabasterSurface());
 }
 
 } // namespace vantorell

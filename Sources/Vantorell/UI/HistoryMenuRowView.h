@@ -41,9 +41,9 @@ public:
     static constexpr int rowWidth = 316;
     static constexpr int rowHeight = 48;
 
-    HistoryMenuRowView(CaptureHistoryItem item, std::function<void()> onCopy, std::function<void()> onAnnotate,
-                       std::function<void()> onPin, std::function<void(const QUrl&)> onReveal,
-                       QWidget* parent = nullptr);
+    HistoryMenuRowView(CaptureHistoryItem item, std::function<void()> onCopy,
+                       std::function<void()> onAnnotate, std::function<void()> onPin,
+                       std::function<void(const QUrl&)> onReveal, QWidget* parent = nullptr);
 
     const CaptureHistoryItem& item() const { return item_; }
     bool isHovered() const { return isHovered_; }

@@ -63,7 +63,8 @@ MainMenu::MainMenu(AppCommands* commands, QObject* parent)
 
     QAction* guide = helpMenu_->addAction(QStringLiteral("Vantorell Quick-Start && Features Guide"));
     // "?" is a shifted key on most layouts; the event may carry Shift or not.
-    guide->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Question), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Question)});
+    guide->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Question), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Question)});
     connect(guide, &QAction::triggered, this, command(&AppCommands::showQuickGuide));
 }
 

@@ -12,7 +12,6 @@ class QWidget;
 
 namespace vantorell {
 
-
 // The application's menus: an application menu, "Edit" and "Help". There is no global menu bar on
 // this desktop, so each ordinary window shows them as its own menu bar, and every window of the
 // application takes their shortcuts (Ctrl+B, Ctrl+, and Ctrl+Q reach the application from any of

@@ -4,9 +4,9 @@
 #include "UI/TestAppCommands.h"
 #include "UI/TestRecorderStatus.h"
 #include "Vantorell/App/CommandWiring.h"
+#include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/MainMenu.h"
 #include "Vantorell/UI/QuickCaptureBar/CaptureTile.h"
-#include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarController.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarPopovers.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarView.h"
@@ -38,10 +38,11 @@ CaptureHistoryItem screenshotItem() {
 }
 
 CaptureHistoryItem recordingItem() {
-    return CaptureHistoryItem(QUuid::createUuid(), QDateTime::currentDateTime(), QStringLiteral("MP4 Recording"),
-                              QStringLiteral("00:03"),
-                              CaptureHistoryItem::Recording{QUrl::fromLocalFile(QStringLiteral("/tmp/a.mp4")), 3.0, {}},
-                              std::nullopt);
+    return CaptureHistoryItem(
+        QUuid::createUuid(), QDateTime::currentDateTime(), QStringLiteral("MP4 Recording"),
+        QStringLiteral("00:03"),
+        CaptureHistoryItem::Recording{QUrl::fromLocalFile(QStringLiteral("/tmp/a.mp4")), 3.0, {}},
+        std::nullopt);
 }
 
 TEST(QuickCaptureBarWiringTest, EachCallbackReachesItsCommand) {
@@ -61,12 +62,20 @@ TEST(QuickCaptureBarWiringTest, EachCallbackReachesItsCommand) {
         {"window", actions.onCaptureWindow, {QStringLiteral("captureWindow")}},
         {"full screen", actions.onCaptureFullScreen, {QStringLiteral("captureFullScreen")}},
         {"scrolling", actions.onScrollingCapture, {QStringLiteral("startScrollingCapture")}},
-        {"area in 3s", [&] { actions.onTimedCapture(3, false); }, {QStringLiteral("startTimedCapture(3,false)")}},
-        {"full screen in 5s", [&] { actions.onTimedCapture(5, true); }, {QStringLiteral("startTimedCapture(5,true)")}},
+        {"area in 3s",
+         [&] { actions.onTimedCapture(3, false); },
+         {QStringLiteral("startTimedCapture(3,false)")}},
+        {"full screen in 5s",
+         [&] { actions.onTimedCapture(5, true); },
+         {QStringLiteral("startTimedCapture(5,true)")}},
         {"ocr", actions.onCaptureOCR, {QStringLiteral("captureOCR")}},
         {"record", actions.onToggleRecord, {QStringLiteral("toggleRecording")}},
-        {"copy", [&] { actions.onCopyHistoryItem(clip); }, {QStringLiteral("copyHistoryItem(MP4 Recording)")}},
-        {"annotate", [&] { actions.onAnnotateHistoryItem(shot); }, {QStringLiteral("openInAnnotator(30x20)")}},
+        {"copy",
+         [&] { actions.onCopyHistoryItem(clip); },
+         {QStringLiteral("copyHistoryItem(MP4 Recording)")}},
+        {"annotate",
+         [&] { actions.onAnnotateHistoryItem(shot); },
+         {QStringLiteral("openInAnnotator(30x20)")}},
         {"annotate a recording", [&] { actions.onAnnotateHistoryItem(clip); }, {}},
         {"pin", [&] { actions.onPinHistoryItem(shot); }, {QStringLiteral("pinImage(30x20)")}},
         {"pin a recording", [&] { actions.onPinHistoryItem(clip); }, {}},
@@ -183,7 +192,8 @@ TEST_F(AppDelegateMenusTest, MenuAndBarFollowTheRecorder) {
     EXPECT_EQ(bar()->tile(QStringLiteral("MP4 / GIF"))->title(), QStringLiteral("Stop Rec"));
     recorder->set(false, RecordingOutputFormat::gif);
     delegate->statusMenu()->refresh();
-    EXPECT_EQ(menuTitle(delegate->statusMenu()->recordAction()), QStringLiteral("Record Area / Screen (MP4 / GIF)"));
+    EXPECT_EQ(menuTitle(delegate->statusMenu()->recordAction()),
+              QStringLiteral("Record Area / Screen (MP4 / GIF)"));
 }
 
 } // namespace

@@ -19,9 +19,9 @@ TEST(RelativeTimeTest, WholeMinutesAndHoursCutTowardZero) {
         const char* expected;
     };
     const Case cases[] = {
-        {0, "Just now"},          {59'900, "Just now"},     {60'000, "1m ago"},       {119'999, "1m ago"},
-        {3'599'000, "59m ago"},   {3'600'000, "1h ago"},    {172'800'000, "48h ago"}, {-30'000, "Just now"},
-        {-3'600'000, "Just now"},
+        {0, "Just now"},          {59'900, "Just now"},   {60'000, "1m ago"},
+        {119'999, "1m ago"},      {3'599'000, "59m ago"}, {3'600'000, "1h ago"},
+        {172'800'000, "48h ago"}, {-30'000, "Just now"},  {-3'600'000, "Just now"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.msAgo);
@@ -47,8 +47,8 @@ protected:
     }
     std::unique_ptr<HistoryMenuRowView> makeRow(const CaptureHistoryItem& item) {
         return std::make_unique<HistoryMenuRowView>(
-            item, [this] { calls << QStringLiteral("copy"); }, [this] { calls << QStringLiteral("annotate"); },
-            [this] { calls << QStringLiteral("pin"); },
+            item, [this] { calls << QStringLiteral("copy"); },
+            [this] { calls << QStringLiteral("annotate"); }, [this] { calls << QStringLiteral("pin"); },
             [this](const QUrl& url) { calls << QStringLiteral("reveal ") + url.toLocalFile(); });
     }
     static QStringList symbolsAndTips(const HistoryMenuRowView& row) {
@@ -80,8 +80,9 @@ TEST_F(HistoryRowTest, RecordingRowCopiesAndRevealsItsFile) {
         SCOPED_TRACE(format.toStdString());
         calls.clear();
         auto row = makeRow(recording(false, format));
-        EXPECT_EQ(symbolsAndTips(*row), (QStringList{QStringLiteral("doc.on.doc | Copy MP4 File"),
-                                                     QStringLiteral("folder | Reveal in File Manager | accent")}));
+        EXPECT_EQ(symbolsAndTips(*row),
+                  (QStringList{QStringLiteral("doc.on.doc | Copy MP4 File"),
+                               QStringLiteral("folder | Reveal in File Manager | accent")}));
         for (RowActionButton* button : row->actionButtons())
             button->click();
         QTest::mouseClick(row->thumbnailView(), Qt::LeftButton);
@@ -95,7 +96,8 @@ TEST_F(HistoryRowTest, PlaceholderSymbolOnlyWithoutThumbnail) {
     EXPECT_EQ(makeRow(recording(true))->placeholderSymbol(), QString());
     EXPECT_EQ(makeRow(screenshot())->placeholderSymbol(), QString());
     const CaptureHistoryItem bare(QUuid::createUuid(), QDateTime::currentDateTime(), QStringLiteral("Area"),
-                                  QStringLiteral("1 × 1"), CaptureHistoryItem::Screenshot{QImage()}, std::nullopt);
+                                  QStringLiteral("1 × 1"), CaptureHistoryItem::Screenshot{QImage()},
+                                  std::nullopt);
     EXPECT_EQ(makeRow(bare)->placeholderSymbol(), QStringLiteral("photo"));
 }
 

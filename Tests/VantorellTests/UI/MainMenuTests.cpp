@@ -30,8 +30,9 @@ protected:
 
 TEST_F(MainMenuTest, ThreeMenusWithStandardShortcuts) {
     EXPECT_EQ(describe(mainMenu.applicationMenu()),
-              (QStringList{QStringLiteral("Show Quick-Capture Bar | Ctrl+B"), QStringLiteral("Preferences\u2026 | Ctrl+,"),
-                           QStringLiteral("---"), QStringLiteral("Quit Vantorell | Ctrl+Q")}));
+              (QStringList{QStringLiteral("Show Quick-Capture Bar | Ctrl+B"),
+                           QStringLiteral("Preferences\u2026 | Ctrl+,"), QStringLiteral("---"),
+                           QStringLiteral("Quit Vantorell | Ctrl+Q")}));
     EXPECT_EQ(mainMenu.editMenu()->title(), QStringLiteral("Edit"));
     EXPECT_EQ(describe(mainMenu.editMenu()),
               (QStringList{QStringLiteral("Cut | Ctrl+X"), QStringLiteral("Copy | Ctrl+C"),

@@ -54,7 +54,8 @@ QColor withOpacity(QColor colour, double opacity) {
 
 } // namespace
 
-BarPopover::BarPopover(QWidget* anchor, QWidget* content) : QWidget(anchor), anchor_(anchor), content_(content) {
+BarPopover::BarPopover(QWidget* anchor, QWidget* content)
+    : QWidget(anchor), anchor_(anchor), content_(content) {
     setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QVBoxLayout(this);
@@ -80,7 +81,8 @@ void BarPopover::fitContent() {
 void BarPopover::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF body = QRectF(rect()).adjusted(shadowMargin, shadowMargin, -shadowMargin, -shadowMargin - pointHeight);
+    const QRectF body =
+        QRectF(rect()).adjusted(shadowMargin, shadowMargin, -shadowMargin, -shadowMargin - pointHeight);
     QPainterPath shape;
     shape.addRoundedRect(body, 10, 10);
     QPainterPath point;
@@ -121,8 +123,8 @@ QWidget* makeTimerPopoverContent(std::function<void(int seconds, bool fullScreen
     layout->addWidget(plainLabel(QStringLiteral("Timed Delayed Capture"), themeFont(12.5, FontWeight::Bold),
                                  VantTheme::inkPrimary()));
     QLabel* description =
-        plainLabel(QStringLiteral("Gives you time to open menus or hover tooltips before snapping."), themeFont(11),
-                   VantTheme::inkSecondary());
+        plainLabel(QStringLiteral("Gives you time to open menus or hover tooltips before snapping."),
+                   themeFont(11), VantTheme::inkSecondary());
     description->setWordWrap(true);
     description->setObjectName(QStringLiteral("description"));
     layout->addWidget(description);

@@ -51,15 +51,16 @@ protected:
         gradient.setColorAt(0, QColor::fromRgbF(0.965f, 0.835f, 0.42f));
         gradient.setColorAt(1, VantTheme::warmGold());
         painter.fillPath(shape, gradient);
-        SymbolIcon::paint(painter, QStringLiteral("viewfinder"), QRectF(badge.center() - QPointF(8, 8), QSizeF(16, 16)),
-                          VantTheme::inkPrimary());
+        SymbolIcon::paint(painter, QStringLiteral("viewfinder"),
+                          QRectF(badge.center() - QPointF(8, 8), QSizeF(16, 16)), VantTheme::inkPrimary());
     }
 };
 
 // A 24 x 24 round button with a symbol, without any look of its own for hover or press.
 class RoundSymbolButton : public QAbstractButton {
 public:
-    RoundSymbolButton(const QString& symbol, double symbolSize, const QString& help) : symbol_(symbol), size_(symbolSize) {
+    RoundSymbolButton(const QString& symbol, double symbolSize, const QString& help)
+        : symbol_(symbol), size_(symbolSize) {
         setFixedSize(24, 24);
         setFocusPolicy(Qt::NoFocus);
         setToolTip(help);
@@ -75,7 +76,8 @@ protected:
         painter.setPen(QPen(VantTheme::hairlineBorder(), 1.0));
         painter.setBrush(VantTheme::alabasterElevated());
         painter.drawEllipse(circle);
-        SymbolIcon::paint(painter, symbol_, QRectF(circle.center() - QPointF(size_ / 2, size_ / 2), QSizeF(size_, size_)),
+        SymbolIcon::paint(painter, symbol_,
+                          QRectF(circle.center() - QPointF(size_ / 2, size_ / 2), QSizeF(size_, size_)),
                           VantTheme::inkSecondary());
     }
 
@@ -136,8 +138,10 @@ QuickCaptureBarView::QuickCaptureBarView(const CaptureHistoryStore& historyStore
 
     stack->addWidget(brandBlock(), 0, Qt::AlignVCenter);
     stack->addWidget(new DividerLine, 0, Qt::AlignVCenter);
-    addTile(QStringLiteral("Capture Area"), QStringLiteral("crop"), true, action(&QuickCaptureBarActions::onCaptureArea));
-    addTile(QStringLiteral("Window"), QStringLiteral("macwindow"), false, action(&QuickCaptureBarActions::onCaptureWindow));
+    addTile(QStringLiteral("Capture Area"), QStringLiteral("crop"), true,
+            action(&QuickCaptureBarActions::onCaptureArea));
+    addTile(QStringLiteral("Window"), QStringLiteral("macwindow"), false,
+            action(&QuickCaptureBarActions::onCaptureWindow));
     addTile(QStringLiteral("Full Screen"), QStringLiteral("rectangle.inset.filled"), false,
             action(&QuickCaptureBarActions::onCaptureFullScreen));
     addTile(QStringLiteral("Scrolling"), QStringLiteral("arrow.up.and.down.text.horizontal"), false,
@@ -159,10 +163,13 @@ QuickCaptureBarView::QuickCaptureBarView(const CaptureHistoryStore& historyStore
     auto* columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(2, 0, 0, 0);
     columnLayout->setSpacing(5);
-    preferencesButton_ = new RoundSymbolButton(QStringLiteral("gearshape"), 12.5, QStringLiteral("Preferences"));
-    connect(preferencesButton_, &QAbstractButton::clicked, this, action(&QuickCaptureBarActions::onOpenPreferences));
-    hideButton_ = new RoundSymbolButton(QStringLiteral("xmark"), 10.5,
-                                        QStringLiteral("Hide Quick-Capture Bar (Launch Vantorell again anytime to reopen)"));
+    preferencesButton_ =
+        new RoundSymbolButton(QStringLiteral("gearshape"), 12.5, QStringLiteral("Preferences"));
+    connect(preferencesButton_, &QAbstractButton::clicked, this,
+            action(&QuickCaptureBarActions::onOpenPreferences));
+    hideButton_ = new RoundSymbolButton(
+        QStringLiteral("xmark"), 10.5,
+        QStringLiteral("Hide Quick-Capture Bar (Launch Vantorell again anytime to reopen)"));
     connect(hideButton_, &QAbstractButton::clicked, this, [this] {
         if (const auto close = onClose_)
             close();
@@ -171,9 +178,11 @@ QuickCaptureBarView::QuickCaptureBarView(const CaptureHistoryStore& historyStore
     columnLayout->addWidget(hideButton_);
     stack->addWidget(column, 0, Qt::AlignVCenter);
 
-    connect(&historyStore_, &CaptureHistoryStore::itemsChanged, this, &QuickCaptureBarView::updateHistoryTile);
+    connect(&historyStore_, &CaptureHistoryStore::itemsChanged, this,
+            &QuickCaptureBarView::updateHistoryTile);
     if (recorder_)
-        connect(recorder_, &RecorderStatus::recordingStateChanged, this, &QuickCaptureBarView::updateRecordTile);
+        connect(recorder_, &RecorderStatus::recordingStateChanged, this,
+                &QuickCaptureBarView::updateRecordTile);
     updateHistoryTile();
     updateRecordTile();
 }
@@ -241,7 +250,8 @@ void QuickCaptureBarView::toggleHistoryPopover() {
         closePopover(historyPopover_);
         return;
     }
-    auto* content = new HistoryPopoverContent(historyStore_, actions_, [this] { closePopover(historyPopover_); });
+    auto* content =
+        new HistoryPopoverContent(historyStore_, actions_, [this] { closePopover(historyPopover_); });
     auto* popover = new BarPopover(historyTile_, content);
     historyPopover_ = popover;
     historyTile_->setHighlighted(true);

@@ -23,7 +23,8 @@ class QuickCaptureBarView : public QWidget {
     Q_OBJECT
 public:
     QuickCaptureBarView(const CaptureHistoryStore& historyStore, RecorderStatus* recorder,
-                        QuickCaptureBarActions actions, std::function<void()> onClose, QWidget* parent = nullptr);
+                        QuickCaptureBarActions actions, std::function<void()> onClose,
+                        QWidget* parent = nullptr);
 
     // The tile with this title as first built ("Capture Area", "Window", ..., "MP4 / GIF",
     // "History", "Guide").

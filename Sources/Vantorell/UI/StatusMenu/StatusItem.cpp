@@ -37,8 +37,8 @@ void StatusItem::updateStatusIcon(bool isRecording) {
 
 QString StatusItem::toolTipFor(bool isRecording) {
     if (isRecording)
-        return QStringLiteral("Vantorell \u2014 Recording (") + displayShortcut(VantorellHotkey::toggleRecord) +
-               QStringLiteral(" to Stop)");
+        return QStringLiteral("Vantorell \u2014 Recording (") +
+               displayShortcut(VantorellHotkey::toggleRecord) + QStringLiteral(" to Stop)");
     return QStringLiteral("Vantorell v2.1 \u2014 Capture, Stitch, OCR & Cloud JSON");
 }
 

@@ -25,8 +25,8 @@ QString withHotkeyText(const QString& title, VantorellHotkey hotkey) {
 
 } // namespace
 
-StatusMenu::StatusMenu(const CaptureHistoryStore& historyStore, RecorderStatus* recorder, AppCommands* commands,
-                       RevealFile reveal, QObject* parent)
+StatusMenu::StatusMenu(const CaptureHistoryStore& historyStore, RecorderStatus* recorder,
+                       AppCommands* commands, RevealFile reveal, QObject* parent)
     : QObject(parent), historyStore_(historyStore), recorder_(recorder), commands_(commands),
       reveal_(std::move(reveal)), menu_(new QMenu) {
     const auto add = [this](QMenu* menu, const QString& text, auto run) {
@@ -55,7 +55,8 @@ StatusMenu::StatusMenu(const CaptureHistoryStore& historyStore, RecorderStatus* 
         command(&AppCommands::captureWindow));
     add(menu_, withHotkeyText(QStringLiteral("Capture Full Screen"), VantorellHotkey::captureFullScreen),
         command(&AppCommands::captureFullScreen));
-    add(menu_, QStringLiteral("Scrolling Capture (Auto-Scroll && Stitch)"), command(&AppCommands::startScrollingCapture));
+    add(menu_, QStringLiteral("Scrolling Capture (Auto-Scroll && Stitch)"),
+        command(&AppCommands::startScrollingCapture));
 
     timedSubmenu_ = new QMenu(QStringLiteral("Timed Capture"), menu_);
     add(timedSubmenu_, QStringLiteral("Capture Area in 3s"), timed(3, false));
@@ -66,7 +67,8 @@ StatusMenu::StatusMenu(const CaptureHistoryStore& historyStore, RecorderStatus* 
     menu_->addMenu(timedSubmenu_);
     menu_->addSeparator();
 
-    add(menu_, withHotkeyText(QStringLiteral("Capture Text / QR / Barcode (OCR)"), VantorellHotkey::captureOCR),
+    add(menu_,
+        withHotkeyText(QStringLiteral("Capture Text / QR / Barcode (OCR)"), VantorellHotkey::captureOCR),
         command(&AppCommands::captureOCR));
     recordAction_ = add(menu_, QString(), command(&AppCommands::toggleRecording));
     setRecordTitle(idleRecordTitle);
@@ -88,7 +90,8 @@ StatusMenu::StatusMenu(const CaptureHistoryStore& historyStore, RecorderStatus* 
         add(menu_, QStringLiteral("Open Last Capture in Annotator"), command(&AppCommands::openLastCapture));
     openLastAction_->setEnabled(false);
     add(menu_, QStringLiteral("Quick-Start && Features Guide\u2026"), command(&AppCommands::showQuickGuide));
-    QAction* preferences = add(menu_, QStringLiteral("Preferences\u2026"), command(&AppCommands::showPreferences));
+    QAction* preferences =
+        add(menu_, QStringLiteral("Preferences\u2026"), command(&AppCommands::showPreferences));
     preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     menu_->addSeparator();
     QAction* quit = add(menu_, QStringLiteral("Quit Vantorell"), command(&AppCommands::requestQuit));
@@ -108,8 +111,9 @@ void StatusMenu::setRecordTitle(const QString& title) {
 void StatusMenu::refresh() {
     openLastAction_->setEnabled(historyStore_.latestScreenshot().has_value());
     if (recorder_ && recorder_->isRecording()) {
-        const QString format = recorder_->activeFormat() == RecordingOutputFormat::gif ? QStringLiteral("GIF")
-                                                                                        : QStringLiteral("MP4");
+        const QString format = recorder_->activeFormat() == RecordingOutputFormat::gif
+                                   ? QStringLiteral("GIF")
+                                   : QStringLiteral("MP4");
         setRecordTitle(QStringLiteral("Stop Recording (") + format + QLatin1Char(')'));
     } else {
         setRecordTitle(idleRecordTitle);

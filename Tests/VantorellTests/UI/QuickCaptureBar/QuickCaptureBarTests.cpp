@@ -50,12 +50,18 @@ protected:
         };
         actions.onCaptureOCR = [this] { note(QStringLiteral("ocr")); };
         actions.onToggleRecord = [this] { note(QStringLiteral("record")); };
-        actions.onCopyHistoryItem = [this](const CaptureHistoryItem& item) { note(QStringLiteral("copy ") + item.title()); };
+        actions.onCopyHistoryItem = [this](const CaptureHistoryItem& item) {
+            note(QStringLiteral("copy ") + item.title());
+        };
         actions.onAnnotateHistoryItem = [this](const CaptureHistoryItem& item) {
             note(QStringLiteral("annotate ") + item.title());
         };
-        actions.onPinHistoryItem = [this](const CaptureHistoryItem& item) { note(QStringLiteral("pin ") + item.title()); };
-        actions.onRevealHistoryURL = [this](const QUrl& url) { note(QStringLiteral("reveal ") + url.toLocalFile()); };
+        actions.onPinHistoryItem = [this](const CaptureHistoryItem& item) {
+            note(QStringLiteral("pin ") + item.title());
+        };
+        actions.onRevealHistoryURL = [this](const QUrl& url) {
+            note(QStringLiteral("reveal ") + url.toLocalFile());
+        };
         actions.onClearHistory = [this] {
             note(QStringLiteral("clear"));
             if (clearEmptiesStore)
@@ -67,8 +73,9 @@ protected:
 
     void note(const QString& call) {
         if (view())
-            call.startsWith(QStringLiteral("timed")) ? popoverOpenAtCall.append(view()->showsTimerPopover())
-                                                     : popoverOpenAtCall.append(view()->showsHistoryPopover());
+            call.startsWith(QStringLiteral("timed"))
+                ? popoverOpenAtCall.append(view()->showsTimerPopover())
+                : popoverOpenAtCall.append(view()->showsHistoryPopover());
         calls.append(call);
     }
 
@@ -77,7 +84,9 @@ protected:
             controller_ = std::make_unique<QuickCaptureBarController>(store, &recorder, actions);
         return *controller_;
     }
-    QuickCaptureBarView* view() { return controller_ && controller_->panel() ? controller_->panel()->view() : nullptr; }
+    QuickCaptureBarView* view() {
+        return controller_ && controller_->panel() ? controller_->panel()->view() : nullptr;
+    }
     QuickCaptureBarView* shownView() {
         controller().show();
         return view();
@@ -127,8 +136,9 @@ TEST_F(QuickCaptureBarTest, BuiltOnceThenOnlyHiddenAndShownWhereItWasLeft) {
 TEST_F(QuickCaptureBarTest, EachTileAndButtonCallsExactlyItsAction) {
     QuickCaptureBarView* bar = shownView();
     const std::pair<const char*, const char*> tiles[] = {
-        {"Capture Area", "area"}, {"Window", "window"},     {"Full Screen", "fullScreen"}, {"Scrolling", "scrolling"},
-        {"OCR / QR", "ocr"},      {"MP4 / GIF", "record"}, {"Guide", "help"},
+        {"Capture Area", "area"},   {"Window", "window"}, {"Full Screen", "fullScreen"},
+        {"Scrolling", "scrolling"}, {"OCR / QR", "ocr"},  {"MP4 / GIF", "record"},
+        {"Guide", "help"},
     };
     for (const auto& [title, expected] : tiles) {
         SCOPED_TRACE(title);
@@ -146,7 +156,6 @@ TEST_F(QuickCaptureBarTest, EachTileAndButtonCallsExactlyItsAction) {
     bar->hideButton()->click();
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_FALSE(controller().isVisible());
-
 }
 
 TEST_F(QuickCaptureBarTest, TilesInOrderWithTheirSymbolsAndLooks) {
@@ -175,8 +184,10 @@ TEST_F(QuickCaptureBarTest, TilesInOrderWithTheirSymbolsAndLooks) {
         const CaptureTile* tile = bar->tile(title);
         return QPointF(tile->mapTo(bar, QPoint(6, 6)));
     };
-    EXPECT_TRUE(testing::pixelNear(image, tileFill(QStringLiteral("Capture Area")), VantTheme::warmGold(), 3));
-    EXPECT_TRUE(testing::pixelNear(image, tileFill(QStringLiteral("Window")), VantTheme::alabasterElevated(), 3));
+    EXPECT_TRUE(
+        testing::pixelNear(image, tileFill(QStringLiteral("Capture Area")), VantTheme::warmGold(), 3));
+    EXPECT_TRUE(
+        testing::pixelNear(image, tileFill(QStringLiteral("Window")), VantTheme::alabasterElevated(), 3));
 }
 
 TEST_F(QuickCaptureBarTest, HistoryTitleFollowsTheStore) {
@@ -225,9 +236,11 @@ TEST_F(QuickCaptureBarTest, PopoverTileHighlightedExactlyWhileItsPopoverIsOpen) 
         EXPECT_EQ(tile->look(), CaptureTile::Look::Plain);
 
         QTest::mouseClick(tile, Qt::LeftButton);
-        BarPopover* popover = title == QStringLiteral("History") ? bar->historyPopover() : bar->timerPopover();
+        BarPopover* popover =
+            title == QStringLiteral("History") ? bar->historyPopover() : bar->timerPopover();
         ASSERT_NE(popover, nullptr);
-        EXPECT_LT(popover->geometry().bottom(), tile->mapToGlobal(QPoint(0, 0)).y()) << "the popover sits above";
+        EXPECT_LT(popover->geometry().bottom(), tile->mapToGlobal(QPoint(0, 0)).y())
+            << "the popover sits above";
         popover->close(); // dismissed from outside
         EXPECT_FALSE(isOpen());
         EXPECT_EQ(tile->look(), CaptureTile::Look::Plain);
@@ -316,8 +329,8 @@ TEST_F(QuickCaptureBarTest, ClearKeepsThePopoverOpenAndShowsTheEmptyState) {
 }
 
 TEST_F(QuickCaptureBarTest, RowActionsCloseThePopoverFirstAndPassTheirEntry) {
-    store.addRecording(QUrl::fromLocalFile(QStringLiteral("/tmp/take.mp4")), 3.0, std::nullopt, QStringLiteral("MP4"),
-                       QDateTime::currentDateTime());
+    store.addRecording(QUrl::fromLocalFile(QStringLiteral("/tmp/take.mp4")), 3.0, std::nullopt,
+                       QStringLiteral("MP4"), QDateTime::currentDateTime());
     addScreenshots(1);
     QuickCaptureBarView* bar = shownView();
     struct Case {
@@ -326,8 +339,8 @@ TEST_F(QuickCaptureBarTest, RowActionsCloseThePopoverFirstAndPassTheirEntry) {
         const char* expected;
     };
     const Case cases[] = {
-        {0, 0, "copy Shot 0"},  {0, 1, "annotate Shot 0"}, {0, 2, "pin Shot 0"},
-        {0, -1, "annotate Shot 0"}, {1, 0, "copy MP4 Recording"}, {1, 1, "reveal /tmp/take.mp4"},
+        {0, 0, "copy Shot 0"},           {0, 1, "annotate Shot 0"},    {0, 2, "pin Shot 0"},
+        {0, -1, "annotate Shot 0"},      {1, 0, "copy MP4 Recording"}, {1, 1, "reveal /tmp/take.mp4"},
         {1, -1, "reveal /tmp/take.mp4"},
     };
     for (const Case& c : cases) {

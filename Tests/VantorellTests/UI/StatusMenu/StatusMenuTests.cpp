@@ -86,27 +86,28 @@ protected:
 };
 
 TEST_F(StatusMenuTest, ItemsInOrderWithTheirKeys) {
-    EXPECT_EQ(describe(statusMenu->menu()), (QStringList{
-                                                 QStringLiteral("Show Quick-Capture Bar"),
-                                                 QStringLiteral("---"),
-                                                 QStringLiteral("Capture Area | Ctrl+Shift+6"),
-                                                 QStringLiteral("Capture Window | Ctrl+Shift+7"),
-                                                 QStringLiteral("Capture Full Screen | Ctrl+Shift+8"),
-                                                 QStringLiteral("Scrolling Capture (Auto-Scroll & Stitch)"),
-                                                 QStringLiteral("Timed Capture >"),
-                                                 QStringLiteral("---"),
-                                                 QStringLiteral("Capture Text / QR / Barcode (OCR) | Ctrl+Shift+9"),
-                                                 QStringLiteral("Record Area / Screen (MP4 / GIF) | Ctrl+Shift+0"),
-                                                 QStringLiteral("Include System Audio"),
-                                                 QStringLiteral("Include Microphone"),
-                                                 QStringLiteral("---"),
-                                                 QStringLiteral("Recent Captures >"),
-                                                 QStringLiteral("Open Last Capture in Annotator (disabled)"),
-                                                 QStringLiteral("Quick-Start & Features Guide\u2026"),
-                                                 QStringLiteral("Preferences\u2026 | Ctrl+,"),
-                                                 QStringLiteral("---"),
-                                                 QStringLiteral("Quit Vantorell | Ctrl+Q"),
-                                             }));
+    EXPECT_EQ(describe(statusMenu->menu()),
+              (QStringList{
+                  QStringLiteral("Show Quick-Capture Bar"),
+                  QStringLiteral("---"),
+                  QStringLiteral("Capture Area | Ctrl+Shift+6"),
+                  QStringLiteral("Capture Window | Ctrl+Shift+7"),
+                  QStringLiteral("Capture Full Screen | Ctrl+Shift+8"),
+                  QStringLiteral("Scrolling Capture (Auto-Scroll & Stitch)"),
+                  QStringLiteral("Timed Capture >"),
+                  QStringLiteral("---"),
+                  QStringLiteral("Capture Text / QR / Barcode (OCR) | Ctrl+Shift+9"),
+                  QStringLiteral("Record Area / Screen (MP4 / GIF) | Ctrl+Shift+0"),
+                  QStringLiteral("Include System Audio"),
+                  QStringLiteral("Include Microphone"),
+                  QStringLiteral("---"),
+                  QStringLiteral("Recent Captures >"),
+                  QStringLiteral("Open Last Capture in Annotator (disabled)"),
+                  QStringLiteral("Quick-Start & Features Guide\u2026"),
+                  QStringLiteral("Preferences\u2026 | Ctrl+,"),
+                  QStringLiteral("---"),
+                  QStringLiteral("Quit Vantorell | Ctrl+Q"),
+              }));
     EXPECT_EQ(describe(statusMenu->timedSubmenu()),
               (QStringList{QStringLiteral("Capture Area in 3s"), QStringLiteral("Capture Area in 5s"),
                            QStringLiteral("---"), QStringLiteral("Capture Full Screen in 3s"),
@@ -179,10 +180,10 @@ TEST_F(StatusMenuTest, EachOpeningShowsTheStateOfThatMoment) {
              addRecording(QStringLiteral("/tmp/c.gif"));
          },
          "Recent Captures (3)", false, "Record Area / Screen (MP4 / GIF)", threeRows},
-        {"recording a GIF", [this] { recorder.set(true, RecordingOutputFormat::gif); }, "Recent Captures", false,
-         "Stop Recording (GIF)", empty},
-        {"recording an MP4", [this] { recorder.set(true, RecordingOutputFormat::mp4); }, "Recent Captures", false,
-         "Stop Recording (MP4)", empty},
+        {"recording a GIF", [this] { recorder.set(true, RecordingOutputFormat::gif); }, "Recent Captures",
+         false, "Stop Recording (GIF)", empty},
+        {"recording an MP4", [this] { recorder.set(true, RecordingOutputFormat::mp4); }, "Recent Captures",
+         false, "Stop Recording (MP4)", empty},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,16 +282,19 @@ TEST(StatusItemTest, WithoutATrayThereIsNoIconAndTheMenuStillWorks) {
     ASSERT_EQ(item.trayIcon(), nullptr) << "the offscreen platform has no tray";
     item.updateStatusIcon(true);
     item.updateStatusIcon(false);
-    EXPECT_EQ(StatusItem::toolTipFor(false), QStringLiteral("Vantorell v2.1 \u2014 Capture, Stitch, OCR & Cloud JSON"));
-    EXPECT_EQ(StatusItem::toolTipFor(true), QStringLiteral("Vantorell \u2014 Recording (Ctrl+Shift+0 to Stop)"));
+    EXPECT_EQ(StatusItem::toolTipFor(false),
+              QStringLiteral("Vantorell v2.1 \u2014 Capture, Stitch, OCR & Cloud JSON"));
+    EXPECT_EQ(StatusItem::toolTipFor(true),
+              QStringLiteral("Vantorell \u2014 Recording (Ctrl+Shift+0 to Stop)"));
 }
 
 TEST(StatusItemTest, IdleIconIsInkedAndRecordingIconKeepsItsCrimson) {
     for (const bool recording : {false, true}) {
         SCOPED_TRACE(recording);
-        const QImage image =
-            StatusItem::trayIconImage(recording, QColor(Qt::white)).pixmap(QSize(18, 18)).toImage().convertToFormat(
-                QImage::Format_ARGB32);
+        const QImage image = StatusItem::trayIconImage(recording, QColor(Qt::white))
+                                 .pixmap(QSize(18, 18))
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32);
         // The middle of the centre mark.
         const QColor ink = image.pixelColor(9, 9);
         ASSERT_GT(ink.alpha(), 128);
