@@ -78,7 +78,6 @@ private:
     void handleEvents(bool readSocket);
     void handleKeyPress(std::uint8_t keycode, std::uint16_t state, std::uint32_t time);
     void handleKeyRelease(std::uint8_t keycode, std::uint32_t time);
-    void stopWatchingIfBroken();
 
     xcb_connection_t* connection_ = nullptr;
     _XCBKeySymbols* symbols_ = nullptr;

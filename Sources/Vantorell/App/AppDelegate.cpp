@@ -11,8 +11,8 @@ namespace vantorell {
 
 AppDelegate::AppDelegate(AppServices services, QObject* parent)
     : AppCommands(parent), inputMonitor_(std::move(services.inputMonitor)),
-      hotkeyManager_(std::move(services.hotkeyManager)), recorderService_(std::move(services.recorder)),
-      historyStore_(std::move(services.historyStore)),
+      hotkeyManager_(std::move(services.hotkeyManager)), captureService_(services.captureService),
+      recorderService_(std::move(services.recorder)), historyStore_(std::move(services.historyStore)),
       countdownController_(std::move(services.countdownController)),
       toastController_(std::move(services.toastController)),
       quitApplication_(std::move(services.quitApplication)),

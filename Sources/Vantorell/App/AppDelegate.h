@@ -57,6 +57,7 @@ private:
     // In the order they were handed over: the input monitor outlives the panels that watch it.
     std::unique_ptr<platform::GlobalInputMonitor> inputMonitor_;
     std::unique_ptr<GlobalHotkeyManager> hotkeyManager_;
+    ScreenCaptureService* captureService_;
     std::unique_ptr<RecorderControl> recorderService_;
     std::unique_ptr<CaptureHistoryStore> historyStore_;
     std::unique_ptr<CountdownOverlayController> countdownController_;

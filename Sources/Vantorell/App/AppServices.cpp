@@ -15,6 +15,7 @@ AppServices AppServices::makeDefault() {
     AppServices services;
     services.inputMonitor = platform::makeGlobalInputMonitor();
     services.hotkeyManager = std::make_unique<GlobalHotkeyManager>();
+    services.captureService = &ScreenCaptureService::shared();
     services.historyStore = std::make_unique<CaptureHistoryStore>(historyLimit);
     services.countdownController = std::make_unique<CountdownOverlayController>(services.inputMonitor.get());
     services.toastController = std::make_unique<ToastController>();

@@ -3,6 +3,7 @@
 #include "Platform/Input/GlobalInputMonitor.h"
 #include "Vantorell/App/RecorderControl.h"
 #include "Vantorell/Services/GlobalHotkeyManager.h"
+#include "Vantorell/Services/ScreenCaptureService.h"
 #include "Vantorell/UI/Countdown/CountdownOverlayController.h"
 #include "Vantorell/UI/RecorderStatus.h"
 #include "Vantorell/UI/Toast/ToastController.h"
@@ -19,6 +20,8 @@ struct AppServices {
     // Clicks and keys pressed in other applications, for the panels that watch them.
     std::unique_ptr<platform::GlobalInputMonitor> inputMonitor;
     std::unique_ptr<GlobalHotkeyManager> hotkeyManager;
+    // Not owned: the process-wide service that every capture goes through.
+    ScreenCaptureService* captureService = nullptr;
     // The recorder as quitting sees it; empty while the application records nothing.
     std::unique_ptr<RecorderControl> recorder;
     std::unique_ptr<CaptureHistoryStore> historyStore;

@@ -52,8 +52,7 @@ QImage AnnotationRenderer::applyBeautifier(const QImage& picture, const Beautifi
     if (canvasWidth > maxCanvasSide || canvasHeight > maxCanvasSide ||
         canvasWidth * canvasHeight > maxCanvasPixels)
         throw AnnotationRendererError(AnnotationRendererError::Kind::failedToCreateContext);
-    QImage canvas(static_cast<int>(canvasWidth), static_cast<int>(canvasHeight),
-                  QImage::Format_ARGB32_Premultiplied);
+    QImage canvas = ImageAllocation::allocate(static_cast<int>(canvasWidth), static_cast<int>(canvasHeight));
     if (canvas.isNull())
         throw AnnotationRendererError(AnnotationRendererError::Kind::failedToCreateContext);
     canvas.fill(Qt::transparent);

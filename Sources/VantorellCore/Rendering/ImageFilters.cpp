@@ -52,7 +52,8 @@ void boxBlur(QImage& image, int radius, int channels) {
     const qsizetype stride = image.bytesPerLine();
     const qsizetype rowBytes = qsizetype(w) * channels;
     uchar* bits = image.bits();
-    std::vector<std::uint8_t> line(static_cast<size_t>(rowBytes));
+    thread_local std::vector<std::uint8_t> line;
+    line.resize(static_cast<size_t>(rowBytes));
     for (int y = 0; y < h; ++y) {
         uchar* row = bits + y * stride;
         std::copy(row, row + rowBytes, line.begin());
@@ -60,7 +61,10 @@ void boxBlur(QImage& image, int radius, int channels) {
     }
 
     const int width = 2 * radius + 1;
-    std::vector<std::uint8_t> source(static_cast<size_t>(rowBytes) * static_cast<size_t>(h));
+    // Kept per thread: every shadow and redaction blurs, and fresh memory each time costs more than
+    // the blur itself. A buffer grown for a huge region is let go again below.
+    thread_local std::vector<std::uint8_t> source;
+    source.resize(static_cast<size_t>(rowBytes) * static_cast<size_t>(h));
     for (int y = 0; y < h; ++y)
         std::copy(bits + y * stride, bits + y * stride + rowBytes, source.begin() + y * rowBytes);
     auto sourceRow = [&](int y) { return source.data() + qsizetype(std::clamp(y, 0, h - 1)) * rowBytes; };
@@ -79,6 +83,10 @@ void boxBlur(QImage& image, int radius, int channels) {
             out[k] = static_cast<std::uint8_t>((sum + width / 2) / width);
             sum += entering[k] - leaving[k];
         }
+    }
+    if (source.size() > (std::size_t(16) << 20)) {
+        source.clear();
+        source.shrink_to_fit();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "VantorellCore/Rendering/SoftShadow.h"
 
 #include "VantorellCore/Rendering/ImageFilters.h"
+#include "VantorellCore/Rendering/ScratchImage.h"
 
 #include <QImage>
 #include <QPainterPath>
@@ -34,7 +35,9 @@ void SoftShadow::paint(QPainter& target, const QRectF& shapeBounds, const Shadow
 
     const QSize maskSize(std::max(1, int(std::ceil(pixels.width() * scale))),
                          std::max(1, int(std::ceil(pixels.height() * scale))));
-    QImage mask(maskSize, QImage::Format_Alpha8);
+    thread_local std::vector<uchar> maskStore;
+    thread_local std::vector<uchar> tintStore;
+    QImage mask = ScratchImage::view(maskStore, maskSize, QImage::Format_Alpha8);
     if (mask.isNull())
         return;
     mask.fill(0);
@@ -47,7 +50,7 @@ void SoftShadow::paint(QPainter& target, const QRectF& shapeBounds, const Shadow
     }
     ImageFilters::gaussianBlur(mask, sigma * scale);
 
-    QImage tinted(maskSize, QImage::Format_ARGB32_Premultiplied);
+    QImage tinted = ScratchImage::view(tintStore, maskSize, QImage::Format_ARGB32_Premultiplied);
     tinted.fill(style.color);
     {
         QPainter painter(&tinted);
@@ -58,6 +61,10 @@ void SoftShadow::paint(QPainter& target, const QRectF& shapeBounds, const Shadow
     target.setRenderHint(QPainter::SmoothPixmapTransform);
     target.drawImage(QRectF(QPointF(pixels.topLeft()) + style.offset, QSizeF(pixels.size())), tinted);
     target.restore();
+    mask = QImage();
+    tinted = QImage();
+    ScratchImage::trim(maskStore);
+    ScratchImage::trim(tintStore);
 }
 
 void SoftShadow::paintRoundedRect(QPainter& target, const QRectF& rect, double radius,

@@ -1,6 +1,7 @@
 #include "Vantorell/App/AppDelegate.h"
 
 #include "ManualScheduler.h"
+#include "Platform/DisplayServer.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 #include "VantorellCore/Preferences/InMemorySettingsStore.h"
 
@@ -31,6 +32,47 @@ private:
     std::map<int, QKeyCombination>& held_;
 };
 
+// Counts every question put to the window system: launch must ask none.
+class CountingDisplayServer : public platform::DisplayServer {
+public:
+    platform::ShareableContent shareableContent() override {
+        ++calls;
+        return {};
+    }
+    std::vector<platform::Display> displays() override {
+        ++calls;
+        return {};
+    }
+    QImage grabRegion(const QRect&, const std::vector<platform::WindowId>&) override {
+        ++calls;
+        return {};
+    }
+    QImage grabWindow(platform::WindowId) override {
+        ++calls;
+        return {};
+    }
+    std::optional<QPoint> pointerPosition() override {
+        ++calls;
+        return std::nullopt;
+    }
+    bool hasScreenCapturePermission() override {
+        ++calls;
+        return true;
+    }
+    void requestScreenCapturePermission() override { ++calls; }
+    bool isTrustedForInput() override {
+        ++calls;
+        return true;
+    }
+    void requestInputTrust() override { ++calls; }
+    bool openPermissionSettings(platform::PermissionPane) override {
+        ++calls;
+        return false;
+    }
+
+    int calls = 0;
+};
+
 // A recorder whose file takes `finishTakes` of the test's clock to finish.
 class TestRecorder : public RecorderControl {
 public:
@@ -51,9 +93,13 @@ public:
 
 class AppDelegateTest : public ::testing::Test {
 protected:
-    void SetUp() override { AppPreferences::overrideShared(&preferences); }
+    void SetUp() override {
+        AppPreferences::overrideShared(&preferences);
+        platform::DisplayServer::setShared(&displayServer);
+    }
     void TearDown() override {
         delegate.reset();
+        platform::DisplayServer::setShared(nullptr);
         AppPreferences::overrideShared(nullptr);
     }
 
@@ -63,12 +109,15 @@ protected:
         AppServices services;
         services.hotkeyManager =
             std::make_unique<GlobalHotkeyManager>(std::make_unique<HeldKeysGrabber>(heldKeys));
+        services.captureService = &captureService;
         services.recorder = std::move(ownedRecorder);
         services.historyStore = std::make_unique<CaptureHistoryStore>(15);
         services.quitApplication = [this] { ++quits; };
         delegate = std::make_unique<AppDelegate>(std::move(services));
     }
 
+    CountingDisplayServer displayServer;
+    ScreenCaptureService captureService{&displayServer};
     ManualScheduler scheduler;
     ScopedSharedScheduler useScheduler{scheduler};
     std::shared_ptr<InMemorySettingsStore> settings = std::make_shared<InMemorySettingsStore>();
@@ -79,7 +128,7 @@ protected:
     int quits = 0;
 };
 
-TEST_F(AppDelegateTest, LaunchTakesTheHotkeysAndTouchesNoFileOrSetting) {
+TEST_F(AppDelegateTest, LaunchTakesTheHotkeysAndAsksNothingOfTheSystem) {
     for (const bool showGuide : {true, false}) {
         SCOPED_TRACE(showGuide);
         preferences.setShowQuickGuideOnStartup(showGuide);
@@ -88,6 +137,7 @@ TEST_F(AppDelegateTest, LaunchTakesTheHotkeysAndTouchesNoFileOrSetting) {
         delegate->applicationDidFinishLaunching();
 
         EXPECT_EQ(heldKeys.size(), 5u);
+        EXPECT_EQ(displayServer.calls, 0) << "no permission probe, no capture";
         EXPECT_EQ(settings->values(), settingsBefore);
         EXPECT_FALSE(QDir(AppPreferences::defaultSaveFolderURL().toLocalFile()).exists());
         EXPECT_TRUE(delegate->applicationShouldHandleReopen());
