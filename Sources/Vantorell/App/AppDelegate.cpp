@@ -10,7 +10,7 @@
 namespace vantorell {
 
 AppDelegate::AppDelegate(AppServices services, QObject* parent)
-    : QObject(parent), inputMonitor_(std::move(services.inputMonitor)),
+    : AppCommands(parent), inputMonitor_(std::move(services.inputMonitor)),
       hotkeyManager_(std::move(services.hotkeyManager)), captureService_(services.captureService),
       recorderService_(std::move(services.recorder)), historyStore_(std::move(services.historyStore)),
       countdownController_(std::move(services.countdownController)),
@@ -18,7 +18,8 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
       areaSelectionController_(std::move(services.areaSelectionController)),
       windowPickerController_(std::move(services.windowPickerController)),
       quickOverlayController_(std::move(services.quickOverlayController)),
-      fileRevealer_(std::move(services.fileRevealer)), quitApplication_(std::move(services.quitApplication)) {
+      fileRevealer_(std::move(services.fileRevealer)), quitApplication_(std::move(services.quitApplication)),
+      recorderStatus_(std::move(services.recorderStatus)), revealFile_(std::move(services.revealFile)) {
     setupCaptureFlows();
 }
 
@@ -28,7 +29,9 @@ AppDelegate::~AppDelegate() {
 
 void AppDelegate::applicationDidFinishLaunching() {
     applyLightAppearance();
+    setupMainMenuForStandardShortcuts();
     setupQuickCaptureBar();
+    setupStatusItem();
     registerGlobalHotkeys();
     showQuickCaptureBar();
     if (AppPreferences::shared().showQuickGuideOnStartup())
@@ -123,10 +126,8 @@ void AppDelegate::dispatchHotkey(VantorellHotkey hotkey) {
     }
 }
 
-// The quick-capture bar, the guide window and the capture and recording flows open windows that
-// the application does not have yet (issues 8 and 9); until they arrive these do nothing.
-void AppDelegate::setupQuickCaptureBar() {}
-void AppDelegate::showQuickCaptureBar() {}
+// The guide window, text recognition and recording are not part of the application yet; until
+// they are, these do nothing.
 void AppDelegate::showQuickGuide() {}
 void AppDelegate::startCaptureOCR() {}
 void AppDelegate::toggleRecording() {}

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "Vantorell/App/AppCommands.h"
 #include "Vantorell/App/AppServices.h"
 #include "Vantorell/App/CaptureErrorReporter.h"
 #include "Vantorell/App/CaptureFlows.h"
 #include "Vantorell/App/ScreenshotPresenter.h"
+#include "Vantorell/UI/MainMenu.h"
+#include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarController.h"
+#include "Vantorell/UI/StatusMenu/StatusItem.h"
+#include "Vantorell/UI/StatusMenu/StatusMenu.h"
 #include "VantorellCore/Support/Scheduler.h"
 
 #include <QObject>
@@ -14,7 +19,7 @@ namespace vantorell {
 
 // The hub of the application: owns every service and controller for the life of the process,
 // starts up, answers a second launch and quits.
-class AppDelegate : public QObject {
+class AppDelegate : public AppCommands {
     Q_OBJECT
 
 public:
@@ -35,13 +40,11 @@ public:
 
     // Every way of quitting comes here. A running recording is finished first, so that its file
     // is complete, waiting at most recordingFinishTimeout.
-    void requestQuit();
+    void requestQuit() override;
 
 private:
     void applyLightAppearance();
     void setupQuickCaptureBar();
-    void showQuickCaptureBar();
-    void showQuickGuide();
     void setupCaptureFlows();
     void registerGlobalHotkeys();
     void dispatchHotkey(VantorellHotkey hotkey);
@@ -50,15 +53,10 @@ private:
     void startCaptureArea(const QString& sourceLabel);
     void startCaptureWindow();
     void startCaptureFullScreen(const QString& sourceLabel);
-    void startTimedCapture(int seconds, bool fullScreen);
     void handleCaptureError(const std::exception_ptr& error);
     void presentCapturedScreenshot(const QImage& image, const QString& sourceLabel);
-    void copyHistoryItem(const CaptureHistoryItem& item);
-    void openInAnnotator(const QImage& image);
     void openLocalVisionAI(const QImage& image);
-    void pinImage(const QImage& image);
     void startCaptureOCR();
-    void toggleRecording();
 
     QCoro::Task<> finishRecordingThenQuit();
     void quitAfterRecording();
@@ -83,6 +81,43 @@ private:
 
     bool waitingForRecording_ = false;
     ScheduledWork quitDeadline_;
+
+    // Menus, tray icon and quick-capture bar, and the commands they give (AppDelegateMenus.cpp).
+public:
+    void showQuickCaptureBar() override;
+    void showQuickGuide() override;
+    void showPreferences() override;
+    void captureArea() override;
+    void captureWindow() override;
+    void captureFullScreen() override;
+    void captureOCR() override;
+    void startScrollingCapture() override;
+    void startTimedCapture(int seconds, bool fullScreen) override;
+    void toggleRecording() override;
+    void copyHistoryItem(const CaptureHistoryItem& item) override;
+    void openInAnnotator(const QImage& image) override;
+    void pinImage(const QImage& image) override;
+    void clearHistory() override;
+    void openLastCapture() override;
+
+    // The tray icon's look and tooltip for the recording state.
+    void updateStatusIcon(bool isRecording);
+
+    MainMenu* mainMenu() const { return mainMenu_.get(); }
+    QuickCaptureBarController* quickCaptureBarController() const { return quickCaptureBarController_.get(); }
+    StatusMenu* statusMenu() const { return statusMenu_.get(); }
+    StatusItem* statusItem() const { return statusItem_.get(); }
+
+private:
+    void setupMainMenuForStandardShortcuts();
+    void setupStatusItem();
+
+    std::unique_ptr<RecorderStatus> recorderStatus_;
+    std::function<void(const QUrl&)> revealFile_;
+    std::unique_ptr<MainMenu> mainMenu_;
+    std::unique_ptr<QuickCaptureBarController> quickCaptureBarController_;
+    std::unique_ptr<StatusMenu> statusMenu_;
+    std::unique_ptr<StatusItem> statusItem_;
 };
 
 } // namespace vantorell

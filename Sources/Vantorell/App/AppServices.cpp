@@ -1,5 +1,6 @@
 #include "Vantorell/App/AppServices.h"
 
+#include "Platform/Desktop/FileRevealer.h"
 #include "Platform/Input/InputMonitorFactory.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,7 @@ AppServices AppServices::makeDefault() {
     services.windowPickerController = std::make_unique<WindowPickerController>();
     services.quickOverlayController = std::make_unique<QuickOverlayController>();
     services.fileRevealer = std::make_unique<DesktopFileRevealer>();
+    services.revealFile = platform::revealInFileManager;
     services.quitApplication = [] { QCoreApplication::quit(); };
     return services;
 }

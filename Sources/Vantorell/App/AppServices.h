@@ -10,6 +10,7 @@
 #include "Vantorell/UI/Countdown/CountdownOverlayController.h"
 #include "Vantorell/UI/QuickOverlayCardView.h"
 #include "Vantorell/UI/QuickOverlayController.h"
+#include "Vantorell/UI/RecorderStatus.h"
 #include "Vantorell/UI/Toast/ToastController.h"
 #include "Vantorell/UI/WindowPickerController.h"
 #include "VantorellCore/History/CaptureHistoryStore.h"
@@ -38,6 +39,11 @@ struct AppServices {
     std::unique_ptr<WindowPickerController> windowPickerController;
     std::unique_ptr<QuickOverlayController> quickOverlayController;
     std::unique_ptr<FileRevealer> fileRevealer;
+    // What the menus and the quick-capture bar show of the recorder; empty while the application
+    // records nothing.
+    std::unique_ptr<RecorderStatus> recorderStatus;
+    // Shows a file in the file manager.
+    std::function<void(const QUrl&)> revealFile;
     // Ends the event loop once the application may go.
     std::function<void()> quitApplication;
 

@@ -17,8 +17,12 @@ void AppDelegate::setupCaptureFlows() {
 }
 
 void AppDelegate::prepareForCapture() {
+    // The flows close the card and hide the bar through their hook; without them the bar still
+    // steps aside.
     if (captureFlows_)
         captureFlows_->prepareForCapture();
+    else if (quickCaptureBarController_)
+        quickCaptureBarController_->hidePanel();
 }
 
 void AppDelegate::startCaptureArea(const QString& sourceLabel) {

@@ -1,0 +1,113 @@
+#include "Vantorell/UI/QuickCaptureBar/CaptureTile.h"
+
+#include "Vantorell/UI/Common/SoftShadow.h"
+#include "Vantorell/UI/Common/SymbolIcon.h"
+#include "Vantorell/UI/Common/ThemeFont.h"
+#include "Vantorell/UI/Common/VantTheme.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+namespace vantorell {
+
+namespace {
+
+struct TileColours {
+    QColor content;
+    QColor fill;
+    QColor outline;
+    double shadowOpacity;
+};
+
+TileColours coloursFor(CaptureTile::Look look) {
+    switch (look) {
+    case CaptureTile::Look::Danger:
+        return {Qt::white, VantTheme::recordCrimson(), VantTheme::recordCrimson(), 0.14};
+    case CaptureTile::Look::Primary: {
+        QColor outline = VantTheme::warmGoldDeep();
+        outline.setAlphaF(0.4f);
+        return {Qt::white, VantTheme::warmGold(), outline, 0.14};
+    }
+    case CaptureTile::Look::Highlighted:
+        return {VantTheme::warmGoldDeep(), VantTheme::warmGoldSoft(), VantTheme::warmGold(), 0.04};
+    case CaptureTile::Look::Plain:
+        break;
+    }
+    return {VantTheme::inkPrimary(), VantTheme::alabasterElevated(), VantTheme::hairlineBorder(), 0.04};
+}
+
+} // namespace
+
+CaptureTile::CaptureTile(const QString& title, const QString& symbol, bool isPrimary, QWidget* parent)
+    : QAbstractButton(parent), title_(title), symbol_(symbol), isPrimary_(isPrimary) {
+    setFixedSize(74, 54);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAccessibleName(title);
+    setProperty("symbol", symbol);
+}
+
+void CaptureTile::setTitle(const QString& title) {
+    title_ = title;
+    setAccessibleName(title);
+    update();
+}
+
+void CaptureTile::setSymbol(const QString& symbol) {
+    symbol_ = symbol;
+    setProperty("symbol", symbol);
+    update();
+}
+
+void CaptureTile::setDanger(bool isDanger) {
+    isDanger_ = isDanger;
+    update();
+}
+
+void CaptureTile::setHighlighted(bool isHighlighted) {
+    isHighlighted_ = isHighlighted;
+    update();
+}
+
+CaptureTile::Look CaptureTile::look() const {
+    if (isDanger_)
+        return Look::Danger;
+    if (isPrimary_)
+        return Look::Primary;
+    if (isHighlighted_)
+        return Look::Highlighted;
+    return Look::Plain;
+}
+
+void CaptureTile::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const TileColours colours = coloursFor(look());
+    CardStyle style;
+    style.cornerRadius = 10;
+    style.fill = colours.fill;
+    style.stroke = colours.outline;
+    style.strokeWidth = 1.0;
+    style.shadowColour = QColor(0, 0, 0, int(255 * colours.shadowOpacity));
+    style.shadowRadius = 3;
+    style.shadowDy = 1;
+    // The shadow needs a little room inside the tile's own bounds.
+    paintCard(painter, QRectF(rect()).adjusted(1.5, 1, -1.5, -2.5), style);
+    if (isDown())
+        painter.setOpacity(0.7);
+
+    const QFont titleFont = themeFont(10.5, FontWeight::Semibold);
+    const int titleHeight = QFontMetrics(titleFont).height();
+    const double symbolSide = 17.0;
+    const double contentHeight = symbolSide + 4.0 + titleHeight;
+    const double top = (height() - contentHeight) / 2.0;
+    SymbolIcon::paint(painter, symbol_, QRectF((width() - symbolSide) / 2.0, top, symbolSide, symbolSide),
+                      colours.content);
+    painter.setFont(titleFont);
+    painter.setPen(colours.content);
+    const QRect titleRect(2, int(top + symbolSide + 4.0), width() - 4, titleHeight);
+    painter.drawText(titleRect, Qt::AlignCenter | Qt::TextSingleLine,
+                     QFontMetrics(titleFont).elidedText(title_, Qt::ElideRight, titleRect.width()));
+}
+
+} // namespace vantorell

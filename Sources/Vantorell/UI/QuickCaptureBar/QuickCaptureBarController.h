@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Vantorell/UI/Common/FloatingPanel.h"
+#include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarActions.h"
+#include "Vantorell/UI/RecorderStatus.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QAction;
+
+namespace vantorell {
+
+class CaptureHistoryStore;
+class QuickCaptureBarView;
+
+// The bar's window: floats above other windows on every workspace like the other panels, but,
+// unlike them, becomes the active window when shown so that the application comes forward.
+class QuickCaptureBarWindow : public FloatingPanel {
+    Q_OBJECT
+public:
+    static constexpr int barWidth = 938;
+    static constexpr int barHeight = 96;
+
+    QuickCaptureBarWindow(const QRect& frame, QuickCaptureBarView* view);
+
+    QuickCaptureBarView* view() const { return view_; }
+    // Brings the bar to the front and makes it the active window.
+    void activate();
+
+private:
+    QuickCaptureBarView* view_;
+};
+
+// Where the bar first appears: centred at the bottom of `visible` (a screen's available
+// geometry), 34 above its lower edge.
+QRect quickCaptureBarFrame(const QRect& visible);
+
+// Owns the floating quick-capture bar. The window is built by the first show() on the screen under
+// the pointer and from then on only hidden and shown again, where it was left.
+class QuickCaptureBarController : public QObject {
+    Q_OBJECT
+public:
+    // `recorder` may be empty: the record tile then stays in its idle look.
+    QuickCaptureBarController(const CaptureHistoryStore& historyStore, RecorderStatus* recorder,
+                              QuickCaptureBarActions actions, QObject* parent = nullptr);
+    ~QuickCaptureBarController() override;
+
+    void show();
+    // Shortcuts the bar's window takes while it is active (the main menu's).
+    void setWindowActions(QList<QAction*> actions) { windowActions_ = std::move(actions); }
+    // Takes the bar off the screen, keeping the window and its state for the next show().
+    void hidePanel();
+
+    // Empty until the first show().
+    QuickCaptureBarWindow* panel() const { return panel_.get(); }
+    bool isVisible() const;
+
+private:
+    const CaptureHistoryStore& historyStore_;
+    QPointer<RecorderStatus> recorder_;
+    QuickCaptureBarActions actions_;
+    QList<QAction*> windowActions_;
+    std::unique_ptr<QuickCaptureBarWindow> panel_;
+};
+
+} // namespace vantorell

@@ -1,0 +1,302 @@
+#include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarView.h"
+
+#include "Vantorell/UI/Common/SoftShadow.h"
+#include "Vantorell/UI/Common/SymbolIcon.h"
+#include "Vantorell/UI/Common/ThemeFont.h"
+#include "Vantorell/UI/Common/VantTheme.h"
+#include "Vantorell/UI/QuickCaptureBar/CaptureTile.h"
+#include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarPopovers.h"
+#include "Vantorell/UI/RecorderStatus.h"
+#include "VantorellCore/History/CaptureHistoryStore.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWindow>
+
+namespace vantorell {
+
+namespace {
+
+const QString idleRecordTitle = QStringLiteral("MP4 / GIF");
+const QString historyTitle = QStringLiteral("History");
+
+class DividerLine : public QWidget {
+public:
+    DividerLine() { setFixedSize(1, 42); }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), VantTheme::hairlineBorder()); }
+};
+
+// The gold badge with the viewfinder symbol.
+class BrandBadge : public QWidget {
+public:
+    BrandBadge() { setFixedSize(36, 36); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF badge(3, 2, 30, 30);
+        QPainterPath shape;
+        shape.addRoundedRect(badge, 8, 8);
+        QColor shadow = VantTheme::warmGoldDeep();
+        shadow.setAlphaF(0.25f);
+        paintSoftShadow(painter, shape, shadow, 3, 0, 1);
+        QLinearGradient gradient(badge.topLeft(), badge.bottomRight());
+        gradient.setColorAt(0, QColor::fromRgbF(0.965f, 0.835f, 0.42f));
+        gradient.setColorAt(1, VantTheme::warmGold());
+        painter.fillPath(shape, gradient);
+        SymbolIcon::paint(painter, QStringLiteral("viewfinder"),
+                          QRectF(badge.center() - QPointF(8, 8), QSizeF(16, 16)), VantTheme::inkPrimary());
+    }
+};
+
+// A 24 x 24 round button with a symbol, without any look of its own for hover or press.
+class RoundSymbolButton : public QAbstractButton {
+public:
+    RoundSymbolButton(const QString& symbol, double symbolSize, const QString& help)
+        : symbol_(symbol), size_(symbolSize) {
+        setFixedSize(24, 24);
+        setFocusPolicy(Qt::NoFocus);
+        setToolTip(help);
+        setAccessibleName(help);
+        setProperty("symbol", symbol);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(QPen(VantTheme::hairlineBorder(), 1.0));
+        painter.setBrush(VantTheme::alabasterElevated());
+        painter.drawEllipse(circle);
+        SymbolIcon::paint(painter, symbol_,
+                          QRectF(circle.center() - QPointF(size_ / 2, size_ / 2), QSizeF(size_, size_)),
+                          VantTheme::inkSecondary());
+    }
+
+private:
+    QString symbol_;
+    double size_;
+};
+
+QWidget* brandBlock() {
+    auto* block = new QWidget;
+    auto* layout = new QVBoxLayout(block);
+    layout->setContentsMargins(4, 0, 2, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new BrandBadge, 0, Qt::AlignHCenter);
+    auto* caption = new QLabel(QStringLiteral("Vantorell"));
+    caption->setTextFormat(Qt::PlainText);
+    caption->setFont(themeFont(9.5, FontWeight::Bold));
+    QPalette palette = caption->palette();
+    palette.setColor(QPalette::WindowText, VantTheme::inkSecondary());
+    caption->setPalette(palette);
+    layout->addWidget(caption, 0, Qt::AlignHCenter);
+    return block;
+}
+
+} // namespace
+
+QuickCaptureBarView::QuickCaptureBarView(const CaptureHistoryStore& historyStore, RecorderStatus* recorder,
+                                         QuickCaptureBarActions actions, std::function<void()> onClose,
+                                         QWidget* parent)
+    : QWidget(parent), historyStore_(historyStore), recorder_(recorder), actions_(std::move(actions)),
+      onClose_(std::move(onClose)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(8, 8, 8, 8);
+    card_ = new QWidget;
+    outer->addWidget(card_, 0, Qt::AlignCenter);
+
+    auto* stack = new QHBoxLayout(card_);
+    stack->setContentsMargins(14, 10, 14, 10);
+    stack->setSpacing(8);
+    const auto addTile = [&](const QString& title, const QString& symbol, bool isPrimary,
+                             const std::function<void()>& run) {
+        auto* tile = new CaptureTile(title, symbol, isPrimary);
+        connect(tile, &QAbstractButton::clicked, this, [run] {
+            if (run)
+                run();
+        });
+        stack->addWidget(tile, 0, Qt::AlignVCenter);
+        return tile;
+    };
+    // Each tile reads its action when clicked, from the copy this view keeps.
+    const auto action = [this](std::function<void()> QuickCaptureBarActions::*field) {
+        return [this, field] {
+            if (const auto run = actions_.*field)
+                run();
+        };
+    };
+
+    stack->addWidget(brandBlock(), 0, Qt::AlignVCenter);
+    stack->addWidget(new DividerLine, 0, Qt::AlignVCenter);
+    addTile(QStringLiteral("Capture Area"), QStringLiteral("crop"), true,
+            action(&QuickCaptureBarActions::onCaptureArea));
+    addTile(QStringLiteral("Window"), QStringLiteral("macwindow"), false,
+            action(&QuickCaptureBarActions::onCaptureWindow));
+    addTile(QStringLiteral("Full Screen"), QStringLiteral("rectangle.inset.filled"), false,
+            action(&QuickCaptureBarActions::onCaptureFullScreen));
+    addTile(QStringLiteral("Scrolling"), QStringLiteral("arrow.up.and.down.text.horizontal"), false,
+            action(&QuickCaptureBarActions::onScrollingCapture));
+    timerTile_ = addTile(QStringLiteral("3s / 5s Timer"), QStringLiteral("timer"), false,
+                         [this] { toggleTimerPopover(); });
+    stack->addWidget(new DividerLine, 0, Qt::AlignVCenter);
+    addTile(QStringLiteral("OCR / QR"), QStringLiteral("text.viewfinder"), false,
+            action(&QuickCaptureBarActions::onCaptureOCR));
+    recordTile_ = addTile(idleRecordTitle, QStringLiteral("video.fill"), false,
+                          action(&QuickCaptureBarActions::onToggleRecord));
+    stack->addWidget(new DividerLine, 0, Qt::AlignVCenter);
+    historyTile_ = addTile(historyTitle, QStringLiteral("clock.arrow.circlepath"), false,
+                           [this] { toggleHistoryPopover(); });
+    addTile(QStringLiteral("Guide"), QStringLiteral("questionmark.circle"), false,
+            action(&QuickCaptureBarActions::onOpenHelp));
+
+    auto* column = new QWidget;
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(2, 0, 0, 0);
+    columnLayout->setSpacing(5);
+    preferencesButton_ =
+        new RoundSymbolButton(QStringLiteral("gearshape"), 12.5, QStringLiteral("Preferences"));
+    connect(preferencesButton_, &QAbstractButton::clicked, this,
+            action(&QuickCaptureBarActions::onOpenPreferences));
+    hideButton_ = new RoundSymbolButton(
+        QStringLiteral("xmark"), 10.5,
+        QStringLiteral("Hide Quick-Capture Bar (Launch Vantorell again anytime to reopen)"));
+    connect(hideButton_, &QAbstractButton::clicked, this, [this] {
+        if (const auto close = onClose_)
+            close();
+    });
+    columnLayout->addWidget(preferencesButton_);
+    columnLayout->addWidget(hideButton_);
+    stack->addWidget(column, 0, Qt::AlignVCenter);
+
+    connect(&historyStore_, &CaptureHistoryStore::itemsChanged, this,
+            &QuickCaptureBarView::updateHistoryTile);
+    if (recorder_)
+        connect(recorder_, &RecorderStatus::recordingStateChanged, this,
+                &QuickCaptureBarView::updateRecordTile);
+    updateHistoryTile();
+    updateRecordTile();
+}
+
+CaptureTile* QuickCaptureBarView::tile(const QString& initialTitle) const {
+    if (initialTitle == idleRecordTitle)
+        return recordTile_;
+    if (initialTitle == historyTitle)
+        return historyTile_;
+    for (CaptureTile* candidate : tiles())
+        if (candidate->title() == initialTitle)
+            return candidate;
+    return nullptr;
+}
+
+QList<CaptureTile*> QuickCaptureBarView::tiles() const {
+    return card_->findChildren<CaptureTile*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+QRect QuickCaptureBarView::cardRect() const {
+    return card_->geometry();
+}
+
+void QuickCaptureBarView::updateHistoryTile() {
+    const qsizetype count = historyStore_.items().size();
+    historyTile_->setTitle(count > 0 ? historyTitle + QStringLiteral(" (%1)").arg(count) : historyTitle);
+}
+
+void QuickCaptureBarView::updateRecordTile() {
+    const bool isRecording = recorder_ && recorder_->isRecording();
+    recordTile_->setSymbol(isRecording ? QStringLiteral("stop.circle.fill") : QStringLiteral("video.fill"));
+    recordTile_->setTitle(isRecording ? QStringLiteral("Stop Rec") : idleRecordTitle);
+    recordTile_->setDanger(isRecording);
+}
+
+void QuickCaptureBarView::closePopover(QPointer<BarPopover>& popover) {
+    if (popover)
+        popover->hide();
+}
+
+void QuickCaptureBarView::toggleTimerPopover() {
+    if (timerPopover_) {
+        closePopover(timerPopover_);
+        return;
+    }
+    QWidget* content = makeTimerPopoverContent([this](int seconds, bool fullScreen) {
+        closePopover(timerPopover_);
+        if (const auto timed = actions_.onTimedCapture)
+            timed(seconds, fullScreen);
+    });
+    auto* popover = new BarPopover(timerTile_, content);
+    timerPopover_ = popover;
+    timerTile_->setHighlighted(true);
+    connect(popover, &BarPopover::closed, this, [this, popover] {
+        if (timerPopover_ == popover)
+            timerPopover_ = nullptr;
+        timerTile_->setHighlighted(false);
+        popover->deleteLater();
+    });
+    popover->popUp();
+}
+
+void QuickCaptureBarView::toggleHistoryPopover() {
+    if (historyPopover_) {
+        closePopover(historyPopover_);
+        return;
+    }
+    auto* content =
+        new HistoryPopoverContent(historyStore_, actions_, [this] { closePopover(historyPopover_); });
+    auto* popover = new BarPopover(historyTile_, content);
+    historyPopover_ = popover;
+    historyTile_->setHighlighted(true);
+    connect(content, &HistoryPopoverContent::contentSizeChanged, popover, &BarPopover::fitContent);
+    connect(popover, &BarPopover::closed, this, [this, popover] {
+        if (historyPopover_ == popover)
+            historyPopover_ = nullptr;
+        historyTile_->setHighlighted(false);
+        popover->deleteLater();
+    });
+    popover->popUp();
+}
+
+void QuickCaptureBarView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    CardStyle style;
+    style.cornerRadius = 16;
+    style.fill = VantTheme::alabasterSurface();
+    style.stroke = VantTheme::hairlineBorder();
+    style.strokeWidth = 1.2;
+    style.shadowColour = QColor(0, 0, 0, int(255 * 0.18));
+    style.shadowRadius = 20;
+    style.shadowDy = 8;
+    paintCard(painter, QRectF(cardRect()), style);
+}
+
+// The card moves with a drag on its background. The window manager moves it where it can; without
+// one (or offscreen) the view moves its window itself.
+void QuickCaptureBarView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    QWindow* handle = window()->windowHandle();
+    if (handle && handle->startSystemMove())
+        return;
+    dragOffset_ = event->globalPosition().toPoint() - window()->pos();
+}
+
+void QuickCaptureBarView::mouseMoveEvent(QMouseEvent* event) {
+    if (dragOffset_)
+        window()->move(event->globalPosition().toPoint() - *dragOffset_);
+}
+
+void QuickCaptureBarView::mouseReleaseEvent(QMouseEvent*) {
+    dragOffset_.reset();
+}
+
+} // namespace vantorell

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarActions.h"
+#include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarPopovers.h"
+#include "Vantorell/UI/RecorderStatus.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QAbstractButton;
+
+namespace vantorell {
+
+class CaptureHistoryStore;
+class CaptureTile;
+
+// The content of the quick-capture bar: a light card with the brand, nine tiles and the gear and
+// hide buttons. It follows the history (the History tile's count) and the recorder (the record
+// tile) by itself; every tile calls one of the actions.
+class QuickCaptureBarView : public QWidget {
+    Q_OBJECT
+public:
+    QuickCaptureBarView(const CaptureHistoryStore& historyStore, RecorderStatus* recorder,
+                        QuickCaptureBarActions actions, std::function<void()> onClose,
+                        QWidget* parent = nullptr);
+
+    // The tile with this title as first built ("Capture Area", "Window", ..., "MP4 / GIF",
+    // "History", "Guide").
+    CaptureTile* tile(const QString& initialTitle) const;
+    QList<CaptureTile*> tiles() const;
+    QAbstractButton* preferencesButton() const { return preferencesButton_; }
+    QAbstractButton* hideButton() const { return hideButton_; }
+    bool showsTimerPopover() const { return timerPopover_ != nullptr; }
+    bool showsHistoryPopover() const { return historyPopover_ != nullptr; }
+    BarPopover* timerPopover() const { return timerPopover_; }
+    BarPopover* historyPopover() const { return historyPopover_; }
+    // The card inside the view's transparent margin.
+    QRect cardRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void toggleTimerPopover();
+    void toggleHistoryPopover();
+    void updateHistoryTile();
+    void updateRecordTile();
+    void closePopover(QPointer<BarPopover>& popover);
+
+    const CaptureHistoryStore& historyStore_;
+    QPointer<RecorderStatus> recorder_;
+    QuickCaptureBarActions actions_;
+    std::function<void()> onClose_;
+    QWidget* card_ = nullptr;
+    CaptureTile* timerTile_ = nullptr;
+    CaptureTile* recordTile_ = nullptr;
+    CaptureTile* historyTile_ = nullptr;
+    QAbstractButton* preferencesButton_ = nullptr;
+    QAbstractButton* hideButton_ = nullptr;
+    QPointer<BarPopover> timerPopover_;
+    QPointer<BarPopover> historyPopover_;
+    // Where a drag of the card started, for moving the window where the window system cannot.
+    std::optional<QPoint> dragOffset_;
+};
+
+} // namespace vantorell
