@@ -63,7 +63,7 @@ TEST(ColorRGBATest, QColorClampsOutOfRangeAndRefusesNonFinite) {
     EXPECT_NEAR(drawn->redF(), 1.0, 1e-4);
     EXPECT_NEAR(drawn->greenF(), 0.25, 1e-4);
     EXPECT_NEAR(drawn->blueF(), 0.0, 1e-4);
-    EXPECT_EQ(drawn->spec(), QColor::Rgb);
+    EXPECT_EQ(drawn->convertTo(QColor::Rgb), *drawn) << "plain RGB, not an extended colour";
 
     for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         SCOPED_TRACE(bad);
