@@ -32,9 +32,9 @@ std::optional<QPoint> X11PointerInput::pointer() {
 }
 
 void X11PointerInput::warp(const QPoint& position) {
-    x11Ignore(connection_->get(), xcb_warp_pointer_checked(connection_->get(), XCB_NONE, connection_->root(), 0,
-                                                           0, 0, 0, std::int16_t(position.x()),
-                                                           std::int16_t(position.y())));
+    x11Ignore(connection_->get(),
+              xcb_warp_pointer_checked(connection_->get(), XCB_NONE, connection_->root(), 0, 0, 0, 0,
+                                       std::int16_t(position.x()), std::int16_t(position.y())));
 }
 
 void X11PointerInput::warpPointer(const QPoint& position) {

@@ -20,7 +20,8 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
       quickOverlayController_(std::move(services.quickOverlayController)),
       fileRevealer_(std::move(services.fileRevealer)), pointerInput_(std::move(services.pointerInput)),
       scrollingCaptureService_(std::move(services.scrollingCaptureService)),
-      scrollingPillController_(std::move(services.scrollingPillController)), quitApplication_(std::move(services.quitApplication)),
+      scrollingPillController_(std::move(services.scrollingPillController)),
+      quitApplication_(std::move(services.quitApplication)),
       recorderStatus_(std::move(services.recorderStatus)), revealFile_(std::move(services.revealFile)) {
     setupCaptureFlows();
 }

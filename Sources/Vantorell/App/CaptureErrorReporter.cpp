@@ -1,8 +1,8 @@
 #include "Vantorell/App/CaptureErrorReporter.h"
 
 #include "Platform/DisplayServerError.h"
-#include "Vantorell/Services/ScreenCaptureError.h"
 #include "Vantorell/Services/AccessibilityPermissionService.h"
+#include "Vantorell/Services/ScreenCaptureError.h"
 #include "Vantorell/Services/ScreenCaptureService.h"
 #include "Vantorell/Services/ScrollingCaptureError.h"
 #include "Vantorell/UI/Toast/ToastController.h"
@@ -23,8 +23,9 @@ Special special(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const ScreenCaptureError& captureError) {
-        return captureError.kind() == ScreenCaptureError::Kind::permissionDenied ? Special::screenRecordingDenied
-                                                                                 : Special::none;
+        return captureError.kind() == ScreenCaptureError::Kind::permissionDenied
+                   ? Special::screenRecordingDenied
+                   : Special::none;
     } catch (const ScrollingCaptureError& scrollingError) {
         switch (scrollingError.kind()) {
         case ScrollingCaptureError::Kind::accessibilityDenied:
@@ -76,10 +77,11 @@ void CaptureErrorReporter::showScreenRecordingPermissionToast() {
 }
 
 void CaptureErrorReporter::showAccessibilityPermissionToast() {
-    toasts_.show(QStringLiteral("Accessibility Permission Required"),
-                 QStringLiteral("Enable Vantorell in Privacy & Security \u2192 Accessibility for auto-scroll."),
-                 QStringLiteral("hand.raised.fill"), true, permissionToastSeconds, QStringLiteral("Settings"),
-                 [] { AccessibilityPermissionService::shared().openAccessibilitySettings(); });
+    toasts_.show(
+        QStringLiteral("Accessibility Permission Required"),
+        QStringLiteral("Enable Vantorell in Privacy & Security \u2192 Accessibility for auto-scroll."),
+        QStringLiteral("hand.raised.fill"), true, permissionToastSeconds, QStringLiteral("Settings"),
+        [] { AccessibilityPermissionService::shared().openAccessibilitySettings(); });
 }
 
 QString CaptureErrorReporter::describe(const std::exception_ptr& error) {

@@ -45,15 +45,16 @@ void ScrollingCaptureFlow::startScrollingCapture() {
     }
     if (!parts_.accessibility.isTrusted()) {
         parts_.accessibility.requestAccess();
-        parts_.errors.handleCaptureError(std::make_exception_ptr(
-            ScrollingCaptureError(ScrollingCaptureError::Kind::accessibilityDenied)));
+        parts_.errors.handleCaptureError(
+            std::make_exception_ptr(ScrollingCaptureError(ScrollingCaptureError::Kind::accessibilityDenied)));
         return;
     }
     parts_.areaSelection.beginSelection(AreaSelectionMode::scrollingCapture, std::nullopt,
                                         [self = QPointer(this)](const AreaSelectionOutcome& outcome) {
                                             if (!self || self->active_)
                                                 return;
-                                            const auto* area = std::get_if<AreaSelectionOutcome::Area>(&outcome.kind);
+                                            const auto* area =
+                                                std::get_if<AreaSelectionOutcome::Area>(&outcome.kind);
                                             if (area)
                                                 self->runScrollingCapture(area->screen, area->localRect);
                                         });

@@ -52,7 +52,8 @@ public:
 
     // This application's own windows among `content`: those of this process and Qt's own, which
     // every capture leaves out.
-    static std::vector<platform::WindowId> vantorellExcludedWindows(const platform::ShareableContent& content);
+    static std::vector<platform::WindowId>
+    vantorellExcludedWindows(const platform::ShareableContent& content);
 
 private:
     platform::DisplayServer& server() const;

@@ -72,11 +72,12 @@ using StitchOutcome = std::variant<ScrollingStitcher::StitchResult, std::excepti
 
 } // namespace
 
-ScrollingCaptureService::ScrollingCaptureService(platform::PointerInput& input, platform::DisplayServer* server,
-                                                 Scheduler& scheduler, QObject* parent)
+ScrollingCaptureService::ScrollingCaptureService(platform::PointerInput& input,
+                                                 platform::DisplayServer* server, Scheduler& scheduler,
+                                                 QObject* parent)
     : QObject(parent), blockingPause([](Millis pause) { std::this_thread::sleep_for(pause); }), input_(input),
-      server_(server),
-      scheduler_(scheduler), scroller_(input), statusText_(QStringLiteral("Scrolling\u2026")) {}
+      server_(server), scheduler_(scheduler), scroller_(input),
+      statusText_(QStringLiteral("Scrolling\u2026")) {}
 
 platform::DisplayServer& ScrollingCaptureService::server() const {
     return server_ ? *server_ : platform::DisplayServer::shared();
@@ -198,13 +199,14 @@ ScrollingCaptureService::captureAndStitch(QScreen* screen, QRectF localSelection
         throw ScrollingCaptureError(ScrollingCaptureError::Kind::noFramesCaptured);
     setStatusText(stitchingText(int(frames.size())));
 
-    const QFuture<StitchOutcome> stitching = QtConcurrent::run([frames = std::move(frames)]() -> StitchOutcome {
-        try {
-            return ScrollingStitcher::stitchWithMetrics(frames);
-        } catch (...) {
-            return std::current_exception();
-        }
-    });
+    const QFuture<StitchOutcome> stitching =
+        QtConcurrent::run([frames = std::move(frames)]() -> StitchOutcome {
+            try {
+                return ScrollingStitcher::stitchWithMetrics(frames);
+            } catch (...) {
+                return std::current_exception();
+            }
+        });
     StitchOutcome outcome = co_await stitching;
     if (auto* error = std::get_if<std::exception_ptr>(&outcome))
         std::rethrow_exception(*error);
@@ -238,7 +240,8 @@ bool ScrollingCaptureService::areFramesEffectivelyEqual(const QImage& a, const Q
         const uchar* ra = ta.constScanLine(y);
         const uchar* rb = tb.constScanLine(y);
         for (int x = 0; x < width * 4; x += 4)
-            sum += std::abs(ra[x] - rb[x]) + std::abs(ra[x + 1] - rb[x + 1]) + std::abs(ra[x + 2] - rb[x + 2]);
+            sum +=
+                std::abs(ra[x] - rb[x]) + std::abs(ra[x + 1] - rb[x + 1]) + std::abs(ra[x + 2] - rb[x + 2]);
     }
     return double(sum) / (double(width) * height * 3.0) < kEqualBelow;
 }

@@ -16,7 +16,9 @@ TEST(SyntheticScrollerTest, AmountsBecomeWholeNotchesWithTheRestCarriedOver) {
         std::vector<int> notchesPerAmount;
     } cases[] = {
         {"four events of -82 at 90 a notch", {{-82, -82, -82, -82}}, {0, 1, 1, 1}},
-        {"the rest goes on to the next step", {{-30, -30, -30, -30}, {-30, -30, -30, -30}}, {0, 0, 1, 0, 0, 1, 0, 0}},
+        {"the rest goes on to the next step",
+         {{-30, -30, -30, -30}, {-30, -30, -30, -30}},
+         {0, 0, 1, 0, 0, 1, 0, 0}},
         {"a notch and more at once", {{-200}}, {2}},
         {"upwards", {{50, 50}}, {0, -1}},
         {"a change of direction drops the rest", {{-80, 20, -80}}, {0, 0, 0}},

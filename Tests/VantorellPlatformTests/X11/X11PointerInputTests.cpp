@@ -89,8 +89,8 @@ TEST_F(X11PointerInputTest, WheelNotchesReachTheWindowAtThePositionAndThePointer
 }
 
 TEST(X11PointerInputConnectTest, NoXTestNoInput) {
-    testing::XvfbServer withoutXTest(QStringLiteral("640x480x24"), {QStringLiteral("-extension"),
-                                                                   QStringLiteral("XTEST")});
+    testing::XvfbServer withoutXTest(QStringLiteral("640x480x24"),
+                                     {QStringLiteral("-extension"), QStringLiteral("XTEST")});
     ASSERT_TRUE(withoutXTest.isRunning()) << withoutXTest.error().toStdString();
     EXPECT_EQ(X11PointerInput::connect(withoutXTest.displayName()), nullptr);
 }

@@ -120,8 +120,8 @@ protected:
     testing::RecordingRevealer revealer;
     ScreenshotPresenter presenter{history, card, toasts, revealer};
     CaptureErrorReporter errors{toasts, captureService};
-    ScrollingCaptureFlow flow{ScrollingCaptureFlow::Parts{service, pill, areaSelection, captureService, accessibility,
-                                                          toasts, presenter, errors, scheduler}};
+    ScrollingCaptureFlow flow{ScrollingCaptureFlow::Parts{
+        service, pill, areaSelection, captureService, accessibility, toasts, presenter, errors, scheduler}};
 };
 
 TEST_F(ScrollingCaptureFlowTest, LabelsCarryTheStitchedFramesAndTheSize) {
@@ -234,7 +234,8 @@ TEST_F(ScrollingCaptureFlowTest, PermissionsAreCheckedInOrderBeforeAnythingIsSho
     EXPECT_FALSE(areaSelection.isSelecting());
     EXPECT_EQ(testing::shownToast(toasts),
               (SeenToast{QStringLiteral("Accessibility Permission Required"),
-                         QStringLiteral("Enable Vantorell in Privacy & Security \u2192 Accessibility for auto-scroll."),
+                         QStringLiteral(
+                             "Enable Vantorell in Privacy & Security \u2192 Accessibility for auto-scroll."),
                          QStringLiteral("hand.raised.fill"), true, QStringLiteral("Settings")}));
     EXPECT_TRUE(testing::staysFor(toasts, scheduler, 5.5));
     EXPECT_EQ(prepares, 2);

@@ -85,8 +85,8 @@ protected:
         std::optional<ScrollingStitcher::StitchResult> result;
         std::exception_ptr error;
         bool done = false;
-        auto runner = testing::detail::awaitInto(service.captureAndStitch(screen, selection, maxFrames), result,
-                                                 error, done);
+        auto runner = testing::detail::awaitInto(service.captureAndStitch(screen, selection, maxFrames),
+                                                 result, error, done);
         for (int turn = 0; turn < 100000 && !done; ++turn) {
             scheduler.advance(10ms);
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -269,16 +269,18 @@ TEST_F(ScrollingCaptureServiceTest, CancelBeforeTheStitchEndsWithCancelledWhatev
         EXPECT_FALSE(service.isCapturing());
         EXPECT_EQ(service.statusText(), QStringLiteral("Scrolling\u2026"));
     }
-    EXPECT_EQ(ScrollingCaptureError(ErrorKind::cancelled).message(), QStringLiteral("Scrolling capture cancelled."));
+    EXPECT_EQ(ScrollingCaptureError(ErrorKind::cancelled).message(),
+              QStringLiteral("Scrolling capture cancelled."));
 }
 
 TEST_F(ScrollingCaptureServiceTest, FinishOrCancelDuringTheStitchChangesNothing) {
-    QObject::connect(&service, &ScrollingCaptureService::statusTextChanged, &service, [this](const QString& text) {
-        if (text.startsWith(QStringLiteral("Stitching"))) {
-            service.requestCancel();
-            service.requestFinish();
-        }
-    });
+    QObject::connect(&service, &ScrollingCaptureService::statusTextChanged, &service,
+                     [this](const QString& text) {
+                         if (text.startsWith(QStringLiteral("Stitching"))) {
+                             service.requestCancel();
+                             service.requestFinish();
+                         }
+                     });
     const ScrollingStitcher::StitchResult result = capture(QRectF(100, 50, 400, 300));
     EXPECT_EQ(result.image.convertToFormat(QImage::Format_RGB32),
               page.image.copy(100, 50, 400, 300 + page.maxOffset()));
@@ -326,8 +328,12 @@ TEST_F(ScrollingCaptureServiceTest, ARegionAtTheDisplaysEdgeStartsTwentyPointsIn
 }
 
 TEST_F(ScrollingCaptureServiceTest, OwnWindowsAreLeftOutOfEveryCapture) {
-    server.content.windows.push_back(platform::WindowInfo{77, QCoreApplication::applicationPid(),
-                                                          QStringLiteral("vantorell"), {}, QRect(0, 0, 316, 48), 3,
+    server.content.windows.push_back(platform::WindowInfo{77,
+                                                          QCoreApplication::applicationPid(),
+                                                          QStringLiteral("vantorell"),
+                                                          {},
+                                                          QRect(0, 0, 316, 48),
+                                                          3,
                                                           true});
     server.content.windows.push_back(
         platform::WindowInfo{78, 4242, QStringLiteral("Editor"), {}, QRect(0, 0, 400, 400), 0, true});

@@ -24,7 +24,8 @@ public:
 
     // Replaces any pill with a new one bound to `service`, whose buttons call `onFinish` and
     // `onCancel` as they are.
-    void show(ScrollingCaptureService& service, std::function<void()> onFinish, std::function<void()> onCancel);
+    void show(ScrollingCaptureService& service, std::function<void()> onFinish,
+              std::function<void()> onCancel);
     void hide();
 
     // The pill on screen; nullptr while none is shown.

@@ -45,7 +45,8 @@ protected:
 };
 
 TEST_F(ScrollingCapturePillTest, ThePillSitsAtTheTopCentreOfThePointersScreenAtFullOpacity) {
-    pill.show(service, [] {}, [] {});
+    pill.show(
+        service, [] {}, [] {});
     ASSERT_NE(pill.panel(), nullptr);
     const QRect visible = pointerScreen->availableGeometry();
     const QRect frame = pill.panel()->geometry();
@@ -67,7 +68,8 @@ TEST_F(ScrollingCapturePillTest, ThePillSitsAtTheTopCentreOfThePointersScreenAtF
 }
 
 TEST_F(ScrollingCapturePillTest, TextsAreTheServicesAndShowWhole) {
-    pill.show(service, [] {}, [] {});
+    pill.show(
+        service, [] {}, [] {});
     ScrollingCapturePillView* view = pill.view();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->statusLabel()->text(), QStringLiteral("Scrolling\u2026"));
@@ -100,8 +102,8 @@ TEST_F(ScrollingCapturePillTest, TextsAreTheServicesAndShowWhole) {
     EXPECT_EQ(view->statusLabel()->text(), QStringLiteral("Stitching 1 frames\u2026"));
 
     QCoreApplication::processEvents();
-    for (QWidget* widget : std::initializer_list<QWidget*>{view->statusLabel(), view->countLabel(),
-                                                           view->finishButton()}) {
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{view->statusLabel(), view->countLabel(), view->finishButton()}) {
         EXPECT_GE(widget->width(), widget->sizeHint().width());
         EXPECT_TRUE(view->rect().contains(widget->geometry()));
     }
@@ -110,7 +112,8 @@ TEST_F(ScrollingCapturePillTest, TextsAreTheServicesAndShowWhole) {
 }
 
 TEST_F(ScrollingCapturePillTest, ButtonsCallThroughWithoutHidingOrActivating) {
-    pill.show(service, [this] { ++finishes; }, [this] { ++cancels; });
+    pill.show(
+        service, [this] { ++finishes; }, [this] { ++cancels; });
     ScrollingCapturePillView* view = pill.view();
     view->finishButton()->click();
     view->finishButton()->click();
@@ -124,9 +127,11 @@ TEST_F(ScrollingCapturePillTest, ButtonsCallThroughWithoutHidingOrActivating) {
 }
 
 TEST_F(ScrollingCapturePillTest, ASecondShowLeavesOnePill) {
-    pill.show(service, [] {}, [] {});
+    pill.show(
+        service, [] {}, [] {});
     QPointer<FloatingPanel> first = pill.panel();
-    pill.show(service, [] {}, [] {});
+    pill.show(
+        service, [] {}, [] {});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull());
     ASSERT_NE(pill.panel(), nullptr);
