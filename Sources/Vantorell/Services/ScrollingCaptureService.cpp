@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 #include <variant>
 
 namespace vantorell {

@@ -80,7 +80,7 @@ void PillPulseDot::paintEvent(QPaintEvent*) {
 ScrollingCapturePillView::ScrollingCapturePillView(ScrollingCaptureService& service,
                                                    std::function<void()> onFinish,
                                                    std::function<void()> onCancel, QWidget* parent)
-    : QWidget(parent), service_(&service) {
+    : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
 

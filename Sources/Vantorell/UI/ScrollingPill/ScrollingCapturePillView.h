@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAbstractButton>
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -76,7 +75,6 @@ protected:
 private:
     void startPulse();
 
-    QPointer<ScrollingCaptureService> service_;
     QLabel* status_ = nullptr;
     QLabel* count_ = nullptr;
     DaylightButton* finish_ = nullptr;
