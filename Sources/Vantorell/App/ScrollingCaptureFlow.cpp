@@ -8,6 +8,7 @@
 #include "Vantorell/UI/AreaSelectionController.h"
 #include "Vantorell/UI/ScrollingPill/ScrollingCapturePillController.h"
 #include "Vantorell/UI/Toast/ToastController.h"
+#include "VantorellCore/Support/Scheduler.h"
 
 namespace vantorell {
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "VantorellCore/Support/Scheduler.h"
-
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -9,6 +7,7 @@
 #include <QScreen>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -20,6 +19,7 @@ class CaptureErrorReporter;
 class ScreenCaptureService;
 class ScreenshotPresenter;
 class ScrollingCapturePillController;
+class Scheduler;
 class ScrollingCaptureService;
 class ToastController;
 
@@ -32,7 +32,7 @@ class ScrollingCaptureFlow : public QObject {
     Q_OBJECT
 public:
     // The pause between the pill appearing and the capture starting, and the frame limit.
-    static constexpr Millis startDelay{100};
+    static constexpr std::chrono::milliseconds startDelay{100};
     static constexpr int maxFrames = 22;
 
     struct Parts {

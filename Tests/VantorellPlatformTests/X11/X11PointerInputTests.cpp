@@ -26,7 +26,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
         ASSERT_TRUE(client.isConnected());
-        window = client.createWindow({QRect(100, 100, 300, 200), 0x3366cc});
+        testing::X11TestClient::NewWindow wanted;
+        wanted.frame = QRect(100, 100, 300, 200);
+        window = client.createWindow(wanted);
         const std::uint32_t mask = XCB_EVENT_MASK_BUTTON_PRESS;
         xcb_change_window_attributes(client.get(), window, XCB_CW_EVENT_MASK, &mask);
         client.sync();

@@ -16,6 +16,14 @@ ScrollingCapturePillController::~ScrollingCapturePillController() {
     hide();
 }
 
+FloatingPanel* ScrollingCapturePillController::panel() const {
+    return panel_;
+}
+
+ScrollingCapturePillView* ScrollingCapturePillController::view() const {
+    return view_;
+}
+
 void ScrollingCapturePillController::show(ScrollingCaptureService& service, std::function<void()> onFinish,
                                           std::function<void()> onCancel) {
     hide();

@@ -29,8 +29,8 @@ public:
     void hide();
 
     // The pill on screen; nullptr while none is shown.
-    FloatingPanel* panel() const { return panel_; }
-    ScrollingCapturePillView* view() const { return view_; }
+    FloatingPanel* panel() const;
+    ScrollingCapturePillView* view() const;
 
 private:
     // Widens the pill, about its centre, when its texts need more room than the design's width.
