@@ -102,8 +102,9 @@ void ScrollingCaptureService::setStatusText(const QString& text) {
 }
 
 int ScrollingCaptureService::scrollStep(double height) {
-    const int step = roundedToInt(0.55 * height, 120, 480, 120);
-    return std::min(step, flooredToInt(0.7 * height, 0, INT_MAX, 0));
+    // In hundredths and tenths, so that a height of 170 gives exactly 119.
+    const int step = roundedToInt(height * 55.0 / 100.0, 120, 480, 120);
+    return std::min(step, flooredToInt(height * 7.0 / 10.0, 0, INT_MAX, 0));
 }
 
 QCoro::Task<ScrollingStitcher::StitchResult>

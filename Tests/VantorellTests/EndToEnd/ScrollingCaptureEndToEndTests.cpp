@@ -50,7 +50,12 @@ TEST_F(ScrollingCaptureEndToEndTest, TheBarsScrollingCaptureStitchesAnotherProgr
                    {truth, QString::number(window.x()), QString::number(window.y()),
                     QString::number(window.width()), QString::number(window.height())});
     ASSERT_TRUE(otherApp.waitForStarted(10000));
-    ASSERT_TRUE(waitUntil([&] { return otherApp.readAllStandardOutput().contains("ready"); }));
+    QByteArray said;
+    ASSERT_TRUE(waitUntil([&] {
+        otherApp.waitForReadyRead(100);
+        said += otherApp.readAllStandardOutput();
+        return said.contains("ready");
+    }));
     const QImage page = QImage(truth).convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(page.isNull());
 

@@ -328,7 +328,7 @@ TEST_F(ScrollingCaptureServiceTest, ARegionAtTheDisplaysEdgeStartsTwentyPointsIn
 }
 
 TEST_F(ScrollingCaptureServiceTest, OwnWindowsAreLeftOutOfEveryCapture) {
-    server.content.windows.push_back(platform::WindowInfo{77,
+    server.content.windows.push_back(platform::WindowInfo{0x5000077,
                                                           QCoreApplication::applicationPid(),
                                                           QStringLiteral("vantorell"),
                                                           {},
@@ -336,12 +336,12 @@ TEST_F(ScrollingCaptureServiceTest, OwnWindowsAreLeftOutOfEveryCapture) {
                                                           3,
                                                           true});
     server.content.windows.push_back(
-        platform::WindowInfo{78, 4242, QStringLiteral("Editor"), {}, QRect(0, 0, 400, 400), 0, true});
+        platform::WindowInfo{0x5000078, 4242, QStringLiteral("Editor"), {}, QRect(0, 0, 400, 400), 0, true});
     page.rowsPerClick = 0;
     capture(QRectF(100, 50, 400, 300));
     ASSERT_FALSE(server.regionGrabs.empty());
     for (const TestDisplayServer::RegionGrab& grab : server.regionGrabs)
-        EXPECT_EQ(grab.leftOut, std::vector<platform::WindowId>{77});
+        EXPECT_EQ(grab.leftOut, std::vector<platform::WindowId>{0x5000077});
 }
 
 TEST_F(ScrollingCaptureServiceTest, NoDisplayIsReportedAsSuch) {

@@ -23,7 +23,6 @@ namespace {
 
 constexpr int outerPadding = 4;
 constexpr int horizontalPadding = 12;
-constexpr int verticalPadding = 7;
 constexpr double dimmedOpacity = 0.35;
 constexpr int pulseHalfCycleMs = 650;
 
@@ -85,8 +84,10 @@ ScrollingCapturePillView::ScrollingCapturePillView(ScrollingCaptureService& serv
     setFocusPolicy(Qt::NoFocus);
 
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(outerPadding + horizontalPadding, outerPadding + verticalPadding,
-                            outerPadding + horizontalPadding, outerPadding + verticalPadding);
+    // The row is centred in the capsule; the button's own shadow margin may reach into the capsule's
+    // vertical padding, which our font's taller button would otherwise overflow.
+    row->setContentsMargins(outerPadding + horizontalPadding, outerPadding, outerPadding + horizontalPadding,
+                            outerPadding);
     row->setSpacing(10);
 
     dot_ = new PillPulseDot;
