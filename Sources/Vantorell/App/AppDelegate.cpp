@@ -18,7 +18,10 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
       areaSelectionController_(std::move(services.areaSelectionController)),
       windowPickerController_(std::move(services.windowPickerController)),
       quickOverlayController_(std::move(services.quickOverlayController)),
-      fileRevealer_(std::move(services.fileRevealer)), quitApplication_(std::move(services.quitApplication)),
+      fileRevealer_(std::move(services.fileRevealer)), pointerInput_(std::move(services.pointerInput)),
+      scrollingCaptureService_(std::move(services.scrollingCaptureService)),
+      scrollingPillController_(std::move(services.scrollingPillController)),
+      quitApplication_(std::move(services.quitApplication)),
       recorderStatus_(std::move(services.recorderStatus)), revealFile_(std::move(services.revealFile)) {
     setupCaptureFlows();
 }

@@ -5,6 +5,7 @@
 #include "Vantorell/App/CaptureErrorReporter.h"
 #include "Vantorell/App/CaptureFlows.h"
 #include "Vantorell/App/ScreenshotPresenter.h"
+#include "Vantorell/App/ScrollingCaptureFlow.h"
 #include "Vantorell/UI/MainMenu.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarController.h"
 #include "Vantorell/UI/StatusMenu/StatusItem.h"
@@ -73,10 +74,14 @@ private:
     std::unique_ptr<WindowPickerController> windowPickerController_;
     std::unique_ptr<QuickOverlayController> quickOverlayController_;
     std::unique_ptr<FileRevealer> fileRevealer_;
+    std::unique_ptr<platform::PointerInput> pointerInput_;
+    std::unique_ptr<ScrollingCaptureService> scrollingCaptureService_;
+    std::unique_ptr<ScrollingCapturePillController> scrollingPillController_;
     // Made from the pieces above when every one was given; null otherwise.
     std::unique_ptr<CaptureErrorReporter> captureErrors_;
     std::unique_ptr<ScreenshotPresenter> screenshots_;
     std::unique_ptr<CaptureFlows> captureFlows_;
+    std::unique_ptr<ScrollingCaptureFlow> scrollingCaptureFlow_;
     std::function<void()> quitApplication_;
 
     bool waitingForRecording_ = false;

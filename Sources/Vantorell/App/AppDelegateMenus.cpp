@@ -83,9 +83,12 @@ void AppDelegate::openLastCapture() {
         openInAnnotator(*image);
 }
 
-// The windows and flows these lead to are not part of the application yet; until they are, these
-// do nothing.
+void AppDelegate::startScrollingCapture() {
+    if (scrollingCaptureFlow_)
+        scrollingCaptureFlow_->startScrollingCapture();
+}
+
+// The preferences window is not part of the application yet; until it is, this does nothing.
 void AppDelegate::showPreferences() {}
-void AppDelegate::startScrollingCapture() {}
 
 } // namespace vantorell

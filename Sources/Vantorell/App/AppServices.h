@@ -1,16 +1,19 @@
 #pragma once
 
 #include "Platform/Input/GlobalInputMonitor.h"
+#include "Platform/Input/PointerInput.h"
 #include "Vantorell/App/FileRevealer.h"
 #include "Vantorell/App/RecorderControl.h"
 #include "Vantorell/Services/GlobalHotkeyManager.h"
 #include "Vantorell/Services/ScreenCaptureService.h"
+#include "Vantorell/Services/ScrollingCaptureService.h"
 #include "Vantorell/UI/AreaSelectionController.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"
 #include "Vantorell/UI/Countdown/CountdownOverlayController.h"
 #include "Vantorell/UI/QuickOverlayCardView.h"
 #include "Vantorell/UI/QuickOverlayController.h"
 #include "Vantorell/UI/RecorderStatus.h"
+#include "Vantorell/UI/ScrollingPill/ScrollingCapturePillController.h"
 #include "Vantorell/UI/Toast/ToastController.h"
 #include "Vantorell/UI/WindowPickerController.h"
 #include "VantorellCore/History/CaptureHistoryStore.h"
@@ -39,6 +42,11 @@ struct AppServices {
     std::unique_ptr<WindowPickerController> windowPickerController;
     std::unique_ptr<QuickOverlayController> quickOverlayController;
     std::unique_ptr<FileRevealer> fileRevealer;
+    // Scrolling capture: the wheel input it scrolls with (which the service uses), the service and
+    // its pill; the flow runs when these and the capture flows' pieces are given.
+    std::unique_ptr<platform::PointerInput> pointerInput;
+    std::unique_ptr<ScrollingCaptureService> scrollingCaptureService;
+    std::unique_ptr<ScrollingCapturePillController> scrollingPillController;
     // What the menus and the quick-capture bar show of the recorder; empty while the application
     // records nothing.
     std::unique_ptr<RecorderStatus> recorderStatus;

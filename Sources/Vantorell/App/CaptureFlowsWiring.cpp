@@ -2,6 +2,8 @@
 // presenter and the error reporter that the delegate makes from its services.
 #include "Vantorell/App/AppDelegate.h"
 
+#include "Vantorell/Services/AccessibilityPermissionService.h"
+
 namespace vantorell {
 
 void AppDelegate::setupCaptureFlows() {
@@ -14,6 +16,13 @@ void AppDelegate::setupCaptureFlows() {
     captureFlows_ = std::make_unique<CaptureFlows>(CaptureFlows::Parts{
         *captureService_, *areaSelectionController_, *windowPickerController_, *countdownController_,
         *toastController_, *quickOverlayController_, *screenshots_, *captureErrors_, Scheduler::shared()});
+    if (scrollingCaptureService_ && scrollingPillController_) {
+        scrollingCaptureFlow_ = std::make_unique<ScrollingCaptureFlow>(ScrollingCaptureFlow::Parts{
+            *scrollingCaptureService_, *scrollingPillController_, *areaSelectionController_, *captureService_,
+            AccessibilityPermissionService::shared(), *toastController_, *screenshots_, *captureErrors_,
+            Scheduler::shared()});
+        scrollingCaptureFlow_->prepareForCapture = [this] { prepareForCapture(); };
+    }
 }
 
 void AppDelegate::prepareForCapture() {
