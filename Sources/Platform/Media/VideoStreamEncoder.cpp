@@ -69,7 +69,7 @@ int VideoStreamEncoder::encode(const QImage& image, MediaTime time) {
     AVCodecContext* context = codec_.get();
     SwsContext* previous = scaler_.get();
     scaler_.reset(sws_getCachedContext(scaler_.release(), image.width(), image.height(), AV_PIX_FMT_BGRA,
-                                       context->width, context->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
+                                       context->width, context->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
                                        nullptr, nullptr, nullptr));
     if (!scaler_)
         return AVERROR(EINVAL);
