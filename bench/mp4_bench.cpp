@@ -63,19 +63,20 @@ QImage makePage(int frameCount) {
         }
         painter.fillRect(0, y - 15, 260, 21, QColor(241, 243, 244));
         painter.setPen(line % 7 == 0 ? QColor(26, 115, 232) : QColor(32, 33, 36));
-        painter.drawText(320, y,
-                         QStringLiteral("%1  The recorder hands every frame to the writer as it comes and never "
-                                        "waits for the encoder (%2 ms, %3 frames).")
-                             .arg(line, 5)
-                             .arg(line * 37 % 1000)
-                             .arg(line * 13 % 97));
+        painter.drawText(
+            320, y,
+            QStringLiteral("%1  The recorder hands every frame to the writer as it comes and never "
+                           "waits for the encoder (%2 ms, %3 frames).")
+                .arg(line, 5)
+                .arg(line * 37 % 1000)
+                .arg(line * 13 % 97));
     }
     return page;
 }
 
 QImage frameView(const QImage& page, int index) {
-    return QImage(page.constBits() + static_cast<qsizetype>(index) * kScrollPerFrame * page.bytesPerLine(), kWidth,
-                  kHeight, page.bytesPerLine(), QImage::Format_RGB32);
+    return QImage(page.constBits() + static_cast<qsizetype>(index) * kScrollPerFrame * page.bytesPerLine(),
+                  kWidth, kHeight, page.bytesPerLine(), QImage::Format_RGB32);
 }
 
 double secondsSince(Clock::time_point start) {
@@ -152,8 +153,11 @@ void writeFrames(int fd, const QImage& page, int frames) {
 }
 
 std::vector<std::string> rawInput(int fps) {
-    return {"-f", "rawvideo", "-pix_fmt", "bgra", "-s", std::to_string(kWidth) + "x" + std::to_string(kHeight),
-            "-r", std::to_string(fps), "-i", "-"};
+    return {"-f",       "rawvideo",
+            "-pix_fmt", "bgra",
+            "-s",       std::to_string(kWidth) + "x" + std::to_string(kHeight),
+            "-r",       std::to_string(fps),
+            "-i",       "-"};
 }
 
 // The average PSNR of `file` against the raw frames, as ffmpeg's psnr filter measures it; the
@@ -169,7 +173,8 @@ double psnrOf(const QString& file, const QImage& page, int frames, int fps, cons
                                            ":out_range=tv,format=yuv420p," + renumber + "[b];[a][b]psnr",
                                        "-f", "null", "-"});
     std::string errors;
-    runFfmpeg(arguments, [&](int fd) { writeFrames(fd, page, frames); }, &errors);
+    runFfmpeg(
+        arguments, [&](int fd) { writeFrames(fd, page, frames); }, &errors);
     const auto at = errors.find("average:");
     return at == std::string::npos ? NAN : std::atof(errors.c_str() + at + 8);
 }
@@ -190,17 +195,18 @@ double ourEncode(const QString& path, const QImage& page, int frames, int fps) {
 double peerEncode(const QString& path, const QImage& page, int frames, int fps) {
     std::vector<std::string> arguments = rawInput(fps);
     const int bitRate = VideoWriterCoordinator::averageVideoBitRate(kWidth, kHeight);
-    arguments.insert(arguments.end(), {"-c:v", "libx264", "-preset", VideoStreamEncoder::preset, "-profile:v", "high",
-                                       "-pix_fmt", "yuv420p", "-b:v", std::to_string(bitRate), "-g", "120",
-                                       "-force_key_frames", "expr:gte(t,n_forced*2)", path.toStdString()});
+    arguments.insert(arguments.end(),
+                     {"-c:v", "libx264", "-preset", VideoStreamEncoder::preset, "-profile:v", "high",
+                      "-pix_fmt", "yuv420p", "-b:v", std::to_string(bitRate), "-g", "120",
+                      "-force_key_frames", "expr:gte(t,n_forced*2)", path.toStdString()});
     return runFfmpeg(arguments, [&](int fd) { writeFrames(fd, page, frames); });
 }
 
 void encodeBench(const QTemporaryDir& folder, double seconds) {
     std::printf("Encoding %gs of %dx%d screen frames (H.264 %s, %d b/s)\n", seconds, kWidth, kHeight,
                 VideoStreamEncoder::preset, VideoWriterCoordinator::averageVideoBitRate(kWidth, kHeight));
-    std::printf("%4s %10s %10s %7s %10s %10s %7s %9s %9s\n", "fps", "ours f/s", "ffmpeg f/s", "speed", "ours MB",
-                "ffmpeg MB", "size", "ours dB", "ffmpeg dB");
+    std::printf("%4s %10s %10s %7s %10s %10s %7s %9s %9s\n", "fps", "ours f/s", "ffmpeg f/s", "speed",
+                "ours MB", "ffmpeg MB", "size", "ours dB", "ffmpeg dB");
     for (int fps : {30, 60}) {
         const int frames = static_cast<int>(std::lround(seconds * fps));
         const QImage page = makePage(frames);
@@ -237,7 +243,8 @@ QString makeTwoTrackRecording(const QString& path) {
             while (!writer.stream(VideoFrame{page, time, FrameStatus::complete}))
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        for (auto [type, frequency] : {std::pair{SampleOutputType::audio, 440.0}, {SampleOutputType::microphone, 1000.0}}) {
+        for (auto [type, frequency] :
+             {std::pair{SampleOutputType::audio, 440.0}, {SampleOutputType::microphone, 1000.0}}) {
             AudioSampleBuffer buffer = sine(frequency, tick * kAudioFrames);
             buffer.presentationTime = time;
             while (!writer.stream(buffer, type))
@@ -259,11 +266,12 @@ void mixBench(const QTemporaryDir& folder) {
     const bool mixed = RecordingAudioMixer::mixAudioTracksIntoSingleTrackIfPossible(ours);
     const double ourTime = mixed ? secondsSince(start) : NAN;
     const double peerTime = runFfmpeg({"-i", source.toStdString(), "-filter_complex",
-                                       "[0:a:0][0:a:1]amix=inputs=2:duration=longest:normalize=0[a]", "-map", "0:v",
-                                       "-map", "[a]", "-c:v", "copy", "-c:a", "aac", "-b:a", "160k",
+                                       "[0:a:0][0:a:1]amix=inputs=2:duration=longest:normalize=0[a]", "-map",
+                                       "0:v", "-map", "[a]", "-c:v", "copy", "-c:a", "aac", "-b:a", "160k",
                                        (folder.path() + QStringLiteral("/ffmpeg-mixed.mp4")).toStdString()},
                                       nullptr);
-    std::printf("\nMixing the two audio tracks of a 60 s recording\n%10s %10s %7s\n", "ours s", "ffmpeg s", "time");
+    std::printf("\nMixing the two audio tracks of a 60 s recording\n%10s %10s %7s\n", "ours s", "ffmpeg s",
+                "time");
     std::printf("%10.3f %10.3f %6.2fx\n", ourTime, peerTime, ourTime / peerTime);
 }
 

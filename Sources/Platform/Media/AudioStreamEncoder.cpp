@@ -37,10 +37,10 @@ int AudioStreamEncoder::configureResampler(const AudioSampleBuffer& buffer) {
     AVChannelLayout inputLayout{};
     av_channel_layout_default(&inputLayout, buffer.channels);
     SwrContext* resampler = nullptr;
-    int result = swr_alloc_set_opts2(
-        &resampler, &codec_->ch_layout, AV_SAMPLE_FMT_FLTP, sampleRate, &inputLayout,
-        buffer.format == AudioSampleFormat::s16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLT, buffer.sampleRate, 0,
-        nullptr);
+    int result =
+        swr_alloc_set_opts2(&resampler, &codec_->ch_layout, AV_SAMPLE_FMT_FLTP, sampleRate, &inputLayout,
+                            buffer.format == AudioSampleFormat::s16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLT,
+                            buffer.sampleRate, 0, nullptr);
     av_channel_layout_uninit(&inputLayout);
     resampler_.reset(resampler);
     if (result < 0 || (result = swr_init(resampler)) < 0) {
@@ -84,7 +84,8 @@ int AudioStreamEncoder::flush() {
         const int pending = swr_get_out_samples(resampler_.get(), 0);
         if (pending > 0) {
             uint8_t** planes = nullptr;
-            int result = av_samples_alloc_array_and_samples(&planes, nullptr, 2, pending, AV_SAMPLE_FMT_FLTP, 0);
+            int result =
+                av_samples_alloc_array_and_samples(&planes, nullptr, 2, pending, AV_SAMPLE_FMT_FLTP, 0);
             if (result < 0)
                 return result;
             const int converted = swr_convert(resampler_.get(), planes, pending, nullptr, 0);

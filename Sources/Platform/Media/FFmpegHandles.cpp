@@ -6,7 +6,9 @@
 
 namespace vantorell::platform::ffmpeg {
 
-OutputContext::~OutputContext() { close(); }
+OutputContext::~OutputContext() {
+    close();
+}
 
 int OutputContext::open(const QString& path) {
     quietLogging();

@@ -2,9 +2,13 @@
 
 namespace vantorell::platform {
 
-int MovieMuxer::open(const QString& path) { return output_.open(path); }
+int MovieMuxer::open(const QString& path) {
+    return output_.open(path);
+}
 
-bool MovieMuxer::wantsGlobalHeader() const { return output_.get()->oformat->flags & AVFMT_GLOBALHEADER; }
+bool MovieMuxer::wantsGlobalHeader() const {
+    return output_.get()->oformat->flags & AVFMT_GLOBALHEADER;
+}
 
 int MovieMuxer::writeHeader() {
     const int result = avformat_write_header(output_.get(), nullptr);

@@ -110,8 +110,9 @@ int MixPass::buildFilterGraph() {
             ":sample_rate=" + QByteArray::number(track.decoder->sample_rate) +
             ":sample_fmt=" + av_get_sample_fmt_name(track.decoder->sample_fmt) + ":channel_layout=" + layout;
         const QByteArray name = "in" + QByteArray::number(static_cast<qulonglong>(i));
-        int result = avfilter_graph_create_filter(&track.source, avfilter_get_by_name("abuffer"), name.constData(),
-                                                  arguments.constData(), nullptr, graph_.get());
+        int result =
+            avfilter_graph_create_filter(&track.source, avfilter_get_by_name("abuffer"), name.constData(),
+                                         arguments.constData(), nullptr, graph_.get());
         if (result < 0) {
             avfilter_inout_free(&outputs);
             return result;
@@ -126,7 +127,8 @@ int MixPass::buildFilterGraph() {
         link->pad_idx = 0;
         link->next = outputs;
         outputs = link;
-        description += "[" + name + "]aresample=async=1:first_pts=0[a" + QByteArray::number(static_cast<qulonglong>(i)) + "];";
+        description += "[" + name + "]aresample=async=1:first_pts=0[a" +
+                       QByteArray::number(static_cast<qulonglong>(i)) + "];";
         mixInputs += "[a" + QByteArray::number(static_cast<qulonglong>(i)) + "]";
     }
     description += mixInputs + "amix=inputs=" + QByteArray::number(static_cast<qulonglong>(tracks_.size())) +
@@ -293,7 +295,8 @@ int MixPass::run(const QString& recording, const QString& copy) {
 
 QString RecordingAudioMixer::mixedCopyPath(const QString& path) {
     const QFileInfo info(path);
-    return info.absolutePath() + QStringLiteral("/.") + info.completeBaseName() + QStringLiteral("-mixed.mp4");
+    return info.absolutePath() + QStringLiteral("/.") + info.completeBaseName() +
+           QStringLiteral("-mixed.mp4");
 }
 
 bool RecordingAudioMixer::mixAudioTracksIntoSingleTrackIfPossible(const QString& path) {

@@ -17,14 +17,17 @@ namespace vantorell::platform {
 
 namespace {
 
-QString systemDescription(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString systemDescription(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 } // namespace
 
 RecordingFile::RecordingFile(const QString& wantedPath) {
     const QFileInfo wanted(wantedPath);
     try {
-        path_ = UniqueFileWriter::write({}, wanted.absolutePath(), wanted.completeBaseName(), wanted.suffix());
+        path_ =
+            UniqueFileWriter::write({}, wanted.absolutePath(), wanted.completeBaseName(), wanted.suffix());
     } catch (const UserFacingError& error) {
         throw MediaWriterError(error.message());
     }

@@ -105,8 +105,8 @@ std::optional<QImage> RecordingThumbnail::generateThumbnail(const QString& path)
         return std::nullopt;
     const int colorspace = frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
     const int* coefficients = sws_getCoefficients(colorspace);
-    sws_setColorspaceDetails(scaler.get(), coefficients, frame->color_range == AVCOL_RANGE_JPEG, coefficients, 1, 0,
-                             1 << 16, 1 << 16);
+    sws_setColorspaceDetails(scaler.get(), coefficients, frame->color_range == AVCOL_RANGE_JPEG, coefficients,
+                             1, 0, 1 << 16, 1 << 16);
     QImage image(target, QImage::Format_RGB32);
     if (image.isNull())
         return std::nullopt;

@@ -123,7 +123,8 @@ VideoWriterCoordinator::VideoWriterCoordinator(const QString& outputPath, int wi
     d->file = std::make_unique<RecordingFile>(outputPath);
     if (const int result = d->muxer.open(d->file->writingPath()); result < 0)
         throw MediaWriterError(ffmpeg::describe(result));
-    d->video = std::make_unique<VideoStreamEncoder>(d->muxer, width, height, averageVideoBitRate(width, height));
+    d->video =
+        std::make_unique<VideoStreamEncoder>(d->muxer, width, height, averageVideoBitRate(width, height));
     const std::array<bool, 2> wanted{captureSystemAudio, captureMicrophone};
     for (std::size_t slot = 0; slot < wanted.size(); ++slot) {
         if (!wanted[slot])
@@ -152,11 +153,17 @@ VideoWriterCoordinator::~VideoWriterCoordinator() {
     d->file->discard();
 }
 
-const QString& VideoWriterCoordinator::outputPath() const { return d->file->path(); }
+const QString& VideoWriterCoordinator::outputPath() const {
+    return d->file->path();
+}
 
-bool VideoWriterCoordinator::hasSystemAudioInput() const { return d->audio[systemAudioSlot] != nullptr; }
+bool VideoWriterCoordinator::hasSystemAudioInput() const {
+    return d->audio[systemAudioSlot] != nullptr;
+}
 
-bool VideoWriterCoordinator::hasMicrophoneInput() const { return d->audio[microphoneSlot] != nullptr; }
+bool VideoWriterCoordinator::hasMicrophoneInput() const {
+    return d->audio[microphoneSlot] != nullptr;
+}
 
 bool VideoWriterCoordinator::stream(const VideoFrame& frame) {
     if (frame.image.isNull() || !frame.presentationTime)

@@ -12,9 +12,9 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <limits>
-#include <cmath>
 #include <numbers>
 #include <thread>
 
@@ -32,7 +32,8 @@ QImage syntheticFrame(int width, int height, int index, QColor desktop) {
         painter.fillRect(window.left() + lineHeight, y, length, lineHeight / 2, QColor(30, 30, 30));
     }
     const int block = std::max(8, width / 16);
-    painter.fillRect((index * 7) % std::max(1, width - block), height - block * 2, block, block, QColor(230, 60, 40));
+    painter.fillRect((index * 7) % std::max(1, width - block), height - block * 2, block, block,
+                     QColor(230, 60, 40));
     return image;
 }
 
@@ -94,7 +95,8 @@ RecordingCounts feed(VideoWriterCoordinator& writer, const RecordingPlan& plan) 
         if (now == kNever)
             break;
         if (now == due(nextFrame)) {
-            const VideoFrame frame{syntheticFrame(plan.width, plan.height, frameIndex++), now, FrameStatus::complete};
+            const VideoFrame frame{syntheticFrame(plan.width, plan.height, frameIndex++), now,
+                                   FrameStatus::complete};
             if (offerUntilTaken([&] { return writer.stream(frame); }))
                 ++counts.frames;
             nextFrame += frameStep;
@@ -164,10 +166,12 @@ std::vector<float> decodeAudio(const QString& path, int streamOrdinal) {
     avformat_find_stream_info(context, nullptr);
     int index = -1;
     for (unsigned i = 0, seen = 0; i < context->nb_streams; ++i) {
-        if (context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && seen++ == static_cast<unsigned>(streamOrdinal))
+        if (context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
+            seen++ == static_cast<unsigned>(streamOrdinal))
             index = static_cast<int>(i);
     }
-    const AVCodec* codec = index >= 0 ? avcodec_find_decoder(context->streams[index]->codecpar->codec_id) : nullptr;
+    const AVCodec* codec =
+        index >= 0 ? avcodec_find_decoder(context->streams[index]->codecpar->codec_id) : nullptr;
     AVCodecContext* decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
     if (decoder && avcodec_parameters_to_context(decoder, context->streams[index]->codecpar) >= 0 &&
         avcodec_open2(decoder, codec, nullptr) >= 0) {
@@ -210,14 +214,16 @@ double toneStrength(const std::vector<float>& samples, double frequency, int sam
         beforePrevious = previous;
         previous = current;
     }
-    const double power = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
+    const double power =
+        previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
     return power / static_cast<double>(samples.size() * samples.size());
 }
 
 QString ffprobeFaults(const QString& path) {
     QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
-                                           QStringLiteral("-show_streams"), QStringLiteral("-show_format"), path});
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+                 QStringLiteral("-show_streams"), QStringLiteral("-show_format"), path});
     if (!probe.waitForFinished(120'000))
         return QStringLiteral("ffprobe did not finish");
     const QString errors = QString::fromUtf8(probe.readAllStandardError());
@@ -232,7 +238,8 @@ QByteArray fileBytes(const QString& path) {
 }
 
 QStringList folderEntries(const QString& folder) {
-    QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList entries =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     entries.sort();
     return entries;
 }

@@ -18,8 +18,9 @@ namespace vantorell::platform::testing {
 QImage syntheticFrame(int width, int height, int index, QColor desktop = QColor(40, 90, 160));
 
 // `frames` frames of a sine at `frequency` Hz, interleaved, every channel alike.
-AudioSampleBuffer sineBuffer(double frequency, int firstFrame, int frames, MediaTime time, int sampleRate = 48000,
-                             int channels = 2, AudioSampleFormat format = AudioSampleFormat::s16);
+AudioSampleBuffer sineBuffer(double frequency, int firstFrame, int frames, MediaTime time,
+                             int sampleRate = 48000, int channels = 2,
+                             AudioSampleFormat format = AudioSampleFormat::s16);
 
 // Feeds `seconds` of frames at `fps` and, for each wanted source, 20 ms audio buffers of a sine
 // (440 Hz for system audio, 1000 Hz for the microphone) stamped on the same clock, starting at

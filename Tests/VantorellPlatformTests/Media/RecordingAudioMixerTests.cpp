@@ -47,7 +47,8 @@ protected:
 TEST_F(RecordingAudioMixerTest, NamesTheCopyAsAHiddenSibling) {
     EXPECT_EQ(RecordingAudioMixer::mixedCopyPath(QStringLiteral("/home/u/Videos/N.mp4")),
               QStringLiteral("/home/u/Videos/.N-mixed.mp4"));
-    EXPECT_EQ(RecordingAudioMixer::mixedCopyPath(QStringLiteral("/a/Rec.2.mp4")), QStringLiteral("/a/.Rec.2-mixed.mp4"));
+    EXPECT_EQ(RecordingAudioMixer::mixedCopyPath(QStringLiteral("/a/Rec.2.mp4")),
+              QStringLiteral("/a/.Rec.2-mixed.mp4"));
 }
 
 TEST_F(RecordingAudioMixerTest, LeavesFilesWithoutTwoAudioTracksAlone) {
@@ -55,25 +56,28 @@ TEST_F(RecordingAudioMixerTest, LeavesFilesWithoutTwoAudioTracksAlone) {
         const char* name;
         bool systemAudio, microphone;
     };
-    for (const Case& c : {Case{"System.mp4", true, false}, Case{"Mic.mp4", false, true}, Case{"Silent.mp4", false, false}}) {
+    for (const Case& c :
+         {Case{"System.mp4", true, false}, Case{"Mic.mp4", false, true}, Case{"Silent.mp4", false, false}}) {
         SCOPED_TRACE(c.name);
         const QString path =
-            makeRecording(QString::fromLatin1(c.name), {.seconds = 0.5, .systemAudio = c.systemAudio, .microphone = c.microphone});
+            makeRecording(QString::fromLatin1(c.name),
+                          {.seconds = 0.5, .systemAudio = c.systemAudio, .microphone = c.microphone});
         const QByteArray before = fileBytes(path);
         EXPECT_FALSE(RecordingAudioMixer::mixAudioTracksIntoSingleTrackIfPossible(path));
         EXPECT_EQ(fileBytes(path), before);
     }
-    EXPECT_FALSE(RecordingAudioMixer::mixAudioTracksIntoSingleTrackIfPossible(pathOf(QStringLiteral("Missing.mp4"))));
-    EXPECT_EQ(folderEntries(folder.path()),
-              (QStringList{QStringLiteral("Mic.mp4"), QStringLiteral("Silent.mp4"), QStringLiteral("System.mp4")}));
+    EXPECT_FALSE(
+        RecordingAudioMixer::mixAudioTracksIntoSingleTrackIfPossible(pathOf(QStringLiteral("Missing.mp4"))));
+    EXPECT_EQ(
+        folderEntries(folder.path()),
+        (QStringList{QStringLiteral("Mic.mp4"), QStringLiteral("Silent.mp4"), QStringLiteral("System.mp4")}));
 }
 
 TEST_F(RecordingAudioMixerTest, MixesBothSourcesIntoOneTrackAndPassesTheVideoThrough) {
     // The microphone starts late: the mix lines it up by its timestamps.
-    const QString path = makeRecording(QStringLiteral("N.mp4"), {.seconds = 2.0,
-                                                                 .systemAudio = true,
-                                                                 .microphone = true,
-                                                                 .microphoneDelay = 500'000});
+    const QString path =
+        makeRecording(QStringLiteral("N.mp4"),
+                      {.seconds = 2.0, .systemAudio = true, .microphone = true, .microphoneDelay = 500'000});
     ASSERT_EQ(readStreams(path).size(), 3u);
     const std::vector<QByteArray> videoBefore = videoPackets(path);
     // A leftover of an earlier mix is replaced.
@@ -120,11 +124,9 @@ TEST_F(RecordingAudioMixerTest, MixesBothSourcesIntoOneTrackAndPassesTheVideoThr
 }
 
 TEST_F(RecordingAudioMixerTest, AFailingWriteLeavesTheRecordingAndNoCopy) {
-    const QString path = makeRecording(QStringLiteral("Full.mp4"), {.width = 640,
-                                                                    .height = 360,
-                                                                    .seconds = 2.0,
-                                                                    .systemAudio = true,
-                                                                    .microphone = true});
+    const QString path =
+        makeRecording(QStringLiteral("Full.mp4"),
+                      {.width = 640, .height = 360, .seconds = 2.0, .systemAudio = true, .microphone = true});
     const QByteArray before = fileBytes(path);
     ASSERT_GT(before.size(), 100'000);
 

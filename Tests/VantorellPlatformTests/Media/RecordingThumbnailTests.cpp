@@ -16,8 +16,9 @@ TEST(RecordingThumbnailTest, FitsWithinNineHundredSixtyKeepingTheAspectRatio) {
     struct Case {
         QSize source, expected;
     };
-    for (const Case& c : {Case{{3840, 2160}, {960, 540}}, Case{{1000, 3000}, {320, 960}}, Case{{640, 480}, {640, 480}},
-                          Case{{960, 960}, {960, 960}}, Case{{5000, 2}, {960, 1}}}) {
+    for (const Case& c :
+         {Case{{3840, 2160}, {960, 540}}, Case{{1000, 3000}, {320, 960}}, Case{{640, 480}, {640, 480}},
+          Case{{960, 960}, {960, 960}}, Case{{5000, 2}, {960, 1}}}) {
         SCOPED_TRACE(c.source.width());
         EXPECT_EQ(RecordingThumbnail::fittingSize(c.source), c.expected);
     }
@@ -35,8 +36,8 @@ TEST(RecordingThumbnailTest, ShowsTheFirstFrameOfARecording) {
         {
             VideoWriterCoordinator writer(path, c.width, c.height, false, false);
             // The first frame is green; later ones are not.
-            ASSERT_TRUE(writer.stream(VideoFrame{syntheticFrame(c.width, c.height, 0, QColor(20, 200, 40)), 1'000'000,
-                                                 FrameStatus::complete}));
+            ASSERT_TRUE(writer.stream(VideoFrame{syntheticFrame(c.width, c.height, 0, QColor(20, 200, 40)),
+                                                 1'000'000, FrameStatus::complete}));
             for (int i = 1; i < 4; ++i) {
                 writer.stream(VideoFrame{syntheticFrame(c.width, c.height, i, QColor(200, 20, 40)),
                                          1'000'000 + i * 100'000, FrameStatus::complete});
@@ -56,7 +57,8 @@ TEST(RecordingThumbnailTest, ShowsTheFirstFrameOfARecording) {
 
 TEST(RecordingThumbnailTest, NoneForAFileWithoutVideo) {
     QTemporaryDir folder;
-    EXPECT_FALSE(RecordingThumbnail::generateThumbnail(folder.path() + QStringLiteral("/Missing.mp4")).has_value());
+    EXPECT_FALSE(
+        RecordingThumbnail::generateThumbnail(folder.path() + QStringLiteral("/Missing.mp4")).has_value());
     const QString text = folder.path() + QStringLiteral("/Text.mp4");
     QFile file(text);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

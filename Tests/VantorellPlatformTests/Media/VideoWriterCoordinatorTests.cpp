@@ -43,8 +43,8 @@ TEST_F(VideoWriterCoordinatorTest, AverageBitRateIsSixBitsPerPixelWithinFourAndE
     struct Case {
         int width, height, bitRate;
     };
-    for (const Case& c : {Case{1920, 1080, 12'441'600}, Case{640, 360, 4'000'000}, Case{2880, 1800, 18'000'000},
-                          Case{3840, 2160, 18'000'000}}) {
+    for (const Case& c : {Case{1920, 1080, 12'441'600}, Case{640, 360, 4'000'000},
+                          Case{2880, 1800, 18'000'000}, Case{3840, 2160, 18'000'000}}) {
         SCOPED_TRACE(c.width);
         EXPECT_EQ(VideoWriterCoordinator::averageVideoBitRate(c.width, c.height), c.bitRate);
     }
@@ -91,7 +91,8 @@ TEST_F(VideoWriterCoordinatorTest, MovieStartsAtTheFirstCompleteFrameAndDropsEar
     EXPECT_FALSE(writer.stream(VideoFrame{syntheticFrame(320, 240, 0), std::nullopt, FrameStatus::complete}));
     EXPECT_FALSE(writer.stream(VideoFrame{QImage(), 4'960'000, FrameStatus::complete}));
 
-    const RecordingCounts counts = feed(writer, {.seconds = 1.0, .systemAudio = true, .clockStart = 5'000'000});
+    const RecordingCounts counts =
+        feed(writer, {.seconds = 1.0, .systemAudio = true, .clockStart = 5'000'000});
     // Audio stamped before the first frame is refused even after the session started.
     EXPECT_FALSE(writer.stream(sineBuffer(440, 0, 960, 4'999'000), SampleOutputType::audio));
     // So is a frame that does not move time forward.
@@ -124,7 +125,8 @@ TEST_F(VideoWriterCoordinatorTest, EveryTakenFrameIsInTheFileWhenFramesComeFaste
     VideoWriterCoordinator writer(path, 1280, 720, false, false);
     int taken = 0;
     for (int i = 0; i < 120; ++i) {
-        if (writer.stream(VideoFrame{syntheticFrame(1280, 720, i), 1'000'000 + i * 16'667, FrameStatus::complete}))
+        if (writer.stream(
+                VideoFrame{syntheticFrame(1280, 720, i), 1'000'000 + i * 16'667, FrameStatus::complete}))
             ++taken;
     }
     EXPECT_TRUE(writer.finish().hasVideo);
@@ -215,8 +217,10 @@ TEST_F(VideoWriterCoordinatorTest, TakesAnyPcmLayoutAndFramesOfAnotherSize) {
         const MediaTime time = 1'000'000 + i * 33'333;
         // A display that changed size mid-recording is scaled to the movie's size.
         const QSize size = i < 15 ? QSize(320, 240) : QSize(640, 480);
-        writer.stream(VideoFrame{syntheticFrame(size.width(), size.height(), i), time, FrameStatus::complete});
-        writer.stream(sineBuffer(440, i * 1470, 1470, time, 44100, 1, AudioSampleFormat::f32), SampleOutputType::audio);
+        writer.stream(
+            VideoFrame{syntheticFrame(size.width(), size.height(), i), time, FrameStatus::complete});
+        writer.stream(sineBuffer(440, i * 1470, 1470, time, 44100, 1, AudioSampleFormat::f32),
+                      SampleOutputType::audio);
         writer.stream(sineBuffer(1000, i * 1600, 1600, time, 48000, 2, AudioSampleFormat::s16),
                       SampleOutputType::microphone);
     }
