@@ -27,6 +27,20 @@ int MovieMuxer::write(AVPacket* packet, AVRational timeBase, AVStream* stream) {
     return result;
 }
 
+int MovieMuxer::writeEncoded(AVCodecContext* encoder, AVPacket* packet, AVStream* stream) {
+    for (;;) {
+        int result = avcodec_receive_packet(encoder, packet);
+        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
+            return 0;
+        if (result < 0)
+            return result;
+        result = write(packet, encoder->time_base, stream);
+        av_packet_unref(packet);
+        if (result < 0)
+            return result;
+    }
+}
+
 int MovieMuxer::finish() {
     std::lock_guard lock(mutex_);
     int result = failed_ ? AVERROR(EIO) : av_write_trailer(output_.get());

@@ -21,6 +21,8 @@ public:
     // Writes `packet` (stamped in `timeBase`) to `stream`, interleaved with the other streams.
     // Safe from any thread; returns 0 or the error.
     int write(AVPacket* packet, AVRational timeBase, AVStream* stream);
+    // Writes every packet `encoder` has ready to `stream`, using `packet` as scratch.
+    int writeEncoded(AVCodecContext* encoder, AVPacket* packet, AVStream* stream);
     // Writes the index and closes the file; returns 0 or the first error met on the way.
     int finish();
     // Closes the file as it stands, without an index.

@@ -106,17 +106,7 @@ int VideoStreamEncoder::flush() {
 }
 
 int VideoStreamEncoder::drain() {
-    for (;;) {
-        int result = avcodec_receive_packet(codec_.get(), packet_.get());
-        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
-            return 0;
-        if (result < 0)
-            return result;
-        result = muxer_.write(packet_.get(), codec_->time_base, stream_);
-        av_packet_unref(packet_.get());
-        if (result < 0)
-            return result;
-    }
+    return muxer_.writeEncoded(codec_.get(), packet_.get(), stream_);
 }
 
 } // namespace vantorell::platform
