@@ -1,5 +1,6 @@
 #include "Vantorell/App/AppDelegate.h"
 
+#include "Vantorell/App/AppActivationNotifier.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 
 #include <QApplication>
@@ -19,7 +20,11 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
       windowPickerController_(std::move(services.windowPickerController)),
       quickOverlayController_(std::move(services.quickOverlayController)),
       fileRevealer_(std::move(services.fileRevealer)), quitApplication_(std::move(services.quitApplication)),
-      recorderStatus_(std::move(services.recorderStatus)), revealFile_(std::move(services.revealFile)) {
+      recorderStatus_(std::move(services.recorderStatus)), revealFile_(std::move(services.revealFile)),
+      preferencesWindowController_(
+          std::make_unique<PreferencesWindowController>(PreferencesEnvironment::makeDefault(revealFile_))),
+      quickGuideWindowController_(std::make_unique<QuickGuideWindowController>(
+          AppPreferences::shared(), PermissionAccess::system(), &AppActivationNotifier::shared())) {
     setupCaptureFlows();
 }
 
@@ -126,9 +131,8 @@ void AppDelegate::dispatchHotkey(VantorellHotkey hotkey) {
     }
 }
 
-// The guide window, text recognition and recording are not part of the application yet; until
-// they are, these do nothing.
-void AppDelegate::showQuickGuide() {}
+// Text recognition and recording are not part of the application yet; until they are, these do
+// nothing.
 void AppDelegate::startCaptureOCR() {}
 void AppDelegate::toggleRecording() {}
 

@@ -83,9 +83,17 @@ void AppDelegate::openLastCapture() {
         openInAnnotator(*image);
 }
 
-// The windows and flows these lead to are not part of the application yet; until they are, these
-// do nothing.
-void AppDelegate::showPreferences() {}
+void AppDelegate::showPreferences() {
+    preferencesWindowController_->setMainMenu(mainMenu_.get());
+    preferencesWindowController_->show();
+}
+
+void AppDelegate::showQuickGuide() {
+    quickGuideWindowController_->setMainMenu(mainMenu_.get());
+    quickGuideWindowController_->show();
+}
+
+// Scrolling capture is not part of the application yet; until it is, this does nothing.
 void AppDelegate::startScrollingCapture() {}
 
 } // namespace vantorell

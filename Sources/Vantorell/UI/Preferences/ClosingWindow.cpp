@@ -1,0 +1,35 @@
+#include "Vantorell/UI/Preferences/ClosingWindow.h"
+
+#include "Vantorell/UI/Common/VantTheme.h"
+
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QVBoxLayout>
+
+namespace vantorell {
+
+ClosingWindow::ClosingWindow(Qt::WindowFlags flags, QWidget* content, QMenuBar* menuBar)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | flags), content_(content) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, VantTheme::nsAlabaster());
+    setPalette(palette);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (menuBar) {
+        menuBar->setParent(this);
+        layout->setMenuBar(menuBar);
+    }
+    layout->addWidget(content);
+    // The content decides the size; the user cannot change it.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void ClosingWindow::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (event->isAccepted())
+        emit willClose();
+}
+
+} // namespace vantorell

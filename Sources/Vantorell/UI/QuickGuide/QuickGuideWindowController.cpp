@@ -1,0 +1,57 @@
+#include "Vantorell/UI/QuickGuide/QuickGuideWindowController.h"
+
+#include "Vantorell/App/AppActivationNotifier.h"
+#include "Vantorell/UI/Common/PanelPlacement.h"
+#include "Vantorell/UI/MainMenu.h"
+#include "Vantorell/UI/Preferences/ClosingWindow.h"
+#include "Vantorell/UI/QuickGuide/QuickGuideView.h"
+
+#include <QScreen>
+
+#include <cmath>
+
+namespace vantorell {
+
+QPointF quickGuideWindowOrigin(const QRectF& visible) {
+    return {visible.center().x() - QuickGuideView::viewWidth / 2.0,
+            visible.center().y() - QuickGuideView::viewHeight / 2.0 - 16.0};
+}
+
+QuickGuideWindowController::QuickGuideWindowController(AppPreferences& preferences, PermissionAccess permissions,
+                                                       AppActivationNotifier* activation, QObject* parent)
+    : QObject(parent), preferences_(preferences), permissions_(std::move(permissions)), activation_(activation) {}
+
+QuickGuideWindowController::~QuickGuideWindowController() {
+    delete window_.data();
+}
+
+void QuickGuideWindowController::show() {
+    if (!window_) {
+        const QScreen* screen = screenUnderPointer();
+        const QRectF visible = screen ? QRectF(screen->availableGeometry()) : QRectF();
+        view_ = new QuickGuideView(preferences_, permissions_, activation_, [self = QPointer(this)] {
+            if (self && self->window_)
+                self->window_->close();
+        });
+        auto* window = new ClosingWindow(Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint, view_,
+                                         mainMenu_ ? mainMenu_->makeMenuBar(nullptr) : nullptr);
+        window->setWindowTitle(QStringLiteral("Vantorell v2.1 \u2014 Quick-Start & Features Guide"));
+        const QPointF origin = quickGuideWindowOrigin(visible);
+        window->move(int(std::lround(origin.x())), int(std::lround(origin.y())));
+        connect(window, &ClosingWindow::willClose, this, &QuickGuideWindowController::windowWillClose);
+        window_ = window;
+    }
+    if (window_->isMinimized())
+        window_->showNormal();
+    else
+        window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void QuickGuideWindowController::windowWillClose() {
+    window_ = nullptr;
+    view_ = nullptr;
+}
+
+} // namespace vantorell
