@@ -109,8 +109,12 @@ public:
     QuickCaptureBarController* quickCaptureBarController() const { return quickCaptureBarController_.get(); }
     StatusMenu* statusMenu() const { return statusMenu_.get(); }
     StatusItem* statusItem() const { return statusItem_.get(); }
-    PreferencesWindowController* preferencesWindowController() const { return preferencesWindowController_.get(); }
-    QuickGuideWindowController* quickGuideWindowController() const { return quickGuideWindowController_.get(); }
+    PreferencesWindowController* preferencesWindowController() const {
+        return preferencesWindowController_.get();
+    }
+    QuickGuideWindowController* quickGuideWindowController() const {
+        return quickGuideWindowController_.get();
+    }
 
 private:
     void setupMainMenuForStandardShortcuts();

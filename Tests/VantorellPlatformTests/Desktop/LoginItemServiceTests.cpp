@@ -146,7 +146,8 @@ TEST_F(LoginItemServiceTest, AnEntrySwitchedOffOrMissingIsNotEnabled) {
         {"[Desktop Entry]\nExec=vantorell\nHidden=false\nX-GNOME-Autostart-enabled=true\n",
          LoginItemService::Status::enabled},
         // Keys of another group do not switch the entry off.
-        {"[Desktop Entry]\nExec=vantorell\n[Desktop Action x]\nHidden=true\n", LoginItemService::Status::enabled},
+        {"[Desktop Entry]\nExec=vantorell\n[Desktop Action x]\nHidden=true\n",
+         LoginItemService::Status::enabled},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
@@ -173,14 +174,16 @@ TEST_F(LoginItemServiceTest, AnAutostartFolderThatCannotBeMadeFailsWithTheSystem
     ASSERT_TRUE(error.has_value());
     EXPECT_FALSE(error->isEmpty());
     EXPECT_EQ(service.status(), LoginItemService::Status::notRegistered);
-    EXPECT_TRUE(QFileInfo(config.filePath(QStringLiteral("autostart"))).isFile()) << "the file was left alone";
+    EXPECT_TRUE(QFileInfo(config.filePath(QStringLiteral("autostart"))).isFile())
+        << "the file was left alone";
 }
 
 TEST_F(LoginItemServiceTest, AConfigHomeThatIsNotAbsoluteFallsBackToTheHomeConfigFolder) {
     for (const char* value : {"", "relative/config"}) {
         SCOPED_TRACE(value);
         qputenv("XDG_CONFIG_HOME", value);
-        EXPECT_EQ(LoginItemService::autostartFolder(), QDir::homePath() + QStringLiteral("/.config/autostart"));
+        EXPECT_EQ(LoginItemService::autostartFolder(),
+                  QDir::homePath() + QStringLiteral("/.config/autostart"));
     }
 }
 

@@ -111,16 +111,17 @@ protected:
         QStringList search{QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                            QString::number(app.processId())};
         if (!name.isEmpty())
-            search << QStringLiteral("--name") << name;
+            search << QStringLiteral("--all") << QStringLiteral("--name") << name;
         QList<ScreenWindow> windows;
         for (const QByteArray& id : run(QStringLiteral("xdotool"), search).split('\n')) {
             if (id.trimmed().isEmpty())
                 continue;
             const QString shell = QString::fromLatin1(run(
-                QStringLiteral("xdotool"),
-                {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::fromLatin1(id.trimmed())}));
+                QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"),
+                                            QString::fromLatin1(id.trimmed())}));
             const auto value = [&](const char* key) {
-                const auto match = QRegularExpression(QLatin1String(key) + QStringLiteral("=(-?\\d+)")).match(shell);
+                const auto match =
+                    QRegularExpression(QLatin1String(key) + QStringLiteral("=(-?\\d+)")).match(shell);
                 return match.hasMatch() ? std::optional<int>(match.captured(1).toInt()) : std::nullopt;
             };
             const auto x = value("X"), y = value("Y"), width = value("WIDTH"), height = value("HEIGHT");

@@ -27,7 +27,8 @@ const QSize displaySize(1280, 1024);
 
 // Where `control` of `view` is on screen when `view` fills the lower part of a window with frame
 // `window` (the menu bar takes the rest): the view's own layout, made here in the same style.
-QPoint pointInWindow(const QRect& window, const QWidget* view, const QWidget* control, const QPoint& inControl) {
+QPoint pointInWindow(const QRect& window, const QWidget* view, const QWidget* control,
+                     const QPoint& inControl) {
     const QPoint inView = control->mapTo(view, inControl);
     return window.topLeft() + QPoint(inView.x(), window.height() - view->height() + inView.y());
 }
@@ -56,9 +57,12 @@ protected:
         QApplication::setStyle(QStyleFactory::create(previousStyle));
     }
 
-    QVariant storedSetting(const QString& key) {
+    // A switch as the settings file holds it now; nothing while it is not stored.
+    std::optional<bool> storedSwitch(const QString& key) {
         QSettings settings(settingsPath(), QSettings::IniFormat);
-        return settings.value(key);
+        if (!settings.contains(key))
+            return std::nullopt;
+        return settings.value(key).toBool();
     }
 
     std::optional<QRect> windowNamed(const QString& name) {
@@ -79,23 +83,25 @@ protected:
 
 TEST_F(PreferencesGuideEndToEndTest, GuideAtFirstLaunchOnlyAndAutoCopySwitchedOffInPreferences) {
     tray.setProcessEnvironment(environment);
-    tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                                          QStringLiteral("left"), QStringLiteral("--widthtype"),
-                                          QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
+    tray.start(QStringLiteral("trayer"),
+               {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                QStringLiteral("left"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                QStringLiteral("--height"), QStringLiteral("24")});
     ASSERT_TRUE(tray.waitForStarted(10000)) << "trayer is needed for this test";
 
     // First launch in a fresh home: the guide comes up with the quick-capture bar.
     startApp();
     std::optional<QRect> guide;
-    ASSERT_TRUE(waitUntil([&] { return (guide = windowNamed(QStringLiteral("Features Guide"))).has_value(); }))
-        << "no guide at the first launch";
+    ASSERT_TRUE(waitUntil([&] {
+        return (guide = windowNamed(QStringLiteral("Features Guide"))).has_value();
+    })) << "no guide at the first launch";
 
     AppPreferences scratch{std::make_shared<InMemorySettingsStore>()};
     QuickGuideView guideLayout(scratch, {[] { return true; }, [] { return true; }, {}, {}}, nullptr, {});
     guideLayout.show();
     clickAt(checkBoxPoint(*guide, &guideLayout, guideLayout.startupCheckBox()));
     ASSERT_TRUE(waitUntil([&] {
-        return storedSetting(QStringLiteral("vantorell.showQuickGuideOnStartup")) == QVariant(false);
+        return storedSwitch(QStringLiteral("vantorell.showQuickGuideOnStartup")) == false;
     })) << "the checkbox was not stored";
     clickAt(centreOf(*guide, &guideLayout, guideLayout.getStartedButton()));
     ASSERT_TRUE(waitUntil([&] { return !windowNamed(QStringLiteral("Features Guide")); }))
@@ -105,7 +111,8 @@ TEST_F(PreferencesGuideEndToEndTest, GuideAtFirstLaunchOnlyAndAutoCopySwitchedOf
     stop(app);
     ASSERT_EQ(app.exitStatus(), QProcess::NormalExit);
     startApp();
-    ASSERT_TRUE(waitUntil([&] { return visibleWindowSizes().contains(QSize(938, 96)); })) << "no quick-capture bar";
+    ASSERT_TRUE(waitUntil([&] { return visibleWindowSizes().contains(QSize(938, 96)); }))
+        << "no quick-capture bar";
     EXPECT_FALSE(waitUntil([&] { return windowNamed(QStringLiteral("Features Guide")).has_value(); }, 3000))
         << "the guide came back";
 
@@ -122,9 +129,9 @@ TEST_F(PreferencesGuideEndToEndTest, GuideAtFirstLaunchOnlyAndAutoCopySwitchedOf
     ASSERT_TRUE(waitUntil([&] { return int(visibleWindows().size()) > windowsBefore; })) << "no status menu";
     xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")});
     std::optional<QRect> preferencesWindow;
-    ASSERT_TRUE(
-        waitUntil([&] { return (preferencesWindow = windowNamed(QStringLiteral("v2.1 Preferences"))).has_value(); }))
-        << "Preferences did not open";
+    ASSERT_TRUE(waitUntil([&] {
+        return (preferencesWindow = windowNamed(QStringLiteral("v2.1 Preferences"))).has_value();
+    })) << "Preferences did not open";
 
     platform::LoginItemService loginItems;
     PreferencesEnvironment layoutEnvironment;
@@ -143,7 +150,7 @@ TEST_F(PreferencesGuideEndToEndTest, GuideAtFirstLaunchOnlyAndAutoCopySwitchedOf
         SCOPED_TRACE(expected);
         clickAt(autoCopyPoint);
         ASSERT_TRUE(waitUntil(
-            [&] { return storedSetting(QStringLiteral("vantorell.autoCopyOnCapture")) == QVariant(expected); }));
+            [&] { return storedSwitch(QStringLiteral("vantorell.autoCopyOnCapture")) == expected; }));
     }
 
     // A full-screen capture now leaves what the clipboard held alone.
@@ -151,8 +158,8 @@ TEST_F(PreferencesGuideEndToEndTest, GuideAtFirstLaunchOnlyAndAutoCopySwitchedOf
     ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
     marker.write("held before the capture");
     marker.close();
-    run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i"),
-                                  marker.fileName()});
+    run(QStringLiteral("xclip"),
+        {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i"), marker.fileName()});
     ASSERT_TRUE(waitUntil([&] { return clipboardText() == "held before the capture"; }));
     const QStringList before = dragImages();
     pressHotkey("8");

@@ -9,7 +9,8 @@
 namespace vantorell {
 
 ClosingWindow::ClosingWindow(Qt::WindowFlags flags, QWidget* content, QMenuBar* menuBar)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | flags), content_(content) {
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | flags),
+      content_(content) {
     setAttribute(Qt::WA_DeleteOnClose);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, VantTheme::nsAlabaster());

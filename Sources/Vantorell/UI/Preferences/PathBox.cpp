@@ -29,7 +29,8 @@ QString PathBox::displayedText() const {
 }
 
 QSize PathBox::sizeHint() const {
-    return QSize(fontMetrics().horizontalAdvance(path_) + 2 * paddingX, fontMetrics().height() + 2 * paddingY);
+    return QSize(fontMetrics().horizontalAdvance(path_) + 2 * paddingX,
+                 fontMetrics().height() + 2 * paddingY);
 }
 
 QSize PathBox::minimumSizeHint() const {

@@ -53,7 +53,8 @@ protected:
         QPainterPath tile;
         tile.addRoundedRect(QRectF(rect()), 10, 10);
         painter.fillPath(tile, gradient);
-        SymbolIcon::paint(painter, QStringLiteral("viewfinder"), QRectF(10, 10, 20, 20), VantTheme::inkPrimary());
+        SymbolIcon::paint(painter, QStringLiteral("viewfinder"), QRectF(10, 10, 20, 20),
+                          VantTheme::inkPrimary());
     }
 };
 
@@ -143,7 +144,9 @@ PreferencesView::PreferencesView(PreferencesEnvironment environment, QWidget* pa
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setGeometry(rect());
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(scroll);
     auto* content = new QWidget(scroll);
     content->setAutoFillBackground(false);
     scroll->setWidget(content);
@@ -190,7 +193,8 @@ QWidget* PreferencesView::makeHeader() {
 void PreferencesView::addSaveFolderSection(QVBoxLayout* column) {
     auto* section = new QVBoxLayout;
     section->setSpacing(8);
-    section->addWidget(themedLabel(QStringLiteral("Save Folder"), sectionTitleFont(), VantTheme::inkPrimary()));
+    section->addWidget(
+        themedLabel(QStringLiteral("Save Folder"), sectionTitleFont(), VantTheme::inkPrimary()));
     auto* folderRow = row(8);
     pathBox_ = new PathBox;
     chooseButton_ = new DaylightButton(DaylightButton::Kind::Secondary, QStringLiteral("Choose\u2026"));
@@ -205,14 +209,16 @@ void PreferencesView::addSaveFolderSection(QVBoxLayout* column) {
 }
 
 QCheckBox* PreferencesView::addToggle(QVBoxLayout* column, const QString& label,
-                                      bool (AppPreferences::*read)() const, void (AppPreferences::*write)(bool)) {
+                                      bool (AppPreferences::*read)() const,
+                                      void (AppPreferences::*write)(bool)) {
     auto* box = new QCheckBox(label);
     box->setFont(themeFont(12.5));
     setTextColour(box, VantTheme::inkPrimary());
     column->addWidget(box);
     if (read) {
         toggles_.append({box, read});
-        connect(box, &QCheckBox::clicked, this, [this, write](bool checked) { (preferences_.*write)(checked); });
+        connect(box, &QCheckBox::clicked, this,
+                [this, write](bool checked) { (preferences_.*write)(checked); });
     }
     return box;
 }
@@ -252,8 +258,8 @@ void PreferencesView::addCaptureSection(QVBoxLayout* column) {
 
     addToggle(section, QStringLiteral("Include System Audio in MP4 recordings"),
               &AppPreferences::recordSystemAudio, &AppPreferences::setRecordSystemAudio);
-    addToggle(section, QStringLiteral("Include Microphone in MP4 recordings"), &AppPreferences::recordMicrophone,
-              &AppPreferences::setRecordMicrophone);
+    addToggle(section, QStringLiteral("Include Microphone in MP4 recordings"),
+              &AppPreferences::recordMicrophone, &AppPreferences::setRecordMicrophone);
     addToggle(section, QStringLiteral("Show Warm Gold Click Highlights during recordings"),
               &AppPreferences::recordClickHighlights, &AppPreferences::setRecordClickHighlights);
     addToggle(section, QStringLiteral("Show Keystroke HUD pill during recordings"),
@@ -261,7 +267,8 @@ void PreferencesView::addCaptureSection(QVBoxLayout* column) {
     column->addLayout(section);
 }
 
-QLineEdit* PreferencesView::makeField(const QString& placeholder, void (AppPreferences::*write)(const QString&)) {
+QLineEdit* PreferencesView::makeField(const QString& placeholder,
+                                      void (AppPreferences::*write)(const QString&)) {
     auto* field = new QLineEdit;
     field->setFrame(false);
     field->setFont(themeFont(11.5, FontWeight::Regular, FontDesign::Monospaced));
@@ -271,7 +278,8 @@ QLineEdit* PreferencesView::makeField(const QString& placeholder, void (AppPrefe
     palette.setColor(QPalette::Text, VantTheme::inkPrimary());
     field->setPalette(palette);
     // Every keystroke is stored as typed; the AI client checks the address when it is used.
-    connect(field, &QLineEdit::textEdited, this, [this, write](const QString& text) { (preferences_.*write)(text); });
+    connect(field, &QLineEdit::textEdited, this,
+            [this, write](const QString& text) { (preferences_.*write)(text); });
     return field;
 }
 
@@ -326,7 +334,8 @@ void PreferencesView::rebuildChips() {
     for (const QString& model : suggestedModels(preferences_.localAIProvider())) {
         auto* chip = new ModelChip(model, chipRow_);
         chip->setSelected(preferences_.localAIModel() == model);
-        connect(chip, &QAbstractButton::clicked, this, [this, model] { preferences_.setLocalAIModel(model); });
+        connect(chip, &QAbstractButton::clicked, this,
+                [this, model] { preferences_.setLocalAIModel(model); });
         layout->addWidget(chip);
         chips_.append(chip);
     }

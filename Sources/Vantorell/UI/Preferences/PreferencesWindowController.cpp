@@ -42,6 +42,14 @@ void PreferencesWindowController::show() {
     window_->activateWindow();
 }
 
+ClosingWindow* PreferencesWindowController::window() const {
+    return window_;
+}
+
+PreferencesView* PreferencesWindowController::view() const {
+    return view_;
+}
+
 void PreferencesWindowController::windowWillClose() {
     window_ = nullptr;
     view_ = nullptr;

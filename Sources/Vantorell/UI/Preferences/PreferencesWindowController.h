@@ -31,8 +31,9 @@ public:
     void show();
     void windowWillClose();
 
-    ClosingWindow* window() const { return window_; }
-    PreferencesView* view() const { return view_; }
+    // Null while no window is open.
+    ClosingWindow* window() const;
+    PreferencesView* view() const;
 
 private:
     PreferencesEnvironment environment_;

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace vantorell {
 
 RoundedPanel::RoundedPanel(double radius, const QColor& fill, const QColor& outline, double outlineWidth,

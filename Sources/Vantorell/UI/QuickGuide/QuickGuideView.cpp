@@ -44,8 +44,8 @@ protected:
         gradient.setColorAt(0, QColor::fromRgbF(0.965f, 0.835f, 0.42f));
         gradient.setColorAt(1, VantTheme::warmGold());
         painter.fillPath(tile, gradient);
-        SymbolIcon::paint(painter, QStringLiteral("viewfinder"), QRectF(tileRect.center() - QPointF(10.5, 10.5),
-                                                                        QSizeF(21, 21)),
+        SymbolIcon::paint(painter, QStringLiteral("viewfinder"),
+                          QRectF(tileRect.center() - QPointF(10.5, 10.5), QSizeF(21, 21)),
                           VantTheme::inkPrimary());
     }
 };
@@ -114,6 +114,7 @@ void PermissionBadgeCard::setState(bool granted, const QString& subtitle) {
                                    : QStringLiteral("exclamationmark.shield.fill"),
                            granted ? VantTheme::successEmerald() : VantTheme::warmGoldDeep(), 20, iconSlot_);
     iconSlot_->layout()->addWidget(icon_);
+    icon_->show();
     const QColor ink = granted ? VantTheme::successEmerald() : VantTheme::warmGoldDeep();
     const QColor fill = granted ? withAlpha(VantTheme::successEmerald(), 0.14) : VantTheme::warmGoldSoft();
     badge_->setTextFormat(Qt::PlainText);
@@ -142,7 +143,8 @@ QString PermissionBadgeCard::subtitle() const {
 }
 
 QuickGuideView::QuickGuideView(AppPreferences& preferences, PermissionAccess permissions,
-                               AppActivationNotifier* activation, std::function<void()> onClose, QWidget* parent)
+                               AppActivationNotifier* activation, std::function<void()> onClose,
+                               QWidget* parent)
     : QWidget(parent), preferences_(preferences), permissions_(std::move(permissions)),
       onClose_(std::move(onClose)), hasScreenPermission_(permissions_.hasScreenPermission()),
       hasAccessibilityPermission_(permissions_.hasAccessibilityPermission()),
@@ -181,20 +183,23 @@ QWidget* QuickGuideView::makeHeader() {
     texts->setSpacing(2);
     texts->addWidget(themedLabel(QStringLiteral("Welcome to Vantorell v2.1"), themeFont(19, FontWeight::Bold),
                                  VantTheme::inkPrimary(), header));
-    QLabel* subtitle = themedLabel(QStringLiteral("Launch Vantorell again anytime for the 1-Click Quick-Capture "
-                                                  "Bar \u2014 zero keyboard shortcuts required."),
-                                   themeFont(12.5), VantTheme::inkSecondary(), header);
+    QLabel* subtitle =
+        themedLabel(QStringLiteral("Launch Vantorell again anytime for the 1-Click Quick-Capture "
+                                   "Bar \u2014 zero keyboard shortcuts required."),
+                    themeFont(12.5), VantTheme::inkSecondary(), header);
     subtitle->setWordWrap(true);
     texts->addWidget(subtitle);
     titleRow->addLayout(texts, 1);
-    refreshButton_ = new DaylightButton(DaylightButton::Kind::Secondary, QStringLiteral("Refresh Status"), header);
+    refreshButton_ =
+        new DaylightButton(DaylightButton::Kind::Secondary, QStringLiteral("Refresh Status"), header);
     titleRow->addWidget(refreshButton_, 0, Qt::AlignVCenter);
     connect(refreshButton_, &QAbstractButton::clicked, this, &QuickGuideView::refreshPermissions);
     layout->addLayout(titleRow);
 
     auto* permissionRow = row(10);
-    screenCard_ = permissionBadgeCard(QString::fromLatin1(screenRecordingTitle), {}, hasScreenPermission_,
-                                      QStringLiteral("Open Settings"), permissions_.openScreenRecordingSettings);
+    screenCard_ =
+        permissionBadgeCard(QString::fromLatin1(screenRecordingTitle), {}, hasScreenPermission_,
+                            QStringLiteral("Open Settings"), permissions_.openScreenRecordingSettings);
     accessibilityCard_ =
         permissionBadgeCard(QString::fromLatin1(accessibilityTitle), {}, hasAccessibilityPermission_,
                             QStringLiteral("Open Settings"), permissions_.openAccessibilitySettings);
@@ -294,7 +299,8 @@ QWidget* QuickGuideView::featureCardView(const GuideFeatureCard& card) {
     tile->setFixedSize(34, 34);
     auto* tileLayout = new QHBoxLayout(tile);
     tileLayout->setContentsMargins(0, 0, 0, 0);
-    tileLayout->addWidget(new SymbolView(card.symbol, VantTheme::warmGoldDeep(), 17, tile), 0, Qt::AlignCenter);
+    tileLayout->addWidget(new SymbolView(card.symbol, VantTheme::warmGoldDeep(), 17, tile), 0,
+                          Qt::AlignCenter);
     layout->addWidget(tile, 0, Qt::AlignTop);
 
     auto* texts = new QVBoxLayout;
@@ -305,8 +311,9 @@ QWidget* QuickGuideView::featureCardView(const GuideFeatureCard& card) {
     title->setObjectName(QStringLiteral("title"));
     titleRow->addWidget(title, 1, Qt::AlignTop);
     if (card.tag) {
-        QLabel* tag = capsuleLabel(*card.tag, themeFont(9.5, FontWeight::Semibold, FontDesign::Monospaced),
-                                   VantTheme::warmGoldDeep(), withAlpha(VantTheme::warmGoldSoft(), 0.8), 5, 2);
+        QLabel* tag =
+            capsuleLabel(*card.tag, themeFont(9.5, FontWeight::Semibold, FontDesign::Monospaced),
+                         VantTheme::warmGoldDeep(), withAlpha(VantTheme::warmGoldSoft(), 0.8), 5, 2);
         tag->setObjectName(QStringLiteral("tag"));
         titleRow->addSpacing(2);
         titleRow->addWidget(tag, 0, Qt::AlignTop);

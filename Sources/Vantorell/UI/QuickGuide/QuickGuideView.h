@@ -54,8 +54,9 @@ public:
     static constexpr int viewHeight = 740;
     static constexpr int minimumCardHeight = 86;
 
-    QuickGuideView(AppPreferences& preferences, PermissionAccess permissions, AppActivationNotifier* activation,
-                   std::function<void()> onClose, QWidget* parent = nullptr);
+    QuickGuideView(AppPreferences& preferences, PermissionAccess permissions,
+                   AppActivationNotifier* activation, std::function<void()> onClose,
+                   QWidget* parent = nullptr);
 
     bool hasScreenPermission() const { return hasScreenPermission_; }
     bool hasAccessibilityPermission() const { return hasAccessibilityPermission_; }

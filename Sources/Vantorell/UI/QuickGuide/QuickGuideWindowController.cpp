@@ -17,9 +17,11 @@ QPointF quickGuideWindowOrigin(const QRectF& visible) {
             visible.center().y() - QuickGuideView::viewHeight / 2.0 - 16.0};
 }
 
-QuickGuideWindowController::QuickGuideWindowController(AppPreferences& preferences, PermissionAccess permissions,
+QuickGuideWindowController::QuickGuideWindowController(AppPreferences& preferences,
+                                                       PermissionAccess permissions,
                                                        AppActivationNotifier* activation, QObject* parent)
-    : QObject(parent), preferences_(preferences), permissions_(std::move(permissions)), activation_(activation) {}
+    : QObject(parent), preferences_(preferences), permissions_(std::move(permissions)),
+      activation_(activation) {}
 
 QuickGuideWindowController::~QuickGuideWindowController() {
     delete window_.data();
@@ -47,6 +49,14 @@ void QuickGuideWindowController::show() {
         window_->show();
     window_->raise();
     window_->activateWindow();
+}
+
+ClosingWindow* QuickGuideWindowController::window() const {
+    return window_;
+}
+
+QuickGuideView* QuickGuideWindowController::view() const {
+    return view_;
 }
 
 void QuickGuideWindowController::windowWillClose() {

@@ -34,8 +34,9 @@ public:
     void show();
     void windowWillClose();
 
-    ClosingWindow* window() const { return window_; }
-    QuickGuideView* view() const { return view_; }
+    // Null while no window is open.
+    ClosingWindow* window() const;
+    QuickGuideView* view() const;
 
 private:
     AppPreferences& preferences_;

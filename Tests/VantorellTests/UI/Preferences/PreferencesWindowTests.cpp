@@ -81,7 +81,9 @@ protected:
         controller->show();
         return controller->view();
     }
-    QString entryPath() const { return config.filePath(QStringLiteral("config/autostart/vantorell.desktop")); }
+    QString entryPath() const {
+        return config.filePath(QStringLiteral("config/autostart/vantorell.desktop"));
+    }
 
     QTemporaryDir config;
     QByteArray savedConfigHome;
@@ -135,7 +137,8 @@ TEST_F(PreferencesWindowTest, EveryToggleAndTheFormatPickerWriteTheSettingAtOnce
         bool (AppPreferences::*read)() const;
     };
     const Case cases[] = {
-        {"Auto-dismiss Quick Overlay after 10 seconds (pauses on hover)", &AppPreferences::autoDismissOverlay},
+        {"Auto-dismiss Quick Overlay after 10 seconds (pauses on hover)",
+         &AppPreferences::autoDismissOverlay},
         {"Automatically copy screenshots to clipboard on capture", &AppPreferences::autoCopyOnCapture},
         {"Include System Audio in MP4 recordings", &AppPreferences::recordSystemAudio},
         {"Include Microphone in MP4 recordings", &AppPreferences::recordMicrophone},
@@ -154,7 +157,8 @@ TEST_F(PreferencesWindowTest, EveryToggleAndTheFormatPickerWriteTheSettingAtOnce
     }
     // A change made elsewhere shows at once.
     preferences.setAutoCopyOnCapture(!preferences.autoCopyOnCapture());
-    EXPECT_EQ(view->checkBox(QString::fromUtf8(cases[1].label))->isChecked(), preferences.autoCopyOnCapture());
+    EXPECT_EQ(view->checkBox(QString::fromUtf8(cases[1].label))->isChecked(),
+              preferences.autoCopyOnCapture());
 
     QTest::mouseClick(view->formatPicker()->segment(1), Qt::LeftButton);
     EXPECT_EQ(preferences.recordingFormat(), RecordingOutputFormat::gif);
@@ -205,7 +209,8 @@ TEST_F(PreferencesWindowTest, FieldsStoreEveryKeystrokeAndChipsFollowTheModel) {
     endpoint->selectAll();
     QTest::keyClick(endpoint, Qt::Key_Backspace);
     QTest::keyClicks(endpoint, QStringLiteral("ab "));
-    EXPECT_EQ(stored, (QStringList{QString(), QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("ab ")}))
+    EXPECT_EQ(stored,
+              (QStringList{QString(), QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("ab ")}))
         << "stored as typed, not trimmed or checked";
     endpoint->selectAll();
     QTest::keyClick(endpoint, Qt::Key_Backspace);
@@ -222,7 +227,8 @@ TEST_F(PreferencesWindowTest, FieldsStoreEveryKeystrokeAndChipsFollowTheModel) {
     QTest::keyClick(model, Qt::Key_Backspace);
     QTest::keyClicks(model, QStringLiteral("gemma-3-12b-it"));
     for (const ModelChip* chip : view->modelChips())
-        EXPECT_EQ(chip->isSelected(), chip->model() == QStringLiteral("gemma-3-12b-it")) << chip->model().toStdString();
+        EXPECT_EQ(chip->isSelected(), chip->model() == QStringLiteral("gemma-3-12b-it"))
+            << chip->model().toStdString();
     QTest::keyClicks(model, QStringLiteral("x"));
     for (const ModelChip* chip : view->modelChips())
         EXPECT_FALSE(chip->isSelected()) << chip->model().toStdString();
@@ -280,8 +286,8 @@ TEST_F(PreferencesWindowTest, AFailedRegistrationShowsTheRealStateAndTheSystemsR
     QCheckBox* box = view->launchAtLoginBox();
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
     EXPECT_FALSE(box->isChecked()) << "back to the system's state";
-    EXPECT_EQ(view->noteLabel()->text(), QStringLiteral("Launch at Login could not be changed (") + *error +
-                                             QStringLiteral(")."));
+    EXPECT_EQ(view->noteLabel()->text(),
+              QStringLiteral("Launch at Login could not be changed (") + *error + QStringLiteral(")."));
     EXPECT_TRUE(view->noteLabel()->isVisibleTo(view));
 }
 
@@ -297,7 +303,8 @@ TEST_F(PreferencesWindowTest, BecomingActiveReadsThePermissionsAgain) {
     emit activation.applicationDidBecomeActive();
     EXPECT_EQ(view->screenRow()->detail(), QStringLiteral("Required for screen captures & video"));
     EXPECT_EQ(view->screenRow()->dotColour(), VantTheme::warmGold());
-    EXPECT_EQ(view->accessibilityRow()->detail(), QStringLiteral("Required for Scrolling Capture & Keystroke HUD"));
+    EXPECT_EQ(view->accessibilityRow()->detail(),
+              QStringLiteral("Required for Scrolling Capture & Keystroke HUD"));
     EXPECT_EQ(view->accessibilityRow()->dotColour(), VantTheme::warmGold());
 
     QTest::mouseClick(view->screenRow()->settingsButton(), Qt::LeftButton);

@@ -59,7 +59,8 @@ TEST(GuideFeatureCardTest, TheFourteenCardsAndFiveShortcuts) {
         {"sparkles.rectangle.stack", "Background Beautifier", "Beautify"},
         {"clock.arrow.circlepath", "Capture History Shelf (Last 15)", "History"},
     };
-    const std::vector<GuideFeatureCard> cards = GuideFeatureCard::builtInCards(QStringLiteral("example.test"));
+    const std::vector<GuideFeatureCard> cards =
+        GuideFeatureCard::builtInCards(QStringLiteral("example.test"));
     ASSERT_EQ(cards.size(), std::size(rows));
     std::set<QUuid> ids;
     for (std::size_t i = 0; i < cards.size(); ++i) {
@@ -73,11 +74,12 @@ TEST(GuideFeatureCardTest, TheFourteenCardsAndFiveShortcuts) {
     }
     EXPECT_EQ(ids.size(), cards.size());
     EXPECT_EQ(cards[5].description,
-              QStringLiteral("Turn any capture or scrolled page into clean structured JSON via example.test\u2014no "
-                             "local Ollama setup needed (optional Ollama / LM Studio also supported)."));
+              QStringLiteral(
+                  "Turn any capture or scrolled page into clean structured JSON via example.test\u2014no "
+                  "local Ollama setup needed (optional Ollama / LM Studio also supported)."));
     EXPECT_EQ(cards[0].description, QStringLiteral("Snap a custom region, hover-pick any window with native "
                                                    "shadows, or grab your full Retina screen in one click."));
-    EXPECT_EQ(GuideFeatureCard::builtInCards({})[0].id == cards[0].id, false) << "new identities every time";
+    EXPECT_NE(GuideFeatureCard::builtInCards({})[0].id, cards[0].id) << "new identities every time";
 
     const std::vector<GuideShortcut> shortcuts = GuideShortcut::globalHotkeys();
     const std::pair<const char*, const char*> expected[] = {
@@ -194,8 +196,8 @@ TEST_F(QuickGuideWindowTest, CardsChangeOnlyOnActivationOrRefreshStatus) {
     QuickGuideView* view = controller->view();
     PermissionBadgeCard* screen = view->screenCard();
     const auto expectGranted = [&](bool granted) {
-        EXPECT_EQ(screen->symbolName(),
-                  granted ? QStringLiteral("checkmark.shield.fill") : QStringLiteral("exclamationmark.shield.fill"));
+        EXPECT_EQ(screen->symbolName(), granted ? QStringLiteral("checkmark.shield.fill")
+                                                : QStringLiteral("exclamationmark.shield.fill"));
         EXPECT_EQ(screen->badgeText(), granted ? QStringLiteral("GRANTED") : QStringLiteral("NEEDED"));
         EXPECT_EQ(screen->subtitle(), granted ? QStringLiteral("Ready for captures, OCR & video")
                                               : QStringLiteral("Required for all screen captures"));
@@ -203,6 +205,10 @@ TEST_F(QuickGuideWindowTest, CardsChangeOnlyOnActivationOrRefreshStatus) {
         outline.setAlphaF(0.42f);
         EXPECT_EQ(screen->outline(), granted ? outline : VantTheme::warmGold());
         EXPECT_TRUE(screen->button()->isVisibleTo(view));
+        const auto* shield = screen->findChild<SymbolView*>();
+        ASSERT_NE(shield, nullptr);
+        EXPECT_EQ(shield->symbolName(), screen->symbolName());
+        EXPECT_TRUE(shield->isVisibleTo(view)) << "the shield is drawn";
     };
     expectGranted(true);
 
@@ -219,7 +225,8 @@ TEST_F(QuickGuideWindowTest, CardsChangeOnlyOnActivationOrRefreshStatus) {
     accessibilityGranted = false;
     QTest::mouseClick(view->refreshButton(), Qt::LeftButton);
     EXPECT_EQ(view->accessibilityCard()->badgeText(), QStringLiteral("NEEDED"));
-    EXPECT_EQ(view->accessibilityCard()->subtitle(), QStringLiteral("Needed for Auto-Scroll & Keystroke HUD"));
+    EXPECT_EQ(view->accessibilityCard()->subtitle(),
+              QStringLiteral("Needed for Auto-Scroll & Keystroke HUD"));
 
     QTest::mouseClick(screen->button(), Qt::LeftButton);
     QTest::mouseClick(view->accessibilityCard()->button(), Qt::LeftButton);
@@ -232,7 +239,7 @@ TEST_F(QuickGuideWindowTest, TheCloudCardNamesTheConfiguredHost) {
     const QString host = CloudExtractJSONService::defaultEndpoint().host();
     ASSERT_FALSE(host.isEmpty());
     EXPECT_TRUE(controller->view()->featureCards().at(5).description.contains(QStringLiteral(" via ") + host +
-                                                                             QStringLiteral("\u2014no ")));
+                                                                              QStringLiteral("\u2014no ")));
 }
 
 } // namespace
