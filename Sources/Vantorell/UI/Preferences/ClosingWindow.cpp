@@ -1,10 +1,14 @@
 #include "Vantorell/UI/Preferences/ClosingWindow.h"
 
+#include "Vantorell/UI/Common/PanelPlacement.h"
 #include "Vantorell/UI/Common/VantTheme.h"
 
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace vantorell {
 
@@ -25,6 +29,24 @@ ClosingWindow::ClosingWindow(Qt::WindowFlags flags, QWidget* content, QMenuBar* 
     layout->addWidget(content);
     // The content decides the size; the user cannot change it.
     layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+QRectF ClosingWindow::visibleAreaUnderPointer() {
+    const QScreen* screen = screenUnderPointer();
+    return screen ? QRectF(screen->availableGeometry()) : QRectF();
+}
+
+void ClosingWindow::placeAt(const QPointF& origin) {
+    move(int(std::lround(origin.x())), int(std::lround(origin.y())));
+}
+
+void ClosingWindow::bringForward() {
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
 }
 
 void ClosingWindow::closeEvent(QCloseEvent* event) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointF>
+#include <QRectF>
 #include <QWidget>
 
 class QMenuBar;
@@ -11,9 +13,16 @@ namespace vantorell {
 class ClosingWindow : public QWidget {
     Q_OBJECT
 public:
-    ClosingWindow(Qt::WindowFlags flags, QWidget* content, QMenuBar* menuBar = nullptr);
+    ClosingWindow(const QString& title, Qt::WindowFlags flags, QWidget* content, QMenuBar* menuBar = nullptr);
+
+    // The available geometry of the screen under the pointer, where a new window is placed.
+    static QRectF visibleAreaUnderPointer();
 
     QWidget* content() const { return content_; }
+    // Puts the window's top-left corner at `origin`, rounded to whole pixels.
+    void placeAt(const QPointF& origin);
+    // Shows the window where it is, restored when minimised, in front and active.
+    void bringForward();
 
 signals:
     void willClose();

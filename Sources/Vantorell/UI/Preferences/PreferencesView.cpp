@@ -3,9 +3,9 @@
 #include "Platform/Desktop/LoginItemService.h"
 #include "Vantorell/App/AppActivationNotifier.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
-#include "Vantorell/UI/Common/SymbolIcon.h"
 #include "Vantorell/UI/Common/ThemeFont.h"
 #include "Vantorell/UI/Common/VantTheme.h"
+#include "Vantorell/UI/Preferences/LogoTile.h"
 #include "Vantorell/UI/Preferences/ModelChip.h"
 #include "Vantorell/UI/Preferences/PathBox.h"
 #include "Vantorell/UI/Preferences/RoundedPanel.h"
@@ -37,26 +37,6 @@ void setTextColour(QWidget* widget, const QColor& colour) {
     palette.setColor(QPalette::ButtonText, colour);
     widget->setPalette(palette);
 }
-
-// The gold tile with the viewfinder that opens the header.
-class LogoTile : public QWidget {
-public:
-    explicit LogoTile(QWidget* parent) : QWidget(parent) { setFixedSize(40, 40); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
-        gradient.setColorAt(0, QColor::fromRgbF(0.96f, 0.85f, 0.51f));
-        gradient.setColorAt(1, VantTheme::warmGold());
-        QPainterPath tile;
-        tile.addRoundedRect(QRectF(rect()), 10, 10);
-        painter.fillPath(tile, gradient);
-        SymbolIcon::paint(painter, QStringLiteral("viewfinder"), QRectF(10, 10, 20, 20),
-                          VantTheme::inkPrimary());
-    }
-};
 
 class StatusDot : public QWidget {
 public:
@@ -178,7 +158,7 @@ QWidget* PreferencesView::makeHeader() {
     auto* header = new QWidget;
     auto* layout = row(12);
     header->setLayout(layout);
-    layout->addWidget(new LogoTile(header));
+    layout->addWidget(new LogoTile({40, 10, 20, QColor::fromRgbF(0.96f, 0.85f, 0.51f)}, header));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(themedLabel(QStringLiteral("Vantorell v2.1"), themeFont(16, FontWeight::Bold),

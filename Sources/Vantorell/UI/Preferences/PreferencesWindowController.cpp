@@ -1,14 +1,8 @@
 #include "Vantorell/UI/Preferences/PreferencesWindowController.h"
 
-#include "Vantorell/UI/Common/PanelPlacement.h"
-#include "Vantorell/UI/Common/VantTheme.h"
 #include "Vantorell/UI/MainMenu.h"
 #include "Vantorell/UI/Preferences/ClosingWindow.h"
 #include "Vantorell/UI/Preferences/PreferencesView.h"
-
-#include <QScreen>
-
-#include <cmath>
 
 namespace vantorell {
 
@@ -26,20 +20,14 @@ PreferencesWindowController::~PreferencesWindowController() {
 
 void PreferencesWindowController::show() {
     if (!window_) {
-        const QScreen* screen = screenUnderPointer();
-        const QRectF visible = screen ? QRectF(screen->availableGeometry()) : QRectF();
+        const QRectF visible = ClosingWindow::visibleAreaUnderPointer();
         view_ = new PreferencesView(environment_);
-        auto* window = new ClosingWindow(Qt::WindowCloseButtonHint, view_,
-                                         mainMenu_ ? mainMenu_->makeMenuBar(nullptr) : nullptr);
-        window->setWindowTitle(QStringLiteral("Vantorell v2.1 Preferences"));
-        const QPointF origin = preferencesWindowOrigin(visible);
-        window->move(int(std::lround(origin.x())), int(std::lround(origin.y())));
-        connect(window, &ClosingWindow::willClose, this, &PreferencesWindowController::windowWillClose);
-        window_ = window;
+        window_ = new ClosingWindow(QStringLiteral("Vantorell v2.1 Preferences"), Qt::WindowCloseButtonHint,
+                                    view_, mainMenu_ ? mainMenu_->makeMenuBar(nullptr) : nullptr);
+        window_->placeAt(preferencesWindowOrigin(visible));
+        connect(window_, &ClosingWindow::willClose, this, &PreferencesWindowController::windowWillClose);
     }
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    window_->bringForward();
 }
 
 ClosingWindow* PreferencesWindowController::window() const {

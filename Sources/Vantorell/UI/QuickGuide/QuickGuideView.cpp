@@ -2,10 +2,10 @@
 
 #include "Vantorell/App/AppActivationNotifier.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
-#include "Vantorell/UI/Common/SoftShadow.h"
 #include "Vantorell/UI/Common/SymbolIcon.h"
 #include "Vantorell/UI/Common/ThemeFont.h"
 #include "Vantorell/UI/Common/VantTheme.h"
+#include "Vantorell/UI/Preferences/LogoTile.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 #include "VantorellCore/Services/CloudExtractJSONService.h"
 
@@ -25,42 +25,13 @@ namespace {
 constexpr const char* screenRecordingTitle = "Screen Recording";
 constexpr const char* accessibilityTitle = "Accessibility";
 
-// The 44 x 44 gold tile with the viewfinder, on a soft gold shadow.
-class GuideLogo : public QWidget {
-public:
-    explicit GuideLogo(QWidget* parent) : QWidget(parent) { setFixedSize(52, 52); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF tileRect(4, 2, 44, 44);
-        QPainterPath tile;
-        tile.addRoundedRect(tileRect, 12, 12);
-        QColor shadow = VantTheme::warmGoldDeep();
-        shadow.setAlphaF(0.26f);
-        paintSoftShadow(painter, tile, shadow, 4, 0, 2);
-        QLinearGradient gradient(tileRect.topLeft(), tileRect.bottomRight());
-        gradient.setColorAt(0, QColor::fromRgbF(0.965f, 0.835f, 0.42f));
-        gradient.setColorAt(1, VantTheme::warmGold());
-        painter.fillPath(tile, gradient);
-        SymbolIcon::paint(painter, QStringLiteral("viewfinder"),
-                          QRectF(tileRect.center() - QPointF(10.5, 10.5), QSizeF(21, 21)),
-                          VantTheme::inkPrimary());
-    }
-};
-
-// A label in a capsule: the guide's tags and badges.
-QLabel* capsuleLabel(const QString& text, const QFont& font, const QColor& ink, const QColor& fill,
-                     int paddingX, int paddingY) {
-    auto* label = themedLabel(text, font, ink);
+// Gives `label` the capsule look of the guide's tags and badges.
+void styleAsCapsule(QLabel* label, const QColor& ink, const QColor& fill, int paddingX, int paddingY) {
     label->setContentsMargins(paddingX, paddingY, paddingX, paddingY);
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    const int radius = (label->sizeHint().height()) / 2;
     label->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: %3px; }")
                              .arg(fill.name(QColor::HexArgb), ink.name(QColor::HexArgb))
-                             .arg(radius));
-    return label;
+                             .arg(label->sizeHint().height() / 2));
 }
 
 QHBoxLayout* row(int spacing, QWidget* owner = nullptr) {
@@ -120,11 +91,7 @@ void PermissionBadgeCard::setState(bool granted, const QString& subtitle) {
     badge_->setTextFormat(Qt::PlainText);
     badge_->setFont(themeFont(9, FontWeight::Bold));
     badge_->setText(granted ? QStringLiteral("GRANTED") : QStringLiteral("NEEDED"));
-    badge_->setContentsMargins(5, 1, 5, 1);
-    badge_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    badge_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: %3px; }")
-                              .arg(fill.name(QColor::HexArgb), ink.name(QColor::HexArgb))
-                              .arg(badge_->sizeHint().height() / 2));
+    styleAsCapsule(badge_, ink, fill, 5, 1);
     subtitle_->setText(subtitle);
     setColours(VantTheme::alabasterElevated(),
                granted ? withAlpha(VantTheme::successEmerald(), 0.42) : VantTheme::warmGold());
@@ -178,7 +145,8 @@ QWidget* QuickGuideView::makeHeader() {
     layout->setSpacing(12);
 
     auto* titleRow = row(12);
-    titleRow->addWidget(new GuideLogo(header));
+    titleRow->addWidget(
+        new LogoTile({44, 12, 21, QColor::fromRgbF(0.965f, 0.835f, 0.42f), 0.26, 4, 2}, header));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(themedLabel(QStringLiteral("Welcome to Vantorell v2.1"), themeFont(19, FontWeight::Bold),
@@ -311,9 +279,9 @@ QWidget* QuickGuideView::featureCardView(const GuideFeatureCard& card) {
     title->setObjectName(QStringLiteral("title"));
     titleRow->addWidget(title, 1, Qt::AlignTop);
     if (card.tag) {
-        QLabel* tag =
-            capsuleLabel(*card.tag, themeFont(9.5, FontWeight::Semibold, FontDesign::Monospaced),
-                         VantTheme::warmGoldDeep(), withAlpha(VantTheme::warmGoldSoft(), 0.8), 5, 2);
+        QLabel* tag = themedLabel(*card.tag, themeFont(9.5, FontWeight::Semibold, FontDesign::Monospaced),
+                                  VantTheme::warmGoldDeep(), view);
+        styleAsCapsule(tag, VantTheme::warmGoldDeep(), withAlpha(VantTheme::warmGoldSoft(), 0.8), 5, 2);
         tag->setObjectName(QStringLiteral("tag"));
         titleRow->addSpacing(2);
         titleRow->addWidget(tag, 0, Qt::AlignTop);

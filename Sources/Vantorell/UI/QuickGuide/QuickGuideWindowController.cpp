@@ -1,14 +1,9 @@
 #include "Vantorell/UI/QuickGuide/QuickGuideWindowController.h"
 
 #include "Vantorell/App/AppActivationNotifier.h"
-#include "Vantorell/UI/Common/PanelPlacement.h"
 #include "Vantorell/UI/MainMenu.h"
 #include "Vantorell/UI/Preferences/ClosingWindow.h"
 #include "Vantorell/UI/QuickGuide/QuickGuideView.h"
-
-#include <QScreen>
-
-#include <cmath>
 
 namespace vantorell {
 
@@ -29,26 +24,18 @@ QuickGuideWindowController::~QuickGuideWindowController() {
 
 void QuickGuideWindowController::show() {
     if (!window_) {
-        const QScreen* screen = screenUnderPointer();
-        const QRectF visible = screen ? QRectF(screen->availableGeometry()) : QRectF();
+        const QRectF visible = ClosingWindow::visibleAreaUnderPointer();
         view_ = new QuickGuideView(preferences_, permissions_, activation_, [self = QPointer(this)] {
             if (self && self->window_)
                 self->window_->close();
         });
-        auto* window = new ClosingWindow(Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint, view_,
-                                         mainMenu_ ? mainMenu_->makeMenuBar(nullptr) : nullptr);
-        window->setWindowTitle(QStringLiteral("Vantorell v2.1 \u2014 Quick-Start & Features Guide"));
-        const QPointF origin = quickGuideWindowOrigin(visible);
-        window->move(int(std::lround(origin.x())), int(std::lround(origin.y())));
-        connect(window, &ClosingWindow::willClose, this, &QuickGuideWindowController::windowWillClose);
-        window_ = window;
+        window_ = new ClosingWindow(QStringLiteral("Vantorell v2.1 \u2014 Quick-Start & Features Guide"),
+                                    Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint, view_,
+                                    mainMenu_ ? mainMenu_->makeMenuBar(nullptr) : nullptr);
+        window_->placeAt(quickGuideWindowOrigin(visible));
+        connect(window_, &ClosingWindow::willClose, this, &QuickGuideWindowController::windowWillClose);
     }
-    if (window_->isMinimized())
-        window_->showNormal();
-    else
-        window_->show();
-    window_->raise();
-    window_->activateWindow();
+    window_->bringForward();
 }
 
 ClosingWindow* QuickGuideWindowController::window() const {
