@@ -12,9 +12,10 @@
 
 namespace vantorell {
 
-ClosingWindow::ClosingWindow(Qt::WindowFlags flags, QWidget* content, QMenuBar* menuBar)
+ClosingWindow::ClosingWindow(const QString& title, Qt::WindowFlags flags, QWidget* content, QMenuBar* menuBar)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | flags),
       content_(content) {
+    setWindowTitle(title);
     setAttribute(Qt::WA_DeleteOnClose);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, VantTheme::nsAlabaster());
