@@ -19,6 +19,7 @@
 
 #include <csignal>
 #include <functional>
+#include <optional>
 
 namespace vantorell::testing {
 
