@@ -17,6 +17,7 @@ packages=(
     libpulse-dev pulseaudio pulseaudio-utils ffmpeg
     fonts-dejavu-core
     xvfb xauth xdotool xclip x11-utils trayer dbus-x11
+    desktop-file-utils
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "Vantorell/App/AppDelegate.h"
 
+#include "Vantorell/App/AppActivationNotifier.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 
 #include <QApplication>
@@ -22,7 +23,11 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
       scrollingCaptureService_(std::move(services.scrollingCaptureService)),
       scrollingPillController_(std::move(services.scrollingPillController)),
       quitApplication_(std::move(services.quitApplication)),
-      recorderStatus_(std::move(services.recorderStatus)), revealFile_(std::move(services.revealFile)) {
+      recorderStatus_(std::move(services.recorderStatus)), revealFile_(std::move(services.revealFile)),
+      preferencesWindowController_(
+          std::make_unique<PreferencesWindowController>(PreferencesEnvironment::makeDefault(revealFile_))),
+      quickGuideWindowController_(std::make_unique<QuickGuideWindowController>(
+          AppPreferences::shared(), PermissionAccess::system(), &AppActivationNotifier::shared())) {
     setupCaptureFlows();
 }
 
@@ -129,9 +134,8 @@ void AppDelegate::dispatchHotkey(VantorellHotkey hotkey) {
     }
 }
 
-// The guide window, text recognition and recording are not part of the application yet; until
-// they are, these do nothing.
-void AppDelegate::showQuickGuide() {}
+// Text recognition and recording are not part of the application yet; until they are, these do
+// nothing.
 void AppDelegate::startCaptureOCR() {}
 void AppDelegate::toggleRecording() {}
 

@@ -7,7 +7,9 @@
 #include "Vantorell/App/ScreenshotPresenter.h"
 #include "Vantorell/App/ScrollingCaptureFlow.h"
 #include "Vantorell/UI/MainMenu.h"
+#include "Vantorell/UI/Preferences/PreferencesWindowController.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarController.h"
+#include "Vantorell/UI/QuickGuide/QuickGuideWindowController.h"
 #include "Vantorell/UI/StatusMenu/StatusItem.h"
 #include "Vantorell/UI/StatusMenu/StatusMenu.h"
 #include "VantorellCore/Support/Scheduler.h"
@@ -112,6 +114,12 @@ public:
     QuickCaptureBarController* quickCaptureBarController() const { return quickCaptureBarController_.get(); }
     StatusMenu* statusMenu() const { return statusMenu_.get(); }
     StatusItem* statusItem() const { return statusItem_.get(); }
+    PreferencesWindowController* preferencesWindowController() const {
+        return preferencesWindowController_.get();
+    }
+    QuickGuideWindowController* quickGuideWindowController() const {
+        return quickGuideWindowController_.get();
+    }
 
 private:
     void setupMainMenuForStandardShortcuts();
@@ -123,6 +131,9 @@ private:
     std::unique_ptr<QuickCaptureBarController> quickCaptureBarController_;
     std::unique_ptr<StatusMenu> statusMenu_;
     std::unique_ptr<StatusItem> statusItem_;
+    // One of each for the life of the process; their windows come and go.
+    std::unique_ptr<PreferencesWindowController> preferencesWindowController_;
+    std::unique_ptr<QuickGuideWindowController> quickGuideWindowController_;
 };
 
 } // namespace vantorell

@@ -88,7 +88,14 @@ void AppDelegate::startScrollingCapture() {
         scrollingCaptureFlow_->startScrollingCapture();
 }
 
-// The preferences window is not part of the application yet; until it is, this does nothing.
-void AppDelegate::showPreferences() {}
+void AppDelegate::showPreferences() {
+    preferencesWindowController_->setMainMenu(mainMenu_.get());
+    preferencesWindowController_->show();
+}
+
+void AppDelegate::showQuickGuide() {
+    quickGuideWindowController_->setMainMenu(mainMenu_.get());
+    quickGuideWindowController_->show();
+}
 
 } // namespace vantorell
