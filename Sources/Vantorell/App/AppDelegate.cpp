@@ -126,10 +126,9 @@ void AppDelegate::dispatchHotkey(VantorellHotkey hotkey) {
     }
 }
 
-// The guide window, text recognition and recording are not part of the application yet; until
-// they are, these do nothing.
+// The guide window and recording are not part of the application yet; until they are, these do
+// nothing.
 void AppDelegate::showQuickGuide() {}
-void AppDelegate::startCaptureOCR() {}
 void AppDelegate::toggleRecording() {}
 
 } // namespace vantorell

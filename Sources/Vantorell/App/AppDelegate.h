@@ -5,7 +5,9 @@
 #include "Vantorell/App/CaptureErrorReporter.h"
 #include "Vantorell/App/CaptureFlows.h"
 #include "Vantorell/App/ScreenshotPresenter.h"
+#include "Vantorell/App/TextRecognitionFlow.h"
 #include "Vantorell/UI/MainMenu.h"
+#include "Vantorell/UI/Pinned/PinnedScreenshotManager.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarController.h"
 #include "Vantorell/UI/StatusMenu/StatusItem.h"
 #include "Vantorell/UI/StatusMenu/StatusMenu.h"
@@ -77,6 +79,8 @@ private:
     std::unique_ptr<CaptureErrorReporter> captureErrors_;
     std::unique_ptr<ScreenshotPresenter> screenshots_;
     std::unique_ptr<CaptureFlows> captureFlows_;
+    std::unique_ptr<TextRecognitionFlow> textRecognition_;
+    std::unique_ptr<PinnedScreenshotManager> pinnedScreenshots_;
     std::function<void()> quitApplication_;
 
     bool waitingForRecording_ = false;

@@ -2,6 +2,8 @@
 // presenter and the error reporter that the delegate makes from its services.
 #include "Vantorell/App/AppDelegate.h"
 
+#include <QPointer>
+
 namespace vantorell {
 
 void AppDelegate::setupCaptureFlows() {
@@ -14,6 +16,15 @@ void AppDelegate::setupCaptureFlows() {
     captureFlows_ = std::make_unique<CaptureFlows>(CaptureFlows::Parts{
         *captureService_, *areaSelectionController_, *windowPickerController_, *countdownController_,
         *toastController_, *quickOverlayController_, *screenshots_, *captureErrors_, Scheduler::shared()});
+    textRecognition_ = std::make_unique<TextRecognitionFlow>(
+        TextRecognitionFlow::Parts{*captureService_, *areaSelectionController_, *toastController_,
+                                   *captureErrors_, Scheduler::shared()});
+    pinnedScreenshots_ = std::make_unique<PinnedScreenshotManager>();
+    screenshots_->windows.pin = [pins = QPointer(pinnedScreenshots_.get())](
+                                    const QImage& image, const ScreenshotPresenter::PinCallbacks& callbacks) {
+        if (pins)
+            pins->pin(image, callbacks.onAnnotate, callbacks.onCopy);
+    };
 }
 
 void AppDelegate::prepareForCapture() {
@@ -43,6 +54,11 @@ void AppDelegate::startCaptureFullScreen(const QString& sourceLabel) {
 void AppDelegate::startTimedCapture(int seconds, bool fullScreen) {
     if (captureFlows_)
         captureFlows_->startTimedCapture(seconds, fullScreen);
+}
+
+void AppDelegate::startCaptureOCR() {
+    if (textRecognition_)
+        textRecognition_->startCaptureOCR();
 }
 
 void AppDelegate::handleCaptureError(const std::exception_ptr& error) {
