@@ -15,13 +15,16 @@ TEST(X11AspectHintsTest, TheRatioJoinsTheHintsTheWindowAlreadyHas) {
     ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
     testing::X11TestClient client(server.displayName());
     ASSERT_TRUE(client.isConnected());
-    const xcb_window_t window = client.createWindow({QRect(10, 10, 300, 200)});
+    testing::X11TestClient::NewWindow wanted;
+    wanted.frame = QRect(10, 10, 300, 200);
+    const xcb_window_t window = client.createWindow(wanted);
     xcb_size_hints_t before{};
     xcb_icccm_size_hints_set_min_size(&before, 140, 90);
     xcb_icccm_size_hints_set_win_gravity(&before, XCB_GRAVITY_STATIC);
     xcb_icccm_set_wm_normal_hints(client.get(), window, &before);
 
-    const xcb_window_t bare = client.createWindow({QRect(400, 10, 200, 100)});
+    wanted.frame = QRect(400, 10, 200, 100);
+    const xcb_window_t bare = client.createWindow(wanted);
     for (const auto& [target, ratio] :
          {std::pair{window, QSize(300, 200)}, std::pair{bare, QSize(181, 77)}}) {
         setAspectRatioHints(client.get(), target, ratio);

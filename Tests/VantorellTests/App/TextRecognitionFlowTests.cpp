@@ -9,7 +9,9 @@
 #include "Vantorell/Services/ScreenCoordinateHelper.h"
 #include "Vantorell/UI/AreaSelectionController.h"
 #include "Vantorell/UI/AreaSelectionOverlayView.h"
+#include "Vantorell/UI/Common/FloatingPanel.h"
 #include "Vantorell/UI/KeyHandlingOverlayPanel.h"
+#include "Vantorell/UI/QuickOverlayCardView.h"
 #include "Vantorell/UI/QuickOverlayController.h"
 #include "VantorellCore/History/CaptureHistoryStore.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
@@ -181,8 +183,9 @@ TEST_F(TextRecognitionFlowTest, EachScanResultEndsInItsClipboardTextAndToast) {
         ASSERT_FALSE(scanned.empty());
         EXPECT_EQ(scanned.back().size(), QSize(200, 100)) << "the dragged area of the frozen display";
         EXPECT_EQ(clipboardText(), c.copied.value_or(sentinel));
-        if (c.copied)
+        if (c.copied) {
             EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->formats(), QStringList{"text/plain"});
+        }
         EXPECT_EQ(testing::shownToast(toasts), c.toast);
         EXPECT_TRUE(testing::staysFor(toasts, scheduler, c.seconds));
         EXPECT_EQ(historyTitles(), QStringList{"Earlier"});

@@ -76,13 +76,13 @@ protected:
 };
 
 TEST_F(TextAndPinEndToEndTest, CtrlShift9CopiesTheTextAndTheQrCodeOfOtherProgramsWindows) {
-    const QStringList lines{QStringLiteral("Meet me at the north gate"),
-                            QStringLiteral("after the morning train"),
-                            QStringLiteral("and bring the blue folder")};
+    const QStringList lines{QStringLiteral("Please send the report today"),
+                            QStringLiteral("The meeting starts at noon"),
+                            QStringLiteral("Bring your laptop and charger")};
     otherApp.setProcessEnvironment(environment);
-    otherApp.start(QStringLiteral("xmessage"),
-                   {QStringLiteral("-geometry"), QStringLiteral("+120+100"), QStringLiteral("-buttons"),
-                    QString(), lines.join(QLatin1Char('\n'))});
+    otherApp.start(QStringLiteral("xmessage"), {QStringLiteral("-geometry"), QStringLiteral("+120+100"),
+                                                QStringLiteral("-buttons"), QString(), QStringLiteral("-fn"),
+                                                QStringLiteral("10x20"), lines.join(QLatin1Char('\n'))});
     ASSERT_TRUE(otherApp.waitForStarted(10000));
     const QRect message = waitForWindow(QStringLiteral("xmessage"));
     ASSERT_FALSE(message.isEmpty());
@@ -92,7 +92,12 @@ TEST_F(TextAndPinEndToEndTest, CtrlShift9CopiesTheTextAndTheQrCodeOfOtherProgram
     dragOver(message.adjusted(2, 2, -2, -2));
     QString copied;
     EXPECT_TRUE(waitUntil([&] { return !(copied = clipboard()).isEmpty(); })) << "nothing was copied";
-    EXPECT_EQ(copied, lines.join(QLatin1Char('\n')));
+    // The lines with their breaks; the recogniser may read the frame's edges as lines of white space.
+    QStringList read;
+    for (const QString& line : copied.split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty())
+            read << line;
+    EXPECT_EQ(read.join(QLatin1Char('\n')).toStdString(), lines.join(QLatin1Char('\n')).toStdString());
     // Plain text only: no markup, no image of the area.
     const QString targets = clipboard(QStringLiteral("TARGETS"));
     EXPECT_FALSE(targets.contains(QStringLiteral("text/html"))) << targets.toStdString();

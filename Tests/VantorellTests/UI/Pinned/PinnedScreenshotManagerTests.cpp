@@ -109,7 +109,8 @@ TEST_F(PinnedScreenshotManagerTest, ToggleOpacityDimsAndRestores) {
     PinnedScreenshotPanel* panel = pinOne(image());
     PinPillButton* toggle = button(panel, 2);
     toggle->click();
-    EXPECT_DOUBLE_EQ(panel->windowOpacity(), 0.65);
+    // Qt keeps the opacity in 8 bits.
+    EXPECT_NEAR(panel->windowOpacity(), 0.65, 1.0 / 255);
     EXPECT_EQ(toggle->symbolName(), QStringLiteral("eye"));
     EXPECT_TRUE(panel->view()->isDimmed());
     toggle->click();
