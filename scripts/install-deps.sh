@@ -15,7 +15,7 @@ packages=(
     libimagequant-dev libgif-dev libpng-dev zlib1g-dev
     libavcodec-dev libavformat-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev
     libpulse-dev pulseaudio pulseaudio-utils ffmpeg
-    fonts-dejavu-core
+    fonts-dejavu-core xfonts-base
     xvfb xauth xdotool xclip x11-utils trayer dbus-x11
     desktop-file-utils
 )

@@ -134,9 +134,7 @@ void AppDelegate::dispatchHotkey(VantorellHotkey hotkey) {
     }
 }
 
-// Text recognition and recording are not part of the application yet; until they are, these do
-// nothing.
-void AppDelegate::startCaptureOCR() {}
+// Recording is not part of the application yet; until it is, this does nothing.
 void AppDelegate::toggleRecording() {}
 
 } // namespace vantorell

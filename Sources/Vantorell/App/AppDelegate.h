@@ -6,7 +6,9 @@
 #include "Vantorell/App/CaptureFlows.h"
 #include "Vantorell/App/ScreenshotPresenter.h"
 #include "Vantorell/App/ScrollingCaptureFlow.h"
+#include "Vantorell/App/TextRecognitionFlow.h"
 #include "Vantorell/UI/MainMenu.h"
+#include "Vantorell/UI/Pinned/PinnedScreenshotManager.h"
 #include "Vantorell/UI/Preferences/PreferencesWindowController.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarController.h"
 #include "Vantorell/UI/QuickGuide/QuickGuideWindowController.h"
@@ -84,6 +86,8 @@ private:
     std::unique_ptr<ScreenshotPresenter> screenshots_;
     std::unique_ptr<CaptureFlows> captureFlows_;
     std::unique_ptr<ScrollingCaptureFlow> scrollingCaptureFlow_;
+    std::unique_ptr<TextRecognitionFlow> textRecognition_;
+    std::unique_ptr<PinnedScreenshotManager> pinnedScreenshots_;
     std::function<void()> quitApplication_;
 
     bool waitingForRecording_ = false;

@@ -3,6 +3,7 @@
 #include "Vantorell/App/AppDelegate.h"
 
 #include "Vantorell/Services/AccessibilityPermissionService.h"
+#include <QPointer>
 
 namespace vantorell {
 
@@ -23,6 +24,15 @@ void AppDelegate::setupCaptureFlows() {
             Scheduler::shared()});
         scrollingCaptureFlow_->prepareForCapture = [this] { prepareForCapture(); };
     }
+    textRecognition_ = std::make_unique<TextRecognitionFlow>(
+        TextRecognitionFlow::Parts{*captureService_, *areaSelectionController_, *toastController_,
+                                   *captureErrors_, Scheduler::shared()});
+    pinnedScreenshots_ = std::make_unique<PinnedScreenshotManager>();
+    screenshots_->windows.pin = [pins = QPointer(pinnedScreenshots_.get())](
+                                    const QImage& image, const ScreenshotPresenter::PinCallbacks& callbacks) {
+        if (pins)
+            pins->pin(image, callbacks.onAnnotate, callbacks.onCopy);
+    };
 }
 
 void AppDelegate::prepareForCapture() {
@@ -52,6 +62,11 @@ void AppDelegate::startCaptureFullScreen(const QString& sourceLabel) {
 void AppDelegate::startTimedCapture(int seconds, bool fullScreen) {
     if (captureFlows_)
         captureFlows_->startTimedCapture(seconds, fullScreen);
+}
+
+void AppDelegate::startCaptureOCR() {
+    if (textRecognition_)
+        textRecognition_->startCaptureOCR();
 }
 
 void AppDelegate::handleCaptureError(const std::exception_ptr& error) {
