@@ -5,6 +5,7 @@
 #include "Vantorell/App/CaptureErrorReporter.h"
 #include "Vantorell/App/CaptureFlows.h"
 #include "Vantorell/App/ScreenshotPresenter.h"
+#include "Vantorell/UI/Annotator/AnnotatorWindowController.h"
 #include "Vantorell/UI/MainMenu.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarController.h"
 #include "Vantorell/UI/StatusMenu/StatusItem.h"
@@ -118,6 +119,8 @@ private:
     std::unique_ptr<QuickCaptureBarController> quickCaptureBarController_;
     std::unique_ptr<StatusMenu> statusMenu_;
     std::unique_ptr<StatusItem> statusItem_;
+    // After the menus: its windows show them and go first.
+    std::unique_ptr<AnnotatorWindowController> annotatorController_;
 };
 
 } // namespace vantorell
