@@ -3,13 +3,12 @@
 #include "Vantorell/UI/Annotator/AnnotatorPlaceholders.h"
 #include "Vantorell/UI/Annotator/AnnotatorView.h"
 #include "Vantorell/UI/Annotator/LiveOverlay.h"
-#include "Vantorell/UI/Common/SoftShadow.h"
 #include "VantorellCore/Engine/AnnotationEditorEngine.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
+#include <QRegion>
 
 #include <cmath>
 
@@ -20,6 +19,28 @@ namespace {
 // Room around the displayed image for its shadow (radius 14, 6 down).
 constexpr int shadowMargin = 24;
 constexpr QSize textEditorSize(240, 30);
+constexpr double shadowRadius = 14;
+constexpr double shadowOffset = 6;
+
+// The image's drop shadow: the rectangle blurred with a gaussian of half the radius, drawn as one
+// ring per point of distance from its edge, and only where the opaque image does not cover it.
+// Blurring a mask of the whole image would cost as much as rendering a large screenshot.
+void paintImageShadow(QPainter& painter, const QRectF& imageRect, double opacity) {
+    const QRectF shadow = imageRect.translated(0, shadowOffset);
+    const double sigma = shadowRadius / 2;
+    const int reach = int(std::ceil(3 * sigma));
+    painter.save();
+    painter.setClipRegion(QRegion(shadow.adjusted(-reach, -reach, reach, reach).toAlignedRect())
+                              .subtracted(QRegion(imageRect.toAlignedRect())));
+    painter.setBrush(Qt::NoBrush);
+    for (int ring = -reach; ring < reach; ++ring) {
+        const double distance = ring + 0.5;
+        const double alpha = opacity * 0.5 * std::erfc(distance / (sigma * std::sqrt(2.0)));
+        painter.setPen(QPen(QColor::fromRgbF(0, 0, 0, float(alpha)), 1));
+        painter.drawRect(shadow.adjusted(-distance, -distance, distance, distance));
+    }
+    painter.restore();
+}
 
 } // namespace
 
@@ -109,9 +130,7 @@ void CanvasView::ensureCache(const CanvasLayout& current) {
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF imageRect(shadowMargin, shadowMargin, size.width(), size.height());
-    QPainterPath shape;
-    shape.addRect(imageRect);
-    paintSoftShadow(painter, shape, QColor::fromRgbF(0, 0, 0, backdrop ? 0.08f : 0.16f), 14, 0, 6);
+    paintImageShadow(painter, imageRect, backdrop ? 0.08 : 0.16);
     const QSize devicePixels(int(std::lround(size.width() * ratio)), int(std::lround(size.height() * ratio)));
     painter.drawImage(imageRect, image.scaled(devicePixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     painter.end();

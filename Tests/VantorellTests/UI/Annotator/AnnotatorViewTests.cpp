@@ -142,7 +142,9 @@ TEST_F(AnnotatorKeysTest, ShortcutsActOnTheDocumentAndTheExports) {
         EXPECT_FALSE(engine.selectedAnnotationID());
         engine.undo();
     }
-    // Nothing to delete, undo or redo: nothing happens.
+    // Nothing to delete or redo: nothing happens. (A new edit empties the redo stack.)
+    engine.addRuler(ImagePoint(5, 5), ImagePoint(60, 5));
+    ASSERT_FALSE(engine.canRedo());
     const AnnotationDocumentSnapshot before = engine.current();
     engine.setSelectedAnnotationID(std::nullopt);
     QTest::keyClick(harness.view.get(), Qt::Key_Backspace);

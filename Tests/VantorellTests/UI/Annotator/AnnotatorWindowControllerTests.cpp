@@ -2,6 +2,7 @@
 #include "Vantorell/UI/Annotator/AnnotatorWindowController.h"
 
 #include <QMenuBar>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
