@@ -7,6 +7,7 @@
 #include "Vantorell/App/ScreenshotPresenter.h"
 #include "Vantorell/App/ScrollingCaptureFlow.h"
 #include "Vantorell/App/TextRecognitionFlow.h"
+#include "Vantorell/UI/Annotator/AnnotatorWindowController.h"
 #include "Vantorell/UI/MainMenu.h"
 #include "Vantorell/UI/Pinned/PinnedScreenshotManager.h"
 #include "Vantorell/UI/Preferences/PreferencesWindowController.h"
@@ -138,6 +139,8 @@ private:
     // One of each for the life of the process; their windows come and go.
     std::unique_ptr<PreferencesWindowController> preferencesWindowController_;
     std::unique_ptr<QuickGuideWindowController> quickGuideWindowController_;
+    // After the menus: its windows show them and go first.
+    std::unique_ptr<AnnotatorWindowController> annotatorController_;
 };
 
 } // namespace vantorell

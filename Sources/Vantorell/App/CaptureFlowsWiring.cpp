@@ -14,6 +14,18 @@ void AppDelegate::setupCaptureFlows() {
     captureErrors_ = std::make_unique<CaptureErrorReporter>(*toastController_, *captureService_);
     screenshots_ = std::make_unique<ScreenshotPresenter>(*historyStore_, *quickOverlayController_,
                                                          *toastController_, *fileRevealer_);
+    annotatorController_ = std::make_unique<AnnotatorWindowController>(
+        [this](QWidget* window) { return mainMenu_ ? mainMenu_->makeMenuBar(window) : nullptr; });
+    screenshots_->windows.openAnnotator = [this](const QImage& image,
+                                                 const ScreenshotPresenter::AnnotatorCallbacks& callbacks) {
+        annotatorController_->openAnnotator(
+            image, AnnotatorActions{callbacks.onCopyImage, callbacks.onSaveImage, callbacks.onAskAI,
+                                    [copy = callbacks.onCopyColorHex](const SampledPixelColor& color) {
+                                        if (copy)
+                                            copy(color.hex, color.rgbString());
+                                    },
+                                    callbacks.onOpenHelp});
+    };
     captureFlows_ = std::make_unique<CaptureFlows>(CaptureFlows::Parts{
         *captureService_, *areaSelectionController_, *windowPickerController_, *countdownController_,
         *toastController_, *quickOverlayController_, *screenshots_, *captureErrors_, Scheduler::shared()});
