@@ -25,11 +25,6 @@ QString windowAppName(const platform::WindowInfo& window) {
     return window.applicationName.value_or(QStringLiteral("Window"));
 }
 
-bool isSystemChrome(const QString& appName) {
-    return appName == QLatin1String("Window Server") || appName == QLatin1String("Dock") ||
-           appName == QLatin1String("Control Center");
-}
-
 std::set<platform::WindowId> qtWindowIds() {
     std::set<platform::WindowId> ids;
     const QWindowList windows = QGuiApplication::allWindows();
@@ -210,8 +205,6 @@ QCoro::Task<std::vector<PickableWindow>> ScreenCaptureService::listPickableWindo
         if (frame.width() < kMinimumPickableWidth || frame.height() < kMinimumPickableHeight)
             continue;
         const QString appName = windowAppName(window);
-        if (isSystemChrome(appName))
-            continue;
         const QRectF cocoaFrame(frame.x(), primaryHeight - (frame.y() + frame.height()), frame.width(),
                                 frame.height());
         pickable.push_back(
