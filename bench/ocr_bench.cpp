@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
 
     const QString cli = QStandardPaths::findExecutable(QStringLiteral("tesseract"));
     if (cli.isEmpty()) {
-        std::printf("tesseract command line not found: run bench/setup-ocr-bench.sh for the peer figures\n");
+        std::printf("tesseract command line not found: run bench/setup for the peer figures\n");
     } else {
         for (const auto& [label, env] : {std::pair{"tesseract CLI (median, process included)", QStringList()},
                                          std::pair{"tesseract CLI, OMP_THREAD_LIMIT=1",

@@ -3,7 +3,7 @@
 // line reading the same crop in the same run (as shipped and with OMP_THREAD_LIMIT=1), with each
 // side's character accuracy. The screen is the offscreen platform's, its pixels the page; the flow,
 // the selection overlay, the crop and the recognition are the application's own.
-// Run bench/setup-ocr-bench.sh first to install the peer.
+// Run bench/setup first to install the peer.
 #include "OcrBenchPage.h"
 
 #include "Platform/DisplayServer.h"
@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
 
     const QString cli = QStandardPaths::findExecutable(QStringLiteral("tesseract"));
     if (cli.isEmpty()) {
-        std::printf("tesseract command line not found: run bench/setup-ocr-bench.sh for the peer figures\n");
+        std::printf("tesseract command line not found: run bench/setup for the peer figures\n");
         return 0;
     }
     QTemporaryDir folder;

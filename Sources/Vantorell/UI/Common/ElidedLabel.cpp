@@ -1,7 +1,10 @@
 #include "Vantorell/UI/Common/ElidedLabel.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
+
+#include <cmath>
 
 namespace vantorell {
 
@@ -20,7 +23,10 @@ QString ElidedLabel::displayedText() const {
 }
 
 QSize ElidedLabel::sizeHint() const {
-    return QSize(fontMetrics().horizontalAdvance(text_), fontMetrics().height());
+    // Rounded up: a width rounded down would cut the last glyph of a text that fits.
+    QString line = text_;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return QSize(int(std::ceil(QFontMetricsF(font()).horizontalAdvance(line))), fontMetrics().height());
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
