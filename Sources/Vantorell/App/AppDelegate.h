@@ -5,6 +5,7 @@
 #include "Vantorell/App/CaptureErrorReporter.h"
 #include "Vantorell/App/CaptureFlows.h"
 #include "Vantorell/App/ScreenshotPresenter.h"
+#include "Vantorell/UI/AIAssistant/LocalVisionAIWindowController.h"
 #include "Vantorell/UI/MainMenu.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarController.h"
 #include "Vantorell/UI/StatusMenu/StatusItem.h"
@@ -56,6 +57,7 @@ private:
     void handleCaptureError(const std::exception_ptr& error);
     void presentCapturedScreenshot(const QImage& image, const QString& sourceLabel);
     void openLocalVisionAI(const QImage& image);
+    void setupLocalVisionAIWindow();
     void startCaptureOCR();
 
     QCoro::Task<> finishRecordingThenQuit();
@@ -76,6 +78,7 @@ private:
     // Made from the pieces above when every one was given; null otherwise.
     std::unique_ptr<CaptureErrorReporter> captureErrors_;
     std::unique_ptr<ScreenshotPresenter> screenshots_;
+    std::unique_ptr<LocalVisionAIWindowController> aiWindowController_;
     std::unique_ptr<CaptureFlows> captureFlows_;
     std::function<void()> quitApplication_;
 

@@ -2,6 +2,9 @@
 // presenter and the error reporter that the delegate makes from its services.
 #include "Vantorell/App/AppDelegate.h"
 
+#include <QLayout>
+#include <QMenuBar>
+
 namespace vantorell {
 
 void AppDelegate::setupCaptureFlows() {
@@ -14,6 +17,21 @@ void AppDelegate::setupCaptureFlows() {
     captureFlows_ = std::make_unique<CaptureFlows>(CaptureFlows::Parts{
         *captureService_, *areaSelectionController_, *windowPickerController_, *countdownController_,
         *toastController_, *quickOverlayController_, *screenshots_, *captureErrors_, Scheduler::shared()});
+    setupLocalVisionAIWindow();
+}
+
+void AppDelegate::setupLocalVisionAIWindow() {
+    aiWindowController_ = std::make_unique<LocalVisionAIWindowController>();
+    aiWindowController_->prepareWindow = [this](QWidget* window) {
+        if (mainMenu_)
+            window->layout()->setMenuBar(mainMenu_->makeMenuBar(window));
+    };
+    screenshots_->windows.openLocalVisionAI = [this](const QImage& image,
+                                                     const ScreenshotPresenter::AICallbacks& callbacks) {
+        aiWindowController_->show(image, callbacks.onCopyMarkdown, callbacks.onCopyJSON,
+                                  callbacks.onOpenPreferences);
+    };
+    screenshots_->windows.showPreferences = [this] { showPreferences(); };
 }
 
 void AppDelegate::prepareForCapture() {
