@@ -8,6 +8,7 @@
 #include "Vantorell/App/ScrollingCaptureFlow.h"
 #include "Vantorell/App/TextRecognitionFlow.h"
 #include "Vantorell/UI/Annotator/AnnotatorWindowController.h"
+#include "Vantorell/UI/AIAssistant/LocalVisionAIWindowController.h"
 #include "Vantorell/UI/MainMenu.h"
 #include "Vantorell/UI/Pinned/PinnedScreenshotManager.h"
 #include "Vantorell/UI/Preferences/PreferencesWindowController.h"
@@ -62,6 +63,7 @@ private:
     void handleCaptureError(const std::exception_ptr& error);
     void presentCapturedScreenshot(const QImage& image, const QString& sourceLabel);
     void openLocalVisionAI(const QImage& image);
+    void setupLocalVisionAIWindow();
     void startCaptureOCR();
 
     QCoro::Task<> finishRecordingThenQuit();
@@ -85,6 +87,7 @@ private:
     // Made from the pieces above when every one was given; null otherwise.
     std::unique_ptr<CaptureErrorReporter> captureErrors_;
     std::unique_ptr<ScreenshotPresenter> screenshots_;
+    std::unique_ptr<LocalVisionAIWindowController> aiWindowController_;
     std::unique_ptr<CaptureFlows> captureFlows_;
     std::unique_ptr<ScrollingCaptureFlow> scrollingCaptureFlow_;
     std::unique_ptr<TextRecognitionFlow> textRecognition_;

@@ -3,6 +3,9 @@
 #include "Vantorell/App/AppDelegate.h"
 
 #include "Vantorell/Services/AccessibilityPermissionService.h"
+
+#include <QLayout>
+#include <QMenuBar>
 #include <QPointer>
 
 namespace vantorell {
@@ -45,6 +48,21 @@ void AppDelegate::setupCaptureFlows() {
         if (pins)
             pins->pin(image, callbacks.onAnnotate, callbacks.onCopy);
     };
+    setupLocalVisionAIWindow();
+}
+
+void AppDelegate::setupLocalVisionAIWindow() {
+    aiWindowController_ = std::make_unique<LocalVisionAIWindowController>();
+    aiWindowController_->prepareWindow = [this](QWidget* window) {
+        if (mainMenu_)
+            window->layout()->setMenuBar(mainMenu_->makeMenuBar(window));
+    };
+    screenshots_->windows.openLocalVisionAI = [this](const QImage& image,
+                                                     const ScreenshotPresenter::AICallbacks& callbacks) {
+        aiWindowController_->show(image, callbacks.onCopyMarkdown, callbacks.onCopyJSON,
+                                  callbacks.onOpenPreferences);
+    };
+    screenshots_->windows.showPreferences = [this] { showPreferences(); };
 }
 
 void AppDelegate::prepareForCapture() {

@@ -15,11 +15,24 @@ ElidedLabel::ElidedLabel(const QString& text, const QFont& font, const QColor& c
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
+void ElidedLabel::setText(const QString& text) {
+    if (text == text_)
+        return;
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
+void ElidedLabel::setElideMode(Qt::TextElideMode mode) {
+    elideMode_ = mode;
+    update();
+}
+
 QString ElidedLabel::displayedText() const {
     // Outside text may carry line breaks; one line is shown.
     QString line = text_;
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return fontMetrics().elidedText(line, Qt::ElideRight, width());
+    return fontMetrics().elidedText(line, elideMode_, width());
 }
 
 QSize ElidedLabel::sizeHint() const {
