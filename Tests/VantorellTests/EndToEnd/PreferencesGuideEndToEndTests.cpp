@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vantorell {
 namespace {
 
@@ -111,8 +113,12 @@ TEST_F(PreferencesGuideEndToEndTest, GuideAtFirstLaunchOnlyAndAutoCopySwitchedOf
     stop(app);
     ASSERT_EQ(app.exitStatus(), QProcess::NormalExit);
     startApp();
-    ASSERT_TRUE(waitUntil([&] { return visibleWindowSizes().contains(QSize(938, 96)); }))
-        << "no quick-capture bar";
+    // The bar is as wide as its titles need; its height is fixed.
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<QSize> sizes = visibleWindowSizes();
+        return std::any_of(sizes.begin(), sizes.end(),
+                           [](const QSize& size) { return size.height() == 96 && size.width() >= 900; });
+    })) << "no quick-capture bar";
     EXPECT_FALSE(waitUntil([&] { return windowNamed(QStringLiteral("Features Guide")).has_value(); }, 3000))
         << "the guide came back";
 
