@@ -198,7 +198,7 @@ QCheckBox* PreferencesView::addToggle(QVBoxLayout* column, const QString& label,
     if (read) {
         toggles_.append({box, read});
         connect(box, &QCheckBox::clicked, this,
-                [this, write](bool checked) { (preferences_.*write)(checked); });
+                [preferences = &preferences_, write](bool checked) { (preferences->*write)(checked); });
     }
     return box;
 }
@@ -259,7 +259,7 @@ QLineEdit* PreferencesView::makeField(const QString& placeholder,
     field->setPalette(palette);
     // Every keystroke is stored as typed; the AI client checks the address when it is used.
     connect(field, &QLineEdit::textEdited, this,
-            [this, write](const QString& text) { (preferences_.*write)(text); });
+            [preferences = &preferences_, write](const QString& text) { (preferences->*write)(text); });
     return field;
 }
 
