@@ -1,6 +1,7 @@
 #include "Vantorell/App/ScrollingCaptureFlow.h"
 
 #include "App/CaptureTestSupport.h"
+#include "EventLoopWait.h"
 #include "TestDisplayServer.h"
 #include "TestPointerInput.h"
 #include "UI/SelectionOverlayTestSupport.h"
@@ -87,11 +88,8 @@ protected:
 
     // Moves the clock on until the flow has ended.
     void runToTheEnd() {
-        for (int turn = 0; turn < 20000 && flow.isCapturing(); ++turn) {
-            scheduler.advance(10ms);
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        ASSERT_FALSE(flow.isCapturing()) << "the capture never ended";
+        ASSERT_TRUE(testing::advanceUntil(scheduler, [this] { return !flow.isCapturing(); }))
+            << "the capture never ended";
     }
 
     QStringList historyTitles() const {

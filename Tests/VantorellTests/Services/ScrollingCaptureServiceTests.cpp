@@ -1,5 +1,6 @@
 #include "Vantorell/Services/ScrollingCaptureService.h"
 
+#include "EventLoopWait.h"
 #include "ManualScheduler.h"
 #include "TaskRunner.h"
 #include "TestDisplayServer.h"
@@ -87,11 +88,7 @@ protected:
         bool done = false;
         auto runner = testing::detail::awaitInto(service.captureAndStitch(screen, selection, maxFrames),
                                                  result, error, done);
-        for (int turn = 0; turn < 100000 && !done; ++turn) {
-            scheduler.advance(10ms);
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        EXPECT_TRUE(done) << "the capture never ended";
+        EXPECT_TRUE(testing::advanceUntil(scheduler, [&] { return done; })) << "the capture never ended";
         if (error)
             std::rethrow_exception(error);
         return result.value_or(ScrollingStitcher::StitchResult{});

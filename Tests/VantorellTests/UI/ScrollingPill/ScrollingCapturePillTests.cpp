@@ -1,5 +1,6 @@
 #include "Vantorell/UI/ScrollingPill/ScrollingCapturePillController.h"
 
+#include "EventLoopWait.h"
 #include "ManualScheduler.h"
 #include "TestDisplayServer.h"
 #include "TestPointerInput.h"
@@ -93,11 +94,7 @@ TEST_F(ScrollingCapturePillTest, TextsAreTheServicesAndShowWhole) {
     auto run = body();
     scheduler.advance(140ms);
     EXPECT_EQ(view->countLabel()->text(), QStringLiteral("1 frames captured"));
-    for (int turn = 0; turn < 1000 && !done; ++turn) {
-        scheduler.advance(10ms);
-        QCoreApplication::processEvents();
-    }
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(testing::advanceUntil(scheduler, [&] { return done; }));
     EXPECT_EQ(pill.view(), view) << "updated in place";
     EXPECT_EQ(view->statusLabel()->text(), QStringLiteral("Stitching 1 frames\u2026"));
 
