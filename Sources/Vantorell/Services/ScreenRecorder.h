@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Platform/ShareableContent.h"
+#include "Vantorell/Services/RecordingResult.h"
+#include "Vantorell/UI/RecorderStatus.h"
+
+#include <QCoroTask>
+#include <QRect>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class QScreen;
+
+namespace vantorell {
+
+// What the recording flow asks of the screen recorder. Starting and stopping may fail with
+// ScreenRecorderError, ScreenCaptureError or a platform error; the published state comes from
+// RecorderStatus.
+class ScreenRecorder : public RecorderStatus {
+    Q_OBJECT
+public:
+    struct StartRequest {
+        QScreen* screen = nullptr;
+        // In the screen's own points, origin at its top left; none records the whole screen.
+        std::optional<QRect> localCropRect;
+        QString saveFolder;
+        RecordingOutputFormat format = RecordingOutputFormat::mp4;
+        bool captureSystemAudio = false;
+        bool captureMicrophone = false;
+        // Windows to leave out of the picture; when empty, all of this app's own windows are.
+        std::vector<platform::WindowId> excludedWindowIDs;
+    };
+
+    using RecorderStatus::RecorderStatus;
+
+    // Returns once the recording runs.
+    virtual QCoro::Task<> startRecording(StartRequest request) = 0;
+    // Ends the capture and finishes the file; observers see the recorder idle before this returns.
+    virtual QCoro::Task<RecordingResult> stopRecording() = 0;
+};
+
+} // namespace vantorell
