@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -10,83 +11,112 @@ namespace vantorell {
 
 namespace {
 
+// Widest box a pass uses; a larger sigma blurs like the one that reaches it. Far beyond any image
+// side, and small enough that the sums and reciprocals below stay exact in 32 bits.
+constexpr int kMaxBoxWidth = (1 << 20) + 1;
+
 // Widths of three box passes whose combination approximates a Gaussian of `sigma`.
 std::array<int, 3> boxWidthsForGaussian(double sigma) {
     constexpr int passes = 3;
     const double ideal = std::sqrt(12.0 * sigma * sigma / passes + 1.0);
-    int lower = static_cast<int>(std::floor(ideal));
+    int lower = static_cast<int>(std::floor(std::min(ideal, double(kMaxBoxWidth - 2))));
     if (lower % 2 == 0)
         --lower;
     lower = std::max(lower, 1);
     const int upper = lower + 2;
     const double m = (12.0 * sigma * sigma - passes * lower * lower - 4.0 * passes * lower - 3.0 * passes) /
                      (-4.0 * lower - 4.0);
-    const int lowerCount = std::clamp(static_cast<int>(std::lround(m)), 0, passes);
+    const int lowerCount = std::clamp(static_cast<int>(std::lround(std::clamp(m, -1.0, 4.0))), 0, passes);
     std::array<int, 3> widths{};
     for (int i = 0; i < passes; ++i)
         widths[static_cast<size_t>(i)] = i < lowerCount ? lower : upper;
     return widths;
 }
 
-// One horizontal box pass of `radius` over one row of `count` pixels of `channels` bytes, edges
-// clamped.
-void boxRow(const std::uint8_t* in, std::uint8_t* out, int count, int channels, int radius) {
-    const int width = 2 * radius + 1;
-    for (int c = 0; c < channels; ++c) {
-        auto at = [&](int index) -> int { return in[std::clamp(index, 0, count - 1) * channels + c]; };
-        std::int64_t sum = 0;
-        for (int i = -radius; i <= radius; ++i)
-            sum += at(i);
-        for (int i = 0; i < count; ++i) {
-            out[i * channels + c] = static_cast<std::uint8_t>((sum + width / 2) / width);
-            sum += at(i + radius + 1) - at(i - radius);
+// The rounded mean of a box, (sum + width / 2) / width, as a multiply and a shift. With
+// m = ceil(2^k / width) the quotient is exact while sum * width < 2^k; a box's rounded sum stays
+// below 256 * width, which k = 8 + 2 * bit_width(width) covers, and m then fits in 32 bits.
+class BoxMean {
+public:
+    explicit BoxMean(std::uint32_t width)
+        : half_(width / 2), shift_(8 + 2 * std::bit_width(width)),
+          multiplier_(static_cast<std::uint32_t>(((std::uint64_t(1) << shift_) + width - 1) / width)) {}
+
+    std::uint8_t operator()(std::uint32_t sum) const {
+        return static_cast<std::uint8_t>((std::uint64_t(sum + half_) * multiplier_) >> shift_);
+    }
+
+private:
+    std::uint32_t half_;
+    int shift_;
+    std::uint32_t multiplier_;
+};
+
+// One horizontal box pass of `radius` over one row of `count` pixels of `Channels` bytes, edges
+// clamped. The first sum is counted in closed form, so a radius far beyond the row costs nothing.
+template <int Channels>
+void boxRow(const std::uint8_t* in, std::uint8_t* out, int count, int radius, const BoxMean& mean) {
+    std::uint32_t sums[Channels];
+    const int last = count - 1;
+    const int inside = std::min(radius, last);
+    for (int c = 0; c < Channels; ++c) {
+        std::uint32_t sum = std::uint32_t(radius + 1) * in[c] + std::uint32_t(radius - inside) * in[last * Channels + c];
+        for (int i = 1; i <= inside; ++i)
+            sum += in[i * Channels + c];
+        sums[c] = sum;
+    }
+    for (int i = 0; i < count; ++i) {
+        const std::uint8_t* entering = in + std::min(i + radius + 1, last) * Channels;
+        const std::uint8_t* leaving = in + std::max(i - radius, 0) * Channels;
+        for (int c = 0; c < Channels; ++c) {
+            out[i * Channels + c] = mean(sums[c]);
+            sums[c] += std::uint32_t(entering[c]) - leaving[c];
         }
     }
 }
 
-// One box pass along both axes. The vertical pass slides a running sum per column down the rows,
-// so it reads the image row by row like the horizontal one.
-void boxBlur(QImage& image, int radius, int channels) {
+// One box pass along both axes: the horizontal pass writes into `scratch`, the vertical one reads
+// it back into the image. The vertical pass slides a running sum per column down the rows, so it
+// reads row by row like the horizontal one.
+void boxBlur(QImage& image, int radius, int channels, std::vector<std::uint8_t>& scratch,
+             std::vector<std::uint32_t>& sums) {
     const int w = image.width();
     const int h = image.height();
     const qsizetype stride = image.bytesPerLine();
     const qsizetype rowBytes = qsizetype(w) * channels;
     uchar* bits = image.bits();
-    thread_local std::vector<std::uint8_t> line;
-    line.resize(static_cast<size_t>(rowBytes));
+    const BoxMean mean(static_cast<std::uint32_t>(2 * radius + 1));
+
+    scratch.resize(static_cast<size_t>(rowBytes) * static_cast<size_t>(h));
     for (int y = 0; y < h; ++y) {
-        uchar* row = bits + y * stride;
-        std::copy(row, row + rowBytes, line.begin());
-        boxRow(line.data(), row, w, channels, radius);
+        if (channels == 4)
+            boxRow<4>(bits + y * stride, scratch.data() + y * rowBytes, w, radius, mean);
+        else
+            boxRow<1>(bits + y * stride, scratch.data() + y * rowBytes, w, radius, mean);
     }
 
-    const int width = 2 * radius + 1;
-    // Kept per thread: every shadow and redaction blurs, and fresh memory each time costs more than
-    // the blur itself. A buffer grown for a huge region is let go again below.
-    thread_local std::vector<std::uint8_t> source;
-    source.resize(static_cast<size_t>(rowBytes) * static_cast<size_t>(h));
-    for (int y = 0; y < h; ++y)
-        std::copy(bits + y * stride, bits + y * stride + rowBytes, source.begin() + y * rowBytes);
-    auto sourceRow = [&](int y) { return source.data() + qsizetype(std::clamp(y, 0, h - 1)) * rowBytes; };
-    std::vector<std::int64_t> sums(static_cast<size_t>(rowBytes), 0);
-    for (int i = -radius; i <= radius; ++i) {
-        const std::uint8_t* row = sourceRow(i);
+    const int last = h - 1;
+    const int inside = std::min(radius, last);
+    auto row = [&](int y) { return scratch.data() + qsizetype(std::clamp(y, 0, last)) * rowBytes; };
+    sums.assign(static_cast<size_t>(rowBytes), 0);
+    std::uint32_t* sum = sums.data();
+    const std::uint8_t* first = row(0);
+    const std::uint8_t* final = row(last);
+    for (qsizetype k = 0; k < rowBytes; ++k)
+        sum[k] = std::uint32_t(radius + 1) * first[k] + std::uint32_t(radius - inside) * final[k];
+    for (int y = 1; y <= inside; ++y) {
+        const std::uint8_t* source = row(y);
         for (qsizetype k = 0; k < rowBytes; ++k)
-            sums[static_cast<size_t>(k)] += row[k];
+            sum[k] += source[k];
     }
     for (int y = 0; y < h; ++y) {
         uchar* out = bits + y * stride;
-        const std::uint8_t* entering = sourceRow(y + radius + 1);
-        const std::uint8_t* leaving = sourceRow(y - radius);
+        const std::uint8_t* entering = row(y + radius + 1);
+        const std::uint8_t* leaving = row(y - radius);
         for (qsizetype k = 0; k < rowBytes; ++k) {
-            std::int64_t& sum = sums[static_cast<size_t>(k)];
-            out[k] = static_cast<std::uint8_t>((sum + width / 2) / width);
-            sum += entering[k] - leaving[k];
+            out[k] = mean(sum[k]);
+            sum[k] += std::uint32_t(entering[k]) - leaving[k];
         }
-    }
-    if (source.size() > (std::size_t(16) << 20)) {
-        source.clear();
-        source.shrink_to_fit();
     }
 }
 
@@ -98,8 +128,16 @@ void ImageFilters::gaussianBlur(QImage& image, double sigma) {
     if (image.format() != QImage::Format_Alpha8 && image.format() != QImage::Format_ARGB32_Premultiplied)
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int channels = image.format() == QImage::Format_Alpha8 ? 1 : 4;
+    // Kept per thread: every shadow and redaction blurs, and fresh memory each time costs more than
+    // the blur itself. A buffer grown for a huge region is let go again below.
+    thread_local std::vector<std::uint8_t> scratch;
+    thread_local std::vector<std::uint32_t> sums;
     for (int width : boxWidthsForGaussian(sigma))
-        boxBlur(image, (width - 1) / 2, channels);
+        boxBlur(image, (width - 1) / 2, channels, scratch, sums);
+    if (scratch.size() > (std::size_t(16) << 20)) {
+        scratch.clear();
+        scratch.shrink_to_fit();
+    }
 }
 
 QImage ImageFilters::pixelate(const QImage& source, double cellSize, const QPointF& gridOrigin) {
