@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -58,6 +59,26 @@ inline double medianMilliseconds(int runs, const std::function<void()>& work) {
         work();
         times.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// Processor time of the whole process (every thread) in milliseconds. On a machine shared with
+// other work it moves far less than wall time.
+inline double processCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Median processor time in milliseconds of `runs` calls, every thread of the process counted.
+inline double medianCpuMilliseconds(int runs, const std::function<void()>& work) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const double start = processCpuMilliseconds();
+        work();
+        times.push_back(processCpuMilliseconds() - start);
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];

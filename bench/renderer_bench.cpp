@@ -1,14 +1,21 @@
 // Rendering of a busy annotation document on 4K and 1080p screenshots, with and without the
-// default backdrop, and the extra cost of one small blur on a 5K render.
+// default backdrop, and the extra cost of one small blur on a 5K render. Each render is judged
+// against the memory floor measured in the same run: one full-canvas copy of the same base image,
+// which every render makes. The split by kind of item shows where the time goes.
 #include "BenchImages.h"
 
 #include "VantorellCore/Rendering/AnnotationRenderer.h"
+#include "VantorellCore/Support/ImageAllocation.h"
 
 #include <QGuiApplication>
 #include <QUuid>
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <iterator>
+#include <type_traits>
+#include <variant>
 
 namespace {
 
@@ -58,6 +65,45 @@ QList<AnnotationItem> busyDocument(double s) {
     return items;
 }
 
+// The items of `items` whose kind `keep` accepts.
+template <class Keep> QList<AnnotationItem> only(const QList<AnnotationItem>& items, Keep keep) {
+    QList<AnnotationItem> kept;
+    for (const AnnotationItem& item : items) {
+        if (keep(item.kind))
+            kept.append(item);
+    }
+    return kept;
+}
+
+// The kinds in the order the rows of the split name them.
+std::size_t kindIndex(const AnnotationItem::Kind& kind) {
+    return std::visit(
+        [](const auto& item) -> std::size_t {
+            using T = std::decay_t<decltype(item)>;
+            if constexpr (std::is_same_v<T, AnnotationItem::Redaction>)
+                return 0;
+            else if constexpr (std::is_same_v<T, AnnotationItem::Spotlight>)
+                return 1;
+            else if constexpr (std::is_same_v<T, AnnotationItem::Arrow>)
+                return 2;
+            else if constexpr (std::is_same_v<T, AnnotationItem::Rectangle>)
+                return 3;
+            else if constexpr (std::is_same_v<T, AnnotationItem::StepBadge>)
+                return 4;
+            else if constexpr (std::is_same_v<T, AnnotationItem::FreehandPen>)
+                return 5;
+            else if constexpr (std::is_same_v<T, AnnotationItem::Highlighter>)
+                return 6;
+            else if constexpr (std::is_same_v<T, AnnotationItem::TextLabel>)
+                return 7;
+            else if constexpr (std::is_same_v<T, AnnotationItem::Ruler>)
+                return 8;
+            else
+                return 9;
+        },
+        kind);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -65,17 +111,41 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const int runs = 7;
     AnnotationRenderer renderer;
-    std::printf("%-10s %-28s %10s\n", "size", "document", "median ms");
+    std::printf("%-10s %-30s %10s %12s %10s %12s\n", "size", "document", "median ms", "x the copy", "cpu ms",
+                "x the copy");
     for (const QSize size : {QSize(3840, 2160), QSize(1920, 1080)}) {
         const QImage base = bench::makeScreenshotLikeImage(size.width(), size.height());
-        AnnotationDocumentSnapshot snapshot(busyDocument(size.width() / 3840.0));
+        const QList<AnnotationItem> items = busyDocument(size.width() / 3840.0);
+        AnnotationDocumentSnapshot snapshot(items);
         const QString label = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
-        const double plain = bench::medianMilliseconds(runs, [&] { renderer.render(base, snapshot); });
+        // The floor: the copy every render starts with, into fresh memory as a one-off copy makes it.
+        auto copying = [&] { (void)base.convertToFormat(QImage::Format_ARGB32_Premultiplied); };
+        const double copy = bench::medianMilliseconds(runs, copying);
+        const double copyCpu = bench::medianCpuMilliseconds(runs, copying);
+        auto measure = [&](const char* name, const std::function<void()>& work) {
+            const double wall = bench::medianMilliseconds(runs, work);
+            const double cpu = bench::medianCpuMilliseconds(runs, work);
+            std::printf("%-10s %-30s %10.1f %11.1fx %10.1f %11.1fx\n", qPrintable(label), name, wall, wall / copy,
+                        cpu, cpu / copyCpu);
+        };
+        measure("full-canvas copy (the floor)", copying);
+        auto part = [&](const char* name, const QList<AnnotationItem>& subset) {
+            const AnnotationDocumentSnapshot partial(subset);
+            measure(name, [&] { renderer.render(base, partial); });
+        };
+        const char* kinds[] = {"  redactions", "  spotlight", "  arrows",     "  rectangles", "  badges",
+                               "  pens",       "  highlighters", "  text labels", "  rulers",      "  rounded boxes"};
+        for (std::size_t kind = 0; kind < std::size(kinds); ++kind) {
+            const QList<AnnotationItem> subset =
+                only(items, [kind](const AnnotationItem::Kind& k) { return kindIndex(k) == kind; });
+            if (!subset.isEmpty())
+                part(qPrintable(QStringLiteral("%1 (%2)").arg(QLatin1String(kinds[kind])).arg(subset.size())), subset);
+        }
+        part("no items", {});
+        measure("56 items", [&] { renderer.render(base, snapshot); });
         snapshot.beautifier = BeautifierConfig::disabled();
         snapshot.beautifier.isEnabled = true;
-        const double backdrop = bench::medianMilliseconds(runs, [&] { renderer.render(base, snapshot); });
-        std::printf("%-10s %-28s %10.1f\n", qPrintable(label), "56 items", plain);
-        std::printf("%-10s %-28s %10.1f\n", qPrintable(label), "56 items + default backdrop", backdrop);
+        measure("56 items + default backdrop", [&] { renderer.render(base, snapshot); });
     }
 
     const QImage big = bench::makeScreenshotLikeImage(5120, 2880);
@@ -85,8 +155,8 @@ int main(int argc, char** argv) {
               ColorRGBA::charcoal(), 0)});
     const double without = bench::medianMilliseconds(15, [&] { renderer.render(big, empty); });
     const double with = bench::medianMilliseconds(15, [&] { renderer.render(big, oneBlur); });
-    std::printf("%-10s %-28s %10.1f\n", "5120x2880", "no items", without);
-    std::printf("%-10s %-28s %10.1f\n", "5120x2880", "one 100x100 blur", with);
-    std::printf("%-10s %-28s %10.2f\n", "5120x2880", "extra cost of the blur", with - without);
+    std::printf("%-10s %-30s %10.1f\n", "5120x2880", "no items", without);
+    std::printf("%-10s %-30s %10.1f\n", "5120x2880", "one 100x100 blur", with);
+    std::printf("%-10s %-30s %10.2f\n", "5120x2880", "extra cost of the blur", with - without);
     return 0;
 }

@@ -9,9 +9,11 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vantorell {
 
@@ -19,6 +21,39 @@ namespace {
 
 QColor shadowGray(double alpha) {
     return QColor::fromRgbF(0.06f, 0.06f, 0.06f, float(std::clamp(alpha, 0.0, 1.0)));
+}
+
+// Whether every pixel of a premultiplied picture is opaque. The alpha bytes are gathered a row at a
+// time, which the compiler turns into wide loads.
+bool isOpaque(const QImage& picture) {
+    if (!picture.hasAlphaChannel())
+        return true;
+    if (picture.format() != QImage::Format_ARGB32_Premultiplied && picture.format() != QImage::Format_ARGB32)
+        return false;
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* row = reinterpret_cast<const quint32*>(picture.constScanLine(y));
+        quint32 all = 0xff000000u;
+        for (int x = 0; x < picture.width(); ++x)
+            all &= row[x];
+        if ((all & 0xff000000u) != 0xff000000u)
+            return false;
+    }
+    return true;
+}
+
+// Clears `canvas` to transparent outside `keep`, whose pixels are about to be overwritten anyway.
+void clearAround(QImage& canvas, const QRect& keep) {
+    const qsizetype rowBytes = qsizetype(canvas.width()) * 4;
+    for (int y = 0; y < canvas.height(); ++y) {
+        uchar* row = canvas.scanLine(y);
+        if (y < keep.top() || y > keep.bottom()) {
+            std::memset(row, 0, static_cast<size_t>(rowBytes));
+            continue;
+        }
+        std::memset(row, 0, static_cast<size_t>(keep.left()) * 4);
+        const qsizetype right = qsizetype(keep.right() + 1) * 4;
+        std::memset(row + right, 0, static_cast<size_t>(rowBytes - right));
+    }
 }
 
 } // namespace
@@ -66,10 +101,24 @@ QImage AnnotationRenderer::applyBeautifier(const QImage& picture, const Beautifi
     QImage canvas = ImageAllocation::allocate(static_cast<int>(canvasWidth), static_cast<int>(canvasHeight));
     if (canvas.isNull())
         throw AnnotationRendererError(AnnotationRendererError::Kind::failedToCreateContext);
-    canvas.fill(Qt::transparent);
+
+    const QRectF card{double(p), double(p), double(W), double(H)};
+    const double cornerRadius = std::isfinite(config.cornerRadius) ? std::max(0.0, config.cornerRadius) : 0.0;
+    const double radius = std::min(std::min(W, H) * 0.5, cornerRadius);
+    // An opaque picture hides everything under the card away from its rounded corners and its
+    // edge: the backdrop, the shadows and the card's white are painted only around that part,
+    // which takes the picture's pixels straight.
+    const int inset = static_cast<int>(std::ceil(radius)) + 1;
+    QRect hidden(int(p) + inset, int(p) + inset, int(W) - 2 * inset, int(H) - 2 * inset);
+    if (hidden.isEmpty() || !isOpaque(picture))
+        hidden = QRect();
+    clearAround(canvas, hidden);
 
     QPainter painter(&canvas);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    const QRegion around = QRegion(0, 0, int(canvasWidth), int(canvasHeight)).subtracted(QRegion(hidden));
+    if (!hidden.isEmpty())
+        painter.setClipRegion(around);
 
     const QList<ColorRGBA> colors = gradientColors(config.preset);
     const QRectF canvasRect(0, 0, double(canvasWidth), double(canvasHeight));
@@ -84,9 +133,6 @@ QImage AnnotationRenderer::applyBeautifier(const QImage& picture, const Beautifi
         painter.fillRect(canvasRect, gradient);
     }
 
-    const QRectF card{double(p), double(p), double(W), double(H)};
-    const double cornerRadius = std::isfinite(config.cornerRadius) ? std::max(0.0, config.cornerRadius) : 0.0;
-    const double radius = std::min(std::min(W, H) * 0.5, cornerRadius);
     QPainterPath cardPath;
     cardPath.addRoundedRect(card, radius, radius);
 
@@ -102,9 +148,17 @@ QImage AnnotationRenderer::applyBeautifier(const QImage& picture, const Beautifi
     }
 
     painter.save();
-    painter.setClipPath(cardPath);
+    painter.setClipPath(cardPath, hidden.isEmpty() ? Qt::ReplaceClip : Qt::IntersectClip);
     painter.drawImage(card, picture);
     painter.restore();
+    if (!hidden.isEmpty()) {
+        painter.save();
+        painter.setClipping(false);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(hidden.topLeft(), picture, hidden.translated(-int(p), -int(p)));
+        painter.restore();
+    }
+    painter.setClipping(false);
 
     painter.strokePath(cardPath, QPen(QColor::fromRgbF(0, 0, 0, 0.08f), 1));
     painter.end();

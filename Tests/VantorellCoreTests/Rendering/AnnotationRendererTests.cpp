@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -258,6 +259,50 @@ TEST(AnnotationRendererTest, TransparentBackdropShowsOnlyTheShadowAndWhiteUnderC
     const QRgb below = out.pixel(70, 30 + 50 + 8);
     EXPECT_GT(qAlpha(below), 0);
     EXPECT_LT(qRed(below), 40) << "the margin holds only the dark shadow";
+}
+
+// An opaque picture takes a shortcut under the card; one clear pixel in a corner the card cuts off
+// sends the same picture down the full path. The card's pixels must agree exactly; the backdrop
+// and shadows around it, painted through a clip, may round one step apart.
+TEST(AnnotationRendererTest, OpaquePicturesGetTheSameBackdropAsTheFullPath) {
+    struct Case {
+        BeautifierPreset preset;
+        double padding, cornerRadius, shadowRadius, opacity;
+        QSize size;
+    };
+    const Case cases[] = {
+        {BeautifierPreset::warmAlabaster, 48, 14, 28, 0.24, {161, 97}},
+        {BeautifierPreset::transparent, 30, 6, 20, 0.5, {80, 51}},
+        {BeautifierPreset::cleanSlate, 0, 9, 12, 0.3, {40, 40}},
+        {BeautifierPreset::warmAlabaster, 17, 30, 0, 0, {120, 61}},
+        {BeautifierPreset::transparent, 12, 4, 8, 0.4, {11, 13}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size.width());
+        const QImage opaque = gradientBase(c.size.width(), c.size.height());
+        QImage clearCorner = opaque;
+        clearCorner.setPixel(0, 0, qRgba(0, 0, 0, 0));
+        AnnotationDocumentSnapshot snapshot;
+        snapshot.beautifier =
+            BeautifierConfig(true, c.preset, c.padding, c.cornerRadius, c.shadowRadius, c.opacity);
+        const QImage fast = AnnotationRenderer().render(opaque, snapshot);
+        const QImage full = AnnotationRenderer().render(clearCorner, snapshot);
+        ASSERT_EQ(fast.size(), full.size());
+        const int p = AnnotationRenderer::backdropPadding(snapshot.beautifier);
+        const QRect card(p, p, c.size.width(), c.size.height());
+        int worst = 0;
+        for (int y = 0; y < fast.height(); ++y) {
+            for (int x = 0; x < fast.width(); ++x) {
+                const QRgb a = fast.pixel(x, y);
+                const QRgb b = full.pixel(x, y);
+                if (card.adjusted(1, 1, -1, -1).contains(x, y) && a != b)
+                    ADD_FAILURE() << "card pixel " << x << "," << y << " differs";
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        }
+        EXPECT_LE(worst, 1);
+    }
 }
 
 TEST(AnnotationRendererTest, ImpossibleCanvasesFailCleanly) {
