@@ -5,7 +5,12 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vantorell {
 
@@ -46,6 +51,18 @@ public:
         return static_cast<std::uint8_t>((std::uint64_t(sum + half_) * multiplier_) >> shift_);
     }
 
+#if defined(__SSE2__)
+    // The means of four sums at once, each in the low byte of its lane.
+    __m128i operator()(__m128i sums) const {
+        const __m128i n = _mm_add_epi32(sums, _mm_set1_epi32(static_cast<int>(half_)));
+        const __m128i m = _mm_set1_epi32(static_cast<int>(multiplier_));
+        const __m128i shift = _mm_cvtsi32_si128(shift_);
+        const __m128i even = _mm_srl_epi64(_mm_mul_epu32(n, m), shift);
+        const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(n, 32), m), shift);
+        return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+    }
+#endif
+
 private:
     std::uint32_t half_;
     int shift_;
@@ -65,6 +82,27 @@ void boxRow(const std::uint8_t* in, std::uint8_t* out, int count, int radius, co
             sum += in[i * Channels + c];
         sums[c] = sum;
     }
+#if defined(__SSE2__)
+    if constexpr (Channels == 4) {
+        // The four channels of a pixel side by side in one register.
+        const __m128i zero = _mm_setzero_si128();
+        auto widen = [zero](const std::uint8_t* pixel) {
+            std::int32_t bytes;
+            std::memcpy(&bytes, pixel, 4);
+            return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+        };
+        __m128i sum = _mm_setr_epi32(static_cast<int>(sums[0]), static_cast<int>(sums[1]),
+                                     static_cast<int>(sums[2]), static_cast<int>(sums[3]));
+        for (int i = 0; i < count; ++i) {
+            const __m128i means = mean(sum);
+            const std::int32_t pixel = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(means, zero), zero));
+            std::memcpy(out + i * 4, &pixel, 4);
+            sum = _mm_add_epi32(sum, _mm_sub_epi32(widen(in + std::min(i + radius + 1, last) * 4),
+                                                   widen(in + std::max(i - radius, 0) * 4)));
+        }
+        return;
+    }
+#endif
     for (int i = 0; i < count; ++i) {
         const std::uint8_t* entering = in + std::min(i + radius + 1, last) * Channels;
         const std::uint8_t* leaving = in + std::max(i - radius, 0) * Channels;
@@ -113,7 +151,32 @@ void boxBlur(QImage& image, int radius, int channels, std::vector<std::uint8_t>&
         uchar* out = bits + y * stride;
         const std::uint8_t* entering = row(y + radius + 1);
         const std::uint8_t* leaving = row(y - radius);
-        for (qsizetype k = 0; k < rowBytes; ++k) {
+        qsizetype k = 0;
+#if defined(__SSE2__)
+        // Sixteen columns at a time; the rest one by one below.
+        const __m128i zero = _mm_setzero_si128();
+        for (; k + 16 <= rowBytes; k += 16) {
+            auto* lanes = reinterpret_cast<__m128i*>(sum + k);
+            __m128i s[4];
+            for (int i = 0; i < 4; ++i)
+                s[i] = _mm_loadu_si128(lanes + i);
+            const __m128i low = _mm_packs_epi32(mean(s[0]), mean(s[1]));
+            const __m128i high = _mm_packs_epi32(mean(s[2]), mean(s[3]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(low, high));
+            const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entering + k));
+            const __m128i away = _mm_loadu_si128(reinterpret_cast<const __m128i*>(leaving + k));
+            const __m128i in16[2] = {_mm_unpacklo_epi8(in, zero), _mm_unpackhi_epi8(in, zero)};
+            const __m128i away16[2] = {_mm_unpacklo_epi8(away, zero), _mm_unpackhi_epi8(away, zero)};
+            for (int i = 0; i < 4; ++i) {
+                const __m128i a = i % 2 == 0 ? _mm_unpacklo_epi16(in16[i / 2], zero)
+                                             : _mm_unpackhi_epi16(in16[i / 2], zero);
+                const __m128i b = i % 2 == 0 ? _mm_unpacklo_epi16(away16[i / 2], zero)
+                                             : _mm_unpackhi_epi16(away16[i / 2], zero);
+                _mm_storeu_si128(lanes + i, _mm_add_epi32(s[i], _mm_sub_epi32(a, b)));
+            }
+        }
+#endif
+        for (; k < rowBytes; ++k) {
             out[k] = mean(sum[k]);
             sum[k] += std::uint32_t(entering[k]) - leaving[k];
         }
