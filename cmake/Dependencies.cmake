@@ -7,6 +7,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract)
 pkg_check_modules(IMAGEQUANT REQUIRED IMPORTED_TARGET imagequant)
 pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET
     xcb xcb-shm xcb-xtest xcb-randr xcb-keysyms xcb-xinput xcb-composite xcb-xfixes xcb-shape xcb-xkb
     xcb-icccm xcb-ewmh xcb-image xcb-util)
