@@ -1,8 +1,10 @@
 // PNG encoding of screenshot-like images: our exporter against libpng with its defaults (adaptive
-// filters, zlib level 6), in the same run on the same pixels.
+// filters, zlib level 6), and against our own encoder held to one strip on one thread (the one-stream
+// writer it replaced), in the same run on the same pixels.
 #include "BenchImages.h"
 
 #include "VantorellCore/Export/ImageExporter.h"
+#include "VantorellCore/Export/PngEncoder.h"
 
 #include <QGuiApplication>
 
@@ -47,6 +49,8 @@ int main(int argc, char** argv) {
         const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
         QByteArray ours;
         QByteArray peer;
+        // One untimed round first, so the first timed one does not pay for the process's warm-up.
+        (void)vantorell::ImageExporter::encode(image, vantorell::ExportFormat::png, 0.92);
         const double oursMs = vantorell::bench::medianMilliseconds(runs, [&] {
             ours = vantorell::ImageExporter::encode(image, vantorell::ExportFormat::png, 0.92);
         });
@@ -59,6 +63,21 @@ int main(int argc, char** argv) {
                     static_cast<long long>(peer.size()));
         std::printf("%-10s %-22s %10.2fx %11.2fx\n", qPrintable(label), "ratio ours/libpng", oursMs / peerMs,
                     static_cast<double>(ours.size()) / static_cast<double>(peer.size()));
+        QByteArray single;
+        const double singleMs = vantorell::bench::medianMilliseconds(
+            runs, [&] { single = *vantorell::PngEncoder::encode(image, true, 1, size.height()); });
+        std::printf("%-10s %-22s %10.1f %12lld\n", qPrintable(label), "one strip, one thread", singleMs,
+                    static_cast<long long>(single.size()));
+        std::printf("%-10s %-22s %10.2fx %11.3fx\n", qPrintable(label), "ratio ours/one strip", oursMs / singleMs,
+                    static_cast<double>(ours.size()) / static_cast<double>(single.size()));
+        for (int threads : {1, 2, 4, 8}) {
+            const double ms = vantorell::bench::medianMilliseconds(
+                runs, [&] { (void)vantorell::PngEncoder::encode(image, true, threads); });
+            const double cpu = vantorell::bench::medianCpuMilliseconds(
+                runs, [&] { (void)vantorell::PngEncoder::encode(image, true, threads); });
+            std::printf("%-10s %-22s %10.1f %9.1f cpu\n", qPrintable(label),
+                        qPrintable(QStringLiteral("strips on %1 threads").arg(threads)), ms, cpu);
+        }
     }
     return 0;
 }

@@ -20,7 +20,7 @@ constexpr qsizetype kWindowBytes = 32768;
 constexpr qsizetype kStripBytes = qsizetype(512) << 10;
 // A strip's bytes stay well inside what one zlib call and one chunk can take.
 constexpr qsizetype kMaxStripBytes = qsizetype(1) << 30;
-constexpr int kMaxThreads = 16;
+constexpr int kMaxThreads = 8;
 
 qsizetype packedRowBytes(int width, bool opaque) {
     return 1 + qsizetype(width) * (opaque ? 3 : 4);
@@ -157,7 +157,9 @@ std::optional<QByteArray> PngEncoder::encode(const QImage& image, bool opaque, i
             }
         }
     };
-    int workers = threads > 0 ? threads : static_cast<int>(std::thread::hardware_concurrency());
+    // Half the cores by default: the rest stay free for the display server and the app's own
+    // drawing, and on a busy machine more threads only wait their turn.
+    int workers = threads > 0 ? threads : static_cast<int>(std::thread::hardware_concurrency() / 2);
     workers = std::clamp(workers, 1, std::min<int>(kMaxThreads, static_cast<int>(strips.size())));
     std::vector<std::thread> helpers;
     try {

@@ -17,7 +17,7 @@ public:
     static int rowsPerStrip(qsizetype rowBytes);
 
     // The file's bytes, or none when memory runs short. `image` must be RGB32, ARGB32 or ARGB32
-    // premultiplied when `opaque`, RGBA8888 otherwise. `threads` 0 means one per core; `stripRows`
+    // premultiplied when `opaque`, RGBA8888 otherwise. `threads` 0 means half the cores; `stripRows`
     // 0 means rowsPerStrip.
     static std::optional<QByteArray> encode(const QImage& image, bool opaque, int threads = 0, int stripRows = 0);
 
