@@ -4,8 +4,13 @@
 
 #include <xcb/shm.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -49,8 +54,126 @@ bool hasSupportedLayout(xcb_connection_t* connection) {
 
 } // namespace
 
+// One MIT-SHM segment, attached on both sides.
+struct SharedSegment {
+    std::uint32_t id = 0;
+    void* address = nullptr;
+    std::size_t size = 0;
+};
+
+// The segments not lent to an image. Shared with the images' clean-up, so a segment comes back
+// from whichever thread lets its image go, also after the grabber is gone (it is then detached).
+class X11ImageGrabber::SegmentPool {
+public:
+    explicit SegmentPool(std::shared_ptr<X11Connection> connection) : connection_(std::move(connection)) {}
+    ~SegmentPool() { close(); }
+
+    // A kept segment of at least `bytes` that wastes no more than half of itself, or a new one;
+    // none when the server cannot attach one.
+    std::optional<SharedSegment> take(std::size_t bytes) {
+        {
+            std::lock_guard lock(mutex_);
+            auto best = spares_.end();
+            for (auto it = spares_.begin(); it != spares_.end(); ++it) {
+                if (it->size >= bytes && it->size / 2 <= bytes && (best == spares_.end() || it->size < best->size))
+                    best = it;
+            }
+            if (best != spares_.end()) {
+                const SharedSegment segment = *best;
+                spares_.erase(best);
+                return segment;
+            }
+        }
+        return attach(bytes);
+    }
+
+    // Keeps `segment` for the next grab; the oldest spare beyond the few kept is detached.
+    void give(const SharedSegment& segment) {
+        std::optional<SharedSegment> dropped;
+        {
+            std::lock_guard lock(mutex_);
+            if (closed_) {
+                dropped = segment;
+            } else {
+                spares_.push_back(segment);
+                if (spares_.size() > kKeptSpares) {
+                    dropped = spares_.front();
+                    spares_.erase(spares_.begin());
+                }
+            }
+        }
+        if (dropped)
+            detach(*dropped);
+    }
+
+    // Detaches the spares; segments given back from now on are detached at once.
+    void close() {
+        std::vector<SharedSegment> spares;
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+            spares.swap(spares_);
+        }
+        for (const SharedSegment& segment : spares)
+            detach(segment);
+    }
+
+private:
+    static constexpr std::size_t kKeptSpares = 2;
+
+    std::optional<SharedSegment> attach(std::size_t bytes) {
+        // Owner-only: the pixels of the screen are nobody else's business.
+        const int id = ::shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (id < 0)
+            return std::nullopt;
+        void* address = ::shmat(id, nullptr, 0);
+        if (address == reinterpret_cast<void*>(-1)) {
+            ::shmctl(id, IPC_RMID, nullptr);
+            return std::nullopt;
+        }
+        const std::uint32_t segment = xcb_generate_id(connection_->get());
+        xcb_generic_error_t* error =
+            xcb_request_check(connection_->get(), xcb_shm_attach_checked(connection_->get(), segment, id, 0));
+        // Marked for removal at once: the kernel frees it when both sides have detached, also when
+        // this process dies.
+        ::shmctl(id, IPC_RMID, nullptr);
+        if (error) {
+            std::free(error);
+            ::shmdt(address);
+            return std::nullopt;
+        }
+        return SharedSegment{segment, address, bytes};
+    }
+
+    void detach(const SharedSegment& segment) {
+        x11Ignore(connection_->get(), xcb_shm_detach_checked(connection_->get(), segment.id));
+        connection_->flush();
+        ::shmdt(segment.address);
+    }
+
+    std::shared_ptr<X11Connection> connection_;
+    std::mutex mutex_;
+    std::vector<SharedSegment> spares_;
+    bool closed_ = false;
+};
+
+namespace {
+
+// What an image living in a segment needs to give it back.
+struct Handover {
+    std::shared_ptr<X11ImageGrabber::SegmentPool> pool;
+    SharedSegment segment;
+};
+
+void giveBack(void* info) {
+    std::unique_ptr<Handover> handover(static_cast<Handover*>(info));
+    handover->pool->give(handover->segment);
+}
+
+} // namespace
+
 X11ImageGrabber::X11ImageGrabber(std::shared_ptr<X11Connection> connection)
-    : connection_(std::move(connection)) {
+    : connection_(std::move(connection)), segments_(std::make_shared<SegmentPool>(connection_)) {
     if (const xcb_visualtype_t* visual = rootVisual(connection_->screen()))
         swapRedBlue_ = visual->red_mask == 0xffu && visual->blue_mask == 0xff0000u;
     if (connection_->hasExtension(&xcb_shm_id)) {
@@ -60,48 +183,7 @@ X11ImageGrabber::X11ImageGrabber(std::shared_ptr<X11Connection> connection)
 }
 
 X11ImageGrabber::~X11ImageGrabber() {
-    releaseSegment();
-}
-
-bool X11ImageGrabber::ensureSegment(std::size_t bytes) {
-    if (segment_ && segmentSize_ >= bytes)
-        return true;
-    releaseSegment();
-    // Owner-only: the pixels of the screen are nobody else's business.
-    const int id = ::shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (id < 0)
-        return false;
-    void* address = ::shmat(id, nullptr, 0);
-    if (address == reinterpret_cast<void*>(-1)) {
-        ::shmctl(id, IPC_RMID, nullptr);
-        return false;
-    }
-    const std::uint32_t segment = xcb_generate_id(connection_->get());
-    xcb_generic_error_t* error =
-        xcb_request_check(connection_->get(), xcb_shm_attach_checked(connection_->get(), segment, id, 0));
-    // Marked for removal at once: the kernel frees it when both sides have detached, also when
-    // this process dies.
-    ::shmctl(id, IPC_RMID, nullptr);
-    if (error) {
-        std::free(error);
-        ::shmdt(address);
-        return false;
-    }
-    segment_ = segment;
-    segmentAddress_ = address;
-    segmentSize_ = bytes;
-    return true;
-}
-
-void X11ImageGrabber::releaseSegment() {
-    if (!segment_)
-        return;
-    x11Ignore(connection_->get(), xcb_shm_detach_checked(connection_->get(), segment_));
-    connection_->flush();
-    ::shmdt(segmentAddress_);
-    segment_ = 0;
-    segmentAddress_ = nullptr;
-    segmentSize_ = 0;
+    segments_->close();
 }
 
 QImage X11ImageGrabber::grab(xcb_drawable_t drawable, const QRect& area, int depth) {
@@ -120,27 +202,62 @@ QImage X11ImageGrabber::grab(xcb_drawable_t drawable, const QRect& area, int dep
             QStringLiteral("The screen uses a pixel depth of %1 bits, which is not supported.").arg(depth));
     if (!hasSupportedLayout(connection_->get()))
         throw DisplayServerError(QStringLiteral("The screen uses a pixel layout that is not supported."));
-    if (sharedMemoryUsable_) {
-        if (ensureSegment(std::size_t(area.width()) * std::size_t(area.height()) * 4))
-            return grabShared(drawable, area, depth);
-        // A server that cannot attach our segment (another machine) never will.
-        sharedMemoryUsable_ = false;
-    }
+    if (sharedMemoryUsable_)
+        return grabShared(drawable, area, depth);
     return grabPlain(drawable, area, depth);
 }
 
 QImage X11ImageGrabber::grabShared(xcb_drawable_t drawable, const QRect& area, int depth) {
+    const std::size_t bytes = std::size_t(area.width()) * std::size_t(area.height()) * 4;
+    const std::optional<SharedSegment> segment = segments_->take(std::max(bytes, handOverBytes));
+    if (!segment) {
+        // A server that cannot attach our segment (another machine) never will.
+        sharedMemoryUsable_ = false;
+        return grabPlain(drawable, area, depth);
+    }
     xcb_generic_error_t* error = nullptr;
     xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
         connection_->get(),
         xcb_shm_get_image(connection_->get(), drawable, int16_t(area.x()), int16_t(area.y()),
                           uint16_t(area.width()), uint16_t(area.height()), kAllPlanes,
-                          XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0),
+                          XCB_IMAGE_FORMAT_Z_PIXMAP, segment->id, 0),
         &error);
-    if (!reply)
+    if (!reply) {
+        segments_->give(*segment);
         failGrab(error);
+    }
     std::free(reply);
-    return imageFromPixels(static_cast<const std::uint8_t*>(segmentAddress_), area, depth, area.width() * 4);
+    auto* pixels = static_cast<std::uint8_t*>(segment->address);
+    if (bytes < handOverBytes) {
+        QImage image;
+        try {
+            image = imageFromPixels(pixels, area, depth, area.width() * 4);
+        } catch (...) {
+            segments_->give(*segment);
+            throw;
+        }
+        segments_->give(*segment);
+        return image;
+    }
+
+    const bool opaque = depth == 24;
+    if (opaque) {
+        // The server leaves the fourth byte of a depth-24 pixel undefined; Qt takes it for alpha
+        // in some conversions, so it is made opaque here, in place.
+        auto* pixel = reinterpret_cast<std::uint32_t*>(pixels);
+        for (std::size_t i = 0; i < bytes / 4; ++i)
+            pixel[i] |= 0xff000000u;
+    }
+    auto* handover = new Handover{segments_, *segment};
+    QImage image(pixels, area.width(), area.height(), area.width() * 4,
+                 opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied, giveBack, handover);
+    if (image.isNull()) {
+        giveBack(handover);
+        throw DisplayServerError(QStringLiteral("There is not enough memory for a %1 x %2 image.")
+                                     .arg(area.width())
+                                     .arg(area.height()));
+    }
+    return swapRedBlue_ ? std::move(image).rgbSwapped() : image;
 }
 
 QImage X11ImageGrabber::grabPlain(xcb_drawable_t drawable, const QRect& area, int depth) {

@@ -9,9 +9,14 @@
 
 namespace vantorell::platform {
 
-// Reads pixels of windows and pixmaps into images: through one MIT-SHM segment that is kept and
-// grown as needed, or through plain GetImage where the server offers no shared memory (a remote
-// server). Depth-24 drawables come out opaque RGB32, depth-32 ones premultiplied ARGB32.
+// Reads pixels of windows and pixmaps into images: through MIT-SHM segments, or through plain
+// GetImage where the server offers no shared memory (a remote server). Depth-24 drawables come
+// out opaque RGB32, depth-32 ones premultiplied ARGB32.
+//
+// A large grab is handed over in the segment the server wrote it into: the image lives in that
+// memory and gives the segment back when it goes, so the pixels are never copied again. A grab
+// while an earlier image still holds its segment gets another one; segments that come back are
+// kept for the next grabs of about the same size.
 class X11ImageGrabber {
 public:
     explicit X11ImageGrabber(std::shared_ptr<X11Connection> connection);
@@ -23,21 +28,23 @@ public:
     // Throws DisplayServerError when the server refuses.
     QImage grab(xcb_drawable_t drawable, const QRect& area, int depth);
 
-    bool usesSharedMemory() const { return segment_ != 0 || sharedMemoryUsable_; }
+    bool usesSharedMemory() const { return sharedMemoryUsable_; }
+
+    // Grabs smaller than this many bytes are copied out of the segment, which stays with the
+    // grabber: many small grabs would otherwise each hold a segment of their own.
+    static constexpr std::size_t handOverBytes = std::size_t(256) << 10;
+
+    class SegmentPool;
 
 private:
-    bool ensureSegment(std::size_t bytes);
-    void releaseSegment();
     QImage grabShared(xcb_drawable_t drawable, const QRect& area, int depth);
     QImage grabPlain(xcb_drawable_t drawable, const QRect& area, int depth);
     QImage imageFromPixels(const std::uint8_t* pixels, const QRect& area, int depth, int stride) const;
 
     std::shared_ptr<X11Connection> connection_;
+    std::shared_ptr<SegmentPool> segments_;
     bool sharedMemoryUsable_ = false;
     bool swapRedBlue_ = false;
-    std::uint32_t segment_ = 0;
-    void* segmentAddress_ = nullptr;
-    std::size_t segmentSize_ = 0;
 };
 
 } // namespace vantorell::platform
