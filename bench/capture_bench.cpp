@@ -12,6 +12,8 @@
 #include "X11TestClient.h"
 #include "XvfbServer.h"
 
+#include <xcb/shm.h>
+
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QDir>
@@ -28,7 +30,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <unistd.h>
 #include <vector>
 
@@ -117,6 +122,34 @@ void showBusyDesktop(testing::X11TestClient& client, const QImage& picture) {
     client.map(window);
 }
 
+// The X server's own copy, the floor of any grab: one MIT-SHM GetImage of `size` into a segment
+// kept for all runs, nothing done with the pixels.
+double serverOwnCopy(xcb_connection_t* c, xcb_window_t root, const QSize& size, int runs) {
+    const std::size_t bytes = std::size_t(size.width()) * std::size_t(size.height()) * 4;
+    const int id = ::shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    void* address = id < 0 ? reinterpret_cast<void*>(-1) : ::shmat(id, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1))
+        return -1;
+    const std::uint32_t segment = xcb_generate_id(c);
+    xcb_generic_error_t* error = xcb_request_check(c, xcb_shm_attach_checked(c, segment, id, 0));
+    ::shmctl(id, IPC_RMID, nullptr);
+    double ms = -1;
+    if (!error) {
+        ms = median(timed(runs, [&] {
+            std::free(xcb_shm_get_image_reply(
+                c,
+                xcb_shm_get_image(c, root, 0, 0, uint16_t(size.width()), uint16_t(size.height()), ~0u,
+                                  XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
+                nullptr));
+        }));
+        xcb_shm_detach(c, segment);
+        xcb_flush(c);
+    }
+    std::free(error);
+    ::shmdt(address);
+    return ms;
+}
+
 int runPeer(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -154,6 +187,7 @@ int measure(const QSize& size) {
     ScreenCaptureService service(&displayServer);
     QScreen* screen = QGuiApplication::primaryScreen();
 
+    const double serverCopy = serverOwnCopy(client.get(), client.root(), size, runs);
     const double bare = median(timed(runs, [&] { displayServer.grabRegion(whole, {}); }));
     const double leavingOut = median(timed(runs, [&] { displayServer.grabRegion(whole, {panel}); }));
     QImage last;
@@ -170,6 +204,9 @@ int measure(const QSize& size) {
     std::printf("\n%dx%d, %d runs each, median ms\n", size.width(), size.height(), runs);
     std::printf("  bare grab (%s)                      %8.2f\n",
                 displayServer.usesSharedMemory() ? "MIT-SHM" : "GetImage", bare);
+    if (serverCopy > 0)
+        std::printf("  the X server's own copy (the floor)        %8.2f  (bare grab %.2fx)\n", serverCopy,
+                    bare / serverCopy);
     std::printf("  grab leaving out a 400x80 panel            %8.2f  (+%.2f)\n", leavingOut,
                 leavingOut - bare);
     std::printf("  display snapshot (listing + grab)          %8.2f\n", snapshot);

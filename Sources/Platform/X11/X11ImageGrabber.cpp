@@ -14,6 +14,10 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vantorell::platform {
 
 namespace {
@@ -244,9 +248,17 @@ QImage X11ImageGrabber::grabShared(xcb_drawable_t drawable, const QRect& area, i
     if (opaque) {
         // The server leaves the fourth byte of a depth-24 pixel undefined; Qt takes it for alpha
         // in some conversions, so it is made opaque here, in place.
-        auto* pixel = reinterpret_cast<std::uint32_t*>(pixels);
-        for (std::size_t i = 0; i < bytes / 4; ++i)
-            pixel[i] |= 0xff000000u;
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        // Four pixels at a time: the segment is page-aligned and the loop stays in memory speed.
+        const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xff000000u));
+        for (; i + 16 <= bytes; i += 16) {
+            auto* lane = reinterpret_cast<__m128i*>(pixels + i);
+            _mm_store_si128(lane, _mm_or_si128(_mm_load_si128(lane), alpha));
+        }
+#endif
+        for (; i < bytes; i += 4)
+            reinterpret_cast<std::uint32_t*>(pixels + i)[0] |= 0xff000000u;
     }
     auto* handover = new Handover{segments_, *segment};
     QImage image(pixels, area.width(), area.height(), area.width() * 4,
