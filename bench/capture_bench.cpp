@@ -136,11 +136,11 @@ double serverOwnCopy(xcb_connection_t* c, xcb_window_t root, const QSize& size, 
     double ms = -1;
     if (!error) {
         ms = median(timed(runs, [&] {
-            std::free(xcb_shm_get_image_reply(
-                c,
-                xcb_shm_get_image(c, root, 0, 0, uint16_t(size.width()), uint16_t(size.height()), ~0u,
-                                  XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
-                nullptr));
+            std::free(xcb_shm_get_image_reply(c,
+                                              xcb_shm_get_image(c, root, 0, 0, uint16_t(size.width()),
+                                                                uint16_t(size.height()), ~0u,
+                                                                XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
+                                              nullptr));
         }));
         xcb_shm_detach(c, segment);
         xcb_flush(c);

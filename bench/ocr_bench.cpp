@@ -1,13 +1,22 @@
 // Recognition of a rendered 1920x1080 page of UI-sized text: scanTextAndBarcodes (first call with
 // engine start, then warm) against Debian's tesseract command line on the same PNG in the same
 // run, with each side's character accuracy against the known text; and barcode decoding of a
-// full-HD page holding one QR code.
+// full-HD page holding one QR code, against zbarimg on the same PNG and against the former
+// single thorough pass over a greyscale copy, in the same run.
+//
+//   bench_ocr        everything
+//   bench_ocr qr     only the barcode decoding
 #include "OcrBenchPage.h"
 
 #include "VantorellCore/Services/BarcodeReader.h"
 #include "VantorellCore/Services/OCRService.h"
+#include "VantorellCore/Services/TextRecognizer.h"
+
+#define ZX_USE_UTF8 1
+#include <ZXing/ReadBarcode.h>
 
 #include <QGuiApplication>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -42,36 +51,40 @@ int main(int argc, char** argv) {
     const QString png = folder.filePath(QStringLiteral("page.png"));
     page.save(png);
 
-    std::printf("%-46s %10s %10s\n", "1920x1080, 30 lines of UI text", "ms", "accuracy %");
-    OCRScanResult first;
-    const double firstMs = millisecondsOf([&] { first = QCoro::waitFor(scanTextAndBarcodes(page)); });
-    printRow("scanTextAndBarcodes, first call (engine start)", firstMs,
-             characterAccuracy(expected, normalised(first.textResult.text)));
+    const bool onlyBarcodes = argc > 1 && QByteArray(argv[1]) == "qr";
+    if (!onlyBarcodes) {
+        std::printf("%-46s %10s %10s\n", "1920x1080, 30 lines of UI text", "ms", "accuracy %");
+        OCRScanResult first;
+        const double firstMs = millisecondsOf([&] { first = QCoro::waitFor(scanTextAndBarcodes(page)); });
+        printRow("scanTextAndBarcodes, first call (engine start)", firstMs,
+                 characterAccuracy(expected, normalised(first.textResult.text)));
 
-    std::vector<double> warm;
-    OCRScanResult last;
-    for (int i = 0; i < kRuns; ++i) {
-        warm.push_back(millisecondsOf([&] { last = QCoro::waitFor(scanTextAndBarcodes(page)); }));
-    }
-    std::sort(warm.begin(), warm.end());
-    const double warmMs = warm[warm.size() / 2];
-    printRow("scanTextAndBarcodes, warm (median)", warmMs,
-             characterAccuracy(expected, normalised(last.textResult.text)));
+        std::vector<double> warm;
+        OCRScanResult last;
+        for (int i = 0; i < kRuns; ++i) {
+            warm.push_back(millisecondsOf([&] { last = QCoro::waitFor(scanTextAndBarcodes(page)); }));
+        }
+        std::sort(warm.begin(), warm.end());
+        const double warmMs = warm[warm.size() / 2];
+        printRow("scanTextAndBarcodes, warm (median)", warmMs,
+                 characterAccuracy(expected, normalised(last.textResult.text)));
 
-    const QString cli = QStandardPaths::findExecutable(QStringLiteral("tesseract"));
-    if (cli.isEmpty()) {
-        std::printf("tesseract command line not found: run bench/setup for the peer figures\n");
-    } else {
-        for (const auto& [label, env] : {std::pair{"tesseract CLI (median, process included)", QStringList()},
-                                         std::pair{"tesseract CLI, OMP_THREAD_LIMIT=1",
-                                                   QStringList{QStringLiteral("OMP_THREAD_LIMIT=1")}}}) {
-            const std::optional<CliRun> peer = runCli(cli, png, kRuns, env);
-            if (!peer) {
-                std::printf("%-46s failed\n", label);
-                continue;
+        const QString cli = QStandardPaths::findExecutable(QStringLiteral("tesseract"));
+        if (cli.isEmpty()) {
+            std::printf("tesseract command line not found: run bench/setup for the peer figures\n");
+        } else {
+            for (const auto& [label, env] :
+                 {std::pair{"tesseract CLI (median, process included)", QStringList()},
+                  std::pair{"tesseract CLI, OMP_THREAD_LIMIT=1",
+                            QStringList{QStringLiteral("OMP_THREAD_LIMIT=1")}}}) {
+                const std::optional<CliRun> peer = runCli(cli, png, kRuns, env);
+                if (!peer) {
+                    std::printf("%-46s failed\n", label);
+                    continue;
+                }
+                printRow(label, peer->medianMs, characterAccuracy(expected, normalised(peer->text)));
+                std::printf("%-46s %10.2fx\n", "  warm scan / this CLI run", warmMs / peer->medianMs);
             }
-            printRow(label, peer->medianMs, characterAccuracy(expected, normalised(peer->text)));
-            std::printf("%-46s %10.2fx\n", "  warm scan / this CLI run", warmMs / peer->medianMs);
         }
     }
 
@@ -82,7 +95,51 @@ int main(int argc, char** argv) {
         decode.push_back(millisecondsOf([&] { found = vantorell::BarcodeReader::read(qrPage).size(); }));
     }
     std::sort(decode.begin(), decode.end());
-    std::printf("%-46s %10.1f %10s\n", "QR decode on 1920x1080 (median)", decode[decode.size() / 2],
+    const double oursMs = decode[decode.size() / 2];
+    std::printf("%-46s %10.1f %10s\n", "QR decode on 1920x1080 (median)", oursMs,
                 found == 1 ? "found" : "MISSED");
+
+    // The former path: Qt's greyscale copy, then every format with try-harder and rotation at once.
+    decode.clear();
+    for (int i = 0; i < kRuns; ++i) {
+        decode.push_back(millisecondsOf([&] {
+            const QImage gray = vantorell::TextRecognizer::grayscaleForRecognition(qrPage);
+            const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(),
+                                        ZXing::ImageFormat::Lum, int(gray.bytesPerLine()));
+            found = qsizetype(ZXing::ReadBarcodes(view, ZXing::DecodeHints()
+                                                            .setFormats(ZXing::BarcodeFormat::Any)
+                                                            .setTryHarder(true)
+                                                            .setTryRotate(true))
+                                  .size());
+        }));
+    }
+    std::sort(decode.begin(), decode.end());
+    const double formerMs = decode[decode.size() / 2];
+    std::printf("%-46s %10.1f %10s\n", "  former: greyscale + one thorough pass", formerMs,
+                found == 1 ? "found" : "MISSED");
+    std::printf("%-46s %10.2fx\n", "  ours / former", oursMs / formerMs);
+
+    const QString zbarimg = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
+    if (zbarimg.isEmpty()) {
+        std::printf("zbarimg not found: run bench/setup for the peer figure\n");
+        return 0;
+    }
+    const QString qrPng = folder.filePath(QStringLiteral("qr.png"));
+    qrPage.save(qrPng);
+    decode.clear();
+    QByteArray output;
+    for (int i = 0; i < kRuns; ++i) {
+        decode.push_back(millisecondsOf([&] {
+            QProcess process;
+            process.start(zbarimg, {QStringLiteral("-q"), QStringLiteral("--raw"), qrPng});
+            process.waitForFinished(-1);
+            output = process.readAllStandardOutput();
+        }));
+    }
+    std::sort(decode.begin(), decode.end());
+    const double zbarMs = decode[decode.size() / 2];
+    std::printf("%-46s %10.1f %10s\n", "zbarimg (median, process included)", zbarMs,
+                output.trimmed() == "https://example.com/build/1842" ? "found" : "MISSED");
+    std::printf("%-46s %10.2fx\n", "  ours / zbarimg", oursMs / zbarMs);
     return 0;
 }

@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
             runs, [&] { single = *vantorell::PngEncoder::encode(image, true, 1, size.height()); });
         std::printf("%-10s %-22s %10.1f %12lld\n", qPrintable(label), "one strip, one thread", singleMs,
                     static_cast<long long>(single.size()));
-        std::printf("%-10s %-22s %10.2fx %11.3fx\n", qPrintable(label), "ratio ours/one strip", oursMs / singleMs,
-                    static_cast<double>(ours.size()) / static_cast<double>(single.size()));
+        std::printf("%-10s %-22s %10.2fx %11.3fx\n", qPrintable(label), "ratio ours/one strip",
+                    oursMs / singleMs, static_cast<double>(ours.size()) / static_cast<double>(single.size()));
         for (int threads : {1, 2, 4, 8}) {
             const double ms = vantorell::bench::medianMilliseconds(
                 runs, [&] { (void)vantorell::PngEncoder::encode(image, true, threads); });

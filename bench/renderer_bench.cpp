@@ -125,21 +125,23 @@ int main(int argc, char** argv) {
         auto measure = [&](const char* name, const std::function<void()>& work) {
             const double wall = bench::medianMilliseconds(runs, work);
             const double cpu = bench::medianCpuMilliseconds(runs, work);
-            std::printf("%-10s %-30s %10.1f %11.1fx %10.1f %11.1fx\n", qPrintable(label), name, wall, wall / copy,
-                        cpu, cpu / copyCpu);
+            std::printf("%-10s %-30s %10.1f %11.1fx %10.1f %11.1fx\n", qPrintable(label), name, wall,
+                        wall / copy, cpu, cpu / copyCpu);
         };
         measure("full-canvas copy (the floor)", copying);
         auto part = [&](const char* name, const QList<AnnotationItem>& subset) {
             const AnnotationDocumentSnapshot partial(subset);
             measure(name, [&] { renderer.render(base, partial); });
         };
-        const char* kinds[] = {"  redactions", "  spotlight", "  arrows",     "  rectangles", "  badges",
-                               "  pens",       "  highlighters", "  text labels", "  rulers",      "  rounded boxes"};
+        const char* kinds[] = {"  redactions", "  spotlight",    "  arrows",       "  rectangles",
+                               "  badges",     "  pens",         "  highlighters", "  text labels",
+                               "  rulers",     "  rounded boxes"};
         for (std::size_t kind = 0; kind < std::size(kinds); ++kind) {
             const QList<AnnotationItem> subset =
                 only(items, [kind](const AnnotationItem::Kind& k) { return kindIndex(k) == kind; });
             if (!subset.isEmpty())
-                part(qPrintable(QStringLiteral("%1 (%2)").arg(QLatin1String(kinds[kind])).arg(subset.size())), subset);
+                part(qPrintable(QStringLiteral("%1 (%2)").arg(QLatin1String(kinds[kind])).arg(subset.size())),
+                     subset);
         }
         part("no items", {});
         measure("56 items", [&] { renderer.render(base, snapshot); });

@@ -10,9 +10,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <vector>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -79,7 +79,8 @@ public:
             std::lock_guard lock(mutex_);
             auto best = spares_.end();
             for (auto it = spares_.begin(); it != spares_.end(); ++it) {
-                if (it->size >= bytes && it->size / 2 <= bytes && (best == spares_.end() || it->size < best->size))
+                if (it->size >= bytes && it->size / 2 <= bytes &&
+                    (best == spares_.end() || it->size < best->size))
                     best = it;
             }
             if (best != spares_.end()) {

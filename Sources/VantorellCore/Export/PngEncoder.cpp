@@ -70,11 +70,13 @@ bool deflateStrip(const QImage& image, bool opaque, bool last, Strip& strip) {
         return false;
     bool ok = true;
     if (strip.firstRow > 0) {
-        const int rowsBack = static_cast<int>(std::min<qsizetype>(strip.firstRow, (kWindowBytes + rowBytes - 1) / rowBytes));
+        const int rowsBack =
+            static_cast<int>(std::min<qsizetype>(strip.firstRow, (kWindowBytes + rowBytes - 1) / rowBytes));
         std::vector<uchar> before(static_cast<size_t>(rowBytes * rowsBack));
         packRows(image, strip.firstRow - rowsBack, strip.firstRow, opaque, before.data());
         const size_t keep = std::min(before.size(), static_cast<size_t>(kWindowBytes));
-        ok = deflateSetDictionary(&stream, before.data() + before.size() - keep, static_cast<uInt>(keep)) == Z_OK;
+        ok = deflateSetDictionary(&stream, before.data() + before.size() - keep, static_cast<uInt>(keep)) ==
+             Z_OK;
     }
     // The bound holds for one finishing call; the flush adds an empty stored block at most.
     strip.deflated.resize(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(raw.size()))) + 64);
@@ -138,7 +140,8 @@ std::optional<QByteArray> PngEncoder::encode(const QImage& image, bool opaque, i
         return std::nullopt;
     const qsizetype rowBytes = packedRowBytes(width, opaque);
     int rows = stripRows > 0 ? stripRows : rowsPerStrip(rowBytes);
-    rows = static_cast<int>(std::clamp<qsizetype>(rows, 1, std::max<qsizetype>(1, kMaxStripBytes / rowBytes)));
+    rows =
+        static_cast<int>(std::clamp<qsizetype>(rows, 1, std::max<qsizetype>(1, kMaxStripBytes / rowBytes)));
     std::vector<Strip> strips(static_cast<size_t>((height + rows - 1) / rows));
     for (size_t i = 0; i < strips.size(); ++i) {
         strips[i].firstRow = static_cast<int>(i) * rows;

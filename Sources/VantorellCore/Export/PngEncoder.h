@@ -19,7 +19,8 @@ public:
     // The file's bytes, or none when memory runs short. `image` must be RGB32, ARGB32 or ARGB32
     // premultiplied when `opaque`, RGBA8888 otherwise. `threads` 0 means half the cores; `stripRows`
     // 0 means rowsPerStrip.
-    static std::optional<QByteArray> encode(const QImage& image, bool opaque, int threads = 0, int stripRows = 0);
+    static std::optional<QByteArray> encode(const QImage& image, bool opaque, int threads = 0,
+                                            int stripRows = 0);
 
     // Screenshots are mostly flat areas and text, where deflate's own matching beats the row
     // filters: unfiltered rows at a fast level come out smaller than libpng's defaults (adaptive

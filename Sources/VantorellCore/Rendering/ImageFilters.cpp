@@ -77,7 +77,8 @@ void boxRow(const std::uint8_t* in, std::uint8_t* out, int count, int radius, co
     const int last = count - 1;
     const int inside = std::min(radius, last);
     for (int c = 0; c < Channels; ++c) {
-        std::uint32_t sum = std::uint32_t(radius + 1) * in[c] + std::uint32_t(radius - inside) * in[last * Channels + c];
+        std::uint32_t sum =
+            std::uint32_t(radius + 1) * in[c] + std::uint32_t(radius - inside) * in[last * Channels + c];
         for (int i = 1; i <= inside; ++i)
             sum += in[i * Channels + c];
         sums[c] = sum;
@@ -95,7 +96,8 @@ void boxRow(const std::uint8_t* in, std::uint8_t* out, int count, int radius, co
                                      static_cast<int>(sums[2]), static_cast<int>(sums[3]));
         for (int i = 0; i < count; ++i) {
             const __m128i means = mean(sum);
-            const std::int32_t pixel = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(means, zero), zero));
+            const std::int32_t pixel =
+                _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(means, zero), zero));
             std::memcpy(out + i * 4, &pixel, 4);
             sum = _mm_add_epi32(sum, _mm_sub_epi32(widen(in + std::min(i + radius + 1, last) * 4),
                                                    widen(in + std::max(i - radius, 0) * 4)));

@@ -7,6 +7,9 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <vector>
+
 namespace vantorell {
 
 QString BarcodeReader::symbologyForFormatName(const QString& formatName) {
@@ -28,15 +31,29 @@ QList<DetectedBarcode> BarcodeReader::read(const QImage& image) {
     if (image.isNull() || image.width() < 1 || image.height() < 1) {
         return {};
     }
-    const QImage gray = TextRecognizer::grayscaleForRecognition(image);
-    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
-                                int(gray.bytesPerLine()));
-    const auto hints =
-        ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::Any).setTryHarder(true).setTryRotate(true);
+    // Opaque 32-bit pixels go to the decoder as they are; anything else is flattened onto white
+    // first, as text recognition sees it.
+    const bool direct = Q_BYTE_ORDER == Q_LITTLE_ENDIAN && image.format() == QImage::Format_RGB32;
+    const QImage pixels = direct ? image : TextRecognizer::grayscaleForRecognition(image);
+    const ZXing::ImageView view(pixels.constBits(), pixels.width(), pixels.height(),
+                                direct ? ZXing::ImageFormat::BGRX : ZXing::ImageFormat::Lum,
+                                int(pixels.bytesPerLine()));
+    // A code on a screen is almost always upright and sharp: the quick pass finds it, and the
+    // thorough one (every rotation, harder binarising) runs only when the quick one found nothing.
+    std::vector<ZXing::Result> results = ZXing::ReadBarcodes(
+        view,
+        ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::Any).setTryHarder(false).setTryRotate(true));
+    const auto readable = [](const ZXing::Result& result) {
+        return result.isValid() && result.contentType() != ZXing::ContentType::Binary;
+    };
+    if (std::none_of(results.begin(), results.end(), readable))
+        results = ZXing::ReadBarcodes(
+            view,
+            ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::Any).setTryHarder(true).setTryRotate(true));
     QList<DetectedBarcode> barcodes;
     QSet<QString> seen;
-    for (const ZXing::Result& result : ZXing::ReadBarcodes(view, hints)) {
-        if (!result.isValid() || result.contentType() == ZXing::ContentType::Binary) {
+    for (const ZXing::Result& result : results) {
+        if (!readable(result)) {
             continue;
         }
         const QString payload = QString::fromStdString(result.text()).trimmed();

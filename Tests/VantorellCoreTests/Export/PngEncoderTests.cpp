@@ -36,7 +36,8 @@ QImage picture(int width, int height, bool opaque, unsigned seed) {
     QPainter painter(&image);
     painter.setPen(QColor(30, 28, 24));
     for (int y = 12; y < height; y += 15)
-        painter.drawText(4, y, QStringLiteral("%1  capture(area, %2) returns the grab").arg(y % 97).arg(y % 7));
+        painter.drawText(4, y,
+                         QStringLiteral("%1  capture(area, %2) returns the grab").arg(y % 97).arg(y % 7));
     painter.end();
     std::mt19937 random(seed);
     for (int i = 0; i < width * height / 50; ++i)

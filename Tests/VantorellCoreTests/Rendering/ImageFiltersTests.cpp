@@ -36,7 +36,8 @@ QImage referenceBlur(QImage image, double sigma) {
         for (int axis = 0; axis < 2; ++axis) {
             const QImage source = image.copy();
             auto at = [&](int x, int y, int c) {
-                return int(source.constScanLine(std::clamp(y, 0, h - 1))[std::clamp(x, 0, w - 1) * channels + c]);
+                return int(
+                    source.constScanLine(std::clamp(y, 0, h - 1))[std::clamp(x, 0, w - 1) * channels + c]);
             };
             for (int y = 0; y < h; ++y) {
                 for (int x = 0; x < w; ++x) {
@@ -89,8 +90,9 @@ TEST(ImageFiltersTest, GaussianBlurMatchesThePlainBoxPassesExactly) {
     unsigned seed = 1;
     for (const QImage::Format format : {QImage::Format_Alpha8, QImage::Format_ARGB32_Premultiplied}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << (format == QImage::Format_Alpha8 ? "alpha " : "argb ")
-                                            << c.size.width() << "x" << c.size.height() << " sigma " << c.sigma);
+            SCOPED_TRACE(testing::Message()
+                         << (format == QImage::Format_Alpha8 ? "alpha " : "argb ") << c.size.width() << "x"
+                         << c.size.height() << " sigma " << c.sigma);
             const QImage original = noise(c.size.width(), c.size.height(), format, seed++);
             QImage blurred = original;
             ImageFilters::gaussianBlur(blurred, c.sigma);

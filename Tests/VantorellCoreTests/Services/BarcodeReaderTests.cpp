@@ -54,3 +54,24 @@ TEST(BarcodeReaderTests, NothingInBlankOrEmptyImages) {
     EXPECT_TRUE(BarcodeReader::read(QImage()).isEmpty());
     EXPECT_TRUE(BarcodeReader::read(TestPicture(QSize(300, 200)).image()).isEmpty());
 }
+
+// Codes the quick pass cannot see (a bar code turned on its side) are still found by the thorough
+// one; screen pixels read directly and pixels flattened onto white find the same codes.
+TEST(BarcodeReaderTests, SidewaysCodesAndEveryPixelFormatAreRead) {
+    TestPicture picture(QSize(500, 300));
+    picture.drawBarcode("Code128", QStringLiteral("SIDEWAYS-42"), QRect(20, 20, 420, 120));
+    picture.drawBarcode("QRCode", QStringLiteral("upright"), QRect(300, 150, 140, 140));
+    const QImage upright = picture.image();
+    const QImage sideways = upright.transformed(QTransform().rotate(90));
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32,
+                                        QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB888}) {
+        SCOPED_TRACE(int(format));
+        for (const QImage& image : {upright, sideways}) {
+            QStringList payloads;
+            for (const DetectedBarcode& barcode : BarcodeReader::read(image.convertToFormat(format)))
+                payloads.append(barcode.payload);
+            payloads.sort();
+            EXPECT_EQ(payloads, QStringList({QStringLiteral("SIDEWAYS-42"), QStringLiteral("upright")}));
+        }
+    }
+}

@@ -29,7 +29,8 @@ protected:
 
     // Covers the screen with a new window of `colour`.
     void paint(QRgb colour) {
-        client->createWindow({QRect(0, 0, 1440, 900), colour, 4242, QByteArray("paint\0Paint\0", 12), "Paint"});
+        client->createWindow(
+            {QRect(0, 0, 1440, 900), colour, 4242, QByteArray("paint\0Paint\0", 12), "Paint"});
         client->sync();
     }
 
@@ -39,7 +40,8 @@ protected:
             const auto* row = reinterpret_cast<const quint32*>(image.constScanLine(y));
             for (int x = 0; x < image.width(); x += 5) {
                 if (row[x] != (0xff000000u | colour))
-                    return ::testing::AssertionFailure() << std::hex << row[x] << " at " << std::dec << x << "," << y;
+                    return ::testing::AssertionFailure()
+                           << std::hex << row[x] << " at " << std::dec << x << "," << y;
             }
         }
         return ::testing::AssertionSuccess();
