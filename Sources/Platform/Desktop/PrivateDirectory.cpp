@@ -1,5 +1,7 @@
 #include "Platform/Desktop/PrivateDirectory.h"
 
+#include "VantorellCore/Support/FileDescriptor.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,25 +23,7 @@ constexpr mode_t kPrivateMode = 0700;
 // descriptor per level.
 constexpr int kMaxRemovalDepth = 32;
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
+using Descriptor = vantorell::FileDescriptor;
 
 PrivateDirectory::FileTime fromTimestamp(const struct statx_timestamp& stamp) {
     return PrivateDirectory::FileTime(std::chrono::duration_cast<PrivateDirectory::FileTime::duration>(

@@ -1,7 +1,5 @@
 #include "Vantorell/App/AppDelegate.h"
 
-#include "VantorellCore/Preferences/AppPreferences.h"
-
 #include <QApplication>
 #include <QPointer>
 #include <QStyle>
@@ -10,9 +8,10 @@
 namespace vantorell {
 
 AppDelegate::AppDelegate(AppServices services, QObject* parent)
-    : AppCommands(parent), inputMonitor_(std::move(services.inputMonitor)),
-      hotkeyManager_(std::move(services.hotkeyManager)), captureService_(services.captureService),
-      recorderService_(std::move(services.recorder)), historyStore_(std::move(services.historyStore)),
+    : AppCommands(parent), preferences_(*services.preferences),
+      inputMonitor_(std::move(services.inputMonitor)), hotkeyManager_(std::move(services.hotkeyManager)),
+      captureService_(services.captureService), recorderService_(std::move(services.recorder)),
+      historyStore_(std::move(services.historyStore)),
       countdownController_(std::move(services.countdownController)),
       toastController_(std::move(services.toastController)),
       areaSelectionController_(std::move(services.areaSelectionController)),
@@ -34,7 +33,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     setupStatusItem();
     registerGlobalHotkeys();
     showQuickCaptureBar();
-    if (AppPreferences::shared().showQuickGuideOnStartup())
+    if (preferences_.showQuickGuideOnStartup())
         showQuickGuide();
 }
 
@@ -102,34 +101,32 @@ void AppDelegate::registerGlobalHotkeys() {
     });
 }
 
+// A hotkey gives the same command as the menus and the bar.
 void AppDelegate::dispatchHotkey(VantorellHotkey hotkey) {
     switch (hotkey) {
     case VantorellHotkey::captureArea:
-        prepareForCapture();
-        startCaptureArea(QStringLiteral("Area"));
-        return;
+        return captureArea();
     case VantorellHotkey::captureWindow:
-        prepareForCapture();
-        startCaptureWindow();
-        return;
+        return captureWindow();
     case VantorellHotkey::captureFullScreen:
-        prepareForCapture();
-        startCaptureFullScreen(QStringLiteral("Full Screen"));
-        return;
+        return captureFullScreen();
     case VantorellHotkey::captureOCR:
-        prepareForCapture();
-        startCaptureOCR();
-        return;
+        return captureOCR();
     case VantorellHotkey::toggleRecord:
-        toggleRecording();
-        return;
+        return toggleRecording();
     }
 }
 
-// The guide window, text recognition and recording are not part of the application yet; until
-// they are, these do nothing.
-void AppDelegate::showQuickGuide() {}
-void AppDelegate::startCaptureOCR() {}
-void AppDelegate::toggleRecording() {}
+void AppDelegate::setupCaptureFlows() {
+    if (!toastController_ || !captureService_ || !areaSelectionController_ || !windowPickerController_ ||
+        !quickOverlayController_ || !countdownController_ || !historyStore_ || !fileRevealer_)
+        return;
+    captureErrors_ = std::make_unique<CaptureErrorReporter>(*toastController_, *captureService_);
+    screenshots_ = std::make_unique<ScreenshotPresenter>(*historyStore_, *quickOverlayController_,
+                                                         *toastController_, *fileRevealer_, preferences_);
+    captureFlows_ = std::make_unique<CaptureFlows>(CaptureFlows::Parts{
+        *captureService_, *areaSelectionController_, *windowPickerController_, *countdownController_,
+        *toastController_, *quickOverlayController_, *screenshots_, *captureErrors_, Scheduler::shared()});
+}
 
 } // namespace vantorell

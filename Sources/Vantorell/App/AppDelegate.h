@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Vantorell/App/AppCommands.h"
 #include "Vantorell/App/AppServices.h"
 #include "Vantorell/App/CaptureErrorReporter.h"
 #include "Vantorell/App/CaptureFlows.h"
 #include "Vantorell/App/ScreenshotPresenter.h"
-#include "Vantorell/UI/MainMenu.h"
+#include "Vantorell/Commands/AppCommands.h"
+#include "Vantorell/UI/MainMenu/MainMenu.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarController.h"
 #include "Vantorell/UI/StatusMenu/StatusItem.h"
 #include "Vantorell/UI/StatusMenu/StatusMenu.h"
@@ -48,20 +48,15 @@ private:
     void setupCaptureFlows();
     void registerGlobalHotkeys();
     void dispatchHotkey(VantorellHotkey hotkey);
-
-    void prepareForCapture();
-    void startCaptureArea(const QString& sourceLabel);
-    void startCaptureWindow();
-    void startCaptureFullScreen(const QString& sourceLabel);
-    void handleCaptureError(const std::exception_ptr& error);
-    void presentCapturedScreenshot(const QImage& image, const QString& sourceLabel);
-    void openLocalVisionAI(const QImage& image);
-    void startCaptureOCR();
+    // Runs `start` on the flows after closing the card and hiding the bar; without flows the bar
+    // still steps aside.
+    void startCaptureFlow(const std::function<void(CaptureFlows&)>& start);
 
     QCoro::Task<> finishRecordingThenQuit();
     void quitAfterRecording();
 
     // In the order they were handed over: the input monitor outlives the panels that watch it.
+    AppPreferences& preferences_;
     std::unique_ptr<platform::GlobalInputMonitor> inputMonitor_;
     std::unique_ptr<GlobalHotkeyManager> hotkeyManager_;
     ScreenCaptureService* captureService_;
@@ -82,7 +77,7 @@ private:
     bool waitingForRecording_ = false;
     ScheduledWork quitDeadline_;
 
-    // Menus, tray icon and quick-capture bar, and the commands they give (AppDelegateMenus.cpp).
+    // Menus, tray icon and quick-capture bar, and the commands they give (AppDelegateCommands.cpp).
 public:
     void showQuickCaptureBar() override;
     void showQuickGuide() override;

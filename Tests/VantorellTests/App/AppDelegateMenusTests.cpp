@@ -5,7 +5,7 @@
 #include "UI/TestRecorderStatus.h"
 #include "Vantorell/App/CommandWiring.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
-#include "Vantorell/UI/MainMenu.h"
+#include "Vantorell/UI/MainMenu/MainMenu.h"
 #include "Vantorell/UI/QuickCaptureBar/CaptureTile.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarController.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarPopovers.h"

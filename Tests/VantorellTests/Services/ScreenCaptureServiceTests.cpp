@@ -93,7 +93,7 @@ TEST_F(ScreenCaptureServiceTest, SnapshotsEveryMatchedScreenInScreenOrderAtNativ
     for (std::size_t i = 0; i < snapshots.size(); ++i) {
         SCOPED_TRACE(expected[i].screen);
         EXPECT_EQ(snapshots[i].screen.data(), screenNamed(expected[i].screen));
-        EXPECT_EQ(snapshots[i].scDisplay.id, expected[i].display);
+        EXPECT_EQ(snapshots[i].display.id, expected[i].display);
         EXPECT_EQ(snapshots[i].image.size(), expected[i].pixels);
         EXPECT_EQ(snapshots[i].backingScale, expected[i].scale);
     }
@@ -151,11 +151,11 @@ TEST_F(ScreenCaptureServiceTest, DisplayImagesLeaveOutThisProcessesWindowsAndIts
 TEST_F(ScreenCaptureServiceTest, OneDisplaySnapshotFallsBackToTheFirstDisplayAtTheScreensScale) {
     server.content.displays = {Display{7, "Elsewhere", QRect(5000, 0, 640, 480)}, primaryDisplay(8)};
     const auto matched = testing::runTask(service.captureDisplaySnapshot(QGuiApplication::primaryScreen()));
-    EXPECT_EQ(matched.scDisplay.id, 8u);
+    EXPECT_EQ(matched.display.id, 8u);
 
     server.content.displays = {Display{7, "Elsewhere", QRect(5000, 0, 640, 480)}};
     const auto fallback = testing::runTask(service.captureDisplaySnapshot(QGuiApplication::primaryScreen()));
-    EXPECT_EQ(fallback.scDisplay.id, 7u);
+    EXPECT_EQ(fallback.display.id, 7u);
     EXPECT_EQ(fallback.image.size(), QSize(640, 480));
     EXPECT_EQ(fallback.screen.data(), QGuiApplication::primaryScreen());
     EXPECT_EQ(server.regionGrabs.back().region, QRect(5000, 0, 640, 480));
@@ -344,15 +344,14 @@ TEST_F(ScreenCaptureServiceTest, ThePickerOffersOtherApplicationsOrdinaryWindows
     EXPECT_EQ(windows[0].id, 101u);
     EXPECT_EQ(windows[0].appName, "Editor");
     EXPECT_EQ(windows[0].title, "Title 101");
-    EXPECT_EQ(windows[0].cgFrame, QRectF(10, 100, 400, 300));
-    EXPECT_EQ(windows[0].cocoaFrame, QRectF(10, 500, 400, 300));
-    EXPECT_EQ(windows[0].scWindow, server.content.windows[0]);
+    EXPECT_EQ(windows[0].frame, QRectF(10, 100, 400, 300));
+    EXPECT_EQ(windows[0].platformWindow, server.content.windows[0]);
     EXPECT_EQ(windows[1].id, 110u);
     EXPECT_EQ(windows[2].id, 111u);
     EXPECT_EQ(windows[2].appName, "Window");
     EXPECT_EQ(windows[2].title, "");
     EXPECT_EQ(windows[3].id, 113u);
-    EXPECT_EQ(windows[3].cgFrame, QRectF(1460, 10, 100, 50));
+    EXPECT_EQ(windows[3].frame, QRectF(1460, 10, 100, 50));
     EXPECT_EQ(server.contentQueries, 1);
 }
 
@@ -430,7 +429,7 @@ TEST_F(ScreenCaptureServiceTest, TheSharedServiceUsesTheSharedDisplayServer) {
     EXPECT_EQ(ScreenCoordinateHelper::displayID(QGuiApplication::primaryScreen()), 5u);
     const auto snapshots = testing::runTask(ScreenCaptureService::shared().captureAllDisplaySnapshots());
     ASSERT_EQ(snapshots.size(), 1u);
-    EXPECT_EQ(snapshots[0].scDisplay.id, 5u);
+    EXPECT_EQ(snapshots[0].display.id, 5u);
 }
 
 } // namespace
