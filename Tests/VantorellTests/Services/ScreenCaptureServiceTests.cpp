@@ -255,8 +255,7 @@ TEST_F(ScreenCaptureServiceTest, WithoutScreensNothingIsCapturedAndTheHelpersHav
     const auto windows = testing::runTask(service.listPickableWindows());
     EXPECT_TRUE(windows.empty());
     // A window on no screen and no primary screen: captured at scale 2.
-    PickableWindow tiny{5,  server.content.windows[0], "Editor",
-                        "", QRectF(0, 1070, 10, 10),   QRectF(0, 0, 10, 10)};
+    PickableWindow tiny{5, server.content.windows[0], "Editor", "", QRectF(0, 0, 10, 10)};
     EXPECT_EQ(testing::runTask(service.captureWindow(tiny)).size(), QSize(20, 20));
 }
 
@@ -374,7 +373,7 @@ TEST_F(ScreenCaptureServiceTest, AWindowIsCapturedAtTheScaleOfTheFirstScreenItMe
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        const PickableWindow picked{21, info, "Editor", "", c.frame, c.frame};
+        const PickableWindow picked{21, info, "Editor", "", c.frame};
         EXPECT_EQ(testing::runTask(service.captureWindow(picked)).size(), c.pixels);
     }
     EXPECT_EQ(server.windowGrabs, std::vector<WindowId>(4, 21));
@@ -382,8 +381,7 @@ TEST_F(ScreenCaptureServiceTest, AWindowIsCapturedAtTheScaleOfTheFirstScreenItMe
 }
 
 TEST_F(ScreenCaptureServiceTest, AClosedWindowFailsWithTheWindowSystemsOwnWords) {
-    const PickableWindow gone{
-        77, window(77, QRect(0, 0, 100, 100)), "Editor", "", QRectF(0, 0, 100, 100), QRectF(0, 0, 100, 100)};
+    const PickableWindow gone{77, window(77, QRect(0, 0, 100, 100)), "Editor", "", QRectF(0, 0, 100, 100)};
     try {
         testing::runTask(service.captureWindow(gone));
         ADD_FAILURE() << "no error";

@@ -17,6 +17,9 @@ class PresentedCapture;
 // A screenshot at full resolution, and the capture that exports it (encoding and drag file); a
 // screenshot shown without one gets one of its own when the card shows.
 struct QuickOverlayScreenshot {
+    QuickOverlayScreenshot(QImage image = {}, std::shared_ptr<const PresentedCapture> capture = nullptr)
+        : image(std::move(image)), capture(std::move(capture)) {}
+
     QImage image;
     std::shared_ptr<const PresentedCapture> capture;
 };
