@@ -2,6 +2,8 @@
 
 #include <QTcpSocket>
 
+#include <memory>
+
 namespace vantorell::testing {
 
 struct LoopbackHttpServer::Connection {
@@ -51,6 +53,30 @@ void LoopbackHttpServer::replyRaw(QByteArray bytes) {
 void LoopbackHttpServer::sendOnNewestConnection(const QByteArray& bytes) {
     if (!connections_.empty())
         connections_.back()->socket->write(bytes);
+}
+
+void LoopbackHttpServer::streamOnNewestConnection(const QByteArray& head, const QByteArray& piece,
+                                                  qint64 maxPieces) {
+    if (connections_.empty())
+        return;
+    QTcpSocket* socket = connections_.back()->socket;
+    auto pieces = std::make_shared<qint64>(0);
+    auto topUp = [socket, piece, maxPieces, pieces] {
+        // Keep a little queued so the stream follows the client's pace instead of piling up here.
+        while (*pieces < maxPieces && socket->state() == QAbstractSocket::ConnectedState &&
+               socket->bytesToWrite() < 4 * piece.size()) {
+            socket->write(piece);
+            ++*pieces;
+        }
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, &server_, topUp);
+    socket->write(head);
+    topUp();
+}
+
+void LoopbackHttpServer::closeNewestConnection() {
+    if (!connections_.empty())
+        connections_.back()->socket->disconnectFromHost();
 }
 
 QUrl LoopbackHttpServer::closedPortURL(const QString& path) {

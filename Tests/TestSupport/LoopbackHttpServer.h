@@ -53,10 +53,16 @@ public:
     void reply(int statusCode, QByteArray body, QByteArray contentType = "application/json");
     // Answers with exactly these bytes, then closes.
     void replyRaw(QByteArray bytes);
+    // Ends the newest connection once what was written to it has gone out.
+    void closeNewestConnection();
     // Takes requests and never answers them.
     void neverAnswer() { reply_.answer = false; }
     // Writes `bytes` on the newest connection and leaves it open, for replies that trickle in.
     void sendOnNewestConnection(const QByteArray& bytes);
+
+    // Writes `head` on the newest connection, then `piece` over and over as the client takes it,
+    // at most `maxPieces` times or until the client goes away; for replies that never end.
+    void streamOnNewestConnection(const QByteArray& head, const QByteArray& piece, qint64 maxPieces);
 
     // Complete requests received so far.
     const QList<Request>& requests() const { return requests_; }

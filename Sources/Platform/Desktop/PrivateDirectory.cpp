@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cerrno>
@@ -80,8 +81,16 @@ QString PrivateDirectory::standardPath(const QString& name) {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime))
         return QDir::cleanPath(runtime + QLatin1Char('/') + name);
-    return QDir::cleanPath(QDir::tempPath() + QLatin1Char('/') + name + QLatin1Char('-') +
-                           QString::number(::geteuid()));
+    const QString shared =
+        QDir::cleanPath(QDir::tempPath() + QLatin1Char('/') + name + QLatin1Char('-') + QString::number(::geteuid()));
+    // Any local user may have taken that name first; then the folder goes into this user's own
+    // cache folder instead, which nobody else can enter.
+    struct stat status {};
+    if (::lstat(QFile::encodeName(shared).constData(), &status) != 0 ||
+        (S_ISDIR(status.st_mode) && status.st_uid == ::geteuid()))
+        return shared;
+    return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                           QStringLiteral("/vantorell/") + name);
 }
 
 bool PrivateDirectory::prepare(const QString& path) {

@@ -20,7 +20,8 @@ public:
     // When an entry was made; nothing when that cannot be read. Receives the entry's full path.
     using TimestampReader = std::function<std::optional<FileTime>(const QString& path)>;
 
-    // $XDG_RUNTIME_DIR/<name> when the session has a runtime folder, else <temp>/<name>-<uid>.
+    // $XDG_RUNTIME_DIR/<name> when the session has a runtime folder, else <temp>/<name>-<uid>;
+    // when another user holds that name, <user cache>/vantorell/<name>.
     static QString standardPath(const QString& name);
 
     // Makes the folder with mode 0700 when it is missing, then checks that it is a directory (not a

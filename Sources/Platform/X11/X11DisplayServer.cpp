@@ -7,6 +7,7 @@
 #include <xcb/shape.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 
@@ -272,9 +273,19 @@ QImage X11DisplayServer::grabWindow(WindowId window) {
         throw DisplayServerError(QStringLiteral("The window is not on screen."));
     const int border = geometry->border_width;
     const QRect frame(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
+    // A window may be far larger than any screen (another program decides its size); beyond a
+    // few screens' worth of pixels only the part the screens show is taken, so the grab's cost
+    // stays bounded.
+    const QRect screen = rootRect();
+    const qint64 budget = std::max<qint64>(4 * qint64(screen.width()) * screen.height(), 64 * 1024 * 1024);
+    if (qint64(frame.width()) * frame.height() > budget || frame.width() > 0xffff || frame.height() > 0xffff) {
+        const QRect shown = frame & screen;
+        if (shown.isEmpty())
+            throw DisplayServerError(QStringLiteral("The window is not on screen."));
+        return grabRegion(shown, {});
+    }
     if (!hasComposite_)
         return grabRegion(frame, {});
-
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
     xcb_generic_error_t* error =
         xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, top, pixmap));

@@ -107,6 +107,14 @@ void X11ImageGrabber::releaseSegment() {
 QImage X11ImageGrabber::grab(xcb_drawable_t drawable, const QRect& area, int depth) {
     if (area.isEmpty())
         return QImage();
+    // The protocol carries the area in 16 bits; a larger one would come back as a smaller grab
+    // read as the full size.
+    if (area.left() < -0x8000 || area.top() < -0x8000 || area.left() > 0x7fff || area.top() > 0x7fff ||
+        area.width() > 0xffff || area.height() > 0xffff)
+        throw DisplayServerError(
+            QStringLiteral("The area to capture (%1 x %2) is larger than the X server can send.")
+                .arg(area.width())
+                .arg(area.height()));
     if (depth != 24 && depth != 32)
         throw DisplayServerError(
             QStringLiteral("The screen uses a pixel depth of %1 bits, which is not supported.").arg(depth));

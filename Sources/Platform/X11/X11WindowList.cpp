@@ -148,20 +148,49 @@ std::vector<X11WindowList::Client> X11WindowList::stackedClients() {
 // a reparenting manager marked with WM_STATE.
 std::vector<X11WindowList::Client> X11WindowList::rootChildClients() {
     X11Connection& x = *connection_;
-    std::vector<Client> result;
+    xcb_connection_t* c = x.get();
+    // Every question of one kind goes out before the first answer is read, so the listing costs a
+    // few round trips however many windows other programs open.
+    std::vector<X11Toplevel> tops;
     for (const X11Toplevel& top : toplevels()) {
-        if (!top.isViewable || !top.isInputOutput)
+        if (top.isViewable && top.isInputOutput)
+            tops.push_back(top);
+    }
+    std::vector<xcb_get_property_cookie_t> states;
+    states.reserve(tops.size());
+    for (const X11Toplevel& top : tops)
+        states.push_back(x.requestProperty(top.window, x.atom("WM_STATE"), 4));
+    std::vector<bool> marked(tops.size());
+    std::vector<std::pair<std::size_t, xcb_query_tree_cookie_t>> trees;
+    for (std::size_t i = 0; i < tops.size(); ++i) {
+        marked[i] = x.takeProperty(states[i]).has_value();
+        if (!marked[i])
+            trees.emplace_back(i, xcb_query_tree(c, tops[i].window));
+    }
+    // For each unmarked frame, its children in order, each asked for WM_STATE.
+    std::vector<std::vector<std::pair<xcb_window_t, xcb_get_property_cookie_t>>> childStates(tops.size());
+    for (auto& [i, cookie] : trees) {
+        const auto tree = x11Reply(c, xcb_query_tree_reply, cookie);
+        if (!tree)
             continue;
-        xcb_window_t client = top.window;
-        if (!x.property(top.window, x.atom("WM_STATE"), 4)) {
-            for (xcb_window_t child : children(top.window)) {
-                if (x.property(child, x.atom("WM_STATE"), 4)) {
-                    client = child;
-                    break;
-                }
+        const xcb_window_t* child = xcb_query_tree_children(tree.get());
+        const int count = xcb_query_tree_children_length(tree.get());
+        for (int k = 0; k < count; ++k)
+            childStates[i].emplace_back(child[k], x.requestProperty(child[k], x.atom("WM_STATE"), 4));
+    }
+    std::vector<Client> result;
+    result.reserve(tops.size());
+    for (std::size_t i = 0; i < tops.size(); ++i) {
+        xcb_window_t client = tops[i].window;
+        bool found = false;
+        for (auto& [child, cookie] : childStates[i]) {
+            // Every reply is taken, also after the client was found, so none is left queued.
+            if (x.takeProperty(cookie) && !found) {
+                client = child;
+                found = true;
             }
         }
-        result.push_back(Client{client, top.window});
+        result.push_back(Client{client, tops[i].window});
     }
     return result;
 }

@@ -1,11 +1,20 @@
 #include "Vantorell/App/SingleInstance.h"
 
+#include "Platform/Desktop/PrivateDirectory.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,22 +44,75 @@ QString displayTag() {
     return display.replace(unsafe, QStringLiteral("_"));
 }
 
+// An exclusive lock on a file, held for the object's life; waits at most the given time.
+class FileLock {
+public:
+    FileLock(const QString& path, std::chrono::milliseconds wait) {
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd_ < 0)
+            return;
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        for (;;) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                locked_ = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return;
+            QThread::msleep(10);
+        }
+    }
+    ~FileLock() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    bool isLocked() const { return locked_; }
+
+private:
+    int fd_ = -1;
+    bool locked_ = false;
+};
+
 } // namespace
 
 SingleInstance::SingleInstance(QString socketPath, QObject* parent)
-    : QObject(parent), socketPath_(std::move(socketPath)) {}
+    : SingleInstance(std::move(socketPath), Limits{}, parent) {}
+
+SingleInstance::SingleInstance(QString socketPath, Limits limits, QObject* parent)
+    : QObject(parent), socketPath_(std::move(socketPath)), limits_(limits) {}
 
 SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::defaultSocketPath() {
+    const QString file = QStringLiteral("/vantorell-") + displayTag() + QStringLiteral(".socket");
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
-        return runtime + QStringLiteral("/vantorell-") + displayTag() + QStringLiteral(".socket");
-    return QDir::tempPath() + QStringLiteral("/vantorell-%1-").arg(::geteuid()) + displayTag() +
-           QStringLiteral(".socket");
+        return runtime + file;
+    // The shared temp folder is open to every local user: anyone could have taken our name there.
+    const QString shared = QDir::tempPath() + QStringLiteral("/vantorell-%1").arg(::geteuid());
+    if (platform::PrivateDirectory::prepare(shared))
+        return shared + file;
+    const QString own = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                        QStringLiteral("/vantorell");
+    QDir().mkpath(own);
+    platform::PrivateDirectory::prepare(own);
+    return own + file;
 }
 
 SingleInstance::Role SingleInstance::claim() {
+    // Two launches at the same instant must not both find nobody and both listen.
+    const FileLock lock(lockPath(), limits_.claimWait);
+    if (!lock.isLocked())
+        return Role::unavailable;
+    return claimHoldingTheLock();
+}
+
+SingleInstance::Role SingleInstance::claimHoldingTheLock() {
     // Asking first, rather than trying to listen first, also works where listening replaces a
     // socket file that is in the way.
     if (const std::optional<bool> asked = askRunningCopyToReopen())
@@ -88,11 +150,17 @@ std::optional<bool> SingleInstance::askRunningCopyToReopen() {
 void SingleInstance::accept() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!peerIsThisUser(socket->socketDescriptor())) {
+        if (openConnections_ >= limits_.maxConnections || !peerIsThisUser(socket->socketDescriptor())) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        ++openConnections_;
+        connect(socket, &QObject::destroyed, this, [this] { --openConnections_; });
+        QTimer::singleShot(limits_.idleTimeout, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
         read(socket);
     }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 class QLocalServer;
@@ -25,12 +26,26 @@ public:
         unavailable,
     };
 
+    // What a local process can hold of the running copy: a connection that says nothing is
+    // dropped after `idleTimeout`, and beyond `maxConnections` at once new ones are refused. The
+    // claim waits at most `claimWait` for another launch that is claiming at the same moment.
+    struct Limits {
+        std::chrono::milliseconds idleTimeout{2000};
+        int maxConnections = 8;
+        std::chrono::milliseconds claimWait{5000};
+    };
+
     explicit SingleInstance(QString socketPath, QObject* parent = nullptr);
+    SingleInstance(QString socketPath, Limits limits, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // The socket of this user on this display: in the user's runtime folder, else in the temp
-    // folder under a name that carries the user id.
+    // The socket of this user on this display: in the user's runtime folder, else in a folder of
+    // this user's own in the temp folder, else (when another user took that name) in the user's
+    // cache folder. The folder is made when missing.
     static QString defaultSocketPath();
+    // The file whose lock makes "ask the running copy, else become it" one step for concurrent
+    // launches.
+    QString lockPath() const { return socketPath_ + QStringLiteral(".lock"); }
 
     Role claim();
 
@@ -46,8 +61,12 @@ private:
     void accept();
     void read(QLocalSocket* socket);
 
+    Role claimHoldingTheLock();
+
     QString socketPath_;
+    Limits limits_;
     QLocalServer* server_ = nullptr;
+    int openConnections_ = 0;
 };
 
 } // namespace vantorell

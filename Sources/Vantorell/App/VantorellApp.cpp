@@ -2,6 +2,7 @@
 
 #include "Platform/Desktop/SessionEnvironment.h"
 #include "Vantorell/App/AppDelegate.h"
+#include "Vantorell/App/SignalPipe.h"
 #include "Vantorell/App/SingleInstance.h"
 
 #include <QApplication>
@@ -9,25 +10,21 @@
 
 #include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace vantorell {
 
 namespace {
 
-int signalPipe[2] = {-1, -1};
+// Lives for the whole process: the handlers may run until the very end.
+SignalPipe signalPipe;
 
-void forwardSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
-}
+void forwardSignal(int) { signalPipe.notify(); }
 
 // Turns SIGINT and SIGTERM into an orderly quit of the event loop. The handlers go in before
 // anything else so that a signal arriving during start-up is kept in the pipe and acted on as soon
 // as the loop runs.
 bool catchTerminationSignals() {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+    if (!signalPipe.open())
         return false;
     struct sigaction action = {};
     action.sa_handler = forwardSignal;
@@ -39,11 +36,10 @@ bool catchTerminationSignals() {
 }
 
 void quitOnCaughtSignals(AppDelegate& delegate) {
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &delegate);
+    auto* notifier = new QSocketNotifier(signalPipe.readEnd(), QSocketNotifier::Read, &delegate);
     QObject::connect(notifier, &QSocketNotifier::activated, &delegate, [&delegate] {
-        char byte = 0;
-        [[maybe_unused]] const auto got = ::read(signalPipe[0], &byte, 1);
-        delegate.requestQuit();
+        if (signalPipe.drain())
+            delegate.requestQuit();
     });
 }
 

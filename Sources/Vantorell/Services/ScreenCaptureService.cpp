@@ -25,11 +25,6 @@ QString windowAppName(const platform::WindowInfo& window) {
     return window.applicationName.value_or(QStringLiteral("Window"));
 }
 
-bool isSystemChrome(const QString& appName) {
-    return appName == QLatin1String("Window Server") || appName == QLatin1String("Dock") ||
-           appName == QLatin1String("Control Center");
-}
-
 std::set<platform::WindowId> qtWindowIds() {
     std::set<platform::WindowId> ids;
     const QWindowList windows = QGuiApplication::allWindows();
@@ -209,8 +204,6 @@ QCoro::Task<std::vector<PickableWindow>> ScreenCaptureService::listPickableWindo
         if (frame.width() < kMinimumPickableWidth || frame.height() < kMinimumPickableHeight)
             continue;
         const QString appName = windowAppName(window);
-        if (isSystemChrome(appName))
-            continue;
         pickable.push_back(
             PickableWindow{window.id, window, appName, window.title.value_or(QString()), frame});
     }

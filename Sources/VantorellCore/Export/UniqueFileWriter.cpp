@@ -53,10 +53,23 @@ QString candidateName(const QString& stem, const QString& extension, int suffix)
     return base + QLatin1Char('.') + extension;
 }
 
+int syncDescriptor(int fd) {
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
 } // namespace
 
+const UniqueFileWriter::Durability& UniqueFileWriter::Durability::system() {
+    static const Durability durability{syncDescriptor, syncDescriptor};
+    return durability;
+}
+
 QString UniqueFileWriter::write(const QByteArray& bytes, const QString& folderPath, const QString& stem,
-                                const QString& extension, mode_t mode) {
+                                const QString& extension, mode_t mode, const Durability& durability) {
     const QByteArray folder = QFile::encodeName(folderPath);
     FileDescriptor dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0)
@@ -79,9 +92,10 @@ QString UniqueFileWriter::write(const QByteArray& bytes, const QString& folderPa
 
     const bool written = writeAll(file.get(), bytes);
     const int writeError = errno;
+    const int syncError = written ? durability.syncFile(file.get()) : 0;
     const int closeResult = ::close(file.release());
-    if (!written || closeResult != 0) {
-        const int error = !written ? writeError : errno;
+    if (!written || syncError != 0 || closeResult != 0) {
+        const int error = !written ? writeError : syncError != 0 ? syncError : errno;
         ::unlinkat(dir.get(), temporaryName.constData(), 0);
         throw SystemError::fromErrno(error, folderPath);
     }
@@ -89,8 +103,12 @@ QString UniqueFileWriter::write(const QByteArray& bytes, const QString& folderPa
     for (int suffix = 0; suffix <= kMaxSuffix; ++suffix) {
         const QString name = candidateName(stem, extension, suffix);
         const int error = moveIntoPlaceWithoutReplacing(dir.get(), temporaryName, QFile::encodeName(name));
-        if (error == 0)
+        if (error == 0) {
+            // The file is complete and in place; a folder that cannot be synced (some file
+            // systems refuse) leaves nothing to undo.
+            durability.syncFolder(dir.get());
             return folderPath + QLatin1Char('/') + name;
+        }
         if (error != EEXIST) {
             ::unlinkat(dir.get(), temporaryName.constData(), 0);
             throw SystemError::fromErrno(error, folderPath + QLatin1Char('/') + name);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <sys/types.h>
 
 namespace vantorell {
@@ -14,10 +15,21 @@ namespace vantorell {
 // file that appears between two saves is never overwritten, and a half-written file never shows.
 class UniqueFileWriter {
 public:
+    // How the bytes are made durable: the file before it takes its name, so that a power loss can
+    // never leave an empty file under the final name, and the folder after, so that the name
+    // itself survives. Each returns 0 or an errno. Replaceable to watch the order in tests.
+    struct Durability {
+        std::function<int(int fileFd)> syncFile;
+        std::function<int(int folderFd)> syncFolder;
+
+        static const Durability& system();
+    };
+
     // Returns the absolute path written. The folder must exist. Throws SystemError with the
     // system's own description when the folder cannot be opened or the file cannot be written.
     static QString write(const QByteArray& bytes, const QString& folderPath, const QString& stem,
-                         const QString& extension, mode_t mode = 0666);
+                         const QString& extension, mode_t mode = 0666,
+                         const Durability& durability = Durability::system());
 };
 
 } // namespace vantorell

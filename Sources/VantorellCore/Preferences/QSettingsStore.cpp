@@ -1,13 +1,15 @@
 #include "VantorellCore/Preferences/QSettingsStore.h"
 
+#include "VantorellCore/Preferences/SettingsFileFormat.h"
+
 namespace vantorell {
 
 QSettingsStore::QSettingsStore()
-    : settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+    : settings_(std::make_unique<QSettings>(SettingsFileFormat::format(), QSettings::UserScope,
                                             QStringLiteral("Vantorell"), QStringLiteral("Vantorell"))) {}
 
 QSettingsStore::QSettingsStore(const QString& filePath)
-    : settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {}
+    : settings_(std::make_unique<QSettings>(filePath, SettingsFileFormat::format())) {}
 
 QVariant QSettingsStore::object(const QString& key) const {
     if (!settings_->contains(key))

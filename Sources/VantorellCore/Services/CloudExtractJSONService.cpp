@@ -130,6 +130,7 @@ HttpRequest CloudExtractJSONService::buildURLRequest(const CloudExtractPayload& 
     // slashes inside strings.
     request.body = QJsonDocument(body).toJson(QJsonDocument::Compact).replace("/", "\\/");
     request.inactivityTimeout = requestTimeout;
+    request.totalDeadline = requestDeadline;
     return request;
 }
 
@@ -141,7 +142,7 @@ CloudExtractResult CloudExtractJSONService::parseResponse(const QByteArray& data
 
     QString serviceMessage;
     if (const QJsonValue error = object.value(QLatin1StringView("error")); error.isString())
-        serviceMessage = error.toString().trimmed();
+        serviceMessage = trimmedServerText(error.toString().trimmed());
     auto messageOr = [&](const QString& fallback) {
         return serviceMessage.isEmpty() ? fallback : serviceMessage;
     };
@@ -219,6 +220,14 @@ QCoro::Task<CloudExtractResult> CloudExtractJSONService::extractJSON(QImage imag
                 .arg(hostOfDefaultEndpoint()));
     case HttpResponse::Failure::transport:
         throw CloudExtractError::offline();
+    case HttpResponse::Failure::cutOff:
+    case HttpResponse::Failure::replyTooLarge:
+        throw CloudExtractError::invalidResponse();
+    case HttpResponse::Failure::redirected:
+        throw CloudExtractError::serverError(
+            response.statusCode.value_or(0),
+            QStringLiteral("%1 answered with a redirect, which is not followed. Please try again later.")
+                .arg(hostOfDefaultEndpoint()));
     case HttpResponse::Failure::none:
         break;
     }

@@ -45,6 +45,8 @@ public:
     static const QUrl& defaultEndpoint();
     static constexpr qsizetype maxBase64Bytes = 3'200'000;
     static constexpr Millis requestTimeout{60'000};
+    // A reply that keeps trickling in ends here all the same.
+    static constexpr Millis requestDeadline{120'000};
     static inline const QString defaultModel = QStringLiteral("gemini-3.5-flash-lite");
 
     // Prepares the image on the thread pool, posts it and reads the reply. Fails with

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 #include <QUrl>
 
 #include <QCoroTask>
@@ -21,6 +22,12 @@ struct HttpRequest {
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
     Millis inactivityTimeout{0};
+    // However steadily bytes trickle in, the whole exchange ends by then; zero means no limit.
+    Millis totalDeadline{0};
+    // A reply body larger than this is given up as it arrives instead of being kept whole.
+    qint64 maxReplyBytes = defaultMaxReplyBytes;
+
+    static constexpr qint64 defaultMaxReplyBytes = 8 * 1024 * 1024;
 
     bool operator==(const HttpRequest&) const = default;
 };
@@ -30,21 +37,34 @@ struct HttpResponse {
         none,
         // Nothing moved for the whole inactivity time-out.
         timedOut,
-        // No usable answer: refused, unreachable, name not found, cut off mid-reply, TLS failure.
+        // No usable answer: refused, unreachable, name not found, TLS failure.
         transport,
+        // The server answered, but the body stopped short of what its headers announced.
+        cutOff,
+        // The body grew past the request's maxReplyBytes.
+        replyTooLarge,
+        // The server sent the request elsewhere (a 3xx status); redirects are never followed, so
+        // a screenshot is only ever sent to the address the user configured.
+        redirected,
     };
 
     Failure failure = Failure::none;
     // Present for every answer that came from an HTTP server, error statuses included.
     std::optional<int> statusCode;
     QByteArray body;
+    // Body bytes taken in, also of a reply given up; never more than the request's cap.
+    qint64 bytesReceived = 0;
 };
+
+// A server's text for an error message: at most `maxCharacters`, cut with an ellipsis.
+QString trimmedServerText(const QString& text, qsizetype maxCharacters = 300);
 
 // Sends requests once, without retries, on the calling thread's event loop.
 class HttpTransfer {
 public:
-    // The time-out restarts whenever bytes go out or come in, so a slow but steady upload of a
-    // large screenshot is not cut off; `scheduler` supplies the clock.
+    // The silence time-out restarts whenever bytes go out or come in, so a slow but steady upload
+    // of a large screenshot is not cut off; the total deadline bounds a reply that drips in
+    // forever. `scheduler` supplies the clock.
     static QCoro::Task<HttpResponse> send(HttpRequest request, Scheduler& scheduler);
 };
 

@@ -12,20 +12,32 @@ namespace vantorell {
 // Why a local vision model gave no answer.
 class LocalAIError : public UserFacingError {
 public:
-    enum class Kind { invalidEndpoint, serverUnreachable, httpError, invalidResponse };
+    enum class Kind {
+        invalidEndpoint,
+        serverUnreachable,
+        httpError,
+        invalidResponse,
+        redirected,
+        replyCutOff,
+        replyTooLarge
+    };
 
     // `endpoint` is the base address exactly as configured.
     static LocalAIError invalidEndpoint(QString endpoint);
     static LocalAIError serverUnreachable(LocalAIProvider provider, QString endpoint);
     static LocalAIError httpError(int statusCode, QString message);
     static LocalAIError invalidResponse();
+    // The server pointed elsewhere; the screenshot is not sent on.
+    static LocalAIError redirected(int statusCode, QString endpoint);
+    static LocalAIError replyCutOff();
+    static LocalAIError replyTooLarge(qint64 limitBytes);
 
     Kind kind() const noexcept { return kind_; }
-    // The endpoint of invalidEndpoint and serverUnreachable.
+    // The endpoint of invalidEndpoint, serverUnreachable and redirected.
     const QString& endpoint() const noexcept { return endpoint_; }
     std::optional<LocalAIProvider> provider() const noexcept { return provider_; }
     std::optional<int> statusCode() const noexcept { return statusCode_; }
-    // The server's own text of httpError.
+    // The server's own text of httpError, trimmed to a readable length.
     const QString& serverMessage() const noexcept { return serverMessage_; }
 
     bool operator==(const LocalAIError& other) const;

@@ -150,6 +150,7 @@ HttpRequest LocalVisionAIService::buildURLRequest(LocalAIProvider provider, cons
     request.headers = {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
     request.body = buildRequestBody(provider, model, prompt, imageBase64PNG);
     request.inactivityTimeout = requestTimeout;
+    request.totalDeadline = requestDeadline;
     return request;
 }
 
@@ -199,9 +200,20 @@ QCoro::Task<QString> LocalVisionAIService::analyze(QImage image, LocalAIProvider
         std::rethrow_exception(*error);
 
     HttpRequest request = buildURLRequest(provider, baseEndpoint, model, prompt, std::get<QString>(encoded));
-    const HttpResponse response = co_await HttpTransfer::send(std::move(request), scheduler);
-    if (response.failure != HttpResponse::Failure::none)
+    const HttpResponse response = co_await HttpTransfer::send(request, scheduler);
+    switch (response.failure) {
+    case HttpResponse::Failure::none:
+        break;
+    case HttpResponse::Failure::timedOut:
+    case HttpResponse::Failure::transport:
         throw LocalAIError::serverUnreachable(provider, baseEndpoint);
+    case HttpResponse::Failure::cutOff:
+        throw LocalAIError::replyCutOff();
+    case HttpResponse::Failure::replyTooLarge:
+        throw LocalAIError::replyTooLarge(request.maxReplyBytes);
+    case HttpResponse::Failure::redirected:
+        throw LocalAIError::redirected(response.statusCode.value_or(0), baseEndpoint);
+    }
     if (response.statusCode && (*response.statusCode < 200 || *response.statusCode > 299))
         throw LocalAIError::httpError(*response.statusCode, strictUtf8OrServerError(response.body));
     co_return parseResponse(provider, response.body);

@@ -20,6 +20,8 @@ class LocalVisionAIService {
 public:
     static constexpr int maxImageDimension = 1536;
     static constexpr Millis requestTimeout{90'000};
+    // A reply that keeps trickling in ends here all the same.
+    static constexpr Millis requestDeadline{120'000};
 
     // Scales and encodes the image on the thread pool, posts it with `prompt` and
     // returns the model's reply, trimmed. Fails with LocalAIError, the image

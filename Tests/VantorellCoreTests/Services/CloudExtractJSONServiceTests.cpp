@@ -298,15 +298,27 @@ TEST(CloudExtractJSONServiceTest, ErrorStatusesAreRepliesNotConnectionFailures) 
     }
 }
 
-TEST(CloudExtractJSONServiceTest, ConnectionFailuresAreOffline) {
+TEST(CloudExtractJSONServiceTest, ConnectionFailuresAreOfflineAndBrokenRepliesInvalid) {
     LoopbackHttpServer truncating;
     truncating.replyRaw("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"json\":");
-    const QUrl endpoints[] = {LoopbackHttpServer::closedPortURL(), truncating.url()};
-    for (const QUrl& endpoint : endpoints) {
-        SCOPED_TRACE(endpoint.toString().toStdString());
-        auto outcome = runTask(CloudExtractJSONService::extractJSON(noiseImage(8, 8), endpoint));
+    LoopbackHttpServer redirecting;
+    redirecting.replyRaw("HTTP/1.1 308 Permanent Redirect\r\nLocation: http://127.0.0.1:1/\r\nContent-Length: 0\r\n\r\n");
+    const struct {
+        QUrl endpoint;
+        CloudExtractError expected;
+    } cases[] = {
+        {LoopbackHttpServer::closedPortURL(), CloudExtractError::offline()},
+        {truncating.url(), CloudExtractError::invalidResponse()},
+        {redirecting.url(),
+         CloudExtractError::serverError(
+             308, QStringLiteral("%1 answered with a redirect, which is not followed. Please try again later.")
+                      .arg(CloudExtractJSONService::defaultEndpoint().host()))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.endpoint.toString().toStdString());
+        auto outcome = runTask(CloudExtractJSONService::extractJSON(noiseImage(8, 8), c.endpoint));
         ASSERT_TRUE(outcome->finished);
-        expectOutcome([&] { return outcome->get(); }, CloudExtractError::offline());
+        expectOutcome([&] { return outcome->get(); }, c.expected);
     }
 }
 

@@ -326,20 +326,44 @@ TEST_F(LocalVisionAIServerTest, NonJsonSuccessIsAReadError) {
 }
 
 TEST_F(LocalVisionAIServerTest, UnreachableServersEndWithTheSetupHint) {
-    LoopbackHttpServer truncating;
-    truncating.replyRaw("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"response\":");
-    const QString endpoints[] = {LoopbackHttpServer::closedPortURL().toString() + "/ ",
-                                 truncating.url().toString()};
-    for (const QString& endpoint : endpoints) {
-        for (const LocalAIProvider provider : allCases<LocalAIProvider>()) {
-            SCOPED_TRACE((endpoint + " " + rawValue(provider)).toStdString());
-            auto outcome = analyze(provider, endpoint);
-            ASSERT_TRUE(outcome->finished);
-            const auto error = outcome->errorAs<LocalAIError>();
-            ASSERT_TRUE(error);
-            EXPECT_EQ(*error, LocalAIError::serverUnreachable(provider, endpoint));
-            EXPECT_TRUE(error->message().endsWith(setupHint(provider)));
-        }
+    const QString endpoint = LoopbackHttpServer::closedPortURL().toString() + "/ ";
+    for (const LocalAIProvider provider : allCases<LocalAIProvider>()) {
+        SCOPED_TRACE(rawValue(provider).toStdString());
+        auto outcome = analyze(provider, endpoint);
+        ASSERT_TRUE(outcome->finished);
+        const auto error = outcome->errorAs<LocalAIError>();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(*error, LocalAIError::serverUnreachable(provider, endpoint));
+        EXPECT_TRUE(error->message().endsWith(setupHint(provider)));
+    }
+}
+
+// A server that answered is never told to start itself: a cut-off reply, a redirect and an
+// oversized reply each say what happened.
+TEST_F(LocalVisionAIServerTest, AServerThatAnsweredBadlyIsNotCalledUnreachable) {
+    const struct {
+        const char* name;
+        QByteArray raw;
+        std::function<LocalAIError(const QString& endpoint)> expected;
+    } cases[] = {
+        {"cut off", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"response\":",
+         [](const QString&) { return LocalAIError::replyCutOff(); }},
+        {"redirected", "HTTP/1.1 307 Temporary Redirect\r\nLocation: http://127.0.0.1:1/\r\nContent-Length: 0\r\n\r\n",
+         [](const QString& endpoint) { return LocalAIError::redirected(307, endpoint); }},
+        {"too large", "HTTP/1.1 200 OK\r\nContent-Length: 209715200\r\n\r\n{",
+         [](const QString&) { return LocalAIError::replyTooLarge(HttpRequest::defaultMaxReplyBytes); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer answering;
+        answering.replyRaw(c.raw);
+        const QString endpoint = answering.url().toString();
+        auto outcome = analyze(kOllama, endpoint);
+        ASSERT_TRUE(outcome->finished);
+        const auto error = outcome->errorAs<LocalAIError>();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(*error, c.expected(endpoint));
+        EXPECT_EQ(error->message(), c.expected(endpoint).message());
     }
 }
 

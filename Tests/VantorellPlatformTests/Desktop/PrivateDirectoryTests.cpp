@@ -96,6 +96,34 @@ TEST(PrivateDirectoryPathTest, LivesInTheRuntimeFolderElseInTempUnderTheUsersId)
     qputenv("XDG_RUNTIME_DIR", saved);
 }
 
+// Another local user who makes the shared folder's name first does not get our screenshots, and
+// does not switch the drag off either: the folder moves into this user's cache folder.
+TEST(PrivateDirectoryPathTest, ANameTakenByAnotherUserMovesIntoTheUsersOwnCacheFolder) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a folder of another user needs root";
+    QTemporaryDir temp;
+    QTemporaryDir cache;
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", temp.path().toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
+    const QString shared = QDir::tempPath() + QStringLiteral("/Vantorell-Drag-") + QString::number(::geteuid());
+    EXPECT_EQ(PrivateDirectory::standardPath(QStringLiteral("Vantorell-Drag")), shared);
+
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 65534, 65534), 0);
+    const QString moved = PrivateDirectory::standardPath(QStringLiteral("Vantorell-Drag"));
+    EXPECT_EQ(moved, cache.path() + QStringLiteral("/vantorell/Vantorell-Drag"));
+    EXPECT_TRUE(PrivateDirectory::prepare(moved));
+    EXPECT_FALSE(PrivateDirectory::prepare(shared));
+
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    qputenv("TMPDIR", savedTemp);
+    qputenv("XDG_CACHE_HOME", savedCache);
+}
+
 TEST(PrivateDirectoryTimeTest, PrefersTheBirthTimeAndFallsBackToTheModificationTime) {
     struct statx status {};
     status.stx_btime.tv_sec = 100;

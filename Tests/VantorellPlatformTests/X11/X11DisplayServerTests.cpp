@@ -256,6 +256,30 @@ TEST_F(X11DisplayServerTest, AWindowGrabShowsTheWholeWindowEvenWhereItIsCovered)
     }
 }
 
+// Another program decides its window's size; past a few screens' worth of pixels only what the
+// screen shows is taken, so a hostile size cannot freeze the app or fill its memory.
+TEST_F(X11DisplayServerTest, AHugeForeignWindowIsGrabbedOnlyWhereTheScreenShowsIt) {
+    const struct {
+        const char* name;
+        QRect frame;
+        QSize expected;
+    } cases[] = {
+        {"9000 x 9000 at the origin", QRect(0, 0, 9000, 9000), QSize(1440, 900)},
+        {"40000 x 2000 reaching past the left edge", QRect(-200, 100, 40000, 2000), QSize(1440, 800)},
+        {"a little off screen, within the budget", QRect(1200, 700, 400, 300), QSize(400, 300)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const xcb_window_t window = foreignWindow(c.frame, kGreen);
+        client->sync();
+        const QImage image = server->grabWindow(window);
+        EXPECT_EQ(image.size(), c.expected);
+        EXPECT_EQ(image.pixel(image.width() / 2, image.height() / 2), qRgb(0, 255, 0));
+        xcb_destroy_window(client->get(), window);
+        client->sync();
+    }
+}
+
 TEST_F(X11DisplayServerTest, GrabbingAGoneOrHiddenWindowFails) {
     const xcb_window_t hidden = foreignWindow(QRect(100, 100, 400, 300));
     client->unmap(hidden);

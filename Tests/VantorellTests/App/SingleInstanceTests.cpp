@@ -3,14 +3,21 @@
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vantorell {
 namespace {
@@ -115,9 +122,9 @@ TEST(SingleInstancePathTest, OnePerUserAndDisplayInAPrivateFolder) {
         {"a display name that is a path", runtime.path().toLocal8Bit(), "../../x:1",
          runtime.path() + "/vantorell-.._.._x_1.socket"},
         {"no runtime folder", "", ":1",
-         QDir::tempPath() + QStringLiteral("/vantorell-%1-_1.socket").arg(::geteuid())},
+         QDir::tempPath() + QStringLiteral("/vantorell-%1/vantorell-_1.socket").arg(::geteuid())},
         {"a runtime folder that is missing", "/nonexistent/runtime", ":1",
-         QDir::tempPath() + QStringLiteral("/vantorell-%1-_1.socket").arg(::geteuid())},
+         QDir::tempPath() + QStringLiteral("/vantorell-%1/vantorell-_1.socket").arg(::geteuid())},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,6 +132,82 @@ TEST(SingleInstancePathTest, OnePerUserAndDisplayInAPrivateFolder) {
         ScopedEnv display("DISPLAY", c.display);
         EXPECT_EQ(SingleInstance::defaultSocketPath(), c.expected);
     }
+}
+
+TEST(SingleInstancePathTest, AFolderOfAnotherUserInTheSharedTempIsNeverUsed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a folder of another user needs root";
+    QTemporaryDir temp;
+    ScopedEnv tmpdir("TMPDIR", temp.path().toLocal8Bit());
+    ScopedEnv runtimeDir("XDG_RUNTIME_DIR", "");
+    ScopedEnv display("DISPLAY", ":3");
+    const QString taken = QDir::tempPath() + QStringLiteral("/vantorell-%1").arg(::geteuid());
+    ASSERT_TRUE(QDir().mkpath(taken));
+    ASSERT_EQ(::chown(QFile::encodeName(taken).constData(), 65534, 65534), 0);
+
+    const QString path = SingleInstance::defaultSocketPath();
+    EXPECT_FALSE(path.startsWith(taken));
+    EXPECT_TRUE(path.endsWith(QStringLiteral("/vantorell/vantorell-_3.socket")));
+    const QFileInfo folder(QFileInfo(path).path());
+    EXPECT_EQ(folder.ownerId(), ::geteuid());
+    EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), 0);
+
+    SingleInstance instance(path);
+    EXPECT_EQ(instance.claim(), Role::primary);
+}
+
+// Connections that never say anything are dropped after the idle time-out, and never more than
+// the cap are held at once; the running copy still answers a real launch afterwards.
+TEST_F(SingleInstanceTest, IdleConnectionsAreCappedAndTimedOut) {
+    SingleInstance::Limits limits;
+    limits.idleTimeout = std::chrono::milliseconds(300);
+    limits.maxConnections = 4;
+    SingleInstance running(path, limits);
+    ASSERT_EQ(running.claim(), Role::primary);
+    QSignalSpy reopened(&running, &SingleInstance::reopenRequested);
+
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int i = 0; i < 12; ++i) {
+        idle.push_back(std::make_unique<QLocalSocket>());
+        idle.back()->connectToServer(path);
+        ASSERT_TRUE(idle.back()->waitForConnected(2000));
+    }
+    const auto stillOpen = [&] {
+        return std::count_if(idle.begin(), idle.end(), [](const auto& socket) {
+            return socket->state() == QLocalSocket::ConnectedState;
+        });
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (auto& socket : idle)
+            socket->waitForReadyRead(1);
+        return stillOpen() <= limits.maxConnections;
+    }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (auto& socket : idle)
+            socket->waitForReadyRead(1);
+        return stillOpen() == 0;
+    }, 10000));
+
+    SingleInstance later(path);
+    EXPECT_EQ(later.claim(), Role::secondary);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reopened.count() == 1; }, 5000));
+}
+
+// While another launch holds the claim, a launch waits for it and does not become a second
+// primary; once the lock is free the claim goes ahead.
+TEST_F(SingleInstanceTest, TheClaimIsMadeUnderALock) {
+    SingleInstance::Limits limits;
+    limits.claimWait = std::chrono::milliseconds(200);
+    SingleInstance instance(path, limits);
+
+    const int holder = ::open(QFile::encodeName(instance.lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    EXPECT_EQ(instance.claim(), Role::unavailable);
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    ::close(holder);
+    EXPECT_EQ(instance.claim(), Role::primary);
 }
 
 } // namespace

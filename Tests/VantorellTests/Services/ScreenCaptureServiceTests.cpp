@@ -326,6 +326,7 @@ TEST_F(ScreenCaptureServiceTest, ThePickerOffersOtherApplicationsOrdinaryWindows
         window(105, QRect(0, 0, 200, 200), kForeignPid, "Editor", 0, false),
         window(106, QRect(0, 0, 200, 200), ownPid()),
         window(qtId, QRect(0, 0, 200, 200)),
+        // Ordinary windows whatever their class says: only the window type sets chrome apart.
         window(107, QRect(0, 0, 200, 200), kForeignPid, "Dock"),
         window(108, QRect(0, 0, 200, 200), kForeignPid, "Window Server"),
         window(109, QRect(0, 0, 200, 200), kForeignPid, "Control Center"),
@@ -339,18 +340,21 @@ TEST_F(ScreenCaptureServiceTest, ThePickerOffersOtherApplicationsOrdinaryWindows
 
     const auto windows = testing::runTask(service.listPickableWindows());
 
-    ASSERT_EQ(windows.size(), 4u);
+    ASSERT_EQ(windows.size(), 7u);
     EXPECT_EQ(windows[0].id, 101u);
     EXPECT_EQ(windows[0].appName, "Editor");
     EXPECT_EQ(windows[0].title, "Title 101");
     EXPECT_EQ(windows[0].frame, QRectF(10, 100, 400, 300));
     EXPECT_EQ(windows[0].platformWindow, server.content.windows[0]);
-    EXPECT_EQ(windows[1].id, 110u);
-    EXPECT_EQ(windows[2].id, 111u);
-    EXPECT_EQ(windows[2].appName, "Window");
-    EXPECT_EQ(windows[2].title, "");
-    EXPECT_EQ(windows[3].id, 113u);
-    EXPECT_EQ(windows[3].frame, QRectF(1460, 10, 100, 50));
+    EXPECT_EQ(windows[1].id, 107u);
+    EXPECT_EQ(windows[2].id, 108u);
+    EXPECT_EQ(windows[3].id, 109u);
+    EXPECT_EQ(windows[4].id, 110u);
+    EXPECT_EQ(windows[5].id, 111u);
+    EXPECT_EQ(windows[5].appName, "Window");
+    EXPECT_EQ(windows[5].title, "");
+    EXPECT_EQ(windows[6].id, 113u);
+    EXPECT_EQ(windows[6].frame, QRectF(1460, 10, 100, 50));
     EXPECT_EQ(server.contentQueries, 1);
 }
 
