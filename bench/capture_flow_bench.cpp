@@ -1,7 +1,7 @@
 // The two roads a user times by eye, beside flameshot on one private X server: from the area
 // hotkey to the selection overlay on screen, and from the full-screen hotkey to a PNG file. Both
 // programs start the same way (fresh home, same session bus); figures are medians of several
-// runs. Run bench/setup-startup-bench.sh first to install the peer.
+// runs. Run bench/setup first to install the peer.
 //
 // Overlay: from the moment the key is sent (xdotool for ours, `flameshot gui` for the peer) until
 // a window covering the whole screen is mapped. File: from the moment the key is sent (ours) or
@@ -309,7 +309,7 @@ int main(int argc, char** argv) {
     print("vantorell", *vantorell);
     const QString peer = QStandardPaths::findExecutable(QStringLiteral("flameshot"));
     if (peer.isEmpty()) {
-        std::printf("flameshot not installed: run bench/setup-startup-bench.sh for the comparison\n");
+        std::printf("flameshot not installed: run bench/setup for the comparison\n");
         return 0;
     }
     const std::optional<Figures> flameshot = measureFlameshot(session, peer);

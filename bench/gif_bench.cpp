@@ -7,7 +7,7 @@
 // anyway) and of the GIF growing in memory; ffmpeg streams its frames from a file and its GIF to
 // one, so its whole peak is working memory.
 //
-//   bench_gif [frame counts...]     (default 120 360; ffmpeg from bench/setup-gif-bench.sh)
+//   bench_gif [frame counts...]     (default 120 360; ffmpeg from bench/setup)
 #include "VantorellCore/Export/GIFExporter.h"
 
 #include <QColor>
@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
         counts = {120, 360};
     const bool withPeer = ffmpegAvailable();
     if (!withPeer)
-        std::printf("ffmpeg not found: run bench/setup-gif-bench.sh for the side-by-side figures\n");
+        std::printf("ffmpeg not found: run bench/setup for the side-by-side figures\n");
 
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
     std::printf("%dx%d frames, %.2f s each\n", kWidth, kHeight, kFrameDelay);

@@ -1,6 +1,6 @@
 // Start-up time and idle memory of the application beside the flameshot tray daemon, each started
 // the same way (fresh home, same environment) on one private X server with a tray and a session
-// bus. Run bench/setup-startup-bench.sh first to install the peer.
+// bus. Run bench/setup first to install the peer.
 //
 // Start-up is measured from the moment the process is spawned to the moment its event loop went
 // idle: the CPU time of all its threads, sampled every 2 ms, after which it grew by less than 1 ms
@@ -238,7 +238,7 @@ int main(int argc, char** argv) {
 
     const std::optional<Result> vantorell = measure("vantorell", ours);
     if (peer.isEmpty()) {
-        std::printf("flameshot not installed: run bench/setup-startup-bench.sh for the comparison\n");
+        std::printf("flameshot not installed: run bench/setup for the comparison\n");
         return 0;
     }
     const std::optional<Result> flameshot = measure("flameshot", peer);

@@ -11,3 +11,10 @@ if(VANTORELL_SANITIZE)
     # GCC's flow analysis sees false "maybe uninitialized" values in instrumented code.
     target_compile_options(vantorell_build_flags INTERFACE -Wno-maybe-uninitialized)
 endif()
+
+# A build made only to run the tests: -O1 with line tables keeps every sanitizer report readable
+# and compiles far faster than -O2 with full debug information.
+option(VANTORELL_QUICK_TEST_BUILD "Compile at -O1 with line tables only, for a test run" OFF)
+if(VANTORELL_QUICK_TEST_BUILD)
+    target_compile_options(vantorell_build_flags INTERFACE -O1 -g1)
+endif()

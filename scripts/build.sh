@@ -8,6 +8,12 @@ shift || true
 
 options=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 [ "${CI:-}" = "true" ] && options+=(-DVANTORELL_WERROR=ON)
+# ccache speeds up rebuilds where it is installed; nothing needs it. Precompiled headers are only
+# cached when ccache may overlook the macros and times they carry.
+if command -v ccache >/dev/null 2>&1; then
+    options+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
+fi
 
 cmake -S "$root" -B "$build_dir" "${options[@]}" "$@" >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)"

@@ -14,9 +14,10 @@ packages=(
     libtesseract-dev tesseract-ocr-eng libzxing-dev
     libimagequant-dev libgif-dev libpng-dev zlib1g-dev
     libavcodec-dev libavformat-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev
-    libpulse-dev pulseaudio pulseaudio-utils
-    fonts-dejavu-core
+    libpulse-dev pulseaudio pulseaudio-utils ffmpeg
+    fonts-dejavu-core xfonts-base
     xvfb xauth xdotool xclip x11-utils trayer dbus-x11
+    desktop-file-utils
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "EventLoopWait.h"
 
+#include "ManualScheduler.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTimer>
@@ -16,6 +18,18 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds boun
         if (deadline.hasExpired())
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+bool advanceUntil(ManualScheduler& clock, const std::function<bool()>& done, std::chrono::milliseconds step,
+                  std::chrono::milliseconds bound) {
+    const QDeadlineTimer deadline(bound);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        clock.advance(step);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
 }

@@ -14,6 +14,15 @@ namespace vantorell::testing {
 // is never part of what a test asserts. False when the bound ran out first.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(30));
 
+class ManualScheduler;
+
+// Moves `clock` on by `step` and runs the event loop, turn after turn, until `done` holds. Work
+// handed to other threads finishes in real time, so the bound is wall-clock time, never a count
+// of turns: a loaded machine only makes the wait longer. False when the bound ran out first.
+bool advanceUntil(ManualScheduler& clock, const std::function<bool()>& done,
+                  std::chrono::milliseconds step = std::chrono::milliseconds(10),
+                  std::chrono::milliseconds bound = std::chrono::seconds(60));
+
 // What a task ended with, filled in as it ends.
 template <typename T> struct TaskOutcome {
     bool finished = false;

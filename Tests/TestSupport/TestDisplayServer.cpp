@@ -44,7 +44,7 @@ void TestDisplayServer::countGrab() {
 QImage TestDisplayServer::grabRegion(const QRect& region, const std::vector<platform::WindowId>& leftOut) {
     regionGrabs.push_back(RegionGrab{region, leftOut});
     countGrab();
-    return paintedDesktop(region);
+    return regionPainter ? regionPainter(region) : paintedDesktop(region);
 }
 
 QImage TestDisplayServer::grabWindow(platform::WindowId window) {

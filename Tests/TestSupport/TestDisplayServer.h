@@ -3,6 +3,9 @@
 #include "Platform/DisplayServer.h"
 
 #include <QColor>
+#include <QImage>
+
+#include <functional>
 
 #include <optional>
 #include <vector>
@@ -27,6 +30,8 @@ public:
     bool screenCapturePermission = true;
     bool inputTrust = true;
     std::optional<QPoint> pointer;
+    // Paints a region grab instead of desktopPixel() when set: a page that scrolls, for instance.
+    std::function<QImage(const QRect& region)> regionPainter;
 
     int contentQueries = 0;
     int screenCaptureRequests = 0;

@@ -1,6 +1,12 @@
 #include "Vantorell/App/AppDelegate.h"
 
+#include "Vantorell/App/AppActivationNotifier.h"
+#include "Vantorell/Services/AccessibilityPermissionService.h"
+#include "VantorellCore/Preferences/AppPreferences.h"
+
 #include <QApplication>
+#include <QLayout>
+#include <QMenuBar>
 #include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
@@ -10,15 +16,22 @@ namespace vantorell {
 AppDelegate::AppDelegate(AppServices services, QObject* parent)
     : AppCommands(parent), preferences_(*services.preferences),
       inputMonitor_(std::move(services.inputMonitor)), hotkeyManager_(std::move(services.hotkeyManager)),
-      captureService_(services.captureService), recorderService_(std::move(services.recorder)),
-      historyStore_(std::move(services.historyStore)),
+      captureService_(services.captureService),
+      recorder_(std::move(services.recorder)), historyStore_(std::move(services.historyStore)),
       countdownController_(std::move(services.countdownController)),
       toastController_(std::move(services.toastController)),
       areaSelectionController_(std::move(services.areaSelectionController)),
       windowPickerController_(std::move(services.windowPickerController)),
       quickOverlayController_(std::move(services.quickOverlayController)),
-      fileRevealer_(std::move(services.fileRevealer)), quitApplication_(std::move(services.quitApplication)),
-      recorderStatus_(std::move(services.recorderStatus)), revealFile_(std::move(services.revealFile)) {
+      fileRevealer_(std::move(services.fileRevealer)), pointerInput_(std::move(services.pointerInput)),
+      scrollingCaptureService_(std::move(services.scrollingCaptureService)),
+      scrollingPillController_(std::move(services.scrollingPillController)),
+      quitApplication_(std::move(services.quitApplication)),
+      revealFile_(std::move(services.revealFile)),
+      preferencesWindowController_(
+          std::make_unique<PreferencesWindowController>(PreferencesEnvironment::makeDefault(revealFile_))),
+      quickGuideWindowController_(std::make_unique<QuickGuideWindowController>(
+          preferences_, PermissionAccess::system(), &AppActivationNotifier::shared())) {
     setupCaptureFlows();
 }
 
@@ -49,7 +62,7 @@ void AppDelegate::applicationWillTerminate() {
 void AppDelegate::requestQuit() {
     if (waitingForRecording_)
         return;
-    if (!recorderService_ || !recorderService_->isRecording()) {
+    if (!recorder_ || !recorder_->isRecording()) {
         if (quitApplication_)
             quitApplication_();
         return;
@@ -66,7 +79,7 @@ void AppDelegate::requestQuit() {
 QCoro::Task<> AppDelegate::finishRecordingThenQuit() {
     QPointer<AppDelegate> self(this);
     try {
-        co_await recorderService_->finishRecording();
+        co_await recorder_->finishRecording();
     } catch (...) {
         // Quitting goes on whatever became of the file.
     }
@@ -117,6 +130,9 @@ void AppDelegate::dispatchHotkey(VantorellHotkey hotkey) {
     }
 }
 
+// Recording is not part of the application yet; until it is, this does nothing.
+void AppDelegate::toggleRecording() {}
+
 void AppDelegate::setupCaptureFlows() {
     if (!toastController_ || !captureService_ || !areaSelectionController_ || !windowPickerController_ ||
         !quickOverlayController_ || !countdownController_ || !historyStore_ || !fileRevealer_)
@@ -124,9 +140,61 @@ void AppDelegate::setupCaptureFlows() {
     captureErrors_ = std::make_unique<CaptureErrorReporter>(*toastController_, *captureService_);
     screenshots_ = std::make_unique<ScreenshotPresenter>(*historyStore_, *quickOverlayController_,
                                                          *toastController_, *fileRevealer_, preferences_);
+    annotatorController_ = std::make_unique<AnnotatorWindowController>(
+        [this](QWidget* window) { return mainMenu_ ? mainMenu_->makeMenuBar(window) : nullptr; });
+    screenshots_->windows.openAnnotator = [this](const QImage& image,
+                                                 const ScreenshotPresenter::AnnotatorCallbacks& callbacks) {
+        annotatorController_->openAnnotator(
+            image, AnnotatorActions{callbacks.onCopyImage, callbacks.onSaveImage, callbacks.onAskAI,
+                                    [copy = callbacks.onCopyColorHex](const SampledPixelColor& color) {
+                                        if (copy)
+                                            copy(color.hex, color.rgbString());
+                                    },
+                                    callbacks.onOpenHelp});
+    };
     captureFlows_ = std::make_unique<CaptureFlows>(CaptureFlows::Parts{
         *captureService_, *areaSelectionController_, *windowPickerController_, *countdownController_,
         *toastController_, *quickOverlayController_, *screenshots_, *captureErrors_, Scheduler::shared()});
+    if (scrollingCaptureService_ && scrollingPillController_) {
+        scrollingCaptureFlow_ = std::make_unique<ScrollingCaptureFlow>(ScrollingCaptureFlow::Parts{
+            *scrollingCaptureService_, *scrollingPillController_, *areaSelectionController_, *captureService_,
+            AccessibilityPermissionService::shared(), *toastController_, *screenshots_, *captureErrors_,
+            Scheduler::shared()});
+        scrollingCaptureFlow_->prepareForCapture = [this] { prepareForCapture(); };
+    }
+    textRecognition_ = std::make_unique<TextRecognitionFlow>(
+        TextRecognitionFlow::Parts{*captureService_, *areaSelectionController_, *toastController_,
+                                   *captureErrors_, Scheduler::shared()});
+    pinnedScreenshots_ = std::make_unique<PinnedScreenshotManager>();
+    screenshots_->windows.pin = [pins = QPointer(pinnedScreenshots_.get())](
+                                    const QImage& image, const ScreenshotPresenter::PinCallbacks& callbacks) {
+        if (pins)
+            pins->pin(image, callbacks.onAnnotate, callbacks.onCopy);
+    };
+    setupLocalVisionAIWindow();
+}
+
+void AppDelegate::setupLocalVisionAIWindow() {
+    aiWindowController_ = std::make_unique<LocalVisionAIWindowController>();
+    aiWindowController_->prepareWindow = [this](QWidget* window) {
+        if (mainMenu_)
+            window->layout()->setMenuBar(mainMenu_->makeMenuBar(window));
+    };
+    screenshots_->windows.openLocalVisionAI = [this](const QImage& image,
+                                                     const ScreenshotPresenter::AICallbacks& callbacks) {
+        aiWindowController_->show(image, callbacks.onCopyMarkdown, callbacks.onCopyJSON,
+                                  callbacks.onOpenPreferences);
+    };
+    screenshots_->windows.showPreferences = [this] { showPreferences(); };
+}
+
+void AppDelegate::prepareForCapture() {
+    // The flows close the card and hide the bar through their hook; without them the bar still
+    // steps aside.
+    if (captureFlows_)
+        captureFlows_->prepareForCapture();
+    else if (quickCaptureBarController_)
+        quickCaptureBarController_->hidePanel();
 }
 
 } // namespace vantorell

@@ -4,9 +4,16 @@
 #include "Vantorell/App/CaptureErrorReporter.h"
 #include "Vantorell/App/CaptureFlows.h"
 #include "Vantorell/App/ScreenshotPresenter.h"
+#include "Vantorell/App/ScrollingCaptureFlow.h"
+#include "Vantorell/App/TextRecognitionFlow.h"
 #include "Vantorell/Commands/AppCommands.h"
+#include "Vantorell/UI/AIAssistant/LocalVisionAIWindowController.h"
+#include "Vantorell/UI/Annotator/AnnotatorWindowController.h"
 #include "Vantorell/UI/MainMenu/MainMenu.h"
+#include "Vantorell/UI/Pinned/PinnedScreenshotManager.h"
+#include "Vantorell/UI/Preferences/PreferencesWindowController.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarController.h"
+#include "Vantorell/UI/QuickGuide/QuickGuideWindowController.h"
 #include "Vantorell/UI/StatusMenu/StatusItem.h"
 #include "Vantorell/UI/StatusMenu/StatusMenu.h"
 #include "VantorellCore/Support/Scheduler.h"
@@ -48,9 +55,11 @@ private:
     void setupCaptureFlows();
     void registerGlobalHotkeys();
     void dispatchHotkey(VantorellHotkey hotkey);
-    // Runs `start` on the flows after closing the card and hiding the bar; without flows the bar
-    // still steps aside.
+    // Closes the card and hides the bar before a capture; without flows the bar still steps aside.
+    void prepareForCapture();
+    // Runs `start` on the flows after prepareForCapture().
     void startCaptureFlow(const std::function<void(CaptureFlows&)>& start);
+    void setupLocalVisionAIWindow();
 
     QCoro::Task<> finishRecordingThenQuit();
     void quitAfterRecording();
@@ -60,7 +69,7 @@ private:
     std::unique_ptr<platform::GlobalInputMonitor> inputMonitor_;
     std::unique_ptr<GlobalHotkeyManager> hotkeyManager_;
     ScreenCaptureService* captureService_;
-    std::unique_ptr<RecorderControl> recorderService_;
+    std::unique_ptr<ScreenRecorder> recorder_;
     std::unique_ptr<CaptureHistoryStore> historyStore_;
     std::unique_ptr<CountdownOverlayController> countdownController_;
     std::unique_ptr<ToastController> toastController_;
@@ -68,10 +77,17 @@ private:
     std::unique_ptr<WindowPickerController> windowPickerController_;
     std::unique_ptr<QuickOverlayController> quickOverlayController_;
     std::unique_ptr<FileRevealer> fileRevealer_;
+    std::unique_ptr<platform::PointerInput> pointerInput_;
+    std::unique_ptr<ScrollingCaptureService> scrollingCaptureService_;
+    std::unique_ptr<ScrollingCapturePillController> scrollingPillController_;
     // Made from the pieces above when every one was given; null otherwise.
     std::unique_ptr<CaptureErrorReporter> captureErrors_;
     std::unique_ptr<ScreenshotPresenter> screenshots_;
+    std::unique_ptr<LocalVisionAIWindowController> aiWindowController_;
     std::unique_ptr<CaptureFlows> captureFlows_;
+    std::unique_ptr<ScrollingCaptureFlow> scrollingCaptureFlow_;
+    std::unique_ptr<TextRecognitionFlow> textRecognition_;
+    std::unique_ptr<PinnedScreenshotManager> pinnedScreenshots_;
     std::function<void()> quitApplication_;
 
     bool waitingForRecording_ = false;
@@ -102,17 +118,27 @@ public:
     QuickCaptureBarController* quickCaptureBarController() const { return quickCaptureBarController_.get(); }
     StatusMenu* statusMenu() const { return statusMenu_.get(); }
     StatusItem* statusItem() const { return statusItem_.get(); }
+    PreferencesWindowController* preferencesWindowController() const {
+        return preferencesWindowController_.get();
+    }
+    QuickGuideWindowController* quickGuideWindowController() const {
+        return quickGuideWindowController_.get();
+    }
 
 private:
     void setupMainMenuForStandardShortcuts();
     void setupStatusItem();
 
-    std::unique_ptr<RecorderStatus> recorderStatus_;
     std::function<void(const QUrl&)> revealFile_;
     std::unique_ptr<MainMenu> mainMenu_;
     std::unique_ptr<QuickCaptureBarController> quickCaptureBarController_;
     std::unique_ptr<StatusMenu> statusMenu_;
     std::unique_ptr<StatusItem> statusItem_;
+    // One of each for the life of the process; their windows come and go.
+    std::unique_ptr<PreferencesWindowController> preferencesWindowController_;
+    std::unique_ptr<QuickGuideWindowController> quickGuideWindowController_;
+    // After the menus: its windows show them and go first.
+    std::unique_ptr<AnnotatorWindowController> annotatorController_;
 };
 
 } // namespace vantorell

@@ -19,7 +19,7 @@ void AppDelegate::setupMainMenuForStandardShortcuts() {
 
 void AppDelegate::setupQuickCaptureBar() {
     quickCaptureBarController_ = std::make_unique<QuickCaptureBarController>(
-        *historyStore_, recorderStatus_.get(), makeQuickCaptureBarActions(this, revealFile_));
+        *historyStore_, recorder_.get(), makeQuickCaptureBarActions(this, revealFile_));
     if (mainMenu_)
         quickCaptureBarController_->setWindowActions(mainMenu_->shortcutActions());
     if (captureFlows_) {
@@ -33,12 +33,12 @@ void AppDelegate::setupQuickCaptureBar() {
 void AppDelegate::setupStatusItem() {
     // Reveal needs nothing of the delegate and still works without it.
     statusMenu_ =
-        std::make_unique<StatusMenu>(*historyStore_, preferences_, recorderStatus_.get(), this, revealFile_);
+        std::make_unique<StatusMenu>(*historyStore_, preferences_, recorder_.get(), this, revealFile_);
     statusItem_ = std::make_unique<StatusItem>(statusMenu_->menu());
     updateStatusIcon(false);
-    if (recorderStatus_)
-        connect(recorderStatus_.get(), &RecorderStatus::recordingStateChanged, this,
-                [this] { updateStatusIcon(recorderStatus_->isRecording()); });
+    if (recorder_)
+        connect(recorder_.get(), &RecorderStatus::recordingStateChanged, this,
+                [this] { updateStatusIcon(recorder_->isRecording()); });
     if (screenshots_)
         connect(screenshots_.get(), &ScreenshotPresenter::screenshotPresented, this,
                 [this] { statusMenu_->openLastAction()->setEnabled(true); });
@@ -55,13 +55,9 @@ void AppDelegate::showQuickCaptureBar() {
 }
 
 void AppDelegate::startCaptureFlow(const std::function<void(CaptureFlows&)>& start) {
-    if (!captureFlows_) {
-        if (quickCaptureBarController_)
-            quickCaptureBarController_->hidePanel();
-        return;
-    }
-    captureFlows_->prepareForCapture();
-    start(*captureFlows_);
+    prepareForCapture();
+    if (captureFlows_)
+        start(*captureFlows_);
 }
 
 void AppDelegate::captureArea() {
@@ -77,9 +73,10 @@ void AppDelegate::captureFullScreen() {
         [](CaptureFlows& flows) { flows.startCaptureFullScreen(QStringLiteral("Full Screen")); });
 }
 
-// Text recognition is not part of the flows yet; until it is, the command only clears the screen.
 void AppDelegate::captureOCR() {
-    startCaptureFlow([](CaptureFlows&) {});
+    prepareForCapture();
+    if (textRecognition_)
+        textRecognition_->startCaptureOCR();
 }
 
 void AppDelegate::startTimedCapture(int seconds, bool fullScreen) {
@@ -113,11 +110,19 @@ void AppDelegate::openLastCapture() {
         openInAnnotator(*image);
 }
 
-// The windows and flows these lead to are not part of the application yet; until they are, these
-// do nothing.
-void AppDelegate::showQuickGuide() {}
-void AppDelegate::showPreferences() {}
-void AppDelegate::startScrollingCapture() {}
-void AppDelegate::toggleRecording() {}
+void AppDelegate::startScrollingCapture() {
+    if (scrollingCaptureFlow_)
+        scrollingCaptureFlow_->startScrollingCapture();
+}
+
+void AppDelegate::showPreferences() {
+    preferencesWindowController_->setMainMenu(mainMenu_.get());
+    preferencesWindowController_->show();
+}
+
+void AppDelegate::showQuickGuide() {
+    quickGuideWindowController_->setMainMenu(mainMenu_.get());
+    quickGuideWindowController_->show();
+}
 
 } // namespace vantorell

@@ -1,8 +1,10 @@
 #include "Vantorell/App/CaptureErrorReporter.h"
 
 #include "Platform/DisplayServerError.h"
+#include "Vantorell/Services/AccessibilityPermissionService.h"
 #include "Vantorell/Services/ScreenCaptureError.h"
 #include "Vantorell/Services/ScreenCaptureService.h"
+#include "Vantorell/Services/ScrollingCaptureError.h"
 #include "Vantorell/UI/Toast/ToastController.h"
 
 #include <QPointer>
@@ -14,13 +16,28 @@ namespace {
 constexpr double permissionToastSeconds = 5.5;
 constexpr double failureToastSeconds = 3.5;
 
-bool isPermissionDenied(const std::exception_ptr& error) {
+// The errors that get a toast of their own, or none.
+enum class Special { none, screenRecordingDenied, accessibilityDenied, cancelled };
+
+Special special(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const ScreenCaptureError& captureError) {
-        return captureError.kind() == ScreenCaptureError::Kind::permissionDenied;
+        return captureError.kind() == ScreenCaptureError::Kind::permissionDenied
+                   ? Special::screenRecordingDenied
+                   : Special::none;
+    } catch (const ScrollingCaptureError& scrollingError) {
+        switch (scrollingError.kind()) {
+        case ScrollingCaptureError::Kind::accessibilityDenied:
+            return Special::accessibilityDenied;
+        case ScrollingCaptureError::Kind::cancelled:
+            return Special::cancelled;
+        case ScrollingCaptureError::Kind::noFramesCaptured:
+            return Special::none;
+        }
+        return Special::none;
     } catch (...) {
-        return false;
+        return Special::none;
     }
 }
 
@@ -33,9 +50,17 @@ CaptureErrorReporter::CaptureErrorReporter(ToastController& toasts, ScreenCaptur
 void CaptureErrorReporter::handleCaptureError(const std::exception_ptr& error) {
     if (!error)
         return;
-    if (isPermissionDenied(error)) {
+    switch (special(error)) {
+    case Special::screenRecordingDenied:
         showScreenRecordingPermissionToast();
         return;
+    case Special::accessibilityDenied:
+        showAccessibilityPermissionToast();
+        return;
+    case Special::cancelled:
+        return;
+    case Special::none:
+        break;
     }
     toasts_.show(QStringLiteral("Capture Failed"), describe(error),
                  QStringLiteral("exclamationmark.triangle.fill"), true, failureToastSeconds);
@@ -49,6 +74,14 @@ void CaptureErrorReporter::showScreenRecordingPermissionToast() {
                      if (self)
                          self->captureService_.openScreenRecordingSettings();
                  });
+}
+
+void CaptureErrorReporter::showAccessibilityPermissionToast() {
+    toasts_.show(
+        QStringLiteral("Accessibility Permission Required"),
+        QStringLiteral("Enable Vantorell in Privacy & Security \u2192 Accessibility for auto-scroll."),
+        QStringLiteral("hand.raised.fill"), true, permissionToastSeconds, QStringLiteral("Settings"),
+        [] { AccessibilityPermissionService::shared().openAccessibilitySettings(); });
 }
 
 QString CaptureErrorReporter::describe(const std::exception_ptr& error) {

@@ -27,6 +27,7 @@ public:
 
 private:
     void showScreenRecordingPermissionToast();
+    void showAccessibilityPermissionToast();
 
     ToastController& toasts_;
     ScreenCaptureService& captureService_;

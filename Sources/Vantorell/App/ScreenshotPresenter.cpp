@@ -154,8 +154,7 @@ ScreenshotPresenter::AnnotatorCallbacks ScreenshotPresenter::annotatorCallbacks(
             self->showCopiedToast(QStringLiteral("Copied Annotated Image"), pixelSizeText(edited));
     };
     callbacks.onSaveImage = [self](const QImage& edited, ExportFormat format) {
-        if (self)
-            self->saveImageToDisk(edited, format);
+        return self && self->saveImageToDisk(edited, format);
     };
     callbacks.onAskAI = [self](const QImage& edited) {
         if (self)

@@ -36,7 +36,8 @@ public:
     // What the annotator window calls back with.
     struct AnnotatorCallbacks {
         std::function<void(const QImage&)> onCopyImage;
-        std::function<void(const QImage&, ExportFormat)> onSaveImage;
+        // Returns whether the file was written.
+        std::function<bool(const QImage&, ExportFormat)> onSaveImage;
         std::function<void(const QImage&)> onAskAI;
         // The sampled colour as "#RRGGBB" and as "RGB(r, g, b)".
         std::function<void(const QString& hex, const QString& rgbString)> onCopyColorHex;

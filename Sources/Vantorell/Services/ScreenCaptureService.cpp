@@ -93,7 +93,7 @@ platform::ShareableContent ScreenCaptureService::fetchShareableContent() {
 }
 
 std::vector<platform::WindowId>
-ScreenCaptureService::vantorellExcludedWindows(const platform::ShareableContent& content) const {
+ScreenCaptureService::vantorellExcludedWindows(const platform::ShareableContent& content) {
     const std::int64_t ownPid = QCoreApplication::applicationPid();
     const std::set<platform::WindowId> qtIds = qtWindowIds();
     std::vector<platform::WindowId> own;
@@ -235,6 +235,10 @@ void ScreenCaptureService::openScreenRecordingSettings() {
 
 bool ScreenCaptureService::hasScreenRecordingPermission() {
     return server().hasScreenCapturePermission();
+}
+
+void ScreenCaptureService::requestScreenRecordingPermission() {
+    server().requestScreenCapturePermission();
 }
 
 } // namespace vantorell

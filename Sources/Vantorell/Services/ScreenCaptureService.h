@@ -47,11 +47,17 @@ public:
 
     void openScreenRecordingSettings();
     bool hasScreenRecordingPermission();
+    // Asks for screen recording permission where the system has a prompt; does not wait for it.
+    void requestScreenRecordingPermission();
+
+    // This application's own windows among `content`: those of this process and Qt's own, which
+    // every capture leaves out.
+    static std::vector<platform::WindowId>
+    vantorellExcludedWindows(const platform::ShareableContent& content);
 
 private:
     platform::DisplayServer& server() const;
     platform::ShareableContent fetchShareableContent();
-    std::vector<platform::WindowId> vantorellExcludedWindows(const platform::ShareableContent& content) const;
     DisplaySnapshot captureDisplay(QScreen* screen, const platform::Display& display,
                                    const std::vector<platform::Display>& displays,
                                    const std::vector<platform::WindowId>& leftOut);

@@ -6,8 +6,9 @@
 
 namespace vantorell {
 
-// What the menus and the quick-capture bar show of the screen recorder: whether it records, and
-// in which format the current or last recording is.
+// What the menus, the quick-capture bar and the recording pill show of the screen recorder:
+// whether it records, in which format the current or last recording is, how long it has run and
+// which audio sources it takes.
 class RecorderStatus : public QObject {
     Q_OBJECT
 public:
@@ -15,10 +16,15 @@ public:
 
     virtual bool isRecording() const = 0;
     virtual RecordingOutputFormat activeFormat() const = 0;
+    virtual double elapsedSeconds() const { return 0.0; }
+    virtual bool activeSystemAudio() const { return false; }
+    virtual bool activeMicrophone() const { return false; }
 
 signals:
-    // Either value changed; watchers read both again.
+    // Recording, format or an audio source changed; watchers read them again.
     void recordingStateChanged();
+    // The elapsed time moved on (a few times a second while recording).
+    void elapsedSecondsChanged();
 };
 
 } // namespace vantorell

@@ -7,8 +7,10 @@
 
 #include <QImage>
 #include <QList>
+#include <QRect>
 
 #include <memory>
+#include <optional>
 
 class QPainter;
 
@@ -25,6 +27,12 @@ public:
 
     // The finished picture. Throws AnnotationRendererError.
     QImage render(const QImage& baseImage, const AnnotationDocumentSnapshot& snapshot) const;
+
+    // The part of an image of `imageSize` that `cropRect` keeps, in the whole pixels the crop cuts
+    // (origin floored); none when the crop is absent or too small to cut.
+    static std::optional<QRect> cropArea(const QSize& imageSize, const std::optional<ImageRect>& cropRect);
+    // The backdrop's margin in the whole pixels it is drawn with (halves away from zero).
+    static int backdropPadding(const BeautifierConfig& config);
 
     // The ruler's measurement: "<dx> × <dy> px  •  <length> px", whole numbers.
     static QString rulerLabel(const ImagePoint& start, const ImagePoint& end);

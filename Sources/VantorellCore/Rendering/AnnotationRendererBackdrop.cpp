@@ -25,28 +25,39 @@ QColor shadowGray(double alpha) {
 
 QImage AnnotationRenderer::render(const QImage& baseImage, const AnnotationDocumentSnapshot& snapshot) const {
     QImage picture = renderAnnotatedLayer(baseImage, snapshot.annotations);
-    if (snapshot.cropRect) {
-        const ImageRect crop = snapshot.cropRect->clamped(QSizeF(picture.width(), picture.height()));
-        if (crop.width >= 2 && crop.height >= 2) {
-            const QRect area(static_cast<int>(std::floor(crop.x)), static_cast<int>(std::floor(crop.y)),
-                             std::max(static_cast<int>(std::floor(crop.width)), 1),
-                             std::max(static_cast<int>(std::floor(crop.height)), 1));
-            QImage cropped = picture.copy(area);
-            if (!cropped.isNull())
-                picture = cropped;
-        }
+    if (const std::optional<QRect> area = cropArea(picture.size(), snapshot.cropRect)) {
+        QImage cropped = picture.copy(*area);
+        if (!cropped.isNull())
+            picture = cropped;
     }
     if (snapshot.beautifier.isEnabled)
         return applyBeautifier(picture, snapshot.beautifier);
     return picture;
 }
 
+std::optional<QRect> AnnotationRenderer::cropArea(const QSize& imageSize,
+                                                  const std::optional<ImageRect>& cropRect) {
+    if (!cropRect)
+        return std::nullopt;
+    const ImageRect crop = cropRect->clamped(QSizeF(imageSize));
+    if (crop.width < 2 || crop.height < 2)
+        return std::nullopt;
+    return QRect(static_cast<int>(std::floor(crop.x)), static_cast<int>(std::floor(crop.y)),
+                 std::max(static_cast<int>(std::floor(crop.width)), 1),
+                 std::max(static_cast<int>(std::floor(crop.height)), 1));
+}
+
+int AnnotationRenderer::backdropPadding(const BeautifierConfig& config) {
+    // Values the annotator's controls cannot make (not finite, negative) count as no padding.
+    const qint64 p = std::max<qint64>(0, roundedHalfAwayFromZero(config.padding).value_or(0));
+    return static_cast<int>(std::min<qint64>(p, qint64(maxCanvasSide) + 1));
+}
+
 QImage AnnotationRenderer::applyBeautifier(const QImage& picture, const BeautifierConfig& config) {
     const qint64 W = picture.width();
     const qint64 H = picture.height();
-    // Values the annotator's controls cannot make (not finite, negative) count as no padding;
-    // a canvas too large to hold fails like any canvas that cannot be made, before allocating.
-    const qint64 p = std::max<qint64>(0, roundedHalfAwayFromZero(config.padding).value_or(0));
+    // A canvas too large to hold fails like any canvas that cannot be made, before allocating.
+    const qint64 p = backdropPadding(config);
     const qint64 canvasWidth = p > maxCanvasSide ? qint64(maxCanvasSide) + 1 : W + 2 * p;
     const qint64 canvasHeight = p > maxCanvasSide ? qint64(maxCanvasSide) + 1 : H + 2 * p;
     if (canvasWidth > maxCanvasSide || canvasHeight > maxCanvasSide ||

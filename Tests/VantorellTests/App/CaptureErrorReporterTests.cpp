@@ -5,6 +5,7 @@
 #include "TestDisplayServer.h"
 #include "Vantorell/Services/ScreenCaptureError.h"
 #include "Vantorell/Services/ScreenCaptureService.h"
+#include "Vantorell/Services/ScrollingCaptureError.h"
 #include "VantorellCore/Export/ImageExportError.h"
 
 #include <QCoreApplication>
@@ -50,6 +51,9 @@ TEST_F(CaptureErrorReporterTest, FailuresShowTheirOwnDescriptionForThreeAndAHalf
          std::make_exception_ptr(
              platform::DisplayServerError(QStringLiteral("Connection to the X server lost"))),
          QStringLiteral("Connection to the X server lost")},
+        {"no scrolling frames",
+         std::make_exception_ptr(ScrollingCaptureError(ScrollingCaptureError::Kind::noFramesCaptured)),
+         QStringLiteral("No scrolling frames were captured.")},
         {"any other exception", std::make_exception_ptr(std::runtime_error("out of shared memory")),
          QStringLiteral("out of shared memory")},
     };
@@ -74,6 +78,24 @@ TEST_F(CaptureErrorReporterTest, RefusedScreenRecordingOffersTheSettingsPane) {
     toasts.bannerView()->actionButton()->click();
     EXPECT_EQ(toasts.panel(), nullptr) << "the button takes the toast away at once";
     EXPECT_EQ(server.openedPanes, std::vector{platform::PermissionPane::screenRecording});
+}
+
+TEST_F(CaptureErrorReporterTest, RefusedInputTrustOffersItsPaneAndACancelledScrollSaysNothing) {
+    testing::ScopedSharedDisplayServer useServer(server);
+    reporter.handleCaptureError(
+        std::make_exception_ptr(ScrollingCaptureError(ScrollingCaptureError::Kind::accessibilityDenied)));
+    EXPECT_EQ(testing::shownToast(toasts),
+              (SeenToast{QStringLiteral("Accessibility Permission Required"),
+                         QStringLiteral(
+                             "Enable Vantorell in Privacy & Security \u2192 Accessibility for auto-scroll."),
+                         QStringLiteral("hand.raised.fill"), true, QStringLiteral("Settings")}));
+    toasts.bannerView()->actionButton()->click();
+    EXPECT_EQ(toasts.panel(), nullptr);
+    EXPECT_EQ(server.openedPanes, std::vector{platform::PermissionPane::accessibility});
+
+    reporter.handleCaptureError(
+        std::make_exception_ptr(ScrollingCaptureError(ScrollingCaptureError::Kind::cancelled)));
+    EXPECT_EQ(toasts.panel(), nullptr);
 }
 
 TEST_F(CaptureErrorReporterTest, SettingsButtonOutlivingTheReporterOnlyHidesTheToast) {

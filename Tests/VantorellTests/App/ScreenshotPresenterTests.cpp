@@ -288,7 +288,7 @@ TEST_F(ScreenshotPresenterTest, WindowCallbacksReachTheirOwnImageAndSaveInTheCho
 
     // The annotator's own save picks the format; its Ask AI opens the edited image.
     ScreenshotPresenter::AnnotatorCallbacks callbacks = presenter.annotatorCallbacks();
-    callbacks.onSaveImage(first, ExportFormat::jpg);
+    EXPECT_TRUE(callbacks.onSaveImage(first, ExportFormat::jpg));
     EXPECT_EQ(testing::shownToast(toasts)->title, QStringLiteral("Saved JPG"));
     EXPECT_EQ(savedFiles(), QStringList{"Vantorell-2026-03-04-090807.jpg"});
     callbacks.onAskAI(second);

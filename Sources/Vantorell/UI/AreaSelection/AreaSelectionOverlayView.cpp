@@ -144,6 +144,9 @@ void AreaSelectionOverlayView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
     pressPoint_ = event->position();
+    // A press on the instruction bar's background reaches here through the bar, which hides as
+    // soon as the drag starts; the rest of the gesture must come here whatever is shown or hidden.
+    grabMouse();
 }
 
 void AreaSelectionOverlayView::mouseMoveEvent(QMouseEvent* event) {
@@ -165,6 +168,7 @@ void AreaSelectionOverlayView::mouseMoveEvent(QMouseEvent* event) {
 void AreaSelectionOverlayView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !pressPoint_)
         return QWidget::mouseReleaseEvent(event);
+    releaseMouse();
     const QPointF start = *pressPoint_;
     pressPoint_.reset();
     if (!dragStart_)
@@ -180,6 +184,12 @@ void AreaSelectionOverlayView::mouseReleaseEvent(QMouseEvent* event) {
     dragCurrent_.reset();
     updateBarVisibility();
     update();
+}
+
+void AreaSelectionOverlayView::hideEvent(QHideEvent* event) {
+    if (mouseGrabber() == this)
+        releaseMouse();
+    QWidget::hideEvent(event);
 }
 
 void AreaSelectionOverlayView::updateBarVisibility() {

@@ -1,6 +1,7 @@
 #include "Vantorell/UI/Common/DaylightButton.h"
 
 #include "Vantorell/UI/Common/SoftShadow.h"
+#include "Vantorell/UI/Common/SymbolIcon.h"
 #include "Vantorell/UI/Common/ThemeFont.h"
 #include "Vantorell/UI/Common/VantTheme.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 constexpr double cornerRadius = 7.0;
 constexpr double verticalPadding = 6.0;
+constexpr double symbolSpacing = 5.0;
 
 double horizontalPadding(DaylightButton::Kind kind) {
     return kind == DaylightButton::Kind::Primary ? 12.0 : 10.0;
@@ -37,13 +39,20 @@ void DaylightButton::setLabel(const QString& label) {
     update();
 }
 
+void DaylightButton::setSymbol(const QString& symbol) {
+    symbol_ = symbol;
+    updateGeometry();
+    update();
+}
+
 int DaylightButton::paintMargin() const {
     return kind_ == Kind::Primary ? 4 : 1;
 }
 
 QSize DaylightButton::sizeHint() const {
     const QFontMetricsF metrics(font());
-    const double width = metrics.horizontalAdvance(label_) + 2.0 * horizontalPadding(kind_);
+    const double symbolWidth = symbol_.isEmpty() ? 0.0 : metrics.ascent() + symbolSpacing;
+    const double width = symbolWidth + metrics.horizontalAdvance(label_) + 2.0 * horizontalPadding(kind_);
     const double height = metrics.height() + 2.0 * verticalPadding;
     const int margin = paintMargin();
     return QSize(int(std::ceil(width)) + 2 * margin, int(std::ceil(height)) + 2 * margin);
@@ -74,9 +83,21 @@ void DaylightButton::paintEvent(QPaintEvent*) {
     const QRectF body = bodyRect();
     paintCard(painter, body, style);
 
+    const QColor ink = kind_ == Kind::Primary ? QColor(Qt::white) : VantTheme::inkPrimary();
     painter.setFont(font());
-    painter.setPen(kind_ == Kind::Primary ? QColor(Qt::white) : VantTheme::inkPrimary());
-    painter.drawText(body, Qt::AlignCenter | Qt::TextSingleLine, label_);
+    painter.setPen(ink);
+    if (symbol_.isEmpty()) {
+        painter.drawText(body, Qt::AlignCenter | Qt::TextSingleLine, label_);
+        return;
+    }
+    const QFontMetricsF metrics(font());
+    const double side = metrics.ascent();
+    const double contentWidth = side + symbolSpacing + metrics.horizontalAdvance(label_);
+    const double left = body.center().x() - contentWidth / 2.0;
+    SymbolIcon::paint(painter, symbol_, QRectF(left, body.center().y() - side / 2.0, side, side), ink);
+    painter.drawText(QRectF(left + side + symbolSpacing, body.top(),
+                            body.right() - left - side - symbolSpacing, body.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label_);
 }
 
 } // namespace vantorell

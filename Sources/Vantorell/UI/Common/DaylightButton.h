@@ -18,6 +18,9 @@ public:
     Kind kind() const { return kind_; }
     const QString& label() const { return label_; }
     void setLabel(const QString& label);
+    // A symbol drawn before the label; empty for none.
+    const QString& symbol() const { return symbol_; }
+    void setSymbol(const QString& symbol);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -33,6 +36,7 @@ protected:
 private:
     Kind kind_;
     QString label_;
+    QString symbol_;
 };
 
 } // namespace vantorell

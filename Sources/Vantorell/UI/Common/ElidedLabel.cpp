@@ -1,7 +1,10 @@
 #include "Vantorell/UI/Common/ElidedLabel.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
+
+#include <cmath>
 
 namespace vantorell {
 
@@ -12,15 +15,31 @@ ElidedLabel::ElidedLabel(const QString& text, const QFont& font, const QColor& c
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
+void ElidedLabel::setText(const QString& text) {
+    if (text == text_)
+        return;
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
+void ElidedLabel::setElideMode(Qt::TextElideMode mode) {
+    elideMode_ = mode;
+    update();
+}
+
 QString ElidedLabel::displayedText() const {
     // Outside text may carry line breaks; one line is shown.
     QString line = text_;
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return fontMetrics().elidedText(line, Qt::ElideRight, width());
+    return fontMetrics().elidedText(line, elideMode_, width());
 }
 
 QSize ElidedLabel::sizeHint() const {
-    return QSize(fontMetrics().horizontalAdvance(text_), fontMetrics().height());
+    // Rounded up: a width rounded down would cut the last glyph of a text that fits.
+    QString line = text_;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return QSize(int(std::ceil(QFontMetricsF(font()).horizontalAdvance(line))), fontMetrics().height());
 }
 
 QSize ElidedLabel::minimumSizeHint() const {

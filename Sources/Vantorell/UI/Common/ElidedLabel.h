@@ -5,13 +5,17 @@
 
 namespace vantorell {
 
-// One line of plain text, cut at the tail with "…" when it does not fit.
+// One line of plain text, cut with "…" when it does not fit: at the tail unless told otherwise
+// (addresses and paths keep both ends when cut in the middle). The cut is redone at every width.
 class ElidedLabel : public QWidget {
     Q_OBJECT
 public:
     ElidedLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr);
 
     const QString& text() const { return text_; }
+    void setText(const QString& text);
+    Qt::TextElideMode elideMode() const { return elideMode_; }
+    void setElideMode(Qt::TextElideMode mode);
     // The text as drawn at the current width.
     QString displayedText() const;
 
@@ -24,6 +28,7 @@ protected:
 private:
     QString text_;
     QColor colour_;
+    Qt::TextElideMode elideMode_ = Qt::ElideRight;
 };
 
 } // namespace vantorell

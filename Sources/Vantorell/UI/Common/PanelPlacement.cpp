@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantorell {
@@ -31,7 +32,12 @@ double bottomEdge(const QRect& r) {
 } // namespace
 
 QRect toast(const QRect& visible) {
-    return frameAt(midX(visible) - 170.0, visible.y() + 24.0, 340, 74);
+    return toastOfWidth(visible, 340);
+}
+
+QRect toastOfWidth(const QRect& visible, int width) {
+    width = std::max(width, 340);
+    return frameAt(midX(visible) - width / 2.0, visible.y() + 24.0, width, 74);
 }
 
 QRect countdown(const QRect& visible) {

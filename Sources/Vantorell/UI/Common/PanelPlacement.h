@@ -15,6 +15,8 @@ namespace vantorell {
 namespace PanelPlacement {
 
 QRect toast(const QRect& visible);
+// The toast made wider where its text needs `width`, centred the same way.
+QRect toastOfWidth(const QRect& visible, int width);
 QRect countdown(const QRect& visible);
 QRect quickOverlayCard(const QRect& visible);
 QRect recordingPill(const QRect& visible);

@@ -22,6 +22,17 @@ using Builder = std::function<Path()>;
 const QHash<QString, Builder>& builders() {
     static const QHash<QString, Builder> table = {
         {QStringLiteral("1.circle.fill"), [] { return cutFromDisk(glyph(QStringLiteral("1"), 12, 12, 10)); }},
+        {QStringLiteral("ant"),
+         [] {
+             Path body;
+             body.addEllipse(QPointF(12, 17), 3.2, 4.6);
+             return unite({body, disk(12, 11, 2.3), disk(12, 6.6, 2.4),
+                           strokes({{10.8, 4.8}, {8.5, 1.8}}, 1.4), strokes({{13.2, 4.8}, {15.5, 1.8}}, 1.4),
+                           strokes({{10, 10}, {6, 7.5}, {4, 8.5}}, 1.4),
+                           strokes({{14, 10}, {18, 7.5}, {20, 8.5}}, 1.4), line(9.5, 11.5, 4.5, 13, 1.4),
+                           line(14.5, 11.5, 19.5, 13, 1.4), strokes({{10, 13}, {6.5, 17}, {5, 20.5}}, 1.4),
+                           strokes({{14, 13}, {17.5, 17}, {19, 20.5}}, 1.4)});
+         }},
         {QStringLiteral("arrow.down.right.and.arrow.up.left"),
          [] {
              return unite({line(4, 4, 10.5, 10.5), strokes({{10.5, 5}, {10.5, 10.5}, {5, 10.5}}),

@@ -6,11 +6,21 @@
 #include "Vantorell/UI/Common/VantTheme.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
+
+#include <cmath>
 
 namespace vantorell {
 
 namespace {
+
+QFont titleFont() {
+    return themeFont(10.5, FontWeight::Semibold);
+}
+
+constexpr double symbolSide = 17.0;
+constexpr double symbolGap = 4.0;
 
 struct TileColours {
     QColor content;
@@ -40,17 +50,45 @@ TileColours coloursFor(CaptureTile::Look look) {
 
 CaptureTile::CaptureTile(const QString& title, const QString& symbol, bool isPrimary, QWidget* parent)
     : QAbstractButton(parent), title_(title), symbol_(symbol), isPrimary_(isPrimary) {
-    setFixedSize(74, 54);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(title);
     setProperty("symbol", symbol);
+    updateWidth();
 }
 
 void CaptureTile::setTitle(const QString& title) {
     title_ = title;
     setAccessibleName(title);
+    updateWidth();
     update();
+}
+
+void CaptureTile::setReservedTitles(const QStringList& titles) {
+    reservedTitles_ = titles;
+    updateWidth();
+}
+
+QSize CaptureTile::sizeHint() const {
+    const QFontMetricsF metrics(titleFont());
+    double widest = metrics.horizontalAdvance(title_);
+    for (const QString& title : reservedTitles_)
+        widest = std::max(widest, metrics.horizontalAdvance(title));
+    return QSize(std::max(minimumWidth, int(std::ceil(widest)) + 2 * titleInset), tileHeight);
+}
+
+void CaptureTile::updateWidth() {
+    setFixedSize(sizeHint());
+}
+
+QRect CaptureTile::titleRect() const {
+    const int titleHeight = QFontMetrics(titleFont()).height();
+    const double top = (height() - (symbolSide + symbolGap + titleHeight)) / 2.0;
+    return QRect(titleInset, int(top + symbolSide + symbolGap), width() - 2 * titleInset, titleHeight);
+}
+
+QString CaptureTile::shownTitle() const {
+    return QFontMetrics(titleFont()).elidedText(title_, Qt::ElideRight, titleRect().width());
 }
 
 void CaptureTile::setSymbol(const QString& symbol) {
@@ -96,18 +134,13 @@ void CaptureTile::paintEvent(QPaintEvent*) {
     if (isDown())
         painter.setOpacity(0.7);
 
-    const QFont titleFont = themeFont(10.5, FontWeight::Semibold);
-    const int titleHeight = QFontMetrics(titleFont).height();
-    const double symbolSide = 17.0;
-    const double contentHeight = symbolSide + 4.0 + titleHeight;
-    const double top = (height() - contentHeight) / 2.0;
+    const QRect title = titleRect();
+    const double top = (height() - (symbolSide + symbolGap + title.height())) / 2.0;
     SymbolIcon::paint(painter, symbol_, QRectF((width() - symbolSide) / 2.0, top, symbolSide, symbolSide),
                       colours.content);
-    painter.setFont(titleFont);
+    painter.setFont(titleFont());
     painter.setPen(colours.content);
-    const QRect titleRect(2, int(top + symbolSide + 4.0), width() - 4, titleHeight);
-    painter.drawText(titleRect, Qt::AlignCenter | Qt::TextSingleLine,
-                     QFontMetrics(titleFont).elidedText(title_, Qt::ElideRight, titleRect.width()));
+    painter.drawText(title, Qt::AlignCenter | Qt::TextSingleLine, shownTitle());
 }
 
 } // namespace vantorell

@@ -5,6 +5,7 @@
 
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantorell {
@@ -24,11 +25,10 @@ void QuickCaptureBarWindow::activate() {
     activateWindow();
 }
 
-QRect quickCaptureBarFrame(const QRect& visible) {
-    const double left = visible.x() + visible.width() / 2.0 - QuickCaptureBarWindow::barWidth / 2.0;
+QRect quickCaptureBarFrame(const QRect& visible, int width) {
+    const double left = visible.x() + visible.width() / 2.0 - width / 2.0;
     const double top = double(visible.y()) + visible.height() - 34.0 - QuickCaptureBarWindow::barHeight;
-    return QRect(int(std::lround(left)), int(std::lround(top)), QuickCaptureBarWindow::barWidth,
-                 QuickCaptureBarWindow::barHeight);
+    return QRect(int(std::lround(left)), int(std::lround(top)), width, QuickCaptureBarWindow::barHeight);
 }
 
 QuickCaptureBarController::QuickCaptureBarController(const CaptureHistoryStore& historyStore,
@@ -46,7 +46,9 @@ void QuickCaptureBarController::show() {
             if (self)
                 self->hidePanel();
         });
-        panel_ = std::make_unique<QuickCaptureBarWindow>(quickCaptureBarFrame(visible), view);
+        // Every title shows whole: with wide fonts the tiles, and so the bar, grow past the usual width.
+        const int width = std::max(QuickCaptureBarWindow::barWidth, view->sizeHint().width());
+        panel_ = std::make_unique<QuickCaptureBarWindow>(quickCaptureBarFrame(visible, width), view);
         panel_->addActions(windowActions_);
     }
     panel_->activate();

@@ -35,8 +35,9 @@ private:
 };
 
 // Where the bar first appears: centred at the bottom of `visible` (a screen's available
-// geometry), 34 above its lower edge.
-QRect quickCaptureBarFrame(const QRect& visible);
+// geometry), 34 above its lower edge; `width` is the bar's, wider than usual where its titles
+// need the room.
+QRect quickCaptureBarFrame(const QRect& visible, int width = QuickCaptureBarWindow::barWidth);
 
 // Owns the floating quick-capture bar. The window is built by the first show() on the screen under
 // the pointer and from then on only hidden and shown again, where it was left.

@@ -23,6 +23,11 @@ namespace {
 
 const QString idleRecordTitle = QStringLiteral("MP4 / GIF");
 const QString historyTitle = QStringLiteral("History");
+const QString recordingTitle = QStringLiteral("Stop Rec");
+
+QString historyTileTitle(qsizetype count) {
+    return count > 0 ? historyTitle + QStringLiteral(" (%1)").arg(count) : historyTitle;
+}
 
 class DividerLine : public QWidget {
 public:
@@ -153,9 +158,11 @@ QuickCaptureBarView::QuickCaptureBarView(const CaptureHistoryStore& historyStore
             action(&QuickCaptureBarActions::onCaptureOCR));
     recordTile_ = addTile(idleRecordTitle, QStringLiteral("video.fill"), false,
                           action(&QuickCaptureBarActions::onToggleRecord));
+    recordTile_->setReservedTitles({recordingTitle});
     stack->addWidget(new DividerLine, 0, Qt::AlignVCenter);
     historyTile_ = addTile(historyTitle, QStringLiteral("clock.arrow.circlepath"), false,
                            [this] { toggleHistoryPopover(); });
+    historyTile_->setReservedTitles({historyTileTitle(historyStore_.maxItems())});
     addTile(QStringLiteral("Guide"), QStringLiteral("questionmark.circle"), false,
             action(&QuickCaptureBarActions::onOpenHelp));
 
@@ -207,14 +214,13 @@ QRect QuickCaptureBarView::cardRect() const {
 }
 
 void QuickCaptureBarView::updateHistoryTile() {
-    const qsizetype count = historyStore_.items().size();
-    historyTile_->setTitle(count > 0 ? historyTitle + QStringLiteral(" (%1)").arg(count) : historyTitle);
+    historyTile_->setTitle(historyTileTitle(historyStore_.items().size()));
 }
 
 void QuickCaptureBarView::updateRecordTile() {
     const bool isRecording = recorder_ && recorder_->isRecording();
     recordTile_->setSymbol(isRecording ? QStringLiteral("stop.circle.fill") : QStringLiteral("video.fill"));
-    recordTile_->setTitle(isRecording ? QStringLiteral("Stop Rec") : idleRecordTitle);
+    recordTile_->setTitle(isRecording ? recordingTitle : idleRecordTitle);
     recordTile_->setDanger(isRecording);
 }
 

@@ -21,6 +21,7 @@ constexpr double kSpacing = 3.0;
 constexpr double kVerticalPadding = 7.0;
 constexpr double kTitleSize = 10.5;
 constexpr double kPrimaryStrokeAlpha = 0.35;
+constexpr double kTitleInset = 3.0;
 
 QFont titleFont() {
     return themeFont(kTitleSize, FontWeight::Semibold);
@@ -57,7 +58,11 @@ QColor QuickOverlayActionButton::fillColour() const {
 QSize QuickOverlayActionButton::sizeHint() const {
     const QFontMetricsF metrics(titleFont());
     const double height = kVerticalPadding + kSymbolLine + kSpacing + metrics.height() + kVerticalPadding;
-    return {int(std::ceil(metrics.horizontalAdvance(title_))), int(std::ceil(height))};
+    return {int(std::ceil(metrics.horizontalAdvance(title_) + 2 * kTitleInset)), int(std::ceil(height))};
+}
+
+QString QuickOverlayActionButton::shownTitle() const {
+    return QFontMetricsF(titleFont()).elidedText(title_, Qt::ElideRight, width());
 }
 
 void QuickOverlayActionButton::paintEvent(QPaintEvent*) {
@@ -84,8 +89,7 @@ void QuickOverlayActionButton::paintEvent(QPaintEvent*) {
     painter.setFont(font);
     painter.setPen(ink);
     const QRectF titleBox(0, top + kSymbolLine + kSpacing, width(), metrics.height());
-    painter.drawText(titleBox, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
-                     metrics.elidedText(title_, Qt::ElideRight, width()));
+    painter.drawText(titleBox, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, shownTitle());
 }
 
 } // namespace vantorell

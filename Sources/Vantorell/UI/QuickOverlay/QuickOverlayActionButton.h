@@ -27,6 +27,10 @@ public:
     QColor contentColour() const;
     QColor fillColour() const;
 
+    // The title as painted at the button's width.
+    QString shownTitle() const;
+
+    // The width shows the whole title with a little room on either side.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 

@@ -330,13 +330,47 @@ void QuickOverlayCardView::layoutContent() {
     const int spacing = int(isRecording(payload_) ? kRecordingSpacing : kScreenshotSpacing);
     const int available = innerWidth - spacing * (count - 1);
     const int rowTop = previewTop + int(previewHeight) + int(kRowPadding);
+    std::vector<int> needs;
+    for (const QuickOverlayActionButton* button : buttons_)
+        needs.push_back(button->sizeHint().width());
+    const std::vector<int> widths = actionButtonWidths(needs, available);
     int x = previewLeft;
     for (int i = 0; i < count; ++i) {
-        // Spread the pixels a division leaves over the first buttons: widths differ by one at most.
-        const int buttonWidth = available / count + (i < available % count ? 1 : 0);
-        buttons_[size_t(i)]->setGeometry(x, rowTop, buttonWidth, buttons_[size_t(i)]->sizeHint().height());
-        x += buttonWidth + spacing;
+        buttons_[size_t(i)]->setGeometry(x, rowTop, widths[size_t(i)],
+                                         buttons_[size_t(i)]->sizeHint().height());
+        x += widths[size_t(i)] + spacing;
     }
+}
+
+std::vector<int> QuickOverlayCardView::actionButtonWidths(const std::vector<int>& needs, int available) {
+    // Equal shares, except that a button whose title needs more than a share gets what it needs
+    // and the others share the rest. Pixels a division leaves go to the first shared buttons.
+    std::vector<bool> takesNeed(needs.size(), false);
+    int rest = available;
+    int sharing = int(needs.size());
+    for (bool changed = true; changed && sharing > 0;) {
+        changed = false;
+        const int share = rest / sharing;
+        for (size_t i = 0; i < needs.size(); ++i) {
+            if (takesNeed[i] || needs[i] <= share)
+                continue;
+            takesNeed[i] = true;
+            changed = true;
+            rest -= needs[i];
+            --sharing;
+        }
+    }
+    std::vector<int> widths(needs.size());
+    int shared = 0;
+    for (size_t i = 0; i < needs.size(); ++i) {
+        if (takesNeed[i]) {
+            widths[i] = needs[i];
+            continue;
+        }
+        widths[i] = std::max(0, rest / sharing) + (shared < std::max(0, rest % sharing) ? 1 : 0);
+        ++shared;
+    }
+    return widths;
 }
 
 void QuickOverlayCardView::resizeEvent(QResizeEvent*) {
@@ -391,6 +425,7 @@ void QuickOverlayCardView::showFeedback() {
                                 savedFeedback_ ? QStringLiteral("checkmark")
                                                : QStringLiteral("square.and.arrow.down"),
                                 savedFeedback_);
+    layoutContent();
 }
 
 void QuickOverlayCardView::pressCopy() {

@@ -50,6 +50,9 @@ public:
     QString badgeText() const;
     // "Drag into ..." on the preview.
     static QString dragHintText();
+    // The widths of the action buttons across `available` points: equal, unless a title needs
+    // more than an equal share, when that button gets what it needs.
+    static std::vector<int> actionButtonWidths(const std::vector<int>& needs, int available);
     const std::vector<QuickOverlayActionButton*>& actionButtons() const { return buttons_; }
     DraggableThumbnailView* thumbnail() const { return thumbnail_; }
     QAbstractButton* dismissButton() const { return dismissButton_; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Vantorell/Services/RecordingResult.h"
 #include "VantorellCore/Preferences/RecordingOutputFormat.h"
 
 #include <QImage>
@@ -25,12 +26,7 @@ struct QuickOverlayScreenshot {
 };
 
 // A finished recording: what the card shows of it and the file it drags, copies and reveals.
-struct QuickOverlayRecording {
-    QUrl fileURL;
-    RecordingOutputFormat format = RecordingOutputFormat::mp4;
-    double duration = 0.0; // seconds
-    std::optional<QImage> thumbnail;
-};
+using QuickOverlayRecording = RecordingResult;
 
 // What the quick-overlay card shows.
 using QuickOverlayPayload = std::variant<QuickOverlayScreenshot, QuickOverlayRecording>;

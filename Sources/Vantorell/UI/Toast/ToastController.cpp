@@ -5,9 +5,16 @@
 
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantorell {
+
+namespace {
+
+constexpr int sideMargin = 24;
+
+} // namespace
 
 ToastController::ToastController(Scheduler& scheduler, ScreenLocator screenLocator, QObject* parent)
     : QObject(parent), scheduler_(scheduler),
@@ -35,9 +42,6 @@ void ToastController::show(const QString& title, const std::optional<QString>& s
     if (panel_)
         panel_->dismiss();
 
-    QScreen* screen = screenLocator_();
-    const QRect frame = PanelPlacement::toast(screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800));
-    auto* panel = new FloatingPanel(frame);
     QPointer<ToastController> self(this);
     auto* banner = new ToastBannerView({title, subtitle, symbol, isError, actionTitle},
                                        [self, onAction = std::move(onAction)] {
@@ -46,6 +50,12 @@ void ToastController::show(const QString& title, const std::optional<QString>& s
                                            if (onAction)
                                                onAction();
                                        });
+    QScreen* screen = screenLocator_();
+    const QRect visible = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    // The toast widens for a text that needs it, up to the screen's width less a margin; only a
+    // text from outside (a file name, an error's detail) can be longer, and that one is cut.
+    const int width = std::min(banner->sizeHint().width(), visible.width() - 2 * sideMargin);
+    auto* panel = new FloatingPanel(PanelPlacement::toastOfWidth(visible, width));
     panel->setContent(banner);
     panel->presentFadingIn(fadeInMilliseconds);
     panel_ = panel;

@@ -151,13 +151,24 @@ void WindowPickerOverlayView::paintEvent(QPaintEvent*) {
 }
 
 void WindowPickerOverlayView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        pressed_ = true;
+    if (event->button() != Qt::LeftButton)
+        return;
+    pressed_ = true;
+    // A press on the instruction pill's background reaches here through the pill; its release
+    // must come here too, wherever the pointer goes meanwhile.
+    grabMouse();
+}
+
+void WindowPickerOverlayView::hideEvent(QHideEvent* event) {
+    if (mouseGrabber() == this)
+        releaseMouse();
+    QWidget::hideEvent(event);
 }
 
 void WindowPickerOverlayView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !pressed_)
         return;
+    releaseMouse();
     pressed_ = false;
     if (onClick_)
         onClick_();

@@ -118,7 +118,9 @@ TEST_F(QuickCaptureBarTest, BuiltOnceThenOnlyHiddenAndShownWhereItWasLeft) {
     QuickCaptureBarWindow* panel = bar.panel();
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
-    EXPECT_EQ(panel->geometry(), quickCaptureBarFrame(QGuiApplication::primaryScreen()->availableGeometry()));
+    EXPECT_GE(panel->width(), QuickCaptureBarWindow::barWidth);
+    EXPECT_EQ(panel->geometry(),
+              quickCaptureBarFrame(QGuiApplication::primaryScreen()->availableGeometry(), panel->width()));
     EXPECT_FALSE(panel->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_FALSE(panel->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
 
@@ -176,7 +178,7 @@ TEST_F(QuickCaptureBarTest, TilesInOrderWithTheirSymbolsAndLooks) {
                     }));
     EXPECT_EQ(bar->tile(QStringLiteral("Capture Area"))->look(), CaptureTile::Look::Primary);
     EXPECT_EQ(bar->tile(QStringLiteral("Window"))->look(), CaptureTile::Look::Plain);
-    EXPECT_LE(bar->cardRect().width() + 16, QuickCaptureBarWindow::barWidth);
+    EXPECT_LE(bar->cardRect().width() + 16, bar->window()->width());
 
     const QImage image = bar->grab().toImage();
     testing::saveArtefact(image, QStringLiteral("quick-capture-bar.png"));

@@ -92,7 +92,7 @@ protected:
     bool saveSucceeds = true;
 };
 
-TEST_F(QuickOverlayCardViewTest, AScreenshotCardHasFiveEqualButtonsWithOnlyAnnotateGold) {
+TEST_F(QuickOverlayCardViewTest, AScreenshotCardHasFiveButtonsWithOnlyAnnotateGold) {
     makeCard(QuickOverlayScreenshot{capture()});
     EXPECT_EQ(card->badgeText(), QStringLiteral("1920 \u00D7 1080"));
     ASSERT_EQ(titles(),
@@ -106,7 +106,8 @@ TEST_F(QuickOverlayCardViewTest, AScreenshotCardHasFiveEqualButtonsWithOnlyAnnot
     for (size_t i = 0; i < buttons.size(); ++i) {
         SCOPED_TRACE(buttons[i]->title().toStdString());
         EXPECT_EQ(buttons[i]->symbolName(), symbols[qsizetype(i)]);
-        EXPECT_NEAR(buttons[i]->width(), buttons[0]->width(), 1);
+        // Equal shares, but never narrower than the title.
+        EXPECT_GE(buttons[i]->width(), buttons[i]->sizeHint().width());
         if (i > 0) {
             EXPECT_EQ(buttons[i]->x() - buttons[i - 1]->geometry().right() - 1, 5);
         }

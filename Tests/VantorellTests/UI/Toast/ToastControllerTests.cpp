@@ -137,9 +137,10 @@ TEST_F(ToastControllerTest, EmptySubtitleGivesATitleOnlyBannerWithTheIconCentred
     EXPECT_LE(toasts.bannerView()->cardRect().height(), 62.0);
 }
 
-TEST_F(ToastControllerTest, LongTextIsCutAtTheTail) {
+// The banner widens for its text, up to the screen's width; a text from outside can be longer still.
+TEST_F(ToastControllerTest, TextWiderThanTheScreenIsCutAtTheTail) {
     const QString longTitle =
-        QStringLiteral("A title far too long to fit on one line of a banner this narrow");
+        QStringLiteral("A title far too long to fit on one line of a banner this narrow ").repeated(6);
     toasts.show(longTitle, longTitle, QStringLiteral("xmark"), false, 2.8);
     const QString shown = toasts.bannerView()->titleLabel()->displayedText();
     EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Platform/Media/FFmpegHandles.h"
+#include "Platform/Media/MediaSample.h"
+
+namespace vantorell::platform {
+
+class MovieMuxer;
+
+// One AAC stream of a recording (48 kHz stereo, 128 kb/s). Buffers of any PCM layout come in;
+// they are resampled and cut into the encoder's 1024-sample frames with gapless timestamps,
+// starting at the first buffer's time. Used by one thread.
+class AudioStreamEncoder {
+public:
+    // Adds the stream to `muxer` before its header is written; false from `isOpen()` when the
+    // encoder cannot be opened (the source is then left out).
+    explicit AudioStreamEncoder(MovieMuxer& muxer);
+    bool isOpen() const { return stream_ != nullptr; }
+
+    // Encodes `buffer`, whose first sample lies `time` microseconds after the movie's start.
+    int encode(const AudioSampleBuffer& buffer, MediaTime time);
+    int flush();
+
+    static constexpr int sampleRate = 48000;
+    static constexpr int bitRate = 128000;
+
+private:
+    int configureResampler(const AudioSampleBuffer& buffer);
+    int encodeQueued(bool final);
+    int drain();
+
+    MovieMuxer& muxer_;
+    AVStream* stream_ = nullptr;
+    ffmpeg::CodecContextPtr codec_;
+    ffmpeg::FramePtr frame_;
+    ffmpeg::PacketPtr packet_;
+    ffmpeg::SwrPtr resampler_;
+    ffmpeg::FifoPtr fifo_;
+    AudioSampleFormat inputFormat_ = AudioSampleFormat::s16;
+    int inputRate_ = 0;
+    int inputChannels_ = 0;
+    int64_t nextPts_ = AV_NOPTS_VALUE;
+};
+
+} // namespace vantorell::platform

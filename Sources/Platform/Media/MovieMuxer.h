@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Platform/Media/FFmpegHandles.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace vantorell::platform {
+
+// The MP4 container of a recording, shared by the encoder threads of its streams. The first
+// failed write is remembered; from then on the movie counts as failed.
+class MovieMuxer {
+public:
+    // Returns 0 or an FFmpeg error.
+    int open(const QString& path);
+    AVFormatContext* context() const { return output_.get(); }
+    // Whether streams must carry their parameter sets in the stream header (always so for MP4).
+    bool wantsGlobalHeader() const;
+
+    int writeHeader();
+    // Writes `packet` (stamped in `timeBase`) to `stream`, interleaved with the other streams.
+    // Safe from any thread; returns 0 or the error.
+    int write(AVPacket* packet, AVRational timeBase, AVStream* stream);
+    // Writes every packet `encoder` has ready to `stream`, using `packet` as scratch.
+    int writeEncoded(AVCodecContext* encoder, AVPacket* packet, AVStream* stream);
+    // Writes the index and closes the file; returns 0 or the first error met on the way.
+    int finish();
+    // Closes the file as it stands, without an index.
+    void cancel();
+
+    bool failed() const { return failed_.load(); }
+    void markFailed() { failed_ = true; }
+
+private:
+    ffmpeg::OutputContext output_;
+    std::mutex mutex_;
+    std::atomic<bool> failed_ = false;
+};
+
+} // namespace vantorell::platform

@@ -1,0 +1,112 @@
+#include "Platform/Media/VideoStreamEncoder.h"
+
+#include "Platform/Media/MediaWriterError.h"
+#include "Platform/Media/MovieMuxer.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+namespace vantorell::platform {
+
+namespace {
+
+constexpr AVRational kMicroseconds{1, 1'000'000};
+
+const uint8_t* bgraBits(const QImage& image, QImage& converted) {
+    switch (image.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+        return image.constBits();
+    default:
+        converted = image.convertToFormat(QImage::Format_RGB32);
+        return converted.constBits();
+    }
+}
+
+} // namespace
+
+VideoStreamEncoder::VideoStreamEncoder(MovieMuxer& muxer, int width, int height, int bitRate)
+    : muxer_(muxer), frame_(av_frame_alloc()), packet_(av_packet_alloc()) {
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    stream_ = codec ? avformat_new_stream(muxer.context(), nullptr) : nullptr;
+    codec_.reset(codec ? avcodec_alloc_context3(codec) : nullptr);
+    if (!stream_ || !codec_ || !frame_ || !packet_)
+        throw MediaWriterError(MediaWriterError::cannotAttachVideoInput());
+
+    AVCodecContext* context = codec_.get();
+    context->width = width;
+    context->height = height;
+    context->pix_fmt = AV_PIX_FMT_YUV420P;
+    // Variable frame rate: every frame keeps its own capture time; 60 is only the rate hint.
+    context->time_base = kMicroseconds;
+    context->framerate = {60, 1};
+    context->bit_rate = bitRate;
+    context->gop_size = 120;
+    context->color_range = AVCOL_RANGE_MPEG;
+    context->color_primaries = AVCOL_PRI_BT709;
+    context->color_trc = AVCOL_TRC_BT709;
+    context->colorspace = AVCOL_SPC_BT709;
+    if (muxer.wantsGlobalHeader())
+        context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    av_opt_set(context->priv_data, "profile", "high", 0);
+    av_opt_set(context->priv_data, "preset", preset, 0);
+    av_opt_set_int(context->priv_data, "forced-idr", 1, 0);
+    if (avcodec_open2(context, codec, nullptr) < 0 ||
+        avcodec_parameters_from_context(stream_->codecpar, context) < 0)
+        throw MediaWriterError(MediaWriterError::cannotAttachVideoInput());
+    stream_->time_base = kMicroseconds;
+
+    frame_->format = AV_PIX_FMT_YUV420P;
+    frame_->width = width;
+    frame_->height = height;
+    if (av_frame_get_buffer(frame_.get(), 0) < 0)
+        throw MediaWriterError(MediaWriterError::cannotAttachVideoInput());
+}
+
+int VideoStreamEncoder::encode(const QImage& image, MediaTime time) {
+    AVCodecContext* context = codec_.get();
+    SwsContext* previous = scaler_.get();
+    scaler_.reset(sws_getCachedContext(scaler_.release(), image.width(), image.height(), AV_PIX_FMT_BGRA,
+                                       context->width, context->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
+                                       nullptr, nullptr, nullptr));
+    if (!scaler_)
+        return AVERROR(EINVAL);
+    if (scaler_.get() != previous) {
+        // Full-range RGB to the limited-range BT.709 the stream is tagged with.
+        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+        sws_setColorspaceDetails(scaler_.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    }
+
+    int result = av_frame_make_writable(frame_.get());
+    if (result < 0)
+        return result;
+    QImage converted;
+    const uint8_t* source[1] = {bgraBits(image, converted)};
+    const int sourceStride[1] = {static_cast<int>(image.bytesPerLine())};
+    sws_scale(scaler_.get(), source, sourceStride, 0, image.height(), frame_->data, frame_->linesize);
+
+    frame_->pts = time;
+    // A key frame at least every two seconds of capture time, however slowly frames come.
+    if (keyFrameDue_ || time - lastKeyFrame_ >= keyFrameInterval) {
+        frame_->pict_type = AV_PICTURE_TYPE_I;
+        lastKeyFrame_ = time;
+        keyFrameDue_ = false;
+    } else {
+        frame_->pict_type = AV_PICTURE_TYPE_NONE;
+    }
+    result = avcodec_send_frame(context, frame_.get());
+    return result < 0 ? result : drain();
+}
+
+int VideoStreamEncoder::flush() {
+    const int result = avcodec_send_frame(codec_.get(), nullptr);
+    return result < 0 ? result : drain();
+}
+
+int VideoStreamEncoder::drain() {
+    return muxer_.writeEncoded(codec_.get(), packet_.get(), stream_);
+}
+
+} // namespace vantorell::platform

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Platform/Media/FFmpegHandles.h"
+#include "Platform/Media/MediaSample.h"
+
+namespace vantorell::platform {
+
+class MovieMuxer;
+
+// The H.264 stream of a recording: BGRA frames in, packets to the muxer out. Used by one thread.
+class VideoStreamEncoder {
+public:
+    // Adds the stream to `muxer` before its header is written. Throws MediaWriterError with the
+    // video-input text when no H.264 encoder can be opened.
+    VideoStreamEncoder(MovieMuxer& muxer, int width, int height, int bitRate);
+
+    // Encodes one frame stamped `time` microseconds after the start of the movie. Returns 0 or
+    // the error of the encoder or the muxer.
+    int encode(const QImage& image, MediaTime time);
+    // Writes what the encoder still holds.
+    int flush();
+
+    // The x264 speed preset: the fastest that keeps screen text sharp at our bit rates.
+    static constexpr const char* preset = "veryfast";
+    static constexpr MediaTime keyFrameInterval = 2'000'000;
+
+private:
+    int drain();
+
+    MovieMuxer& muxer_;
+    AVStream* stream_ = nullptr;
+    ffmpeg::CodecContextPtr codec_;
+    ffmpeg::FramePtr frame_;
+    ffmpeg::PacketPtr packet_;
+    ffmpeg::SwsPtr scaler_;
+    MediaTime lastKeyFrame_ = 0;
+    bool keyFrameDue_ = true;
+};
+
+} // namespace vantorell::platform

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QScreen>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+namespace vantorell {
+
+class AccessibilityPermissionService;
+class AreaSelectionController;
+class CaptureErrorReporter;
+class ScreenCaptureService;
+class ScreenshotPresenter;
+class ScrollingCapturePillController;
+class Scheduler;
+class ScrollingCaptureService;
+class ToastController;
+
+// Captures content taller than the screen: after the permission checks the user drags over a
+// scrollable region of the live screen; the scrolling-capture service then scrolls, captures and
+// stitches it while the pill shows its progress with Finish and Cancel. The image is presented
+// like every screenshot, followed by a toast with its frame count and size; errors go to the
+// reporter, and a cancelled capture ends without a word.
+class ScrollingCaptureFlow : public QObject {
+    Q_OBJECT
+public:
+    // The pause between the pill appearing and the capture starting, and the frame limit.
+    static constexpr std::chrono::milliseconds startDelay{100};
+    static constexpr int maxFrames = 22;
+
+    struct Parts {
+        ScrollingCaptureService& service;
+        ScrollingCapturePillController& pill;
+        AreaSelectionController& areaSelection;
+        ScreenCaptureService& captureService;
+        AccessibilityPermissionService& accessibility;
+        ToastController& toasts;
+        ScreenshotPresenter& presenter;
+        CaptureErrorReporter& errors;
+        Scheduler& scheduler;
+    };
+
+    explicit ScrollingCaptureFlow(Parts parts, QObject* parent = nullptr);
+
+    // Closes the card and hides the quick-capture bar; set by the owner.
+    std::function<void()> prepareForCapture;
+
+    // Prepares, checks screen recording and then input permission, and opens the selection over
+    // the live screen. Ignored while a capture runs, from the pill's appearance to its result.
+    void startScrollingCapture();
+    bool isCapturing() const { return active_; }
+
+    // "Scroll (7f)".
+    static QString sourceLabel(std::int64_t stitchedFrames);
+    // "Stitched 7 Frames".
+    static QString resultTitle(std::int64_t stitchedFrames);
+    // "1200 × 4810 px".
+    static QString resultSubtitle(std::int64_t width, std::int64_t height);
+
+private:
+    QCoro::Task<> runScrollingCapture(QPointer<QScreen> screen, QRectF localRect);
+    void pressCancel();
+
+    Parts parts_;
+    bool active_ = false;
+    // Cancel pressed on the pill before the service took over: the capture never starts.
+    bool cancelledBeforeStart_ = false;
+};
+
+} // namespace vantorell

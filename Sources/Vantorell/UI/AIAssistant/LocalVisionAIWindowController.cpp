@@ -1,0 +1,72 @@
+#include "Vantorell/UI/AIAssistant/LocalVisionAIWindowController.h"
+
+#include "Vantorell/Services/ScreenCoordinateHelper.h"
+#include "Vantorell/UI/AIAssistant/LocalVisionAIView.h"
+#include "Vantorell/UI/Common/VantTheme.h"
+
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace vantorell {
+
+namespace {
+
+constexpr int windowSide = 580;
+
+} // namespace
+
+LocalVisionAIWindowController::LocalVisionAIWindowController(QUrl cloudEndpoint, AppPreferences* preferences,
+                                                             Scheduler& scheduler, QObject* parent)
+    : QObject(parent), cloudEndpoint_(std::move(cloudEndpoint)), preferences_(preferences),
+      scheduler_(scheduler) {}
+
+LocalVisionAIWindowController::~LocalVisionAIWindowController() {
+    delete window_;
+}
+
+void LocalVisionAIWindowController::show(const QImage& image,
+                                         std::function<void(const QString&)> onCopyMarkdown,
+                                         std::function<void(const QString&)> onCopyJSON,
+                                         std::function<void()> onOpenPreferences) {
+    if (window_) {
+        // Never reused: the next screenshot starts from fresh state. A run of the old window
+        // keeps its own state alive until it ends.
+        window_->close();
+        window_ = nullptr;
+    }
+
+    auto model = LocalVisionAIViewModel::create(
+        image, {std::move(onCopyMarkdown), std::move(onCopyJSON), std::move(onOpenPreferences)},
+        cloudEndpoint_, preferences_ ? *preferences_ : AppPreferences::shared(), scheduler_);
+
+    auto* window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                            Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(windowTitle);
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, VantTheme::windowBackground());
+    window->setPalette(palette);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* view = new LocalVisionAIView(std::move(model));
+    layout->addWidget(view);
+    if (prepareWindow)
+        prepareWindow(window);
+
+    QRect area(0, 0, windowSide, windowSide);
+    if (const QScreen* screen = ScreenCoordinateHelper::screenContainingMouse())
+        area = screen->availableGeometry();
+    // The content is 580 x 580; a menu bar comes on top of it.
+    const int menuBarHeight = layout->menuBar() ? layout->menuBar()->sizeHint().height() : 0;
+    window->setGeometry(area.center().x() - windowSide / 2, area.center().y() - windowSide / 2, windowSide,
+                        windowSide + menuBarHeight);
+    window_ = window;
+    view_ = view;
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace vantorell

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Vantorell/UI/AIAssistant/LocalVisionAIView.h"
+#include "Vantorell/UI/AIAssistant/LocalVisionAIViewModel.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <functional>
+
+class QWidget;
+
+namespace vantorell {
+
+// Opens the AI assistant window. At most one is open: each show() closes the open one and builds
+// a fresh window with fresh state for the new screenshot.
+class LocalVisionAIWindowController : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString windowTitle = QStringLiteral("Vantorell AI \u2014 Extract JSON & Vision");
+
+    // Windows send extractions to `cloudEndpoint` and read the local model's settings from
+    // `preferences` (the shared settings when null).
+    explicit LocalVisionAIWindowController(QUrl cloudEndpoint = CloudExtractJSONService::defaultEndpoint(),
+                                           AppPreferences* preferences = nullptr,
+                                           Scheduler& scheduler = Scheduler::shared(),
+                                           QObject* parent = nullptr);
+    ~LocalVisionAIWindowController() override;
+
+    // Called with each new window before it is shown (the application adds its menu bar).
+    std::function<void(QWidget*)> prepareWindow;
+
+    void show(const QImage& image, std::function<void(const QString&)> onCopyMarkdown,
+              std::function<void(const QString&)> onCopyJSON, std::function<void()> onOpenPreferences);
+
+    // The open window and its content; null once it was closed.
+    QWidget* window() const { return window_; }
+    LocalVisionAIView* view() const { return view_; }
+
+private:
+    QUrl cloudEndpoint_;
+    AppPreferences* preferences_;
+    Scheduler& scheduler_;
+    QPointer<QWidget> window_;
+    QPointer<LocalVisionAIView> view_;
+};
+
+} // namespace vantorell

@@ -1,0 +1,178 @@
+#pragma once
+
+#include "VantorellCore/Export/ExportFormat.h"
+#include "VantorellCore/Models/AnnotationDocumentSnapshot.h"
+#include "VantorellCore/Models/AnnotationTool.h"
+#include "VantorellCore/Models/ImagePoint.h"
+#include "VantorellCore/Models/ImageRect.h"
+#include "VantorellCore/Services/ImageColorSampler.h"
+#include "VantorellCore/Services/LoupeSample.h"
+#include "VantorellCore/Services/SampledPixelColor.h"
+#include "VantorellCore/Support/Scheduler.h"
+
+#include <QImage>
+#include <QList>
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+#include <QUuid>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QBoxLayout;
+class QFrame;
+class QKeyEvent;
+
+namespace vantorell {
+
+class AnnotationEditorEngine;
+class CanvasView;
+class CanvasWorkspace;
+
+// What leaves an annotator window. Each is called on the GUI thread from a user action, with a new
+// full-resolution composite or the sampled pixel.
+struct AnnotatorActions {
+    std::function<void(const QImage&)> onCopyImage;
+    // Returns whether the image was written.
+    std::function<bool(const QImage&, ExportFormat)> onSaveImage;
+    std::function<void(const QImage&)> onAskAI;
+    std::function<void(const SampledPixelColor&)> onCopyColorHex;
+    std::function<void()> onOpenHelp;
+};
+
+// Renders the document over the screenshot; throws when it cannot make the picture.
+using CompositeRenderer = std::function<QImage(const QImage& baseImage, const AnnotationDocumentSnapshot&)>;
+
+// The interface state of one annotator window. Document geometry, the pending crop and the drag
+// state are in pixels of the screenshot; the hover point is in canvas points.
+struct AnnotatorViewState {
+    // The latest composite; null while rendering fails, and the canvas then shows the screenshot.
+    QImage renderedImage;
+    bool showBeautifierPanel = false;
+    std::optional<ImagePoint> dragStartImagePoint;
+    std::optional<ImagePoint> dragCurrentImagePoint;
+    QList<ImagePoint> dragFreehandPoints;
+    std::optional<QUuid> movingAnnotationID;
+    QSizeF movingDelta{0, 0};
+    std::optional<ImageRect> pendingCropRect;
+    std::optional<ImagePoint> pendingTextOrigin;
+    QString draftText;
+    bool copiedFlash = false;
+    bool savedPNGFlash = false;
+    bool savedJPGFlash = false;
+    bool isAutoRedacting = false;
+    std::optional<QString> autoRedactBanner;
+    double spotlightDimOpacity = 0.56;
+    std::optional<ImageColorSampler> colorSampler;
+    std::optional<QPointF> hoverViewPoint;
+    std::optional<LoupeSample> hoverLoupeSample;
+};
+
+// The content of one annotator window: the screenshot, its own editor engine and renderer, and the
+// interface state around them. Every edit goes through the engine; each document change renders
+// the whole composite again, and every export renders anew.
+//
+// Keys: Ctrl+Z, Ctrl+Shift+Z, Ctrl+C, Ctrl+S, Backspace or Delete, and Escape act on the window
+// and win over the application menu's shortcuts inside it. A focused text field keeps its own
+// editing keys (Backspace, Ctrl+Z, Ctrl+C...): it answers the shortcut check first.
+class AnnotatorView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr std::array<double, 4> strokePresets{2, 4, 6, 10};
+    static constexpr Millis flashDuration{1200};
+    static constexpr double canvasMargin = 24;
+    static constexpr double sidebarWidth = 248;
+
+    AnnotatorView(QImage baseImage, std::unique_ptr<AnnotationEditorEngine> engine, AnnotatorActions actions,
+                  CompositeRenderer renderer, Scheduler& scheduler = Scheduler::shared(),
+                  QWidget* parent = nullptr);
+    ~AnnotatorView() override;
+
+    // The application's renderer.
+    static CompositeRenderer defaultRenderer();
+
+    const QImage& baseImage() const { return baseImage_; }
+    AnnotationEditorEngine& engine() const { return *engine_; }
+    const AnnotatorViewState& state() const { return state_; }
+    const AnnotatorActions& actions() const { return actions_; }
+    CanvasView* canvas() const { return canvas_; }
+    CanvasWorkspace* workspace() const { return workspace_; }
+    QWidget* toolbar() const { return toolbar_; }
+    QWidget* beautifierSidebar() const { return sidebar_; }
+    // The composite, or the screenshot while there is none.
+    const QImage& displayedImage() const;
+
+    // Puts `toolbar` (owned from now on) above the canvas in place of the current one.
+    void setToolbar(QWidget* toolbar);
+    // Puts `sidebar` (owned from now on) at the right of the canvas, shown with the beautifier panel.
+    void setBeautifierSidebar(QWidget* sidebar);
+    void setShowBeautifierPanel(bool show);
+
+    // None when the renderer fails; the reason is not shown.
+    std::optional<QImage> renderComposite() const;
+    void copyComposite();
+    void saveComposite(ExportFormat format);
+    void askAIWithComposite();
+
+    // The canvas gesture, in pixels of the screenshot: a press reports a change with current equal
+    // to start, every move while pressed another change, the release the end.
+    void dragChanged(const ImagePoint& start, const ImagePoint& current);
+    void dragEnded(const ImagePoint& start, const ImagePoint& end);
+    // The pointer over the canvas, in canvas points and in pixels of the screenshot.
+    void hover(const QPointF& viewPoint, const ImagePoint& imagePoint);
+    void hoverEnded();
+
+    // The inline text editor and the crop bar.
+    void setDraftText(const QString& text);
+    void commitDraftText();
+    void cancelTextEditing();
+    void applyPendingCrop();
+    void cancelPendingCrop();
+    void setSpotlightDimOpacity(double opacity);
+
+signals:
+    void stateChanged();
+    void renderedImageChanged();
+    // The window was closed and may go.
+    void closed();
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    enum class Shortcut { undo, redo, copy, save, deleteSelection, escape };
+    static std::optional<Shortcut> shortcutFor(const QKeyEvent& event);
+    void perform(Shortcut shortcut);
+
+    void appear();
+    void documentChanged();
+    void toolChanged();
+    void flash(bool AnnotatorViewState::*flag);
+    void changed() { emit stateChanged(); }
+
+    QImage baseImage_;
+    std::unique_ptr<AnnotationEditorEngine> engine_;
+    AnnotatorActions actions_;
+    CompositeRenderer renderer_;
+    Scheduler& scheduler_;
+    AnnotatorViewState state_;
+    AnnotationTool lastTool_;
+    bool appeared_ = false;
+
+    QBoxLayout* rootLayout_ = nullptr;
+    QBoxLayout* bodyLayout_ = nullptr;
+    QWidget* toolbar_ = nullptr;
+    CanvasWorkspace* workspace_ = nullptr;
+    CanvasView* canvas_ = nullptr;
+    QFrame* sidebarDivider_ = nullptr;
+    QWidget* sidebar_ = nullptr;
+};
+
+} // namespace vantorell

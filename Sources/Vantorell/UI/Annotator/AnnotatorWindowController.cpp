@@ -1,0 +1,64 @@
+#include "Vantorell/UI/Annotator/AnnotatorWindowController.h"
+
+#include "Vantorell/Services/ScreenCoordinateHelper.h"
+#include "VantorellCore/Engine/AnnotationEditorEngine.h"
+
+#include <QGuiApplication>
+#include <QLayout>
+#include <QMenuBar>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantorell {
+
+QRectF annotatorContentRect(const QRectF& visibleFrame) {
+    // The upper limits first, the lower ones last: on a small screen the window is larger than it.
+    const double width = std::max(std::min(visibleFrame.width() * 0.92, 1420.0), 1160.0);
+    const double height = std::max(std::min(visibleFrame.height() * 0.88, 880.0), 680.0);
+    const double x = std::max(visibleFrame.center().x() - width / 2, visibleFrame.left());
+    const double y = std::max(visibleFrame.center().y() - height / 2, visibleFrame.top());
+    return QRectF(x, y, width, height);
+}
+
+AnnotatorWindowController::AnnotatorWindowController(std::function<QMenuBar*(QWidget*)> makeMenuBar,
+                                                     QObject* parent)
+    : QObject(parent), makeMenuBar_(std::move(makeMenuBar)) {}
+
+AnnotatorWindowController::~AnnotatorWindowController() {
+    qDeleteAll(std::exchange(windows_, {}));
+}
+
+AnnotatorView* AnnotatorWindowController::openAnnotator(const QImage& image, AnnotatorActions actions,
+                                                        CompositeRenderer renderer) {
+    auto engine = std::make_unique<AnnotationEditorEngine>(QSizeF(image.width(), image.height()),
+                                                           AnnotationDocumentSnapshot(), undoDepth);
+    auto* window = new AnnotatorView(image, std::move(engine), std::move(actions),
+                                     renderer ? std::move(renderer) : AnnotatorView::defaultRenderer());
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->setWindowTitle(QStringLiteral("Vantorell Annotator"));
+    window->setMinimumSize(minimumWindowSize);
+    if (makeMenuBar_)
+        window->layout()->setMenuBar(makeMenuBar_(window));
+
+    QScreen* screen = ScreenCoordinateHelper::screenContainingMouse();
+    const QRectF visible = screen ? QRectF(screen->availableGeometry()) : QRectF(0, 0, 1440, 900);
+    const QRectF content = annotatorContentRect(visible);
+    window->setGeometry(QRect(int(std::lround(content.x())), int(std::lround(content.y())),
+                              int(std::lround(content.width())), int(std::lround(content.height()))));
+
+    connect(window, &AnnotatorView::closed, this, [this, window] { windowWillClose(window); });
+    windows_.append(window);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+void AnnotatorWindowController::windowWillClose(AnnotatorView* window) {
+    if (windows_.removeAll(window) > 0)
+        window->deleteLater();
+}
+
+} // namespace vantorell

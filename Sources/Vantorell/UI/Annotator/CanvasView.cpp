@@ -1,0 +1,181 @@
+#include "Vantorell/UI/Annotator/CanvasView.h"
+
+#include "Vantorell/UI/Annotator/AnnotatorPlaceholders.h"
+#include "Vantorell/UI/Annotator/AnnotatorView.h"
+#include "Vantorell/UI/Annotator/LiveOverlay.h"
+#include "VantorellCore/Engine/AnnotationEditorEngine.h"
+
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegion>
+
+#include <cmath>
+
+namespace vantorell {
+
+namespace {
+
+// Room around the displayed image for its shadow (radius 14, 6 down).
+constexpr int shadowMargin = 24;
+constexpr QSize textEditorSize(240, 30);
+constexpr double shadowRadius = 14;
+constexpr double shadowOffset = 6;
+
+// The image's drop shadow: the rectangle blurred with a gaussian of half the radius, drawn as one
+// ring per point of distance from its edge, and only where the opaque image does not cover it.
+// Blurring a mask of the whole image would cost as much as rendering a large screenshot.
+void paintImageShadow(QPainter& painter, const QRectF& imageRect, double opacity) {
+    const QRectF shadow = imageRect.translated(0, shadowOffset);
+    const double sigma = shadowRadius / 2;
+    const int reach = int(std::ceil(3 * sigma));
+    painter.save();
+    painter.setClipRegion(QRegion(shadow.adjusted(-reach, -reach, reach, reach).toAlignedRect())
+                              .subtracted(QRegion(imageRect.toAlignedRect())));
+    painter.setBrush(Qt::NoBrush);
+    for (int ring = -reach; ring < reach; ++ring) {
+        const double distance = ring + 0.5;
+        const double alpha = opacity * 0.5 * std::erfc(distance / (sigma * std::sqrt(2.0)));
+        painter.setPen(QPen(QColor::fromRgbF(0, 0, 0, float(alpha)), 1));
+        painter.drawRect(shadow.adjusted(-distance, -distance, distance, distance));
+    }
+    painter.restore();
+}
+
+} // namespace
+
+CanvasView::CanvasView(AnnotatorView& view, QWidget* parent)
+    : QWidget(parent), view_(view), loupe_(new PlainLoupe(this)), textEditor_(new QLineEdit(this)) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    loupe_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    loupe_->hide();
+    textEditor_->hide();
+    connect(textEditor_, &QLineEdit::textEdited, &view_, &AnnotatorView::setDraftText);
+    connect(textEditor_, &QLineEdit::returnPressed, &view_, &AnnotatorView::commitDraftText);
+    connect(&view_, &AnnotatorView::stateChanged, this, &CanvasView::sync);
+    connect(&view_, &AnnotatorView::renderedImageChanged, this, &CanvasView::sync);
+    connect(&view_.engine(), &AnnotationEditorEngine::selectedToolChanged, this, &CanvasView::sync);
+    connect(&view_.engine(), &AnnotationEditorEngine::selectedAnnotationIDChanged, this, &CanvasView::sync);
+    connect(&view_.engine(), &AnnotationEditorEngine::selectedColorChanged, this, &CanvasView::sync);
+    connect(&view_.engine(), &AnnotationEditorEngine::strokeWidthChanged, this, &CanvasView::sync);
+}
+
+CanvasLayout CanvasView::layout() const {
+    return CanvasLayout::fit(QSizeF(size()), view_.displayedImage().size(), view_.engine());
+}
+
+void CanvasView::sync() {
+    const CanvasLayout current = layout();
+    syncLoupe(current);
+    syncTextEditor(current);
+    update();
+}
+
+void CanvasView::syncLoupe(const CanvasLayout&) {
+    const AnnotatorViewState& state = view_.state();
+    const bool show = view_.engine().selectedTool() == AnnotationTool::eyedropper && state.hoverViewPoint &&
+                      state.hoverLoupeSample;
+    if (show) {
+        static_cast<PlainLoupe*>(loupe_)->setSample(*state.hoverLoupeSample);
+        const QPointF centre = loupePosition(*state.hoverViewPoint, QSizeF(size()));
+        const QSize side = loupe_->sizeHint();
+        loupe_->setGeometry(QRect(QPoint(int(std::lround(centre.x() - side.width() / 2.0)),
+                                         int(std::lround(centre.y() - side.height() / 2.0))),
+                                  side));
+    }
+    loupe_->setVisible(show);
+}
+
+void CanvasView::syncTextEditor(const CanvasLayout& current) {
+    const AnnotatorViewState& state = view_.state();
+    if (!state.pendingTextOrigin) {
+        if (textEditor_->isVisible()) {
+            const bool hadFocus = textEditor_->hasFocus();
+            textEditor_->hide();
+            if (hadFocus)
+                view_.setFocus();
+        }
+        return;
+    }
+    const QPointF anchor = current.imageToView(*state.pendingTextOrigin);
+    const int x = std::clamp(int(std::lround(anchor.x())), 0, std::max(0, width() - textEditorSize.width()));
+    const int y = std::clamp(int(std::lround(anchor.y() - textEditorSize.height() / 2.0)), 0,
+                             std::max(0, height() - textEditorSize.height()));
+    textEditor_->setGeometry(QRect(QPoint(x, y), textEditorSize));
+    if (textEditor_->text() != state.draftText)
+        textEditor_->setText(state.draftText);
+    if (!textEditor_->isVisible()) {
+        textEditor_->show();
+        textEditor_->setFocus();
+    }
+}
+
+void CanvasView::ensureCache(const CanvasLayout& current) {
+    const QImage& image = view_.displayedImage();
+    const QSize size(std::max(1, int(std::lround(current.displayRect.width()))),
+                     std::max(1, int(std::lround(current.displayRect.height()))));
+    const double ratio = devicePixelRatioF();
+    const bool backdrop = view_.engine().beautifier().isEnabled;
+    const CacheKey key{image.cacheKey(), size, ratio, backdrop};
+    if (key == cacheKey_ && !cache_.isNull())
+        return;
+    cacheKey_ = key;
+    ++cacheBuilds_;
+
+    const QSize full(size.width() + 2 * shadowMargin, size.height() + 2 * shadowMargin);
+    QPixmap pixmap(QSize(int(std::ceil(full.width() * ratio)), int(std::ceil(full.height() * ratio))));
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF imageRect(shadowMargin, shadowMargin, size.width(), size.height());
+    paintImageShadow(painter, imageRect, backdrop ? 0.08 : 0.16);
+    const QSize devicePixels(int(std::lround(size.width() * ratio)), int(std::lround(size.height() * ratio)));
+    painter.drawImage(imageRect, image.scaled(devicePixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    painter.end();
+    cache_ = pixmap;
+    cacheOffset_ = QPointF(-shadowMargin, -shadowMargin);
+}
+
+void CanvasView::paintEvent(QPaintEvent*) {
+    const CanvasLayout current = layout();
+    ensureCache(current);
+    QPainter painter(this);
+    const QPointF origin = current.displayRect.topLeft() + cacheOffset_;
+    painter.drawPixmap(QPointF(std::round(origin.x()), std::round(origin.y())), cache_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    drawLiveOverlay(painter, current, view_.engine(), view_.state());
+}
+
+void CanvasView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || pressed_)
+        return;
+    pressed_ = true;
+    pressPoint_ = event->position();
+    const CanvasLayout current = layout();
+    const ImagePoint start = current.viewToImage(pressPoint_);
+    view_.dragChanged(start, start);
+}
+
+void CanvasView::mouseMoveEvent(QMouseEvent* event) {
+    const CanvasLayout current = layout();
+    if (pressed_ && (event->buttons() & Qt::LeftButton))
+        view_.dragChanged(current.viewToImage(pressPoint_), current.viewToImage(event->position()));
+    view_.hover(event->position(), current.viewToImage(event->position()));
+}
+
+void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !pressed_)
+        return;
+    pressed_ = false;
+    const CanvasLayout current = layout();
+    view_.dragEnded(current.viewToImage(pressPoint_), current.viewToImage(event->position()));
+}
+
+void CanvasView::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    view_.hoverEnded();
+}
+
+} // namespace vantorell

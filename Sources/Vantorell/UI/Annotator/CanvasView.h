@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Vantorell/UI/Annotator/CanvasLayout.h"
+
+#include <QPixmap>
+#include <QWidget>
+
+class QLineEdit;
+
+namespace vantorell {
+
+class AnnotatorView;
+
+// The annotator's drawing surface: the composite fitted into it, the live overlay over it, the
+// eyedropper loupe and the inline text editor. Turns the left button's press, moves and release
+// into the view's drag gesture, and the pointer's moves into its hover.
+//
+// The composite is drawn from a pixmap scaled once to its displayed size (shadow included) and
+// made again only when the composite or the size changes, so a pointer move repaints the overlay
+// and copies pixels, but never scales the screenshot.
+class CanvasView : public QWidget {
+    Q_OBJECT
+public:
+    CanvasView(AnnotatorView& view, QWidget* parent = nullptr);
+
+    // The fit for the present size, composite and document.
+    CanvasLayout layout() const;
+
+    QWidget* loupe() const { return loupe_; }
+    QLineEdit* textEditor() const { return textEditor_; }
+    // How often the scaled pixmap was made: a measure for tests and benchmarks.
+    int cacheBuilds() const { return cacheBuilds_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    struct CacheKey {
+        qint64 image = 0;
+        QSize size;
+        double devicePixelRatio = 0;
+        bool backdrop = false;
+        bool operator==(const CacheKey&) const = default;
+    };
+
+    void sync();
+    void syncLoupe(const CanvasLayout& layout);
+    void syncTextEditor(const CanvasLayout& layout);
+    void ensureCache(const CanvasLayout& layout);
+
+    AnnotatorView& view_;
+    QWidget* loupe_;
+    QLineEdit* textEditor_;
+    QPixmap cache_;
+    QPointF cacheOffset_;
+    CacheKey cacheKey_;
+    int cacheBuilds_ = 0;
+    bool pressed_ = false;
+    QPointF pressPoint_;
+};
+
+} // namespace vantorell

@@ -1,0 +1,59 @@
+#include "Vantorell/UI/Preferences/ClosingWindow.h"
+
+#include "Vantorell/UI/Common/PanelPlacement.h"
+#include "Vantorell/UI/Common/VantTheme.h"
+
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace vantorell {
+
+ClosingWindow::ClosingWindow(const QString& title, Qt::WindowFlags flags, QWidget* content, QMenuBar* menuBar)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | flags),
+      content_(content) {
+    setWindowTitle(title);
+    setAttribute(Qt::WA_DeleteOnClose);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, VantTheme::windowBackground());
+    setPalette(palette);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (menuBar) {
+        menuBar->setParent(this);
+        layout->setMenuBar(menuBar);
+    }
+    layout->addWidget(content);
+    // The content decides the size; the user cannot change it.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+QRectF ClosingWindow::visibleAreaUnderPointer() {
+    const QScreen* screen = screenUnderPointer();
+    return screen ? QRectF(screen->availableGeometry()) : QRectF();
+}
+
+void ClosingWindow::placeAt(const QPointF& origin) {
+    move(int(std::lround(origin.x())), int(std::lround(origin.y())));
+}
+
+void ClosingWindow::bringForward() {
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
+void ClosingWindow::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (event->isAccepted())
+        emit willClose();
+}
+
+} // namespace vantorell

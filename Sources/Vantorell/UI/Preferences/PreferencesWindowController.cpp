@@ -1,0 +1,46 @@
+#include "Vantorell/UI/Preferences/PreferencesWindowController.h"
+
+#include "Vantorell/UI/MainMenu/MainMenu.h"
+#include "Vantorell/UI/Preferences/ClosingWindow.h"
+#include "Vantorell/UI/Preferences/PreferencesView.h"
+
+namespace vantorell {
+
+QPointF preferencesWindowOrigin(const QRectF& visible) {
+    return {visible.center().x() - PreferencesView::viewWidth / 2.0,
+            visible.center().y() - PreferencesView::viewHeight / 2.0};
+}
+
+PreferencesWindowController::PreferencesWindowController(PreferencesEnvironment environment, QObject* parent)
+    : QObject(parent), environment_(std::move(environment)) {}
+
+PreferencesWindowController::~PreferencesWindowController() {
+    delete window_.data();
+}
+
+void PreferencesWindowController::show() {
+    if (!window_) {
+        const QRectF visible = ClosingWindow::visibleAreaUnderPointer();
+        view_ = new PreferencesView(environment_);
+        window_ = new ClosingWindow(QStringLiteral("Vantorell v2.1 Preferences"), Qt::WindowCloseButtonHint,
+                                    view_, mainMenu_ ? mainMenu_->makeMenuBar(nullptr) : nullptr);
+        window_->placeAt(preferencesWindowOrigin(visible));
+        connect(window_, &ClosingWindow::willClose, this, &PreferencesWindowController::windowWillClose);
+    }
+    window_->bringForward();
+}
+
+ClosingWindow* PreferencesWindowController::window() const {
+    return window_;
+}
+
+PreferencesView* PreferencesWindowController::view() const {
+    return view_;
+}
+
+void PreferencesWindowController::windowWillClose() {
+    window_ = nullptr;
+    view_ = nullptr;
+}
+
+} // namespace vantorell

@@ -1,0 +1,54 @@
+#include "Vantorell/UI/QuickGuide/QuickGuideWindowController.h"
+
+#include "Vantorell/App/AppActivationNotifier.h"
+#include "Vantorell/UI/MainMenu/MainMenu.h"
+#include "Vantorell/UI/Preferences/ClosingWindow.h"
+#include "Vantorell/UI/QuickGuide/QuickGuideView.h"
+
+namespace vantorell {
+
+QPointF quickGuideWindowOrigin(const QRectF& visible) {
+    return {visible.center().x() - QuickGuideView::viewWidth / 2.0,
+            visible.center().y() - QuickGuideView::viewHeight / 2.0 - 16.0};
+}
+
+QuickGuideWindowController::QuickGuideWindowController(AppPreferences& preferences,
+                                                       PermissionAccess permissions,
+                                                       AppActivationNotifier* activation, QObject* parent)
+    : QObject(parent), preferences_(preferences), permissions_(std::move(permissions)),
+      activation_(activation) {}
+
+QuickGuideWindowController::~QuickGuideWindowController() {
+    delete window_.data();
+}
+
+void QuickGuideWindowController::show() {
+    if (!window_) {
+        const QRectF visible = ClosingWindow::visibleAreaUnderPointer();
+        view_ = new QuickGuideView(preferences_, permissions_, activation_, [self = QPointer(this)] {
+            if (self && self->window_)
+                self->window_->close();
+        });
+        window_ = new ClosingWindow(QStringLiteral("Vantorell v2.1 \u2014 Quick-Start & Features Guide"),
+                                    Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint, view_,
+                                    mainMenu_ ? mainMenu_->makeMenuBar(nullptr) : nullptr);
+        window_->placeAt(quickGuideWindowOrigin(visible));
+        connect(window_, &ClosingWindow::willClose, this, &QuickGuideWindowController::windowWillClose);
+    }
+    window_->bringForward();
+}
+
+ClosingWindow* QuickGuideWindowController::window() const {
+    return window_;
+}
+
+QuickGuideView* QuickGuideWindowController::view() const {
+    return view_;
+}
+
+void QuickGuideWindowController::windowWillClose() {
+    window_ = nullptr;
+    view_ = nullptr;
+}
+
+} // namespace vantorell

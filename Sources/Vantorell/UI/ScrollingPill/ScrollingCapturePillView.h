@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QSequentialAnimationGroup;
+
+namespace vantorell {
+
+class DaylightButton;
+class ScrollingCaptureService;
+
+// The round cancel button of the pill: an "xmark" in a stone-coloured circle.
+class PillCancelButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit PillCancelButton(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return QSize(24, 24); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The pill's pulsing gold dot; `opacity` is animated.
+class PillPulseDot : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(double opacity READ opacity WRITE setOpacity)
+public:
+    explicit PillPulseDot(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return QSize(9, 9); }
+    double opacity() const { return opacity_; }
+    void setOpacity(double opacity);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double opacity_ = 1.0;
+};
+
+// The content of the scrolling-capture pill: a pulsing dot, the service's status line and frame
+// count, "Finish & Stitch" and a cancel button on a gold-rimmed capsule. It keeps no capture state:
+// it shows the service's published values as they change and hands both presses on unchanged.
+// The pill can be dragged anywhere by its background.
+class ScrollingCapturePillView : public QWidget {
+    Q_OBJECT
+public:
+    ScrollingCapturePillView(ScrollingCaptureService& service, std::function<void()> onFinish,
+                             std::function<void()> onCancel, QWidget* parent = nullptr);
+
+    // "<n> frames captured", also for one frame.
+    static QString frameCountText(int count);
+
+    QLabel* statusLabel() const { return status_; }
+    QLabel* countLabel() const { return count_; }
+    DaylightButton* finishButton() const { return finish_; }
+    PillCancelButton* cancelButton() const { return cancel_; }
+    PillPulseDot* pulseDot() const { return dot_; }
+    // Whether the dot pulses: set once the view is on screen.
+    bool pulse() const { return pulse_; }
+    // The capsule, in this view's coordinates.
+    QRectF capsuleRect() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void startPulse();
+
+    QLabel* status_ = nullptr;
+    QLabel* count_ = nullptr;
+    DaylightButton* finish_ = nullptr;
+    PillCancelButton* cancel_ = nullptr;
+    PillPulseDot* dot_ = nullptr;
+    QSequentialAnimationGroup* pulseAnimation_ = nullptr;
+    bool pulse_ = false;
+    // Where a drag of the pill started, for moving the window where the window system cannot.
+    std::optional<QPoint> dragOffset_;
+};
+
+} // namespace vantorell

@@ -1,0 +1,253 @@
+#include "MediaTestFiles.h"
+
+#include "Platform/Media/MediaWriterError.h"
+#include "Platform/Media/VideoWriterCoordinator.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/pixfmt.h>
+}
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace vantorell::platform {
+namespace {
+
+using namespace testing;
+using Summary = VideoWriterCoordinator::FinishSummary;
+
+class VideoWriterCoordinatorTest : public ::testing::Test {
+protected:
+    QString pathOf(const QString& name) const { return folder.path() + QLatin1Char('/') + name; }
+
+    QTemporaryDir folder;
+};
+
+const StreamInfo* streamOfType(const std::vector<StreamInfo>& streams, AVMediaType type, int ordinal = 0) {
+    for (const StreamInfo& stream : streams) {
+        if (stream.type == type && ordinal-- == 0)
+            return &stream;
+    }
+    return nullptr;
+}
+
+TEST_F(VideoWriterCoordinatorTest, AverageBitRateIsSixBitsPerPixelWithinFourAndEighteenMegabits) {
+    struct Case {
+        int width, height, bitRate;
+    };
+    for (const Case& c : {Case{1920, 1080, 12'441'600}, Case{640, 360, 4'000'000},
+                          Case{2880, 1800, 18'000'000}, Case{3840, 2160, 18'000'000}}) {
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(VideoWriterCoordinator::averageVideoBitRate(c.width, c.height), c.bitRate);
+    }
+}
+
+TEST_F(VideoWriterCoordinatorTest, WritesHighProfileH264AtTheClampedBitRate) {
+    // x264 states its settings in the stream itself, in kilobits per second.
+    struct Case {
+        int width, height;
+        const char* setting;
+    };
+    for (const Case& c : {Case{640, 360, "bitrate=4000 "}, Case{1920, 1080, "bitrate=12441 "}}) {
+        SCOPED_TRACE(c.width);
+        const QString path = pathOf(QStringLiteral("Rate-%1.mp4").arg(c.width));
+        {
+            VideoWriterCoordinator writer(path, c.width, c.height, false, false);
+            feed(writer, {.width = c.width, .height = c.height, .seconds = 0.2});
+            EXPECT_TRUE(writer.finish().hasVideo);
+        }
+        const auto streams = readStreams(path);
+        ASSERT_EQ(streams.size(), 1u);
+        const StreamInfo& video = streams[0];
+        EXPECT_EQ(video.codecId, AV_CODEC_ID_H264);
+        EXPECT_EQ(video.profile, FF_PROFILE_H264_HIGH);
+        EXPECT_EQ(video.format, AV_PIX_FMT_YUV420P);
+        EXPECT_EQ(video.width, c.width);
+        EXPECT_EQ(video.height, c.height);
+        ASSERT_FALSE(video.packets.empty());
+        EXPECT_TRUE(video.packets[0].contains(c.setting));
+        EXPECT_TRUE(video.packets[0].contains("keyint=120 "));
+        EXPECT_EQ(ffprobeFaults(path), QString());
+    }
+}
+
+TEST_F(VideoWriterCoordinatorTest, MovieStartsAtTheFirstCompleteFrameAndDropsEarlierAudio) {
+    const QString path = pathOf(QStringLiteral("Start.mp4"));
+    VideoWriterCoordinator writer(path, 320, 240, true, false);
+    EXPECT_TRUE(writer.hasSystemAudioInput());
+    EXPECT_FALSE(writer.hasMicrophoneInput());
+
+    // Audio before any frame, and frames the stream marks as not complete, are neither written nor counted.
+    EXPECT_FALSE(writer.stream(sineBuffer(440, 0, 960, 4'900'000), SampleOutputType::audio));
+    EXPECT_FALSE(writer.stream(VideoFrame{syntheticFrame(320, 240, 0), 4'950'000, FrameStatus::idle}));
+    EXPECT_FALSE(writer.stream(VideoFrame{syntheticFrame(320, 240, 0), std::nullopt, FrameStatus::complete}));
+    EXPECT_FALSE(writer.stream(VideoFrame{QImage(), 4'960'000, FrameStatus::complete}));
+
+    const RecordingCounts counts =
+        feed(writer, {.seconds = 1.0, .systemAudio = true, .clockStart = 5'000'000});
+    // Audio stamped before the first frame is refused even after the session started.
+    EXPECT_FALSE(writer.stream(sineBuffer(440, 0, 960, 4'999'000), SampleOutputType::audio));
+    // So is a frame that does not move time forward.
+    EXPECT_FALSE(writer.stream(VideoFrame{syntheticFrame(320, 240, 0), 5'000'000, FrameStatus::complete}));
+
+    EXPECT_EQ(writer.finish(), (Summary{true, true, false}));
+    EXPECT_EQ(writer.outputPath(), path);
+
+    const auto streams = readStreams(path);
+    ASSERT_EQ(streams.size(), 2u);
+    const StreamInfo* video = streamOfType(streams, AVMEDIA_TYPE_VIDEO);
+    const StreamInfo* audio = streamOfType(streams, AVMEDIA_TYPE_AUDIO);
+    ASSERT_TRUE(video && audio);
+    EXPECT_EQ(static_cast<int>(video->packets.size()), counts.frames);
+    EXPECT_EQ(video->packetTimesUs.front(), 0);
+    EXPECT_EQ(audio->codecId, AV_CODEC_ID_AAC);
+    EXPECT_EQ(audio->sampleRate, 48000);
+    EXPECT_EQ(audio->channels, 2);
+    EXPECT_GE(audio->startTimeUs, 0);
+
+    // Only the accepted audio is in the file: AAC adds at most one frame of priming and padding.
+    const auto decoded = decodeAudio(path);
+    EXPECT_NEAR(static_cast<double>(decoded.size()), counts.systemAudioFrames, 2048);
+    EXPECT_GT(toneStrength(decoded, 440), 100 * toneStrength(decoded, 1000));
+    EXPECT_EQ(ffprobeFaults(path), QString());
+}
+
+TEST_F(VideoWriterCoordinatorTest, EveryTakenFrameIsInTheFileWhenFramesComeFasterThanTheEncoder) {
+    const QString path = pathOf(QStringLiteral("Burst.mp4"));
+    VideoWriterCoordinator writer(path, 1280, 720, false, false);
+    int taken = 0;
+    for (int i = 0; i < 120; ++i) {
+        if (writer.stream(
+                VideoFrame{syntheticFrame(1280, 720, i), 1'000'000 + i * 16'667, FrameStatus::complete}))
+            ++taken;
+    }
+    EXPECT_TRUE(writer.finish().hasVideo);
+    const auto streams = readStreams(path);
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(static_cast<int>(streams[0].packets.size()), taken);
+}
+
+TEST_F(VideoWriterCoordinatorTest, KeyFramesComeAtLeastEveryTwoSecondsOfCaptureTime) {
+    const QString path = pathOf(QStringLiteral("Keys.mp4"));
+    VideoWriterCoordinator writer(path, 320, 240, false, false);
+    feed(writer, {.seconds = 7.0, .fps = 5});
+    ASSERT_TRUE(writer.finish().hasVideo);
+    const auto streams = readStreams(path);
+    ASSERT_EQ(streams.size(), 1u);
+    std::vector<int64_t> keys;
+    for (std::size_t i = 0; i < streams[0].packets.size(); ++i) {
+        if (streams[0].keyPackets[i])
+            keys.push_back(streams[0].packetTimesUs[i]);
+    }
+    std::sort(keys.begin(), keys.end());
+    ASSERT_GE(keys.size(), 4u);
+    EXPECT_EQ(keys.front(), 0);
+    for (std::size_t i = 1; i < keys.size(); ++i)
+        EXPECT_LE(keys[i] - keys[i - 1], 2'000'000) << i;
+}
+
+TEST_F(VideoWriterCoordinatorTest, StopBeforeAnyFrameLeavesNoFile) {
+    const QString path = pathOf(QStringLiteral("Empty.mp4"));
+    VideoWriterCoordinator writer(path, 320, 240, true, true);
+    EXPECT_FALSE(writer.stream(sineBuffer(440, 0, 960, 1'000'000), SampleOutputType::audio));
+    EXPECT_FALSE(writer.stream(VideoFrame{syntheticFrame(320, 240, 0), 1'000'000, FrameStatus::blank}));
+    EXPECT_EQ(writer.finish(), Summary{});
+    EXPECT_EQ(folderEntries(folder.path()), QStringList());
+}
+
+TEST_F(VideoWriterCoordinatorTest, DroppingTheWriterUnfinishedLeavesNoFile) {
+    {
+        VideoWriterCoordinator writer(pathOf(QStringLiteral("Dropped.mp4")), 320, 240, true, false);
+        feed(writer, {.seconds = 0.3, .systemAudio = true});
+    }
+    EXPECT_EQ(folderEntries(folder.path()), QStringList());
+}
+
+TEST_F(VideoWriterCoordinatorTest, SecondFinishWritesNothingAndReportsTheFirst) {
+    const QString path = pathOf(QStringLiteral("Twice.mp4"));
+    VideoWriterCoordinator writer(path, 320, 240, false, true);
+    feed(writer, {.seconds = 0.5, .microphone = true});
+    const Summary first = writer.finish();
+    EXPECT_EQ(first, (Summary{true, false, true}));
+    const QByteArray written = fileBytes(path);
+    EXPECT_FALSE(writer.stream(VideoFrame{syntheticFrame(320, 240, 0), 9'000'000, FrameStatus::complete}));
+    EXPECT_EQ(writer.finish(), first);
+    EXPECT_EQ(fileBytes(path), written);
+    EXPECT_EQ(folderEntries(folder.path()), QStringList{QStringLiteral("Twice.mp4")});
+}
+
+TEST_F(VideoWriterCoordinatorTest, NeverReplacesAFileThatHasTheName) {
+    const QString path = pathOf(QStringLiteral("Vantorell-Recording-2026-01-02-030405.mp4"));
+    {
+        QFile existing(path);
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+        existing.write("an older recording");
+    }
+    // Two recordings started in the same second as the older one.
+    VideoWriterCoordinator first(path, 320, 240, false, false);
+    VideoWriterCoordinator second(path, 320, 240, false, false);
+    EXPECT_EQ(first.outputPath(), pathOf(QStringLiteral("Vantorell-Recording-2026-01-02-030405-1.mp4")));
+    EXPECT_EQ(second.outputPath(), pathOf(QStringLiteral("Vantorell-Recording-2026-01-02-030405-2.mp4")));
+    feed(first, {.seconds = 0.2});
+    feed(second, {.seconds = 0.2});
+    EXPECT_TRUE(first.finish().hasVideo);
+    EXPECT_TRUE(second.finish().hasVideo);
+
+    EXPECT_EQ(fileBytes(path), QByteArray("an older recording"));
+    EXPECT_EQ(folderEntries(folder.path()),
+              (QStringList{QStringLiteral("Vantorell-Recording-2026-01-02-030405-1.mp4"),
+                           QStringLiteral("Vantorell-Recording-2026-01-02-030405-2.mp4"),
+                           QStringLiteral("Vantorell-Recording-2026-01-02-030405.mp4")}));
+    EXPECT_EQ(ffprobeFaults(first.outputPath()), QString());
+    EXPECT_EQ(ffprobeFaults(second.outputPath()), QString());
+}
+
+TEST_F(VideoWriterCoordinatorTest, TakesAnyPcmLayoutAndFramesOfAnotherSize) {
+    const QString path = pathOf(QStringLiteral("Layouts.mp4"));
+    VideoWriterCoordinator writer(path, 320, 240, true, true);
+    for (int i = 0; i < 30; ++i) {
+        const MediaTime time = 1'000'000 + i * 33'333;
+        // A display that changed size mid-recording is scaled to the movie's size.
+        const QSize size = i < 15 ? QSize(320, 240) : QSize(640, 480);
+        writer.stream(
+            VideoFrame{syntheticFrame(size.width(), size.height(), i), time, FrameStatus::complete});
+        writer.stream(sineBuffer(440, i * 1470, 1470, time, 44100, 1, AudioSampleFormat::f32),
+                      SampleOutputType::audio);
+        writer.stream(sineBuffer(1000, i * 1600, 1600, time, 48000, 2, AudioSampleFormat::s16),
+                      SampleOutputType::microphone);
+    }
+    EXPECT_EQ(writer.finish(), (Summary{true, true, true}));
+    const auto streams = readStreams(path);
+    ASSERT_EQ(streams.size(), 3u);
+    EXPECT_GT(toneStrength(decodeAudio(path, 0), 440), 100 * toneStrength(decodeAudio(path, 0), 1000));
+    EXPECT_GT(toneStrength(decodeAudio(path, 1), 1000), 100 * toneStrength(decodeAudio(path, 1), 440));
+    EXPECT_EQ(ffprobeFaults(path), QString());
+}
+
+TEST_F(VideoWriterCoordinatorTest, SetUpFailuresCarryTheirDetail) {
+    try {
+        VideoWriterCoordinator writer(pathOf(QStringLiteral("missing/Rec.mp4")), 320, 240, false, false);
+        ADD_FAILURE() << "a missing folder was taken";
+    } catch (const MediaWriterError& error) {
+        EXPECT_TRUE(error.description().contains(QString::fromLocal8Bit(std::strerror(ENOENT))))
+            << error.description().toStdString();
+    }
+    try {
+        VideoWriterCoordinator writer(pathOf(QStringLiteral("Odd.mp4")), 321, 240, false, false);
+        ADD_FAILURE() << "an odd width was taken";
+    } catch (const MediaWriterError& error) {
+        EXPECT_EQ(error.description(), QStringLiteral("Cannot attach H.264 video input."));
+    }
+    EXPECT_EQ(folderEntries(folder.path()), QStringList());
+}
+
+} // namespace
+} // namespace vantorell::platform

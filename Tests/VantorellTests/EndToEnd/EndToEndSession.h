@@ -1,0 +1,218 @@
+#pragma once
+
+// What every end-to-end test needs: the real binary on a private X server with a fresh HOME,
+// driven by XTest through xdotool, with its files and clipboard read from outside.
+#include "ManualScheduler.h"
+#include "Vantorell/UI/Common/PanelPlacement.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayActionButton.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayCardView.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayTimerModel.h"
+#include "XvfbServer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+namespace vantorell::testing::ai_session {
+
+inline const QSize endToEndDisplaySize(1280, 800);
+
+// Polls `condition` until it holds or half a minute has gone: another process is being waited
+// for, and how long it takes is not what is tested. The test's own event loop keeps running, so
+// servers the test runs keep answering.
+inline bool pollUntil(const std::function<bool()>& condition, qint64 milliseconds = 30000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds) {
+        if (condition())
+            return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    return false;
+}
+
+// Where the card's button titled `title` sits on a screen of `screenSize` with nothing reserved
+// at its edges: the card's own layout, placed as the card is.
+inline QPoint cardButtonCentre(const QSize& screenSize, const QString& title) {
+    ManualScheduler scheduler;
+    QuickOverlayTimerModel timer(scheduler);
+    QuickOverlayCardView card(QuickOverlayScreenshot{QImage(300, 200, QImage::Format_RGB32)}, std::nullopt,
+                              timer, {}, scheduler);
+    const QRect frame = PanelPlacement::quickOverlayCard(QRect(QPoint(0, 0), screenSize));
+    card.setFixedSize(frame.size());
+    card.show();
+    for (const QuickOverlayActionButton* button : card.actionButtons())
+        if (button->title() == title)
+            return frame.topLeft() + button->geometry().center();
+    return {};
+}
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+        ASSERT_TRUE(home.isValid() && runtime.isValid());
+        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment.insert(QStringLiteral("DISPLAY"), server.displayName());
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    }
+
+    void TearDown() override {
+        for (QProcess* process : {&app, &otherApp}) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            ::kill(static_cast<pid_t>(process->processId()), SIGTERM);
+            if (!process->waitForFinished(10000))
+                process->kill();
+            process->waitForFinished(10000);
+        }
+    }
+
+    // Writes the settings the application finds at its first start.
+    void writeSettings(const QVariantMap& values) {
+        QSettings settings(home.filePath(QStringLiteral(".config/Vantorell/Vantorell.ini")),
+                           QSettings::IniFormat);
+        for (auto it = values.begin(); it != values.end(); ++it)
+            settings.setValue(it.key(), it.value());
+        settings.sync();
+        ASSERT_EQ(settings.status(), QSettings::NoError);
+    }
+
+    void startApp() {
+        app.setProcessEnvironment(environment);
+        app.start(QStringLiteral(VANTORELL_APP_PATH), {});
+        ASSERT_TRUE(app.waitForStarted(10000));
+    }
+
+    QString saveFolder() const { return home.filePath(QStringLiteral("Shots")); }
+    QString dragFolder() const { return runtime.filePath(QStringLiteral("Vantorell-Drag")); }
+
+    // Runs a helper program on the private server to its end and returns what it printed.
+    QByteArray run(const QString& program, const QStringList& arguments) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(program, arguments);
+        if (!process.waitForFinished(20000)) {
+            process.kill();
+            process.waitForFinished();
+            return {};
+        }
+        return process.readAllStandardOutput();
+    }
+    void xdotool(const QStringList& arguments) { run(QStringLiteral("xdotool"), arguments); }
+    void clickAt(const QPoint& point) {
+        xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    // The frame of an X window as xdotool reports it.
+    std::optional<QRect> windowGeometry(const QByteArray& id) {
+        const QString shell = QString::fromLatin1(
+            run(QStringLiteral("xdotool"),
+                {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::fromLatin1(id)}));
+        int values[4] = {};
+        const char* names[4] = {"X", "Y", "WIDTH", "HEIGHT"};
+        for (int i = 0; i < 4; ++i) {
+            const auto match =
+                QRegularExpression(QStringLiteral("(^|\\n)%1=(-?\\d+)").arg(QLatin1String(names[i])))
+                    .match(shell);
+            if (!match.hasMatch())
+                return std::nullopt;
+            values[i] = match.captured(2).toInt();
+        }
+        return QRect(values[0], values[1], values[2], values[3]);
+    }
+
+    // The sizes of the application's windows on screen.
+    QList<QSize> visibleWindowSizes() {
+        QList<QSize> sizes;
+        const QByteArray ids =
+            run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                            QStringLiteral("--pid"), QString::number(app.processId())});
+        for (const QByteArray& id : ids.split('\n'))
+            if (!id.trimmed().isEmpty())
+                if (const auto frame = windowGeometry(id.trimmed()))
+                    sizes << frame->size();
+        return sizes;
+    }
+    bool fullScreenOverlayShown() { return visibleWindowSizes().contains(endToEndDisplaySize); }
+
+    QStringList files(const QString& folder, const QString& pattern) const {
+        return QDir(folder).entryList({pattern}, QDir::Files, QDir::Name);
+    }
+
+    QStringList dragImages() const { return files(dragFolder(), QStringLiteral("*.png")); }
+
+    // Waits for the card of a capture and returns the image it offers for dragging: the first
+    // drag file not among `before`, which the caller lists before it triggers the capture.
+    QImage cardImageAfter(const QStringList& before) {
+        QString added;
+        const bool appeared = pollUntil([&] {
+            for (const QString& name : dragImages())
+                if (!before.contains(name) && !QImage(QDir(dragFolder()).filePath(name)).isNull()) {
+                    added = name;
+                    return true;
+                }
+            return false;
+        });
+        return appeared ? QImage(QDir(dragFolder()).filePath(added)) : QImage();
+    }
+
+    void pressHotkey(const char* digit) {
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+%1").arg(QLatin1String(digit))});
+    }
+    // Presses the hotkey until its overlay covers the screen. Right after start-up the keys may
+    // not be taken yet; a press that was only slow is replaced by the next, as the user's would be.
+    bool pressHotkeyForOverlay(const char* digit) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            pressHotkey(digit);
+            if (pollUntil([&] { return fullScreenOverlayShown(); }, 3000))
+                return true;
+        }
+        return false;
+    }
+
+    // Drags out an area of the frozen screen with the area hotkey; `from` and `to` are corners.
+    void dragArea(const QPoint& from, const QPoint& to) {
+        const QPoint middle = (from + to) / 2;
+        xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                 QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                 QString::number(middle.x()), QString::number(middle.y()), QStringLiteral("mousemove"),
+                 QString::number(to.x()), QString::number(to.y()), QStringLiteral("mouseup"),
+                 QStringLiteral("1")});
+    }
+
+    // A black desktop, so that anything left on screen shows in a capture.
+    XvfbServer server{
+        QStringLiteral("%1x%2x24").arg(endToEndDisplaySize.width()).arg(endToEndDisplaySize.height()),
+        {QStringLiteral("-br")}};
+    QTemporaryDir home;
+    QTemporaryDir runtime;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcess app;
+    QProcess otherApp;
+};
+
+} // namespace vantorell::testing::ai_session

@@ -1,0 +1,178 @@
+// The quick-start guide and the preferences window as the user meets them: the real binary on a
+// private X server with a tray, clicked with xdotool, its settings file and the clipboard read
+// from outside.
+#include "EndToEnd/EndToEndSupport.h"
+#include "Platform/Desktop/LoginItemService.h"
+#include "Vantorell/UI/Common/DaylightButton.h"
+#include "Vantorell/UI/Preferences/PreferencesView.h"
+#include "Vantorell/UI/QuickGuide/QuickGuideView.h"
+#include "VantorellCore/Preferences/AppPreferences.h"
+#include "VantorellCore/Preferences/InMemorySettingsStore.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QSettings>
+#include <QStyle>
+#include <QStyleFactory>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace vantorell {
+namespace {
+
+using testing::guide_session::waitUntil;
+
+// Tall enough that the guide and the quick-capture bar below it do not overlap.
+const QSize displaySize(1280, 1024);
+
+// Where `control` of `view` is on screen when `view` fills the lower part of a window with frame
+// `window` (the menu bar takes the rest): the view's own layout, made here in the same style.
+QPoint pointInWindow(const QRect& window, const QWidget* view, const QWidget* control,
+                     const QPoint& inControl) {
+    const QPoint inView = control->mapTo(view, inControl);
+    return window.topLeft() + QPoint(inView.x(), window.height() - view->height() + inView.y());
+}
+
+QPoint checkBoxPoint(const QRect& window, const QWidget* view, const QCheckBox* box) {
+    return pointInWindow(window, view, box, QPoint(10, box->height() / 2));
+}
+
+QPoint centreOf(const QRect& window, const QWidget* view, const QWidget* control) {
+    return pointInWindow(window, view, control, control->rect().center());
+}
+
+class PreferencesGuideEndToEndTest : public testing::guide_session::EndToEndTest {
+protected:
+    PreferencesGuideEndToEndTest() : EndToEndTest(displaySize) {}
+
+    void SetUp() override {
+        EndToEndTest::SetUp();
+        // The application draws in Fusion; the layouts made here to find controls must match it.
+        previousStyle = QApplication::style()->name();
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    }
+    void TearDown() override {
+        EndToEndTest::TearDown();
+        stop(tray);
+        QApplication::setStyle(QStyleFactory::create(previousStyle));
+    }
+
+    // A switch as the settings file holds it now; nothing while it is not stored.
+    std::optional<bool> storedSwitch(const QString& key) {
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        if (!settings.contains(key))
+            return std::nullopt;
+        return settings.value(key).toBool();
+    }
+
+    std::optional<QRect> windowNamed(const QString& name) {
+        const QList<testing::guide_session::ScreenWindow> windows = visibleWindows(name);
+        if (windows.isEmpty())
+            return std::nullopt;
+        return windows.front().frame;
+    }
+
+    QByteArray clipboardText() {
+        return run(QStringLiteral("xclip"),
+                   {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")});
+    }
+
+    QString previousStyle;
+    QProcess tray;
+};
+
+TEST_F(PreferencesGuideEndToEndTest, GuideAtFirstLaunchOnlyAndAutoCopySwitchedOffInPreferences) {
+    tray.setProcessEnvironment(environment);
+    tray.start(QStringLiteral("trayer"),
+               {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                QStringLiteral("left"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                QStringLiteral("--height"), QStringLiteral("24")});
+    ASSERT_TRUE(tray.waitForStarted(10000)) << "trayer is needed for this test";
+
+    // First launch in a fresh home: the guide comes up with the quick-capture bar.
+    startApp();
+    std::optional<QRect> guide;
+    ASSERT_TRUE(waitUntil([&] {
+        return (guide = windowNamed(QStringLiteral("Features Guide"))).has_value();
+    })) << "no guide at the first launch";
+
+    AppPreferences scratch{std::make_shared<InMemorySettingsStore>()};
+    QuickGuideView guideLayout(scratch, {[] { return true; }, [] { return true; }, {}, {}}, nullptr, {});
+    guideLayout.show();
+    clickAt(checkBoxPoint(*guide, &guideLayout, guideLayout.startupCheckBox()));
+    ASSERT_TRUE(waitUntil([&] {
+        return storedSwitch(QStringLiteral("vantorell.showQuickGuideOnStartup")) == false;
+    })) << "the checkbox was not stored";
+    clickAt(centreOf(*guide, &guideLayout, guideLayout.getStartedButton()));
+    ASSERT_TRUE(waitUntil([&] { return !windowNamed(QStringLiteral("Features Guide")); }))
+        << "Get Started did not close the guide";
+
+    // The next launch shows the bar and no guide.
+    stop(app);
+    ASSERT_EQ(app.exitStatus(), QProcess::NormalExit);
+    startApp();
+    // The bar is as wide as its titles need; its height is fixed.
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<QSize> sizes = visibleWindowSizes();
+        return std::any_of(sizes.begin(), sizes.end(),
+                           [](const QSize& size) { return size.height() == 96 && size.width() >= 900; });
+    })) << "no quick-capture bar";
+    EXPECT_FALSE(waitUntil([&] { return windowNamed(QStringLiteral("Features Guide")).has_value(); }, 3000))
+        << "the guide came back";
+
+    // Preferences from the tray's menu: the icon, then the item above "Quit Vantorell".
+    std::optional<QRect> icon;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const testing::guide_session::ScreenWindow& window : visibleWindows())
+            if (window.frame.width() <= 48 && window.frame.height() <= 48 && window.frame.y() < 48)
+                icon = window.frame;
+        return icon.has_value();
+    })) << "the tray icon was never docked";
+    const int windowsBefore = int(visibleWindows().size());
+    clickAt(icon->center());
+    ASSERT_TRUE(waitUntil([&] { return int(visibleWindows().size()) > windowsBefore; })) << "no status menu";
+    xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")});
+    std::optional<QRect> preferencesWindow;
+    ASSERT_TRUE(waitUntil([&] {
+        return (preferencesWindow = windowNamed(QStringLiteral("v2.1 Preferences"))).has_value();
+    })) << "Preferences did not open";
+
+    platform::LoginItemService loginItems;
+    PreferencesEnvironment layoutEnvironment;
+    layoutEnvironment.preferences = &scratch;
+    layoutEnvironment.loginItems = &loginItems;
+    layoutEnvironment.permissions = {[] { return true; }, [] { return true; }, {}, {}};
+    PreferencesView preferencesLayout(layoutEnvironment);
+    preferencesLayout.show();
+    QCheckBox* autoCopy =
+        preferencesLayout.checkBox(QStringLiteral("Automatically copy screenshots to clipboard on capture"));
+    ASSERT_NE(autoCopy, nullptr);
+    const QPoint autoCopyPoint = checkBoxPoint(*preferencesWindow, &preferencesLayout, autoCopy);
+
+    // Copying is off in a fresh home: on first, then off again, each stored at once.
+    for (const bool expected : {true, false}) {
+        SCOPED_TRACE(expected);
+        clickAt(autoCopyPoint);
+        ASSERT_TRUE(waitUntil(
+            [&] { return storedSwitch(QStringLiteral("vantorell.autoCopyOnCapture")) == expected; }));
+    }
+
+    // A full-screen capture now leaves what the clipboard held alone.
+    QFile marker(home.filePath(QStringLiteral("clipboard.txt")));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.write("held before the capture");
+    marker.close();
+    run(QStringLiteral("xclip"),
+        {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i"), marker.fileName()});
+    ASSERT_TRUE(waitUntil([&] { return clipboardText() == "held before the capture"; }));
+    const QStringList before = dragImages();
+    pressHotkey("8");
+    EXPECT_EQ(cardImageAfter(before).size(), displaySize);
+    EXPECT_EQ(clipboardText(), QByteArray("held before the capture"));
+    EXPECT_EQ(app.state(), QProcess::Running);
+}
+
+} // namespace
+} // namespace vantorell

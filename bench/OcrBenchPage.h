@@ -1,0 +1,151 @@
+#pragma once
+
+// The page both recognition benchmarks read: 30 lines of UI-sized text on a 1920x1080 screen, with
+// the known text, a character accuracy measure and the tesseract command line as the peer.
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QStringList>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace vantorell::bench {
+
+inline const QStringList kPageLines{
+    QStringLiteral("Project settings"),
+    QStringLiteral("General preferences for the build server and its agents"),
+    QStringLiteral("Name: Release pipeline for the desktop client"),
+    QStringLiteral("Owner: platform-team@example.org (updated 3 days ago)"),
+    QStringLiteral("Default branch: main, protected, 2 required reviews"),
+    QStringLiteral("Build timeout: 45 minutes; retry failed steps twice"),
+    QStringLiteral("Artifacts are kept for 30 days and then deleted"),
+    QStringLiteral("Notifications"),
+    QStringLiteral("Send an e-mail when a build fails on the default branch"),
+    QStringLiteral("Post a summary to the team channel every Monday at 9:00"),
+    QStringLiteral("Mute alerts for draft pull requests"),
+    QStringLiteral("Environment variables"),
+    QStringLiteral("QT_QPA_PLATFORM = offscreen"),
+    QStringLiteral("CMAKE_BUILD_TYPE = RelWithDebInfo"),
+    QStringLiteral("CTEST_PARALLEL_LEVEL = 3"),
+    QStringLiteral("Recent activity"),
+    QStringLiteral("Build 1842 passed in 12 min 40 s on agent linux-07"),
+    QStringLiteral("Build 1841 failed: 2 tests timed out in the recorder suite"),
+    QStringLiteral("Build 1840 passed after the cache was cleared"),
+    QStringLiteral("Deploy to staging finished at 14:32 with version 2.4.1"),
+    QStringLiteral("Invoice total: $1,250.00 due by March 31"),
+    QStringLiteral("Support line: (555) 123-4567, Monday to Friday"),
+    QStringLiteral("Storage used: 68.4 GB of 100 GB"),
+    QStringLiteral("Danger zone"),
+    QStringLiteral("Archive this project and make it read-only"),
+    QStringLiteral("Transfer ownership to another organisation"),
+    QStringLiteral("Delete the project together with all of its history"),
+    QStringLiteral("This action cannot be undone. Type the project name to confirm."),
+    QStringLiteral("Cancel"),
+    QStringLiteral("Save changes"),
+};
+
+inline QImage makePage(const std::optional<QString>& qrPayload = std::nullopt) {
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    image.fill(QColor(250, 249, 246));
+    QPainter painter(&image);
+    painter.fillRect(0, 0, 1920, 40, QColor(232, 228, 220));
+    painter.fillRect(0, 40, 260, 1040, QColor(241, 238, 232));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    for (qsizetype i = 0; i < kPageLines.size(); ++i) {
+        const bool heading = i == 0 || kPageLines[i].size() < 24;
+        font.setPixelSize(heading ? 15 : 13);
+        font.setBold(heading);
+        painter.setFont(font);
+        painter.setPen(heading ? QColor(30, 30, 30) : QColor(60, 58, 54));
+        painter.drawText(320, 80 + int(i) * 32, kPageLines[i]);
+    }
+    if (qrPayload) {
+        const ZXing::BitMatrix matrix = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode)
+                                            .setMargin(4)
+                                            .encode(qrPayload->toStdString(), 180, 180);
+        for (int y = 0; y < matrix.height(); ++y) {
+            for (int x = 0; x < matrix.width(); ++x) {
+                image.setPixel(1600 + x, 700 + y, matrix.get(x, y) ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+            }
+        }
+    }
+    return image;
+}
+
+// Lines trimmed, blank lines dropped: the command line separates blocks with empty lines.
+inline QString normalised(const QString& text) {
+    QStringList lines;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const QString simplified = line.simplified();
+        if (!simplified.isEmpty()) {
+            lines.append(simplified);
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+inline double characterAccuracy(const QString& expected, const QString& actual) {
+    std::vector<qsizetype> previous(size_t(actual.size()) + 1), current(previous.size());
+    for (size_t j = 0; j < previous.size(); ++j) {
+        previous[j] = qsizetype(j);
+    }
+    for (qsizetype i = 1; i <= expected.size(); ++i) {
+        current[0] = i;
+        for (qsizetype j = 1; j <= actual.size(); ++j) {
+            const qsizetype substitution =
+                previous[size_t(j - 1)] + (expected[i - 1] == actual[j - 1] ? 0 : 1);
+            current[size_t(j)] =
+                std::min({previous[size_t(j)] + 1, current[size_t(j - 1)] + 1, substitution});
+        }
+        std::swap(previous, current);
+    }
+    return 100.0 * (1.0 - double(previous.back()) / double(std::max<qsizetype>(expected.size(), 1)));
+}
+
+inline double millisecondsOf(const std::function<void()>& work) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+struct CliRun {
+    double medianMs = 0;
+    QString text;
+};
+
+inline std::optional<CliRun> runCli(const QString& program, const QString& png, int runs,
+                                    const QStringList& extraEnv) {
+    CliRun result;
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& entry : extraEnv) {
+            environment.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+        }
+        process.setProcessEnvironment(environment);
+        QByteArray output;
+        times.push_back(millisecondsOf([&] {
+            process.start(program, {png, QStringLiteral("stdout")});
+            process.waitForFinished(-1);
+            output = process.readAllStandardOutput();
+        }));
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+            return std::nullopt;
+        }
+        result.text = QString::fromUtf8(output);
+    }
+    std::sort(times.begin(), times.end());
+    result.medianMs = times[times.size() / 2];
+    return result;
+}
+
+} // namespace vantorell::bench

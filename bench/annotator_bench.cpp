@@ -1,0 +1,141 @@
+// The annotator's canvas on a 3840x2160 capture carrying 50 annotations: how long a new window
+// takes to paint its first composite, what one pointer move during an arrow drag costs (only the
+// overlay and the cached pixmap are drawn) and what a commit costs until the canvas is repainted,
+// each beside the renderer's own time for the same document. Runs offscreen unless a platform is
+// set. Prints medians in milliseconds; passes or fails on nothing.
+
+#include "BenchImages.h"
+#include "Vantorell/UI/Annotator/AnnotatorView.h"
+#include "Vantorell/UI/Annotator/CanvasView.h"
+#include "VantorellCore/Engine/AnnotationEditorEngine.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace vantorell;
+
+namespace {
+
+constexpr int runs = 15;
+constexpr int moves = 60;
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double elapsedMs(const QElapsedTimer& clock) {
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+// Fifty annotations of every kind but text spread over the picture.
+AnnotationDocumentSnapshot fiftyAnnotations(const QSizeF& size) {
+    AnnotationEditorEngine engine(size);
+    for (int i = 0; i < 50; ++i) {
+        const double x = 60 + (i % 10) * 370;
+        const double y = 80 + (i / 10) * 400;
+        switch (i % 6) {
+        case 0:
+            engine.addArrow(ImagePoint(x, y), ImagePoint(x + 300, y + 200));
+            break;
+        case 1:
+            engine.addRectangle(ImageRect(x, y, 280, 180));
+            break;
+        case 2:
+            engine.addRoundedBox(ImageRect(x, y, 280, 180), 14);
+            break;
+        case 3:
+            engine.addStepBadge(ImagePoint(x + 40, y + 40));
+            break;
+        case 4:
+            engine.addFreehandPen(
+                {ImagePoint(x, y), ImagePoint(x + 90, y + 60), ImagePoint(x + 200, y + 20)});
+            break;
+        default:
+            engine.addRedaction(ImageRect(x, y, 200, 120), RedactionStyle::pixelate);
+            break;
+        }
+    }
+    return engine.current();
+}
+
+void send(QWidget* widget, QEvent::Type type, QPointF position, Qt::MouseButton button,
+          Qt::MouseButtons buttons) {
+    QMouseEvent event(type, position, widget->mapToGlobal(position), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QImage capture = bench::makeScreenshotLikeImage(3840, 2160);
+    const AnnotationDocumentSnapshot document = fiftyAnnotations(QSizeF(capture.size()));
+    const CompositeRenderer renderer = AnnotatorView::defaultRenderer();
+
+    std::vector<double> renderTimes;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        const QImage composite = renderer(capture, document);
+        renderTimes.push_back(elapsedMs(clock));
+    }
+
+    std::vector<double> firstPaint;
+    std::vector<double> pointerMoves;
+    std::vector<double> commits;
+    for (int run = 0; run <= runs; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        AnnotatorView view(capture,
+                           std::make_unique<AnnotationEditorEngine>(QSizeF(capture.size()), document), {},
+                           renderer);
+        view.resize(1324, 792);
+        view.show();
+        CanvasView* canvas = view.canvas();
+        while (canvas->cacheBuilds() == 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const double shown = elapsedMs(clock);
+
+        const CanvasLayout layout = canvas->layout();
+        const QPointF start = layout.imageToView(ImagePoint(400, 1800));
+        send(canvas, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+        canvas->repaint();
+        for (int move = 1; move <= moves; ++move) {
+            const QPointF point = start + QPointF(move * 9.0, -move * 5.0);
+            clock.restart();
+            send(canvas, QEvent::MouseMove, point, Qt::NoButton, Qt::LeftButton);
+            canvas->repaint();
+            if (run > 0)
+                pointerMoves.push_back(elapsedMs(clock));
+        }
+        clock.restart();
+        send(canvas, QEvent::MouseButtonRelease, start + QPointF(moves * 9.0, -moves * 5.0), Qt::LeftButton,
+             Qt::NoButton);
+        canvas->repaint();
+        const double committed = elapsedMs(clock);
+        if (run == 0)
+            continue; // warm-up
+        firstPaint.push_back(shown);
+        commits.push_back(committed);
+    }
+
+    const double render = median(renderTimes);
+    std::printf("annotator canvas, %dx%d capture, 50 annotations, %d runs (ms)\n", capture.width(),
+                capture.height(), runs);
+    std::printf("  renderer, whole document:            median %.2f\n", render);
+    std::printf("  window shown -> first composite:     median %.2f\n", median(firstPaint));
+    std::printf("  pointer move repaint (arrow drag):   median %.3f  (%.3f x renderer)\n",
+                median(pointerMoves), median(pointerMoves) / render);
+    std::printf("  commit -> repainted canvas:          median %.2f  (%.2f x renderer)\n", median(commits),
+                median(commits) / render);
+    return 0;
+}
