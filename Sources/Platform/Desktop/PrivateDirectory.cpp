@@ -81,8 +81,8 @@ QString PrivateDirectory::standardPath(const QString& name) {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime))
         return QDir::cleanPath(runtime + QLatin1Char('/') + name);
-    const QString shared =
-        QDir::cleanPath(QDir::tempPath() + QLatin1Char('/') + name + QLatin1Char('-') + QString::number(::geteuid()));
+    const QString shared = QDir::cleanPath(QDir::tempPath() + QLatin1Char('/') + name + QLatin1Char('-') +
+                                           QString::number(::geteuid()));
     // Any local user may have taken that name first; then the folder goes into this user's own
     // cache folder instead, which nobody else can enter.
     struct stat status {};

@@ -16,8 +16,8 @@ namespace vantorell {
 AppDelegate::AppDelegate(AppServices services, QObject* parent)
     : AppCommands(parent), preferences_(*services.preferences),
       inputMonitor_(std::move(services.inputMonitor)), hotkeyManager_(std::move(services.hotkeyManager)),
-      captureService_(services.captureService),
-      recorder_(std::move(services.recorder)), historyStore_(std::move(services.historyStore)),
+      captureService_(services.captureService), recorder_(std::move(services.recorder)),
+      historyStore_(std::move(services.historyStore)),
       countdownController_(std::move(services.countdownController)),
       toastController_(std::move(services.toastController)),
       areaSelectionController_(std::move(services.areaSelectionController)),
@@ -26,8 +26,7 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
       fileRevealer_(std::move(services.fileRevealer)), pointerInput_(std::move(services.pointerInput)),
       scrollingCaptureService_(std::move(services.scrollingCaptureService)),
       scrollingPillController_(std::move(services.scrollingPillController)),
-      quitApplication_(std::move(services.quitApplication)),
-      revealFile_(std::move(services.revealFile)),
+      quitApplication_(std::move(services.quitApplication)), revealFile_(std::move(services.revealFile)),
       preferencesWindowController_(
           std::make_unique<PreferencesWindowController>(PreferencesEnvironment::makeDefault(revealFile_))),
       quickGuideWindowController_(std::make_unique<QuickGuideWindowController>(

@@ -1,8 +1,8 @@
 #include "Vantorell/App/AppDelegate.h"
 
+#include "App/TestScreenRecorder.h"
 #include "Platform/Input/HotkeyGrabber.h"
 #include "UI/TestAppCommands.h"
-#include "App/TestScreenRecorder.h"
 #include "Vantorell/App/CommandWiring.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/MainMenu/MainMenu.h"

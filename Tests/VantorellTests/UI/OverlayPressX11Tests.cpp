@@ -5,9 +5,9 @@
 // start-up, so each test runs on in a child copy of the test program.
 #include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionOverlayView.h"
+#include "Vantorell/UI/AreaSelection/RecordOptionsBar.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/OverlaySession/KeyHandlingOverlayPanel.h"
-#include "Vantorell/UI/AreaSelection/RecordOptionsBar.h"
 #include "Vantorell/UI/OverlaySession/SelectionOverlayBar.h"
 #include "Vantorell/UI/WindowPicker/WindowPickerController.h"
 #include "Vantorell/UI/WindowPicker/WindowPickerOverlayView.h"

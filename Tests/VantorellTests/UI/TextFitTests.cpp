@@ -2,6 +2,7 @@
 // (DejaVu Sans): each panel is built as the application builds it, shown offscreen, and every
 // label, tile title, button title and toast line it carries is compared with what it shows.
 #include "Vantorell/UI/AreaSelection/AreaSelectionOverlayView.h"
+#include "Vantorell/UI/AreaSelection/RecordOptionsBar.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/Common/ElidedLabel.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"
@@ -9,6 +10,7 @@
 #include "Vantorell/UI/Countdown/CountdownHUDView.h"
 #include "Vantorell/UI/Countdown/CountdownState.h"
 #include "Vantorell/UI/MainMenu/MainMenu.h"
+#include "Vantorell/UI/OverlaySession/SelectionOverlayBar.h"
 #include "Vantorell/UI/QuickCaptureBar/CaptureTile.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarController.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarPopovers.h"
@@ -16,8 +18,6 @@
 #include "Vantorell/UI/QuickOverlay/QuickOverlayActionButton.h"
 #include "Vantorell/UI/QuickOverlay/QuickOverlayCardView.h"
 #include "Vantorell/UI/QuickOverlay/QuickOverlayTimerModel.h"
-#include "Vantorell/UI/AreaSelection/RecordOptionsBar.h"
-#include "Vantorell/UI/OverlaySession/SelectionOverlayBar.h"
 #include "Vantorell/UI/StatusMenu/StatusMenu.h"
 #include "Vantorell/UI/Toast/ToastBannerView.h"
 #include "Vantorell/UI/Toast/ToastController.h"
