@@ -111,6 +111,20 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const int runs = 7;
     AnnotationRenderer renderer;
+    // `bench_renderer once WxH`: one render of the busy document with the default backdrop and
+    // nothing else, for instruction counts (valgrind --tool=callgrind
+    // --toggle-collect='vantorell::AnnotationRenderer::render*'), which a busy machine does not move.
+    if (argc > 2 && QByteArray(argv[1]) == "once") {
+        const QList<QByteArray> sides = QByteArray(argv[2]).split('x');
+        const QSize size(sides.value(0).toInt(), sides.value(1).toInt());
+        if (size.isEmpty())
+            return 2;
+        const QImage base = bench::makeScreenshotLikeImage(size.width(), size.height());
+        AnnotationDocumentSnapshot snapshot(busyDocument(size.width() / 3840.0));
+        snapshot.beautifier = BeautifierConfig::disabled();
+        snapshot.beautifier.isEnabled = true;
+        return renderer.render(base, snapshot).isNull() ? 1 : 0;
+    }
     std::printf("%-10s %-30s %10s %12s %10s %12s\n", "size", "document", "median ms", "x the copy", "cpu ms",
                 "x the copy");
     for (const QSize size : {QSize(3840, 2160), QSize(1920, 1080)}) {

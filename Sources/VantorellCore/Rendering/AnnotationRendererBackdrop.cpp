@@ -30,10 +30,11 @@ bool isOpaque(const QImage& picture) {
         return true;
     if (picture.format() != QImage::Format_ARGB32_Premultiplied && picture.format() != QImage::Format_ARGB32)
         return false;
+    const int width = picture.width();
     for (int y = 0; y < picture.height(); ++y) {
         const auto* row = reinterpret_cast<const quint32*>(picture.constScanLine(y));
         quint32 all = 0xff000000u;
-        for (int x = 0; x < picture.width(); ++x)
+        for (int x = 0; x < width; ++x)
             all &= row[x];
         if ((all & 0xff000000u) != 0xff000000u)
             return false;
