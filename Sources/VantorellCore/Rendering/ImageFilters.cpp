@@ -29,8 +29,10 @@ std::array<int, 3> boxWidthsForGaussian(double sigma) {
         --lower;
     lower = std::max(lower, 1);
     const int upper = lower + 2;
-    const double m = (12.0 * sigma * sigma - passes * lower * lower - 4.0 * passes * lower - 3.0 * passes) /
-                     (-4.0 * lower - 4.0);
+    // In floating point throughout: a wide box squared overflows an int.
+    const double m =
+        (12.0 * sigma * sigma - double(passes) * lower * lower - 4.0 * passes * lower - 3.0 * passes) /
+        (-4.0 * lower - 4.0);
     const int lowerCount = std::clamp(static_cast<int>(std::lround(std::clamp(m, -1.0, 4.0))), 0, passes);
     std::array<int, 3> widths{};
     for (int i = 0; i < passes; ++i)
