@@ -1,0 +1,88 @@
+#pragma once
+
+#include "VantorellCore/Models/AnnotationTool.h"
+
+#include <QAbstractButton>
+#include <QColor>
+
+namespace vantorell {
+
+class ActivitySpinner;
+
+// The buttons of the annotator's toolbar row. Each paints itself, never takes the keyboard focus
+// (the window's keys stay with the window) and carries its caption or tooltip as its accessible
+// name, so assistive technology and tests find it by what the user reads.
+
+// One tool: its icon over its caption in a 42 x 36 cell, white on gold while it is the tool.
+class AnnotatorToolButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    AnnotatorToolButton(AnnotationTool tool, QWidget* parent = nullptr);
+
+    AnnotationTool tool() const { return tool_; }
+    QSize sizeHint() const override { return QSize(42, 36); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    AnnotationTool tool_;
+};
+
+// A square 28 x 28 button with one symbol. Disabled, only the symbol fades; fill and border stay.
+class AnnotatorIconButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    AnnotatorIconButton(const QString& symbol, const QString& help, QWidget* parent = nullptr);
+
+    const QString& symbol() const { return symbol_; }
+    QSize sizeHint() const override { return QSize(28, 28); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString symbol_;
+};
+
+// A one-click feature: an icon (or, while busy, a small spinner) before a title, on a rounded,
+// outlined fill.
+class AnnotatorFeatureButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    struct Look {
+        QString symbol;
+        QString title;
+        double horizontalPadding = 10;
+        QColor foreground;
+        QColor fill;
+        QColor stroke;
+        bool busy = false;
+
+        bool operator==(const Look&) const = default;
+    };
+
+    explicit AnnotatorFeatureButton(const Look& look, QWidget* parent = nullptr);
+
+    const Look& look() const { return look_; }
+    void setLook(const Look& look);
+    ActivitySpinner* spinner() const { return spinner_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    double iconSide() const;
+    void placeSpinner();
+
+    Look look_;
+    ActivitySpinner* spinner_;
+};
+
+} // namespace vantorell
