@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace vantorell {
 
 namespace {
@@ -53,8 +55,12 @@ public:
         content_->installEventFilter(this);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     }
+    QWidget* content() const { return content_; }
     QSize sizeHint() const override { return content_->sizeHint(); }
     QSize minimumSizeHint() const override { return QSize(0, content_->minimumSizeHint().height()); }
+
+    // Told the width the row gets before its content is placed, so it can make itself fit.
+    std::function<void(int)> willPlace;
 
 protected:
     void resizeEvent(QResizeEvent*) override { place(); }
@@ -68,6 +74,8 @@ protected:
 
 private:
     void place() {
+        if (willPlace)
+            willPlace(width());
         content_->setGeometry(0, 0, std::max(width(), content_->minimumSizeHint().width()), height());
     }
 
@@ -99,7 +107,17 @@ AnnotatorToolbar::AnnotatorToolbar(AnnotatorView& view, QWidget* parent) : QWidg
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(new ClippedRow(buildActionsRow(), this));
+    auto* actions = new ClippedRow(buildActionsRow(), this);
+    // Where the row is narrower than it wants, the one-click features drop their titles first, so
+    // that the output buttons stay in the window as long as they can.
+    actions->willPlace = [this, content = actions->content()](int width) {
+        int full = content->minimumSizeHint().width();
+        for (AnnotatorFeatureButton* button : {autoRedact_, extractJSON_, beautify_})
+            full += button->fullWidth() - button->sizeHint().width();
+        for (AnnotatorFeatureButton* button : {autoRedact_, extractJSON_, beautify_})
+            button->setCompact(width < full);
+    };
+    layout->addWidget(actions);
     options_ = new ToolOptionsRow(view, nullptr);
     layout->addWidget(new ClippedRow(options_, this));
 
@@ -161,22 +179,21 @@ QWidget* AnnotatorToolbar::buildActionsRow() {
 
     autoRedact_ = new AnnotatorFeatureButton(plainFeature(QStringLiteral("wand.and.stars"),
                                                           QStringLiteral("Auto-Redact"), 10),
+                                             QStringLiteral("1-Click Smart Auto-Redact emails, phone numbers, API "
+                                                            "keys, and dollar figures"),
                                              row);
-    autoRedact_->setToolTip(
-        QStringLiteral("1-Click Smart Auto-Redact emails, phone numbers, API keys, and dollar figures"));
     connect(autoRedact_, &QAbstractButton::clicked, &view_, &AnnotatorView::smartAutoRedactRequested);
     layout->addWidget(autoRedact_);
 
     extractJSON_ = new AnnotatorFeatureButton(plainFeature(QStringLiteral("sparkles"),
                                                            QStringLiteral("Extract JSON"), 9),
-                                              row);
-    extractJSON_->setToolTip(QStringLiteral("Extract Structured JSON (Cloud) & Vision AI"));
+                                              QStringLiteral("Extract Structured JSON (Cloud) & Vision AI"), row);
     connect(extractJSON_, &QAbstractButton::clicked, &view_, &AnnotatorView::askAIWithComposite);
     layout->addWidget(extractJSON_);
 
     beautify_ = new AnnotatorFeatureButton(plainFeature(QStringLiteral("sparkles.rectangle.stack"),
                                                         QStringLiteral("Beautify"), 10),
-                                           row);
+                                           QString(), row);
     connect(beautify_, &QAbstractButton::clicked, &view_, &AnnotatorView::toggleBeautifierPanel);
     layout->addWidget(beautify_);
     layout->addWidget(divider(row));

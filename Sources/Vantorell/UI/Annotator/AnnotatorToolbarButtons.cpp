@@ -83,9 +83,10 @@ void AnnotatorIconButton::paintEvent(QPaintEvent*) {
                       ink);
 }
 
-AnnotatorFeatureButton::AnnotatorFeatureButton(const Look& look, QWidget* parent)
-    : QAbstractButton(parent), look_(look), spinner_(new ActivitySpinner(12, this)) {
+AnnotatorFeatureButton::AnnotatorFeatureButton(const Look& look, const QString& help, QWidget* parent)
+    : QAbstractButton(parent), look_(look), help_(help), spinner_(new ActivitySpinner(12, this)) {
     setUpButton(*this, look.title);
+    showTooltip();
     setFont(themeFont(12, FontWeight::Semibold));
     spinner_->setAttribute(Qt::WA_TransparentForMouseEvents);
     spinner_->setVisible(look.busy);
@@ -97,11 +98,33 @@ void AnnotatorFeatureButton::setLook(const Look& look) {
         return;
     look_ = look;
     setAccessibleName(look.title);
+    showTooltip();
     spinner_->setColour(look.foreground);
     spinner_->setVisible(look.busy);
     updateGeometry();
     placeSpinner();
     update();
+}
+
+void AnnotatorFeatureButton::setCompact(bool compact) {
+    if (compact_ == compact)
+        return;
+    compact_ = compact;
+    showTooltip();
+    updateGeometry();
+    placeSpinner();
+    update();
+}
+
+void AnnotatorFeatureButton::showTooltip() {
+    // A compact button still tells what it does; a full one shows only its own help.
+    setToolTip(help_.isEmpty() && compact_ ? look_.title : help_);
+}
+
+int AnnotatorFeatureButton::fullWidth() const {
+    const double width = iconSide() + featureSpacing + QFontMetricsF(font()).horizontalAdvance(look_.title) +
+                         2 * look_.horizontalPadding;
+    return int(std::ceil(width));
 }
 
 double AnnotatorFeatureButton::iconSide() const {
@@ -110,15 +133,16 @@ double AnnotatorFeatureButton::iconSide() const {
 
 QSize AnnotatorFeatureButton::sizeHint() const {
     const QFontMetricsF metrics(font());
-    const double width =
-        iconSide() + featureSpacing + metrics.horizontalAdvance(look_.title) + 2 * look_.horizontalPadding;
-    return QSize(int(std::ceil(width)), int(std::ceil(metrics.height() + 2 * featureVerticalPadding)));
+    const int height = int(std::ceil(metrics.height() + 2 * featureVerticalPadding));
+    if (compact_)
+        return QSize(int(std::ceil(iconSide() + 2 * look_.horizontalPadding)), height);
+    return QSize(fullWidth(), height);
 }
 
 void AnnotatorFeatureButton::placeSpinner() {
     const double side = iconSide();
     const double contentWidth =
-        side + featureSpacing + QFontMetricsF(font()).horizontalAdvance(look_.title);
+        compact_ ? side : side + featureSpacing + QFontMetricsF(font()).horizontalAdvance(look_.title);
     const double left = width() / 2.0 - contentWidth / 2;
     // The spinner is drawn at three quarters of the icon's size, about the icon's centre.
     const int spinnerSide = spinner_->sizeHint().width();
@@ -144,11 +168,13 @@ void AnnotatorFeatureButton::paintEvent(QPaintEvent*) {
 
     const QFontMetricsF metrics(font());
     const double side = iconSide();
-    const double contentWidth = side + featureSpacing + metrics.horizontalAdvance(look_.title);
+    const double contentWidth = compact_ ? side : side + featureSpacing + metrics.horizontalAdvance(look_.title);
     const double left = width() / 2.0 - contentWidth / 2;
     if (!look_.busy)
         SymbolIcon::paint(painter, look_.symbol, QRectF(left, height() / 2.0 - side / 2, side, side),
                           look_.foreground);
+    if (compact_)
+        return;
     painter.setFont(font());
     painter.setPen(look_.foreground);
     painter.drawText(QRectF(left + side + featureSpacing, 0, width() - left - side - featureSpacing, height()),

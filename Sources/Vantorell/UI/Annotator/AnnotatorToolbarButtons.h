@@ -48,7 +48,7 @@ private:
 };
 
 // A one-click feature: an icon (or, while busy, a small spinner) before a title, on a rounded,
-// outlined fill.
+// outlined fill. Compact, it shows the icon alone and its title as its tooltip.
 class AnnotatorFeatureButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -64,11 +64,15 @@ public:
         bool operator==(const Look&) const = default;
     };
 
-    explicit AnnotatorFeatureButton(const Look& look, QWidget* parent = nullptr);
+    AnnotatorFeatureButton(const Look& look, const QString& help, QWidget* parent = nullptr);
 
     const Look& look() const { return look_; }
     void setLook(const Look& look);
     ActivitySpinner* spinner() const { return spinner_; }
+    bool isCompact() const { return compact_; }
+    void setCompact(bool compact);
+    // The width with the title shown.
+    int fullWidth() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -81,7 +85,11 @@ private:
     double iconSide() const;
     void placeSpinner();
 
+    void showTooltip();
+
     Look look_;
+    QString help_;
+    bool compact_ = false;
     ActivitySpinner* spinner_;
 };
 
