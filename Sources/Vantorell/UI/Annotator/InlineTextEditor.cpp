@@ -68,6 +68,10 @@ InlineTextEditor::InlineTextEditor(AnnotatorView& view, QWidget* parent)
       add_(new DaylightButton(DaylightButton::Kind::Primary, QStringLiteral("Add"), this)),
       cancel_(new SymbolButton(11, this)) {
     setAttribute(Qt::WA_TranslucentBackground);
+    // A click on the card's buttons would otherwise hand the focus to the window behind them,
+    // and the next keys would miss the field.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocusProxy(field_);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(10 + shadowMargin, 7 + shadowMargin, 10 + shadowMargin, 7 + shadowMargin);
     layout->setSpacing(6);
