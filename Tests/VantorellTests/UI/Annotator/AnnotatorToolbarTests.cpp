@@ -6,6 +6,8 @@
 #include "Vantorell/UI/Common/VantTheme.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +100,35 @@ TEST(AnnotatorToolbarTest, TooltipsAndAccessibleNamesTellWhatEachButtonDoes) {
         EXPECT_EQ(item.button->toolTip(), item.tooltip);
         EXPECT_EQ(item.button->accessibleName(), item.name);
     }
+}
+
+TEST(AnnotatorToolbarTest, EveryControlOfTheWindowHasANameForAssistiveTechnology) {
+    AnnotatorHarness harness;
+    // Open everything that comes and goes: the text editor, the crop bar and Reset Crop.
+    harness.engine().setCropRect(ImageRect(0, 0, 300, 200));
+    harness.engine().setSelectedTool(AnnotationTool::text);
+    testing::click(harness.canvas(), harness.at(ImagePoint(60, 70)));
+    const QList<QWidget*> editorControls = harness.view->findChildren<QWidget*>();
+    harness.engine().setSelectedTool(AnnotationTool::crop);
+    testing::drag(harness.canvas(), harness.at(ImagePoint(20, 20)), {harness.at(ImagePoint(120, 90))});
+    QList<QWidget*> controls = harness.view->findChildren<QWidget*>();
+    controls += editorControls;
+    int checked = 0;
+    for (QWidget* control : std::as_const(controls)) {
+        if (!qobject_cast<QAbstractButton*>(control) && !qobject_cast<QAbstractSlider*>(control) &&
+            !qobject_cast<QLineEdit*>(control))
+            continue;
+        SCOPED_TRACE(control->metaObject()->className());
+        EXPECT_FALSE(control->accessibleName().isEmpty());
+        if (!control->toolTip().isEmpty() && !qobject_cast<AnnotatorFeatureButton*>(control)) {
+            EXPECT_EQ(control->accessibleName(), control->toolTip());
+        }
+        if (auto* button = qobject_cast<DaylightButton*>(control)) {
+            EXPECT_EQ(control->accessibleName(), button->label());
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 40);
 }
 
 TEST(AnnotatorToolbarTest, ANarrowWindowKeepsTheOutputButtonsByDroppingFeatureTitles) {
