@@ -57,8 +57,9 @@ protected:
         ASSERT_TRUE(pressHotkeyForOverlay("6"));
         xdotool({QStringLiteral("mousemove"), QStringLiteral("200"), QStringLiteral("150"),
                  QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
-                 QStringLiteral("350"), QStringLiteral("250"), QStringLiteral("mousemove"), QStringLiteral("500"),
-                 QStringLiteral("350"), QStringLiteral("mouseup"), QStringLiteral("1")});
+                 QStringLiteral("350"), QStringLiteral("250"), QStringLiteral("mousemove"),
+                 QStringLiteral("500"), QStringLiteral("350"), QStringLiteral("mouseup"),
+                 QStringLiteral("1")});
         capture = cardImageAfter(before).convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(capture.size(), QSize(300, 200));
 
@@ -66,8 +67,8 @@ protected:
         ASSERT_FALSE(annotate.isNull());
         xdotool({QStringLiteral("mousemove"), QString::number(annotate.x()), QString::number(annotate.y()),
                  QStringLiteral("click"), QStringLiteral("1")});
-        ASSERT_TRUE(
-            waitUntil([&] { return (frame = windowFrame(QStringLiteral("Vantorell Annotator"))).has_value(); }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return (frame = windowFrame(QStringLiteral("Vantorell Annotator"))).has_value(); }));
         EXPECT_EQ(frame->size(), annotatorContentRect(QRectF(QPointF(0, 0), displaySize)).size().toSize());
 
         // Where the canvas shows the capture in a window of that size: the same window, laid out here.
@@ -180,7 +181,8 @@ TEST_F(AnnotatorEndToEndTest, TheToolbarsRectangleAndRedSwatchDrawWhatSavePNGWri
     const QColor crimson(217, 56, 41);
     const auto isRed = [&](int x, int y) {
         const QColor colour = result.pixelColor(x, y);
-        return std::abs(colour.red() - crimson.red()) <= 24 && std::abs(colour.green() - crimson.green()) <= 24 &&
+        return std::abs(colour.red() - crimson.red()) <= 24 &&
+               std::abs(colour.green() - crimson.green()) <= 24 &&
                std::abs(colour.blue() - crimson.blue()) <= 24;
     };
     const auto redNear = [&](int x, int y, bool alongX) {

@@ -91,8 +91,13 @@ void showLabel(DaylightButton& button, const QString& label, const QString& symb
 }
 
 AnnotatorFeatureButton::Look plainFeature(const QString& symbol, const QString& title, double padding) {
-    return {symbol, title, padding, VantTheme::inkPrimary(), VantTheme::alabasterElevated(),
-            VantTheme::hairlineBorder(), false};
+    return {symbol,
+            title,
+            padding,
+            VantTheme::inkPrimary(),
+            VantTheme::alabasterElevated(),
+            VantTheme::hairlineBorder(),
+            false};
 }
 
 } // namespace
@@ -162,10 +167,12 @@ QWidget* AnnotatorToolbar::buildActionsRow() {
     auto* historyLayout = new QHBoxLayout(history);
     historyLayout->setContentsMargins(0, 0, 0, 0);
     historyLayout->setSpacing(4);
-    undo_ = new AnnotatorIconButton(QStringLiteral("arrow.uturn.backward"), QStringLiteral("Undo (Ctrl+Z)"), history);
-    redo_ = new AnnotatorIconButton(QStringLiteral("arrow.uturn.forward"), QStringLiteral("Redo (Ctrl+Shift+Z)"),
+    undo_ = new AnnotatorIconButton(QStringLiteral("arrow.uturn.backward"), QStringLiteral("Undo (Ctrl+Z)"),
                                     history);
-    delete_ = new AnnotatorIconButton(QStringLiteral("trash"), QStringLiteral("Delete Selected (Backspace)"), history);
+    redo_ = new AnnotatorIconButton(QStringLiteral("arrow.uturn.forward"),
+                                    QStringLiteral("Redo (Ctrl+Shift+Z)"), history);
+    delete_ = new AnnotatorIconButton(QStringLiteral("trash"), QStringLiteral("Delete Selected (Backspace)"),
+                                      history);
     connect(undo_, &QAbstractButton::clicked, &engine, [&engine] { engine.undo(); });
     connect(redo_, &QAbstractButton::clicked, &engine, [&engine] { engine.redo(); });
     connect(delete_, &QAbstractButton::clicked, &engine, &AnnotationEditorEngine::deleteSelectedAnnotation);
@@ -177,23 +184,23 @@ QWidget* AnnotatorToolbar::buildActionsRow() {
     layout->addSpacing(8 - layout->spacing());
     layout->addStretch(1);
 
-    autoRedact_ = new AnnotatorFeatureButton(plainFeature(QStringLiteral("wand.and.stars"),
-                                                          QStringLiteral("Auto-Redact"), 10),
-                                             QStringLiteral("1-Click Smart Auto-Redact emails, phone numbers, API "
-                                                            "keys, and dollar figures"),
-                                             row);
+    autoRedact_ = new AnnotatorFeatureButton(
+        plainFeature(QStringLiteral("wand.and.stars"), QStringLiteral("Auto-Redact"), 10),
+        QStringLiteral("1-Click Smart Auto-Redact emails, phone numbers, API "
+                       "keys, and dollar figures"),
+        row);
     connect(autoRedact_, &QAbstractButton::clicked, &view_, &AnnotatorView::smartAutoRedactRequested);
     layout->addWidget(autoRedact_);
 
-    extractJSON_ = new AnnotatorFeatureButton(plainFeature(QStringLiteral("sparkles"),
-                                                           QStringLiteral("Extract JSON"), 9),
-                                              QStringLiteral("Extract Structured JSON (Cloud) & Vision AI"), row);
+    extractJSON_ = new AnnotatorFeatureButton(
+        plainFeature(QStringLiteral("sparkles"), QStringLiteral("Extract JSON"), 9),
+        QStringLiteral("Extract Structured JSON (Cloud) & Vision AI"), row);
     connect(extractJSON_, &QAbstractButton::clicked, &view_, &AnnotatorView::askAIWithComposite);
     layout->addWidget(extractJSON_);
 
-    beautify_ = new AnnotatorFeatureButton(plainFeature(QStringLiteral("sparkles.rectangle.stack"),
-                                                        QStringLiteral("Beautify"), 10),
-                                           QString(), row);
+    beautify_ = new AnnotatorFeatureButton(
+        plainFeature(QStringLiteral("sparkles.rectangle.stack"), QStringLiteral("Beautify"), 10), QString(),
+        row);
     connect(beautify_, &QAbstractButton::clicked, &view_, &AnnotatorView::toggleBeautifierPanel);
     layout->addWidget(beautify_);
     layout->addWidget(divider(row));
@@ -238,8 +245,8 @@ void AnnotatorToolbar::refresh() {
     redo_->setEnabled(engine.canRedo());
     delete_->setVisible(engine.selectedAnnotationID().has_value());
 
-    AnnotatorFeatureButton::Look redact = plainFeature(QStringLiteral("wand.and.stars"),
-                                                       QStringLiteral("Auto-Redact"), 10);
+    AnnotatorFeatureButton::Look redact =
+        plainFeature(QStringLiteral("wand.and.stars"), QStringLiteral("Auto-Redact"), 10);
     redact.stroke = VantTheme::warmGold();
     redact.stroke.setAlphaF(0.75f);
     if (state.isAutoRedacting) {
@@ -249,8 +256,8 @@ void AnnotatorToolbar::refresh() {
     autoRedact_->setLook(redact);
     autoRedact_->setEnabled(!state.isAutoRedacting);
 
-    AnnotatorFeatureButton::Look beautify = plainFeature(QStringLiteral("sparkles.rectangle.stack"),
-                                                         QStringLiteral("Beautify"), 10);
+    AnnotatorFeatureButton::Look beautify =
+        plainFeature(QStringLiteral("sparkles.rectangle.stack"), QStringLiteral("Beautify"), 10);
     if (state.showBeautifierPanel || engine.beautifier().isEnabled) {
         beautify.foreground = VantTheme::warmGoldDeep();
         beautify.fill = VantTheme::warmGoldSoft();

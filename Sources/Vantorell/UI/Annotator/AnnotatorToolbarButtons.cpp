@@ -51,8 +51,8 @@ void AnnotatorToolButton::paintEvent(QPaintEvent*) {
     const QFontMetricsF caption(captionFont);
     const double contentHeight = iconSide + 2 + caption.height();
     const double top = cell.center().y() - contentHeight / 2;
-    SymbolIcon::paint(painter, sfSymbol(tool_), QRectF(cell.center().x() - iconSide / 2, top, iconSide, iconSide),
-                      ink);
+    SymbolIcon::paint(painter, sfSymbol(tool_),
+                      QRectF(cell.center().x() - iconSide / 2, top, iconSide, iconSide), ink);
     painter.setFont(captionFont);
     painter.setPen(ink);
     painter.drawText(QRectF(cell.left(), top + iconSide + 2, cell.width(), caption.height()),
@@ -79,8 +79,8 @@ void AnnotatorIconButton::paintEvent(QPaintEvent*) {
         ink.setAlphaF(0.4f);
     }
     const double side = QFontMetricsF(themeFont(13, FontWeight::Semibold)).ascent();
-    SymbolIcon::paint(painter, symbol_, QRectF(width() / 2.0 - side / 2, height() / 2.0 - side / 2, side, side),
-                      ink);
+    SymbolIcon::paint(painter, symbol_,
+                      QRectF(width() / 2.0 - side / 2, height() / 2.0 - side / 2, side, side), ink);
 }
 
 AnnotatorFeatureButton::AnnotatorFeatureButton(const Look& look, const QString& help, QWidget* parent)
@@ -168,7 +168,8 @@ void AnnotatorFeatureButton::paintEvent(QPaintEvent*) {
 
     const QFontMetricsF metrics(font());
     const double side = iconSide();
-    const double contentWidth = compact_ ? side : side + featureSpacing + metrics.horizontalAdvance(look_.title);
+    const double contentWidth =
+        compact_ ? side : side + featureSpacing + metrics.horizontalAdvance(look_.title);
     const double left = width() / 2.0 - contentWidth / 2;
     if (!look_.busy)
         SymbolIcon::paint(painter, look_.symbol, QRectF(left, height() / 2.0 - side / 2, side, side),
@@ -177,8 +178,9 @@ void AnnotatorFeatureButton::paintEvent(QPaintEvent*) {
         return;
     painter.setFont(font());
     painter.setPen(look_.foreground);
-    painter.drawText(QRectF(left + side + featureSpacing, 0, width() - left - side - featureSpacing, height()),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, look_.title);
+    painter.drawText(
+        QRectF(left + side + featureSpacing, 0, width() - left - side - featureSpacing, height()),
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, look_.title);
 }
 
 } // namespace vantorell

@@ -12,8 +12,8 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QKeyEvent>
-#include <QPropertyAnimation>
 #include <QPointer>
+#include <QPropertyAnimation>
 
 namespace vantorell {
 

@@ -7,9 +7,9 @@
 #include "Vantorell/UI/Annotator/LiveOverlay.h"
 #include "VantorellCore/Engine/AnnotationEditorEngine.h"
 
-#include <QPainterPath>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRegion>
 
 #include <cmath>

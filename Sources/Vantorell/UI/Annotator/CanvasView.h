@@ -5,7 +5,6 @@
 #include <QPixmap>
 #include <QWidget>
 
-
 namespace vantorell {
 
 class AnnotatorView;

@@ -12,8 +12,7 @@
 namespace vantorell {
 
 CanvasWorkspace::CanvasWorkspace(AnnotatorView& view, QWidget* parent)
-    : QWidget(parent), view_(view), canvas_(new CanvasView(view, this)),
-      cropBar_(new CropBar(view, this)) {
+    : QWidget(parent), view_(view), canvas_(new CanvasView(view, this)), cropBar_(new CropBar(view, this)) {
     auto* layout = new QVBoxLayout(this);
     const int margin = int(AnnotatorView::canvasMargin);
     layout->setContentsMargins(margin, margin, margin, margin);
@@ -38,7 +37,8 @@ void CanvasWorkspace::sync() {
 void CanvasWorkspace::placeCropBar() {
     // The capsule, not its shadow margin, sits 12 points below the top.
     const QSize size = cropBar_->sizeHint();
-    cropBar_->setGeometry((width() - size.width()) / 2, 12 - CropBar::shadowMargin, size.width(), size.height());
+    cropBar_->setGeometry((width() - size.width()) / 2, 12 - CropBar::shadowMargin, size.width(),
+                          size.height());
 }
 
 void CanvasWorkspace::paintEvent(QPaintEvent*) {

@@ -18,8 +18,8 @@ void CheckerboardPatternView::paint(QPainter& painter, const QRectF& rect) {
     static const QColor grey = QColor::fromRgbF(0.91f, 0.90f, 0.88f);
     for (int row = 0; row < rows; ++row)
         for (int column = 0; column < columns; ++column)
-            painter.fillRect(QRectF(rect.left() + column * squareSide, rect.top() + row * squareSide, squareSide,
-                                    squareSide),
+            painter.fillRect(QRectF(rect.left() + column * squareSide, rect.top() + row * squareSide,
+                                    squareSide, squareSide),
                              (row + column) % 2 == 0 ? QColor(Qt::white) : grey);
 }
 

@@ -47,7 +47,8 @@ protected:
         if (isDown())
             colour = colour.darker(130);
         SymbolIcon::paint(painter, symbol_,
-                          QRectF(width() / 2.0 - side_ / 2, height() / 2.0 - side_ / 2, side_, side_), colour);
+                          QRectF(width() / 2.0 - side_ / 2, height() / 2.0 - side_ / 2, side_, side_),
+                          colour);
     }
 
 private:

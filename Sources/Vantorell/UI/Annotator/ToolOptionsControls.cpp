@@ -42,7 +42,8 @@ void ColorSwatchButton::paintEvent(QPaintEvent*) {
     painter.drawEllipse(disc);
 }
 
-StrokePresetButton::StrokePresetButton(double width, QWidget* parent) : QAbstractButton(parent), width_(width) {
+StrokePresetButton::StrokePresetButton(double width, QWidget* parent)
+    : QAbstractButton(parent), width_(width) {
     setFocusPolicy(Qt::NoFocus);
     setCheckable(true);
     setToolTip(helpText(width));
@@ -78,7 +79,8 @@ void StrokePresetButton::paintEvent(QPaintEvent*) {
     painter.drawEllipse(QPointF(width() / 2.0, height() / 2.0), diameter / 2, diameter / 2);
 }
 
-CapsuleLabel::CapsuleLabel(const QFont& font, const QColor& ink, QWidget* parent) : QWidget(parent), ink_(ink) {
+CapsuleLabel::CapsuleLabel(const QFont& font, const QColor& ink, QWidget* parent)
+    : QWidget(parent), ink_(ink) {
     setFont(font);
     setAttribute(Qt::WA_TranslucentBackground);
 }
@@ -117,7 +119,8 @@ void CapsuleLabel::paintEvent(QPaintEvent*) {
     double left = capsuleHorizontalPadding;
     if (!symbol_.isEmpty()) {
         const double side = QFontMetricsF(font()).ascent();
-        SymbolIcon::paint(painter, symbol_, QRectF(left, body.center().y() - side / 2, side, side), symbolColour_);
+        SymbolIcon::paint(painter, symbol_, QRectF(left, body.center().y() - side / 2, side, side),
+                          symbolColour_);
         left += side + capsuleSymbolSpacing;
     }
     painter.setFont(font());

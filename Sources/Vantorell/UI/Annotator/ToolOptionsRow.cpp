@@ -74,8 +74,9 @@ ToolOptionsRow::ToolOptionsRow(AnnotatorView& view, QWidget* parent) : QWidget(p
     const QList<ColorRGBA>& palette = ColorRGBA::defaultSwatches();
     for (qsizetype index = 0; index < palette.size(); ++index) {
         const ColorRGBA colour = palette[index];
-        const QString name = index < qsizetype(std::size(swatchNames)) ? QString::fromLatin1(swatchNames[index])
-                                                                       : QStringLiteral("Color %1").arg(index + 1);
+        const QString name = index < qsizetype(std::size(swatchNames))
+                                 ? QString::fromLatin1(swatchNames[index])
+                                 : QStringLiteral("Color %1").arg(index + 1);
         auto* swatch = new ColorSwatchButton(colour, name, colours);
         connect(swatch, &QAbstractButton::clicked, this, [this, &engine, colour] {
             engine.setSelectedColor(colour);
@@ -157,8 +158,9 @@ ToolOptionsRow::ToolOptionsRow(AnnotatorView& view, QWidget* parent) : QWidget(p
     layout->addWidget(eyedropperSection_);
 
     // Ruler tool.
-    rulerSection_ = section(label(QStringLiteral("Drag between two points to measure exact W × H pixels & distance"),
-                                  themeFont(11, FontWeight::Medium), VantTheme::inkSecondary(), nullptr));
+    rulerSection_ =
+        section(label(QStringLiteral("Drag between two points to measure exact W × H pixels & distance"),
+                      themeFont(11, FontWeight::Medium), VantTheme::inkSecondary(), nullptr));
     layout->addWidget(rulerSection_);
 
     // Reset Crop, whatever the tool. The pending rectangle goes too: it was drawn on the crop
@@ -172,7 +174,8 @@ ToolOptionsRow::ToolOptionsRow(AnnotatorView& view, QWidget* parent) : QWidget(p
     layout->addWidget(resetCropSection_);
 
     layout->addStretch(1);
-    sizeText_ = label({}, themeFont(11, FontWeight::Medium, FontDesign::Monospaced), VantTheme::inkSecondary(), this);
+    sizeText_ =
+        label({}, themeFont(11, FontWeight::Medium, FontDesign::Monospaced), VantTheme::inkSecondary(), this);
     layout->addWidget(sizeText_);
 
     connect(&engine, &AnnotationEditorEngine::selectedToolChanged, this, &ToolOptionsRow::refresh);
@@ -224,15 +227,17 @@ void ToolOptionsRow::refresh() {
         eyedropperText_->setText(colour.hex + QStringLiteral("  •  ") + colour.rgbString() +
                                  QStringLiteral("  •  Click to copy"));
     } else {
-        eyedropperText_->setText(QStringLiteral("Hover any pixel for Magnifier Loupe  •  Click to copy #HEX"));
+        eyedropperText_->setText(
+            QStringLiteral("Hover any pixel for Magnifier Loupe  •  Click to copy #HEX"));
     }
     eyedropperSwatch_->setVisible(state.hoverLoupeSample.has_value());
     QPalette textPalette = eyedropperText_->palette();
     textPalette.setColor(QPalette::WindowText,
                          state.hoverLoupeSample ? VantTheme::inkPrimary() : VantTheme::inkSecondary());
     eyedropperText_->setPalette(textPalette);
-    eyedropperText_->setFont(state.hoverLoupeSample ? themeFont(11, FontWeight::Semibold, FontDesign::Monospaced)
-                                                    : themeFont(11, FontWeight::Medium));
+    eyedropperText_->setFont(state.hoverLoupeSample
+                                 ? themeFont(11, FontWeight::Semibold, FontDesign::Monospaced)
+                                 : themeFont(11, FontWeight::Medium));
 
     sizeText_->setText(pixelSizeText(view_.displayedImage().size()));
 

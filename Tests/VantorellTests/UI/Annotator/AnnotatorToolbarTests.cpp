@@ -60,8 +60,9 @@ TEST(AnnotatorToolbarTest, ANewWindowShowsArrowAndTheIdleActions) {
 TEST(AnnotatorToolbarTest, TooltipsAndAccessibleNamesTellWhatEachButtonDoes) {
     AnnotatorHarness harness;
     AnnotatorToolbar& toolbar = toolbarOf(harness);
-    const char* const captions[] = {"Select", "Arrow",   "Rectangle", "Rounded",  "Step",  "Pen",   "Highlight",
-                                    "Text",   "Spotlight", "Pixelate", "Blur",    "Ruler", "Color", "Crop"};
+    const char* const captions[] = {"Select", "Arrow",     "Rectangle", "Rounded",   "Step",
+                                    "Pen",    "Highlight", "Text",      "Spotlight", "Pixelate",
+                                    "Blur",   "Ruler",     "Color",     "Crop"};
     for (std::size_t index = 0; index < EnumCases<AnnotationTool>::all.size(); ++index) {
         AnnotatorToolButton* button = toolbar.toolButton(EnumCases<AnnotationTool>::all[index]);
         SCOPED_TRACE(captions[index]);
@@ -182,7 +183,8 @@ TEST(AnnotatorToolbarTest, BeautifyIsActiveWhileThePanelIsOpenOrTheBackdropIsOn)
         bool backdrop;
         bool active;
     };
-    const Case cases[] = {{false, false, false}, {true, false, true}, {false, true, true}, {true, true, true}};
+    const Case cases[] = {
+        {false, false, false}, {true, false, true}, {false, true, true}, {true, true, true}};
     for (const Case& item : cases) {
         SCOPED_TRACE(::testing::Message() << "panel " << item.panel << ", backdrop " << item.backdrop);
         AnnotatorHarness harness;
@@ -275,9 +277,10 @@ TEST(AnnotatorToolbarTest, HelpOpensTheGuide) {
     AnnotatorActions actions = record.actions();
     actions.onOpenHelp = [&] { ++opened; };
     const QImage image = testing::plainFixture();
-    AnnotatorView view(image,
-                       std::make_unique<AnnotationEditorEngine>(QSizeF(image.size()), AnnotationDocumentSnapshot(), 100),
-                       actions, record.renderer());
+    AnnotatorView view(
+        image,
+        std::make_unique<AnnotationEditorEngine>(QSizeF(image.size()), AnnotationDocumentSnapshot(), 100),
+        actions, record.renderer());
     view.resize(1700, 700);
     view.show();
     clickButton(static_cast<AnnotatorToolbar*>(view.toolbar())->helpButton());

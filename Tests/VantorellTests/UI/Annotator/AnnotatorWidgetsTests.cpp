@@ -39,7 +39,8 @@ TEST(InlineTextEditorTest, SitsBesideTheOriginAndInsideTheCanvas) {
     testing::click(harness.canvas(), harness.at(ImagePoint(60, 70)));
     InlineTextEditor* editor = harness.canvas()->textEditor();
     ASSERT_TRUE(editor->isVisible());
-    const QPointF expected = textEditorCenter(harness.at(ImagePoint(60, 70)), QSizeF(harness.canvas()->size()));
+    const QPointF expected =
+        textEditorCenter(harness.at(ImagePoint(60, 70)), QSizeF(harness.canvas()->size()));
     const QPointF centre = editor->geometry().topLeft() + editor->cardRect().center();
     EXPECT_NEAR(centre.x(), expected.x(), 1);
     EXPECT_NEAR(centre.y(), expected.y(), 1);
@@ -97,7 +98,8 @@ TEST(InlineTextEditorTest, ThePillToggleFlipsTheSharedSetting) {
         return picture.pixelColor(picture.width() / 2, picture.height() / 2);
     };
     EXPECT_TRUE(engine.textHasPillBackground());
-    EXPECT_TRUE(testing::pixelNear(toggle->grab().toImage(), QPointF(toggle->width() / 2.0, toggle->height() / 2.0),
+    EXPECT_TRUE(testing::pixelNear(toggle->grab().toImage(),
+                                   QPointF(toggle->width() / 2.0, toggle->height() / 2.0),
                                    VantTheme::warmGoldDeep(), 8));
     QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
     EXPECT_FALSE(engine.textHasPillBackground());
@@ -106,7 +108,8 @@ TEST(InlineTextEditorTest, ThePillToggleFlipsTheSharedSetting) {
     QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
     EXPECT_TRUE(engine.textHasPillBackground());
     // The toggle leaves the keyboard with the field.
-    EXPECT_EQ(harness.view->focusWidget(), editor->field()) << harness.view->focusWidget()->metaObject()->className();
+    EXPECT_EQ(harness.view->focusWidget(), editor->field())
+        << harness.view->focusWidget()->metaObject()->className();
     EXPECT_FALSE(engine.canUndo());
 }
 
@@ -184,7 +187,8 @@ TEST(EyedropperLoupeTest, MagnifiesTheGridAndOutlinesTheCentre) {
     const QImage picture = overlay.grab().toImage();
     const QRectF magnifier = overlay.magnifierRect();
     EXPECT_EQ(magnifier.size(), QSizeF(99, 99));
-    EXPECT_TRUE(testing::pixelNear(picture, magnifier.topLeft() + QPointF(40.5, 4.5), *sample->grid[0][4].qColor(), 2));
+    EXPECT_TRUE(testing::pixelNear(picture, magnifier.topLeft() + QPointF(40.5, 4.5),
+                                   *sample->grid[0][4].qColor(), 2));
     EXPECT_EQ(picture.pixelColor(QPoint(int(magnifier.left()) + 2, int(magnifier.top()) + 2)).alpha(), 0);
     EXPECT_TRUE(testing::pixelNear(picture, QPointF(magnifier.center().x(), magnifier.top() + 0.5),
                                    VantTheme::warmGold(), 40));

@@ -1,10 +1,10 @@
 #include "AnnotatorTestSupport.h"
+#include "UI/UiTestSupport.h"
 #include "Vantorell/UI/Annotator/AnnotatorToolbar.h"
 #include "Vantorell/UI/Annotator/ToolOptionsControls.h"
 #include "Vantorell/UI/Annotator/ToolOptionsRow.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/Common/VantTheme.h"
-#include "UI/UiTestSupport.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -29,8 +29,8 @@ void clickButton(QAbstractButton* button) {
 TEST(ToolOptionsRowTest, OnlyTheSelectedToolsSectionIsShown) {
     AnnotatorHarness harness;
     ToolOptionsRow& row = rowOf(harness);
-    QWidget* const sections[] = {row.pillSection(), row.stepSection(), row.dimSection(), row.eyedropperSection(),
-                                 row.rulerSection()};
+    QWidget* const sections[] = {row.pillSection(), row.stepSection(), row.dimSection(),
+                                 row.eyedropperSection(), row.rulerSection()};
     const auto sectionOf = [&](AnnotationTool tool) -> QWidget* {
         switch (tool) {
         case AnnotationTool::text:
@@ -50,11 +50,13 @@ TEST(ToolOptionsRowTest, OnlyTheSelectedToolsSectionIsShown) {
     for (const bool extras : {false, true}) {
         if (extras) {
             harness.engine().setCropRect(ImageRect(10, 10, 100, 100));
-            const_cast<AnnotatorViewState&>(harness.state()).autoRedactBanner = QStringLiteral("Redacted 2 items");
+            const_cast<AnnotatorViewState&>(harness.state()).autoRedactBanner =
+                QStringLiteral("Redacted 2 items");
             emit harness.view->stateChanged();
         }
         for (const AnnotationTool tool : EnumCases<AnnotationTool>::all) {
-            SCOPED_TRACE(::testing::Message() << displayName(tool).toStdString() << (extras ? " with extras" : ""));
+            SCOPED_TRACE(::testing::Message()
+                         << displayName(tool).toStdString() << (extras ? " with extras" : ""));
             harness.engine().setSelectedTool(tool);
             for (QWidget* section : sections)
                 EXPECT_EQ(section->isVisible(), section == sectionOf(tool));
@@ -96,8 +98,10 @@ TEST(ToolOptionsRowTest, SwatchesAndPresetsShowAndSetTheEnginesChoiceWithoutAnUn
         double diameter;
         const char* tooltip;
     };
-    const Preset presets[] = {{2, 5, "Stroke width 2px"}, {4, 5, "Stroke width 4px"},
-                              {6, 6.9, "Stroke width 6px"}, {10, 11.5, "Stroke width 10px"}};
+    const Preset presets[] = {{2, 5, "Stroke width 2px"},
+                              {4, 5, "Stroke width 4px"},
+                              {6, 6.9, "Stroke width 6px"},
+                              {10, 11.5, "Stroke width 10px"}};
     ASSERT_EQ(row.presets().size(), 4);
     for (qsizetype index = 0; index < 4; ++index) {
         SCOPED_TRACE(presets[index].tooltip);
@@ -121,7 +125,8 @@ TEST(ToolOptionsRowTest, SwatchesAndPresetsShowAndSetTheEnginesChoiceWithoutAnUn
     const double ringRadius = 18 * 1.12 / 2;
     EXPECT_TRUE(testing::pixelNear(picture, QPointF(centre.x() + 0.5, centre.y() + 0.5 - ringRadius + 0.6),
                                    VantTheme::warmGold(), 40));
-    EXPECT_TRUE(testing::pixelNear(picture, QPointF(centre.x() + 0.5, centre.y() + 0.5), QColor(30, 115, 190), 2));
+    EXPECT_TRUE(
+        testing::pixelNear(picture, QPointF(centre.x() + 0.5, centre.y() + 0.5), QColor(30, 115, 190), 2));
 }
 
 TEST(ToolOptionsRowTest, ThePillBoxAndTheNextBadgeFollowTheEngine) {
@@ -177,7 +182,8 @@ TEST(ToolOptionsRowTest, TheEyedropperShowsTheHoveredColourOrItsHint) {
               QStringLiteral("Hover any pixel for Magnifier Loupe  •  Click to copy #HEX"));
     EXPECT_FALSE(row.eyedropperSwatch()->isVisible());
     testing::hoverAt(harness.canvas(), harness.at(ImagePoint(100.5, 80.5)));
-    EXPECT_EQ(row.eyedropperText()->text(), QStringLiteral("#D4A024  •  RGB(212, 160, 36)  •  Click to copy"));
+    EXPECT_EQ(row.eyedropperText()->text(),
+              QStringLiteral("#D4A024  •  RGB(212, 160, 36)  •  Click to copy"));
     EXPECT_TRUE(row.eyedropperSwatch()->isVisible());
     EXPECT_EQ(row.eyedropperSwatch()->colour(), QColor(212, 160, 36));
 }
