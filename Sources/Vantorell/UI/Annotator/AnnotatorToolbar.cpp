@@ -2,6 +2,7 @@
 
 #include "Vantorell/UI/Annotator/AnnotatorToolbarButtons.h"
 #include "Vantorell/UI/Annotator/AnnotatorView.h"
+#include "Vantorell/UI/Annotator/HairlineDivider.h"
 #include "Vantorell/UI/Annotator/ToolOptionsRow.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/Common/VantTheme.h"
@@ -20,14 +21,7 @@ namespace vantorell {
 namespace {
 
 QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::NoFrame);
-    line->setFixedSize(1, 22);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, VantTheme::hairlineBorder());
-    line->setPalette(palette);
-    return line;
+    return hairlineDivider(Qt::Vertical, parent, 22);
 }
 
 // The tool buttons on their rounded warm-stone tray.

@@ -4,6 +4,7 @@
 #include "Vantorell/UI/Annotator/AnnotatorToolbar.h"
 #include "Vantorell/UI/Annotator/CanvasView.h"
 #include "Vantorell/UI/Annotator/CanvasWorkspace.h"
+#include "Vantorell/UI/Annotator/HairlineDivider.h"
 #include "Vantorell/UI/Common/VantTheme.h"
 #include "VantorellCore/Engine/AnnotationEditorEngine.h"
 #include "VantorellCore/Rendering/AnnotationRenderer.h"
@@ -16,24 +17,6 @@
 #include <QPropertyAnimation>
 
 namespace vantorell {
-
-namespace {
-
-QFrame* hairline(QFrame::Shape shape, QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::NoFrame);
-    if (shape == QFrame::HLine)
-        line->setFixedHeight(1);
-    else
-        line->setFixedWidth(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, VantTheme::hairlineBorder());
-    line->setPalette(palette);
-    return line;
-}
-
-} // namespace
 
 AnnotatorView::AnnotatorView(QImage baseImage, std::unique_ptr<AnnotationEditorEngine> engine,
                              AnnotatorActions actions, CompositeRenderer renderer, Scheduler& scheduler,
@@ -53,14 +36,14 @@ AnnotatorView::AnnotatorView(QImage baseImage, std::unique_ptr<AnnotationEditorE
     rootLayout_->setSpacing(0);
     toolbar_ = new AnnotatorToolbar(*this, this);
     rootLayout_->addWidget(toolbar_);
-    rootLayout_->addWidget(hairline(QFrame::HLine, this));
+    rootLayout_->addWidget(hairlineDivider(Qt::Horizontal, this));
     bodyLayout_ = new QHBoxLayout();
     bodyLayout_->setSpacing(0);
     rootLayout_->addLayout(bodyLayout_, 1);
     workspace_ = new CanvasWorkspace(*this, this);
     canvas_ = workspace_->canvas();
     bodyLayout_->addWidget(workspace_, 1);
-    sidebarDivider_ = hairline(QFrame::VLine, this);
+    sidebarDivider_ = hairlineDivider(Qt::Vertical, this);
     bodyLayout_->addWidget(sidebarDivider_);
     sidebar_ = new PlainBeautifierSidebar(this);
     sidebar_->setFixedWidth(int(sidebarWidth));

@@ -1,6 +1,7 @@
 #include "Vantorell/UI/Annotator/ToolOptionsRow.h"
 
 #include "Vantorell/UI/Annotator/AnnotatorView.h"
+#include "Vantorell/UI/Annotator/HairlineDivider.h"
 #include "Vantorell/UI/Annotator/ToolOptionsControls.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/Common/ThemeFont.h"
@@ -37,14 +38,7 @@ QLabel* title(const QString& text, QWidget* parent) {
 }
 
 QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::NoFrame);
-    line->setFixedSize(1, 16);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, VantTheme::hairlineBorder());
-    line->setPalette(palette);
-    return line;
+    return hairlineDivider(Qt::Vertical, parent, 16);
 }
 
 QHBoxLayout* row(QWidget* widget, int spacing) {
