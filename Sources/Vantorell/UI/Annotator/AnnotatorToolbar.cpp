@@ -58,6 +58,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override { place(); }
+    bool event(QEvent* event) override {
+        // A control deep in the row that changes its size asks here, the row having no layout.
+        if (event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            place();
+        }
+        return QWidget::event(event);
+    }
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == content_ && event->type() == QEvent::LayoutRequest) {
             updateGeometry();

@@ -16,6 +16,9 @@ namespace vantorell {
 namespace {
 
 constexpr double cornerRadius = 7;
+constexpr int toolCellWidth = 42;
+constexpr int toolCellHeight = 36;
+constexpr double captionMargin = 2;
 constexpr double featureSpacing = 5;
 constexpr double featureVerticalPadding = 6;
 
@@ -28,10 +31,18 @@ void setUpButton(QAbstractButton& button, const QString& name) {
 } // namespace
 
 AnnotatorToolButton::AnnotatorToolButton(AnnotationTool tool, QWidget* parent)
-    : QAbstractButton(parent), tool_(tool) {
+    : QAbstractButton(parent), tool_(tool), captionFont_(themeFont(9.5, FontWeight::Medium)) {
     setUpButton(*this, displayName(tool));
     setCheckable(true);
     setToolTip(displayName(tool));
+    if (QFontMetricsF(captionFont_).horizontalAdvance(displayName(tool)) > toolCellWidth - 2 * captionMargin)
+        captionFont_.setStretch(QFont::Condensed);
+}
+
+QSize AnnotatorToolButton::sizeHint() const {
+    const double caption =
+        QFontMetricsF(captionFont_).horizontalAdvance(displayName(tool_)) + 2 * captionMargin;
+    return QSize(std::max(toolCellWidth, int(std::ceil(caption))), toolCellHeight);
 }
 
 void AnnotatorToolButton::paintEvent(QPaintEvent*) {
@@ -46,14 +57,13 @@ void AnnotatorToolButton::paintEvent(QPaintEvent*) {
     }
     const QColor ink = selected ? QColor(Qt::white) : VantTheme::inkPrimary();
     const QFont iconFont = themeFont(12.5, FontWeight::Semibold);
-    const QFont captionFont = themeFont(9.5, FontWeight::Medium);
     const double iconSide = QFontMetricsF(iconFont).ascent();
-    const QFontMetricsF caption(captionFont);
+    const QFontMetricsF caption(captionFont_);
     const double contentHeight = iconSide + 2 + caption.height();
     const double top = cell.center().y() - contentHeight / 2;
     SymbolIcon::paint(painter, sfSymbol(tool_),
                       QRectF(cell.center().x() - iconSide / 2, top, iconSide, iconSide), ink);
-    painter.setFont(captionFont);
+    painter.setFont(captionFont_);
     painter.setPen(ink);
     painter.drawText(QRectF(cell.left(), top + iconSide + 2, cell.width(), caption.height()),
                      Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, displayName(tool_));

@@ -13,14 +13,16 @@ class ActivitySpinner;
 // (the window's keys stay with the window) and carries its caption or tooltip as its accessible
 // name, so assistive technology and tests find it by what the user reads.
 
-// One tool: its icon over its caption in a 42 x 36 cell, white on gold while it is the tool.
+// One tool: its icon over its caption in a 42 x 36 cell, white on gold while it is the tool. A
+// caption too wide for the cell is set condensed, and the cell widens if it is still too wide.
 class AnnotatorToolButton : public QAbstractButton {
     Q_OBJECT
 public:
     AnnotatorToolButton(AnnotationTool tool, QWidget* parent = nullptr);
 
     AnnotationTool tool() const { return tool_; }
-    QSize sizeHint() const override { return QSize(42, 36); }
+    const QFont& captionFont() const { return captionFont_; }
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
@@ -28,6 +30,7 @@ protected:
 
 private:
     AnnotationTool tool_;
+    QFont captionFont_;
 };
 
 // A square 28 x 28 button with one symbol. Disabled, only the symbol fades; fill and border stay.

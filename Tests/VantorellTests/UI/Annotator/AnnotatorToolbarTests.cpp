@@ -1,4 +1,5 @@
 #include "AnnotatorTestSupport.h"
+#include "EventLoopWait.h"
 #include "Vantorell/UI/Annotator/AnnotatorToolbar.h"
 #include "Vantorell/UI/Annotator/AnnotatorToolbarButtons.h"
 #include "Vantorell/UI/Common/ActivitySpinner.h"
@@ -206,11 +207,11 @@ TEST(AnnotatorToolbarTest, BeautifyIsActiveWhileThePanelIsOpenOrTheBackdropIsOn)
     clickButton(toolbar.beautifyButton());
     EXPECT_TRUE(harness.state().showBeautifierPanel);
     EXPECT_TRUE(sidebar->isVisible());
-    QTRY_COMPARE(sidebar->width(), int(AnnotatorView::sidebarWidth));
+    EXPECT_TRUE(testing::waitUntil([&] { return sidebar->width() == int(AnnotatorView::sidebarWidth); }));
     harness.engine().applyBeautifierPreset(BeautifierPreset::warmAlabaster);
     clickButton(toolbar.beautifyButton());
     EXPECT_FALSE(harness.state().showBeautifierPanel);
-    QTRY_VERIFY(!sidebar->isVisible());
+    EXPECT_TRUE(testing::waitUntil([&] { return !sidebar->isVisible(); }));
     EXPECT_EQ(toolbar.beautifyButton()->look().fill, VantTheme::warmGoldSoft());
     harness.engine().undo();
     EXPECT_EQ(toolbar.beautifyButton()->look().fill, VantTheme::alabasterElevated());

@@ -1,4 +1,5 @@
 #include "AnnotatorTestSupport.h"
+#include "EventLoopWait.h"
 #include "UI/UiTestSupport.h"
 #include "Vantorell/UI/Annotator/AnnotatorToolbar.h"
 #include "Vantorell/UI/Annotator/ToolOptionsControls.h"
@@ -186,6 +187,9 @@ TEST(ToolOptionsRowTest, TheEyedropperShowsTheHoveredColourOrItsHint) {
               QStringLiteral("#D4A024  •  RGB(212, 160, 36)  •  Click to copy"));
     EXPECT_TRUE(row.eyedropperSwatch()->isVisible());
     EXPECT_EQ(row.eyedropperSwatch()->colour(), QColor(212, 160, 36));
+    // The longer text gets its room: nothing of it is cut.
+    EXPECT_TRUE(testing::waitUntil(
+        [&] { return row.eyedropperText()->width() >= row.eyedropperText()->sizeHint().width(); }));
 }
 
 TEST(ToolOptionsRowTest, TheSizeTextFollowsTheBackdropAndTheCropAndResetCropIsUndoable) {
