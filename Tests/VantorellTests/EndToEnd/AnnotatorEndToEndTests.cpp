@@ -45,64 +45,101 @@ protected:
         return QRect(*x, *y, *width, *height);
     }
 
+    // Captures a 300 x 200 area, opens it in the annotator through the card's Annotate button and
+    // lays out the same window here, so that points of the screenshot and controls can be found
+    // on screen.
+    void openAnnotatorOnCapture() {
+        app.setProcessEnvironment(environment);
+        app.start(QStringLiteral(VANTORELL_APP_PATH), {});
+        ASSERT_TRUE(app.waitForStarted(10000));
+
+        const QStringList before = dragImages();
+        ASSERT_TRUE(pressHotkeyForOverlay("6"));
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("200"), QStringLiteral("150"),
+                 QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                 QStringLiteral("350"), QStringLiteral("250"), QStringLiteral("mousemove"),
+                 QStringLiteral("500"), QStringLiteral("350"), QStringLiteral("mouseup"),
+                 QStringLiteral("1")});
+        capture = cardImageAfter(before).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(capture.size(), QSize(300, 200));
+
+        const QPoint annotate = cardButtonCentre(displaySize, QStringLiteral("Annotate"));
+        ASSERT_FALSE(annotate.isNull());
+        xdotool({QStringLiteral("mousemove"), QString::number(annotate.x()), QString::number(annotate.y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
+        ASSERT_TRUE(waitUntil(
+            [&] { return (frame = windowFrame(QStringLiteral("Vantorell Annotator"))).has_value(); }));
+        EXPECT_EQ(frame->size(), annotatorContentRect(QRectF(QPointF(0, 0), displaySize)).size().toSize());
+
+        // Where the canvas shows the capture in a window of that size: the same window, laid out here.
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        menu = std::make_unique<MainMenu>(nullptr);
+        controller = std::make_unique<AnnotatorWindowController>(
+            [this](QWidget* window) { return menu->makeMenuBar(window); });
+        model = controller->openAnnotator(QImage(capture.size(), QImage::Format_RGB32), {});
+        model->resize(frame->size());
+        QCoreApplication::processEvents();
+    }
+
+    QPoint onScreen(ImagePoint point) const {
+        const QPointF inCanvas = model->canvas()->layout().imageToView(point);
+        return frame->topLeft() + model->canvas()->mapTo(model, inCanvas.toPoint());
+    }
+
+    // The centre of the control that assistive technology knows by `name`.
+    std::optional<QPoint> controlOnScreen(const QString& name) const {
+        for (QWidget* control : model->findChildren<QWidget*>())
+            if (control->accessibleName() == name && control->isVisible())
+                return frame->topLeft() + control->mapTo(model, control->rect().center());
+        return std::nullopt;
+    }
+
+    void clickAt(QPoint point) {
+        xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    void dragAcross(QPoint from, QPoint to) {
+        QStringList drag{QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                         QStringLiteral("mousedown"), QStringLiteral("1")};
+        for (int step = 1; step <= 8; ++step)
+            drag << QStringLiteral("mousemove") << QString::number(from.x() + (to.x() - from.x()) * step / 8)
+                 << QString::number(from.y() + (to.y() - from.y()) * step / 8);
+        drag << QStringLiteral("mouseup") << QStringLiteral("1");
+        xdotool(drag);
+    }
+
+    // The one PNG the save folder gets, read back.
+    QImage savedPNG() {
+        if (!waitUntil([&] { return !files(saveFolder(), QStringLiteral("*.png")).isEmpty(); }))
+            return {};
+        const QStringList saved = files(saveFolder(), QStringLiteral("*.png"));
+        if (saved.size() != 1)
+            return {};
+        QImage result;
+        waitUntil([&] { return !(result = QImage(QDir(saveFolder()).filePath(saved.front()))).isNull(); });
+        return result.convertToFormat(QImage::Format_RGB32);
+    }
+
     QString windowId;
+    QImage capture;
+    std::optional<QRect> frame;
+    std::unique_ptr<MainMenu> menu;
+    std::unique_ptr<AnnotatorWindowController> controller;
+    AnnotatorView* model = nullptr;
 };
 
 TEST_F(AnnotatorEndToEndTest, TheCardsAnnotateOpensTheAnnotatorWhereADrawnArrowIsSaved) {
-    app.setProcessEnvironment(environment);
-    app.start(QStringLiteral(VANTORELL_APP_PATH), {});
-    ASSERT_TRUE(app.waitForStarted(10000));
-
-    const QStringList before = dragImages();
-    ASSERT_TRUE(pressHotkeyForOverlay("6"));
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("200"), QStringLiteral("150"),
-             QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
-             QStringLiteral("350"), QStringLiteral("250"), QStringLiteral("mousemove"), QStringLiteral("500"),
-             QStringLiteral("350"), QStringLiteral("mouseup"), QStringLiteral("1")});
-    const QImage capture = cardImageAfter(before).convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(capture.size(), QSize(300, 200));
-
-    const QPoint annotate = cardButtonCentre(displaySize, QStringLiteral("Annotate"));
-    ASSERT_FALSE(annotate.isNull());
-    xdotool({QStringLiteral("mousemove"), QString::number(annotate.x()), QString::number(annotate.y()),
-             QStringLiteral("click"), QStringLiteral("1")});
-    std::optional<QRect> frame;
-    ASSERT_TRUE(
-        waitUntil([&] { return (frame = windowFrame(QStringLiteral("Vantorell Annotator"))).has_value(); }));
-    EXPECT_EQ(frame->size(), annotatorContentRect(QRectF(QPointF(0, 0), displaySize)).size().toSize());
-
-    // Where the canvas shows the capture in a window of that size: the same window, laid out here.
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    MainMenu menu(nullptr);
-    AnnotatorWindowController controller([&](QWidget* window) { return menu.makeMenuBar(window); });
-    AnnotatorView* model = controller.openAnnotator(QImage(capture.size(), QImage::Format_RGB32), {});
-    model->resize(frame->size());
-    QCoreApplication::processEvents();
-    const auto onScreen = [&](ImagePoint point) {
-        const QPointF inCanvas = model->canvas()->layout().imageToView(point);
-        return frame->topLeft() + model->canvas()->mapTo(model, inCanvas.toPoint());
-    };
+    ASSERT_NO_FATAL_FAILURE(openAnnotatorOnCapture());
     const QPoint from = onScreen(ImagePoint(50, 100));
     const QPoint to = onScreen(ImagePoint(250, 100));
 
     // An arrow across the middle, drawn with the default tool.
-    QStringList drag{QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
-                     QStringLiteral("mousedown"), QStringLiteral("1")};
-    for (int step = 1; step <= 8; ++step)
-        drag << QStringLiteral("mousemove") << QString::number(from.x() + (to.x() - from.x()) * step / 8)
-             << QString::number(from.y());
-    drag << QStringLiteral("mouseup") << QStringLiteral("1");
-    xdotool(drag);
+    dragAcross(from, to);
 
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), windowId});
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")});
-    ASSERT_TRUE(waitUntil([&] { return !files(saveFolder(), QStringLiteral("*.png")).isEmpty(); }));
-    const QStringList saved = files(saveFolder(), QStringLiteral("*.png"));
-    ASSERT_EQ(saved.size(), 1);
-    QImage result;
-    ASSERT_TRUE(
-        waitUntil([&] { return !(result = QImage(QDir(saveFolder()).filePath(saved.front()))).isNull(); }));
-    result = result.convertToFormat(QImage::Format_RGB32);
+    const QImage result = savedPNG();
     ASSERT_EQ(result.size(), capture.size());
 
     // Changed along the arrow, untouched far from it. The window laid out here may differ from the
@@ -121,6 +158,61 @@ TEST_F(AnnotatorEndToEndTest, TheCardsAnnotateOpensTheAnnotatorWhereADrawnArrowI
             if (std::abs(y - 100) > 30 || x < 30 || x > 270)
                 changedFar += result.pixel(x, y) != capture.pixel(x, y);
     EXPECT_EQ(changedFar, 0);
+    EXPECT_EQ(app.state(), QProcess::Running);
+}
+
+TEST_F(AnnotatorEndToEndTest, TheToolbarsRectangleAndRedSwatchDrawWhatSavePNGWrites) {
+    ASSERT_NO_FATAL_FAILURE(openAnnotatorOnCapture());
+    const std::optional<QPoint> rectangle = controlOnScreen(QStringLiteral("Rectangle"));
+    const std::optional<QPoint> red = controlOnScreen(QStringLiteral("Crimson"));
+    const std::optional<QPoint> save = controlOnScreen(QStringLiteral("Save PNG"));
+    ASSERT_TRUE(rectangle && red && save);
+    ASSERT_TRUE(QRect(frame->topLeft(), frame->size()).contains(*save));
+    clickAt(*rectangle);
+    clickAt(*red);
+    dragAcross(onScreen(ImagePoint(60, 50)), onScreen(ImagePoint(240, 150)));
+    clickAt(*save);
+    const QImage result = savedPNG();
+    ASSERT_EQ(result.size(), capture.size());
+
+    // Each edge is red somewhere within a few pixels of where it was dragged (the window laid out
+    // here may differ from the application's by a pixel or two); inside and far outside nothing
+    // changed.
+    const QColor crimson(217, 56, 41);
+    const auto isRed = [&](int x, int y) {
+        const QColor colour = result.pixelColor(x, y);
+        return std::abs(colour.red() - crimson.red()) <= 24 &&
+               std::abs(colour.green() - crimson.green()) <= 24 &&
+               std::abs(colour.blue() - crimson.blue()) <= 24;
+    };
+    const auto redNear = [&](int x, int y, bool alongX) {
+        for (int offset = -4; offset <= 4; ++offset)
+            if (alongX ? isRed(x, y + offset) : isRed(x + offset, y))
+                return true;
+        return false;
+    };
+    int redTop = 0, redBottom = 0, redLeft = 0, redRight = 0;
+    for (int x = 70; x < 230; ++x) {
+        redTop += redNear(x, 50, true);
+        redBottom += redNear(x, 150, true);
+    }
+    for (int y = 60; y < 140; ++y) {
+        redLeft += redNear(60, y, false);
+        redRight += redNear(240, y, false);
+    }
+    EXPECT_EQ(redTop, 160);
+    EXPECT_EQ(redBottom, 160);
+    EXPECT_EQ(redLeft, 80);
+    EXPECT_EQ(redRight, 80);
+    int changedElsewhere = 0;
+    for (int y = 0; y < capture.height(); ++y)
+        for (int x = 0; x < capture.width(); ++x) {
+            const bool inside = x > 70 && x < 230 && y > 60 && y < 140;
+            const bool outside = x < 50 || x > 250 || y < 40 || y > 160;
+            if (inside || outside)
+                changedElsewhere += result.pixel(x, y) != capture.pixel(x, y);
+        }
+    EXPECT_EQ(changedElsewhere, 0);
     EXPECT_EQ(app.state(), QProcess::Running);
 }
 

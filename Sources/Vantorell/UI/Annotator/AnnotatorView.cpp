@@ -1,8 +1,10 @@
 #include "Vantorell/UI/Annotator/AnnotatorView.h"
 
 #include "Vantorell/UI/Annotator/AnnotatorPlaceholders.h"
+#include "Vantorell/UI/Annotator/AnnotatorToolbar.h"
 #include "Vantorell/UI/Annotator/CanvasView.h"
 #include "Vantorell/UI/Annotator/CanvasWorkspace.h"
+#include "Vantorell/UI/Annotator/HairlineDivider.h"
 #include "Vantorell/UI/Common/VantTheme.h"
 #include "VantorellCore/Engine/AnnotationEditorEngine.h"
 #include "VantorellCore/Rendering/AnnotationRenderer.h"
@@ -12,26 +14,9 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QPropertyAnimation>
 
 namespace vantorell {
-
-namespace {
-
-QFrame* hairline(QFrame::Shape shape, QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::NoFrame);
-    if (shape == QFrame::HLine)
-        line->setFixedHeight(1);
-    else
-        line->setFixedWidth(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, VantTheme::hairlineBorder());
-    line->setPalette(palette);
-    return line;
-}
-
-} // namespace
 
 AnnotatorView::AnnotatorView(QImage baseImage, std::unique_ptr<AnnotationEditorEngine> engine,
                              AnnotatorActions actions, CompositeRenderer renderer, Scheduler& scheduler,
@@ -49,16 +34,16 @@ AnnotatorView::AnnotatorView(QImage baseImage, std::unique_ptr<AnnotationEditorE
     rootLayout_ = new QVBoxLayout(this);
     rootLayout_->setContentsMargins(0, 0, 0, 0);
     rootLayout_->setSpacing(0);
-    toolbar_ = new PlainToolbar(*this, this);
+    toolbar_ = new AnnotatorToolbar(*this, this);
     rootLayout_->addWidget(toolbar_);
-    rootLayout_->addWidget(hairline(QFrame::HLine, this));
+    rootLayout_->addWidget(hairlineDivider(Qt::Horizontal, this));
     bodyLayout_ = new QHBoxLayout();
     bodyLayout_->setSpacing(0);
     rootLayout_->addLayout(bodyLayout_, 1);
     workspace_ = new CanvasWorkspace(*this, this);
     canvas_ = workspace_->canvas();
     bodyLayout_->addWidget(workspace_, 1);
-    sidebarDivider_ = hairline(QFrame::VLine, this);
+    sidebarDivider_ = hairlineDivider(Qt::Vertical, this);
     bodyLayout_->addWidget(sidebarDivider_);
     sidebar_ = new PlainBeautifierSidebar(this);
     sidebar_->setFixedWidth(int(sidebarWidth));
@@ -90,6 +75,8 @@ void AnnotatorView::setToolbar(QWidget* toolbar) {
 }
 
 void AnnotatorView::setBeautifierSidebar(QWidget* sidebar) {
+    if (sidebarAnimation_)
+        sidebarAnimation_->stop();
     bodyLayout_->replaceWidget(sidebar_, sidebar);
     delete sidebar_;
     sidebar_ = sidebar;
@@ -98,12 +85,43 @@ void AnnotatorView::setBeautifierSidebar(QWidget* sidebar) {
 }
 
 void AnnotatorView::setShowBeautifierPanel(bool show) {
+    if (sidebarAnimation_)
+        sidebarAnimation_->stop();
+    sidebar_->setFixedWidth(int(sidebarWidth));
     if (state_.showBeautifierPanel == show)
         return;
     state_.showBeautifierPanel = show;
     sidebarDivider_->setVisible(show);
     sidebar_->setVisible(show);
     changed();
+}
+
+void AnnotatorView::toggleBeautifierPanel() {
+    const bool show = !state_.showBeautifierPanel;
+    // The state and every look derived from it change at once; only the sidebar's width follows
+    // the curve, from wherever a toggle during the slide left it.
+    const int from = sidebar_->isVisible() ? sidebar_->width() : 0;
+    setShowBeautifierPanel(show);
+    if (!sidebarAnimation_) {
+        sidebarAnimation_ = new QPropertyAnimation(this);
+        sidebarAnimation_->setPropertyName("maximumWidth");
+        sidebarAnimation_->setDuration(160);
+        sidebarAnimation_->setEasingCurve(QEasingCurve::InOutQuad);
+    }
+    sidebarAnimation_->setTargetObject(sidebar_);
+    sidebar_->setMinimumWidth(0);
+    sidebar_->setMaximumWidth(from);
+    sidebarDivider_->show();
+    sidebar_->show();
+    sidebarAnimation_->setStartValue(from);
+    sidebarAnimation_->setEndValue(show ? int(sidebarWidth) : 0);
+    disconnect(sidebarAnimation_, &QPropertyAnimation::finished, this, nullptr);
+    connect(sidebarAnimation_, &QPropertyAnimation::finished, this, [this] {
+        sidebar_->setFixedWidth(int(sidebarWidth));
+        sidebarDivider_->setVisible(state_.showBeautifierPanel);
+        sidebar_->setVisible(state_.showBeautifierPanel);
+    });
+    sidebarAnimation_->start();
 }
 
 std::optional<QImage> AnnotatorView::renderComposite() const {

@@ -26,6 +26,7 @@
 class QBoxLayout;
 class QFrame;
 class QKeyEvent;
+class QPropertyAnimation;
 
 namespace vantorell {
 
@@ -101,6 +102,7 @@ public:
     const AnnotatorActions& actions() const { return actions_; }
     CanvasView* canvas() const { return canvas_; }
     CanvasWorkspace* workspace() const { return workspace_; }
+    // The AnnotatorToolbar, unless another was set.
     QWidget* toolbar() const { return toolbar_; }
     QWidget* beautifierSidebar() const { return sidebar_; }
     // The composite, or the screenshot while there is none.
@@ -111,6 +113,8 @@ public:
     // Puts `sidebar` (owned from now on) at the right of the canvas, shown with the beautifier panel.
     void setBeautifierSidebar(QWidget* sidebar);
     void setShowBeautifierPanel(bool show);
+    // Shows or hides the sidebar, sliding it in from or out to the trailing edge.
+    void toggleBeautifierPanel();
 
     // None when the renderer fails; the reason is not shown.
     std::optional<QImage> renderComposite() const;
@@ -128,8 +132,11 @@ public:
 
     // The inline text editor and the crop bar.
     void setDraftText(const QString& text);
-    void commitDraftText();
+    // Adds the draft as a label at the text origin, when it holds more than blanks, and closes the
+    // editor in every case.
+    void commitPendingText();
     void cancelTextEditing();
+    // Crops to the pending rectangle and goes back to the select tool.
     void applyPendingCrop();
     void cancelPendingCrop();
     void setSpotlightDimOpacity(double opacity);
@@ -137,6 +144,8 @@ public:
 signals:
     void stateChanged();
     void renderedImageChanged();
+    // The toolbar's Auto-Redact button: whoever runs the scan answers.
+    void smartAutoRedactRequested();
     // The window was closed and may go.
     void closed();
 
@@ -173,6 +182,7 @@ private:
     CanvasView* canvas_ = nullptr;
     QFrame* sidebarDivider_ = nullptr;
     QWidget* sidebar_ = nullptr;
+    QPropertyAnimation* sidebarAnimation_ = nullptr;
 };
 
 } // namespace vantorell

@@ -163,13 +163,11 @@ void AnnotatorView::setDraftText(const QString& text) {
     changed();
 }
 
-void AnnotatorView::commitDraftText() {
-    if (!state_.pendingTextOrigin)
-        return;
-    const ImagePoint origin = *state_.pendingTextOrigin;
+void AnnotatorView::commitPendingText() {
+    const std::optional<ImagePoint> origin = std::exchange(state_.pendingTextOrigin, std::nullopt);
     const QString text = std::exchange(state_.draftText, {});
-    state_.pendingTextOrigin.reset();
-    engine_->addTextLabel(origin, text);
+    if (origin)
+        engine_->addTextLabel(*origin, text);
     changed();
 }
 
@@ -183,6 +181,7 @@ void AnnotatorView::applyPendingCrop() {
     if (const std::optional<ImageRect> rect = std::exchange(state_.pendingCropRect, std::nullopt))
         engine_->setCropRect(rect);
     changed();
+    engine_->setSelectedTool(AnnotationTool::select);
 }
 
 void AnnotatorView::cancelPendingCrop() {

@@ -1,13 +1,15 @@
 #include "Vantorell/UI/Annotator/CanvasView.h"
 
-#include "Vantorell/UI/Annotator/AnnotatorPlaceholders.h"
 #include "Vantorell/UI/Annotator/AnnotatorView.h"
+#include "Vantorell/UI/Annotator/CheckerboardPatternView.h"
+#include "Vantorell/UI/Annotator/EyedropperLoupeOverlay.h"
+#include "Vantorell/UI/Annotator/InlineTextEditor.h"
 #include "Vantorell/UI/Annotator/LiveOverlay.h"
 #include "VantorellCore/Engine/AnnotationEditorEngine.h"
 
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRegion>
 
 #include <cmath>
@@ -18,7 +20,6 @@ namespace {
 
 // Room around the displayed image for its shadow (radius 14, 6 down).
 constexpr int shadowMargin = 24;
-constexpr QSize textEditorSize(240, 30);
 constexpr double shadowRadius = 14;
 constexpr double shadowOffset = 6;
 
@@ -45,14 +46,11 @@ void paintImageShadow(QPainter& painter, const QRectF& imageRect, double opacity
 } // namespace
 
 CanvasView::CanvasView(AnnotatorView& view, QWidget* parent)
-    : QWidget(parent), view_(view), loupe_(new PlainLoupe(this)), textEditor_(new QLineEdit(this)) {
+    : QWidget(parent), view_(view), loupe_(new EyedropperLoupeOverlay(this)),
+      textEditor_(new InlineTextEditor(view, this)) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
-    loupe_->setAttribute(Qt::WA_TransparentForMouseEvents);
     loupe_->hide();
-    textEditor_->hide();
-    connect(textEditor_, &QLineEdit::textEdited, &view_, &AnnotatorView::setDraftText);
-    connect(textEditor_, &QLineEdit::returnPressed, &view_, &AnnotatorView::commitDraftText);
     connect(&view_, &AnnotatorView::stateChanged, this, &CanvasView::sync);
     connect(&view_, &AnnotatorView::renderedImageChanged, this, &CanvasView::sync);
     connect(&view_.engine(), &AnnotationEditorEngine::selectedToolChanged, this, &CanvasView::sync);
@@ -77,7 +75,7 @@ void CanvasView::syncLoupe(const CanvasLayout&) {
     const bool show = view_.engine().selectedTool() == AnnotationTool::eyedropper && state.hoverViewPoint &&
                       state.hoverLoupeSample;
     if (show) {
-        static_cast<PlainLoupe*>(loupe_)->setSample(*state.hoverLoupeSample);
+        loupe_->setLoupe(*state.hoverLoupeSample);
         const QPointF centre = loupePosition(*state.hoverViewPoint, QSizeF(size()));
         const QSize side = loupe_->sizeHint();
         loupe_->setGeometry(QRect(QPoint(int(std::lround(centre.x() - side.width() / 2.0)),
@@ -90,25 +88,10 @@ void CanvasView::syncLoupe(const CanvasLayout&) {
 void CanvasView::syncTextEditor(const CanvasLayout& current) {
     const AnnotatorViewState& state = view_.state();
     if (!state.pendingTextOrigin) {
-        if (textEditor_->isVisible()) {
-            const bool hadFocus = textEditor_->hasFocus();
-            textEditor_->hide();
-            if (hadFocus)
-                view_.setFocus();
-        }
+        textEditor_->dismiss();
         return;
     }
-    const QPointF anchor = current.imageToView(*state.pendingTextOrigin);
-    const int x = std::clamp(int(std::lround(anchor.x())), 0, std::max(0, width() - textEditorSize.width()));
-    const int y = std::clamp(int(std::lround(anchor.y() - textEditorSize.height() / 2.0)), 0,
-                             std::max(0, height() - textEditorSize.height()));
-    textEditor_->setGeometry(QRect(QPoint(x, y), textEditorSize));
-    if (textEditor_->text() != state.draftText)
-        textEditor_->setText(state.draftText);
-    if (!textEditor_->isVisible()) {
-        textEditor_->show();
-        textEditor_->setFocus();
-    }
+    textEditor_->present(textEditorCenter(current.imageToView(*state.pendingTextOrigin), QSizeF(size())));
 }
 
 void CanvasView::ensureCache(const CanvasLayout& current) {
@@ -116,8 +99,10 @@ void CanvasView::ensureCache(const CanvasLayout& current) {
     const QSize size(std::max(1, int(std::lround(current.displayRect.width()))),
                      std::max(1, int(std::lround(current.displayRect.height()))));
     const double ratio = devicePixelRatioF();
-    const bool backdrop = view_.engine().beautifier().isEnabled;
-    const CacheKey key{image.cacheKey(), size, ratio, backdrop};
+    const BeautifierConfig& beautifier = view_.engine().beautifier();
+    const bool backdrop = beautifier.isEnabled;
+    const bool transparent = backdrop && beautifier.preset == BeautifierPreset::transparent;
+    const CacheKey key{image.cacheKey(), size, ratio, backdrop, transparent};
     if (key == cacheKey_ && !cache_.isNull())
         return;
     cacheKey_ = key;
@@ -131,6 +116,15 @@ void CanvasView::ensureCache(const CanvasLayout& current) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF imageRect(shadowMargin, shadowMargin, size.width(), size.height());
     paintImageShadow(painter, imageRect, backdrop ? 0.08 : 0.16);
+    if (transparent) {
+        // The see-through backdrop shows over squares, not over the canvas's own colour.
+        QPainterPath clip;
+        clip.addRoundedRect(imageRect, 6, 6);
+        painter.save();
+        painter.setClipPath(clip);
+        CheckerboardPatternView::paint(painter, imageRect);
+        painter.restore();
+    }
     const QSize devicePixels(int(std::lround(size.width() * ratio)), int(std::lround(size.height() * ratio)));
     painter.drawImage(imageRect, image.scaled(devicePixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     painter.end();

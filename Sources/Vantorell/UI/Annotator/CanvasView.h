@@ -5,11 +5,11 @@
 #include <QPixmap>
 #include <QWidget>
 
-class QLineEdit;
-
 namespace vantorell {
 
 class AnnotatorView;
+class EyedropperLoupeOverlay;
+class InlineTextEditor;
 
 // The annotator's drawing surface: the composite fitted into it, the live overlay over it, the
 // eyedropper loupe and the inline text editor. Turns the left button's press, moves and release
@@ -26,8 +26,8 @@ public:
     // The fit for the present size, composite and document.
     CanvasLayout layout() const;
 
-    QWidget* loupe() const { return loupe_; }
-    QLineEdit* textEditor() const { return textEditor_; }
+    EyedropperLoupeOverlay* loupe() const { return loupe_; }
+    InlineTextEditor* textEditor() const { return textEditor_; }
     // How often the scaled pixmap was made: a measure for tests and benchmarks.
     int cacheBuilds() const { return cacheBuilds_; }
 
@@ -44,6 +44,7 @@ private:
         QSize size;
         double devicePixelRatio = 0;
         bool backdrop = false;
+        bool transparent = false;
         bool operator==(const CacheKey&) const = default;
     };
 
@@ -53,8 +54,8 @@ private:
     void ensureCache(const CanvasLayout& layout);
 
     AnnotatorView& view_;
-    QWidget* loupe_;
-    QLineEdit* textEditor_;
+    EyedropperLoupeOverlay* loupe_;
+    InlineTextEditor* textEditor_;
     QPixmap cache_;
     QPointF cacheOffset_;
     CacheKey cacheKey_;

@@ -6,6 +6,7 @@ namespace vantorell {
 
 class AnnotatorView;
 class CanvasView;
+class CropBar;
 
 // The editing area below the toolbar: a warm fill, the canvas inset by the view's margin, and the
 // crop bar near its top while a crop waits to be applied.
@@ -15,9 +16,7 @@ public:
     CanvasWorkspace(AnnotatorView& view, QWidget* parent = nullptr);
 
     CanvasView* canvas() const { return canvas_; }
-    QWidget* cropBar() const { return cropBar_; }
-    // Puts `cropBar` (owned from now on) in place of the current one.
-    void setCropBar(QWidget* cropBar);
+    CropBar* cropBar() const { return cropBar_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -29,7 +28,7 @@ private:
 
     AnnotatorView& view_;
     CanvasView* canvas_;
-    QWidget* cropBar_;
+    CropBar* cropBar_;
 };
 
 } // namespace vantorell

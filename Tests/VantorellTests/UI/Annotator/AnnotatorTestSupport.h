@@ -3,6 +3,8 @@
 #include "ManualScheduler.h"
 #include "Vantorell/UI/Annotator/AnnotatorView.h"
 #include "Vantorell/UI/Annotator/CanvasView.h"
+#include "Vantorell/UI/Annotator/EyedropperLoupeOverlay.h"
+#include "Vantorell/UI/Annotator/InlineTextEditor.h"
 #include "VantorellCore/Engine/AnnotationEditorEngine.h"
 
 #include <QApplication>

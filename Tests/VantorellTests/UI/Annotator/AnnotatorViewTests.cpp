@@ -183,7 +183,7 @@ TEST_F(AnnotatorKeysTest, TheFocusedTextFieldKeepsItsEditingKeys) {
     engine.setSelectedAnnotationID(arrow.id);
     testing::click(harness.canvas(), harness.at(ImagePoint(150, 150)));
     ASSERT_TRUE(harness.state().pendingTextOrigin);
-    QLineEdit* field = harness.canvas()->textEditor();
+    QLineEdit* field = harness.canvas()->textEditor()->field();
     ASSERT_TRUE(field->isVisible());
     ASSERT_TRUE(field->hasFocus());
 

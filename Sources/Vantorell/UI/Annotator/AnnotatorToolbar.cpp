@@ -1,0 +1,277 @@
+#include "Vantorell/UI/Annotator/AnnotatorToolbar.h"
+
+#include "Vantorell/UI/Annotator/AnnotatorToolbarButtons.h"
+#include "Vantorell/UI/Annotator/AnnotatorView.h"
+#include "Vantorell/UI/Annotator/HairlineDivider.h"
+#include "Vantorell/UI/Annotator/ToolOptionsRow.h"
+#include "Vantorell/UI/Common/DaylightButton.h"
+#include "Vantorell/UI/Common/VantTheme.h"
+#include "VantorellCore/Engine/AnnotationEditorEngine.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace vantorell {
+
+namespace {
+
+QFrame* divider(QWidget* parent) {
+    return hairlineDivider(Qt::Vertical, parent, 22);
+}
+
+// The tool buttons on their rounded warm-stone tray.
+class ToolTray : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(VantTheme::warmStoneCanvas());
+        painter.drawRoundedRect(QRectF(rect()), 9, 9);
+    }
+};
+
+// Holds one row at the larger of its own width and the row's natural width, so a narrow window
+// clips the row's end instead of squeezing its buttons.
+class ClippedRow : public QWidget {
+public:
+    ClippedRow(QWidget* content, QWidget* parent) : QWidget(parent), content_(content) {
+        content_->setParent(this);
+        // The content's natural size changes as sections come and go.
+        content_->installEventFilter(this);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+    QWidget* content() const { return content_; }
+    QSize sizeHint() const override { return content_->sizeHint(); }
+    QSize minimumSizeHint() const override { return QSize(0, content_->minimumSizeHint().height()); }
+
+    // Told the width the row gets before its content is placed, so it can make itself fit.
+    std::function<void(int)> willPlace;
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+    bool event(QEvent* event) override {
+        // A control deep in the row that changes its size asks here, the row having no layout.
+        if (event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            place();
+        }
+        return QWidget::event(event);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == content_ && event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            place();
+        }
+        return false;
+    }
+
+private:
+    void place() {
+        if (willPlace)
+            willPlace(width());
+        content_->setGeometry(0, 0, std::max(width(), content_->minimumSizeHint().width()), height());
+    }
+
+    QWidget* content_;
+};
+
+// Relabels only on a change: each relabel asks the row for a new layout.
+void showLabel(DaylightButton& button, const QString& label, const QString& symbol) {
+    if (button.label() != label)
+        button.setLabel(label);
+    if (button.symbol() != symbol)
+        button.setSymbol(symbol);
+}
+
+AnnotatorFeatureButton::Look plainFeature(const QString& symbol, const QString& title, double padding) {
+    return {symbol,
+            title,
+            padding,
+            VantTheme::inkPrimary(),
+            VantTheme::alabasterElevated(),
+            VantTheme::hairlineBorder(),
+            false};
+}
+
+} // namespace
+
+AnnotatorToolbar::AnnotatorToolbar(AnnotatorView& view, QWidget* parent) : QWidget(parent), view_(view) {
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, VantTheme::alabasterSurface());
+    setPalette(palette);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* actions = new ClippedRow(buildActionsRow(), this);
+    // Where the row is narrower than it wants, the one-click features drop their titles first, so
+    // that the output buttons stay in the window as long as they can.
+    actions->willPlace = [this, content = actions->content()](int width) {
+        int full = content->minimumSizeHint().width();
+        for (AnnotatorFeatureButton* button : {autoRedact_, extractJSON_, beautify_})
+            full += button->fullWidth() - button->sizeHint().width();
+        for (AnnotatorFeatureButton* button : {autoRedact_, extractJSON_, beautify_})
+            button->setCompact(width < full);
+    };
+    layout->addWidget(actions);
+    options_ = new ToolOptionsRow(view, nullptr);
+    layout->addWidget(new ClippedRow(options_, this));
+
+    AnnotationEditorEngine& engine = view.engine();
+    connect(&engine, &AnnotationEditorEngine::selectedToolChanged, this, &AnnotatorToolbar::refresh);
+    connect(&engine, &AnnotationEditorEngine::undoStackChanged, this, &AnnotatorToolbar::refresh);
+    connect(&engine, &AnnotationEditorEngine::redoStackChanged, this, &AnnotatorToolbar::refresh);
+    connect(&engine, &AnnotationEditorEngine::selectedAnnotationIDChanged, this, &AnnotatorToolbar::refresh);
+    connect(&engine, &AnnotationEditorEngine::currentChanged, this, &AnnotatorToolbar::refresh);
+    connect(&view, &AnnotatorView::stateChanged, this, &AnnotatorToolbar::refresh);
+    refresh();
+}
+
+QSize AnnotatorToolbar::minimumSizeHint() const {
+    return QSize(0, QWidget::minimumSizeHint().height());
+}
+
+QWidget* AnnotatorToolbar::buildActionsRow() {
+    AnnotationEditorEngine& engine = view_.engine();
+    auto* row = new QWidget();
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(14, 9, 14, 9);
+    layout->setSpacing(10);
+
+    auto* tray = new ToolTray(row);
+    auto* trayLayout = new QHBoxLayout(tray);
+    trayLayout->setContentsMargins(3, 3, 3, 3);
+    trayLayout->setSpacing(3);
+    for (const AnnotationTool tool : EnumCases<AnnotationTool>::all) {
+        auto* button = new AnnotatorToolButton(tool, tray);
+        connect(button, &QAbstractButton::clicked, this, [this, &engine, tool] {
+            engine.setSelectedTool(tool);
+            refresh();
+        });
+        tools_.append(button);
+        trayLayout->addWidget(button);
+    }
+    layout->addWidget(tray);
+    layout->addWidget(divider(row));
+
+    auto* history = new QWidget(row);
+    auto* historyLayout = new QHBoxLayout(history);
+    historyLayout->setContentsMargins(0, 0, 0, 0);
+    historyLayout->setSpacing(4);
+    undo_ = new AnnotatorIconButton(QStringLiteral("arrow.uturn.backward"), QStringLiteral("Undo (Ctrl+Z)"),
+                                    history);
+    redo_ = new AnnotatorIconButton(QStringLiteral("arrow.uturn.forward"),
+                                    QStringLiteral("Redo (Ctrl+Shift+Z)"), history);
+    delete_ = new AnnotatorIconButton(QStringLiteral("trash"), QStringLiteral("Delete Selected (Backspace)"),
+                                      history);
+    connect(undo_, &QAbstractButton::clicked, &engine, [&engine] { engine.undo(); });
+    connect(redo_, &QAbstractButton::clicked, &engine, [&engine] { engine.redo(); });
+    connect(delete_, &QAbstractButton::clicked, &engine, &AnnotationEditorEngine::deleteSelectedAnnotation);
+    historyLayout->addWidget(undo_);
+    historyLayout->addWidget(redo_);
+    historyLayout->addWidget(delete_);
+    layout->addWidget(history);
+
+    layout->addSpacing(8 - layout->spacing());
+    layout->addStretch(1);
+
+    autoRedact_ = new AnnotatorFeatureButton(
+        plainFeature(QStringLiteral("wand.and.stars"), QStringLiteral("Auto-Redact"), 10),
+        QStringLiteral("1-Click Smart Auto-Redact emails, phone numbers, API "
+                       "keys, and dollar figures"),
+        row);
+    connect(autoRedact_, &QAbstractButton::clicked, &view_, &AnnotatorView::smartAutoRedactRequested);
+    layout->addWidget(autoRedact_);
+
+    extractJSON_ = new AnnotatorFeatureButton(
+        plainFeature(QStringLiteral("sparkles"), QStringLiteral("Extract JSON"), 9),
+        QStringLiteral("Extract Structured JSON (Cloud) & Vision AI"), row);
+    connect(extractJSON_, &QAbstractButton::clicked, &view_, &AnnotatorView::askAIWithComposite);
+    layout->addWidget(extractJSON_);
+
+    beautify_ = new AnnotatorFeatureButton(
+        plainFeature(QStringLiteral("sparkles.rectangle.stack"), QStringLiteral("Beautify"), 10), QString(),
+        row);
+    connect(beautify_, &QAbstractButton::clicked, &view_, &AnnotatorView::toggleBeautifierPanel);
+    layout->addWidget(beautify_);
+    layout->addWidget(divider(row));
+
+    auto* output = new QWidget(row);
+    auto* outputLayout = new QHBoxLayout(output);
+    outputLayout->setContentsMargins(0, 0, 0, 0);
+    outputLayout->setSpacing(6);
+    copy_ = new DaylightButton(DaylightButton::Kind::Primary, QStringLiteral("Copy Image"), output);
+    savePNG_ = new DaylightButton(DaylightButton::Kind::Secondary, QStringLiteral("Save PNG"), output);
+    saveJPG_ = new DaylightButton(DaylightButton::Kind::Secondary, QStringLiteral("Save JPG"), output);
+    help_ = new AnnotatorIconButton(QStringLiteral("questionmark.circle"),
+                                    QStringLiteral("Vantorell Quick-Start & Features Guide"), output);
+    connect(copy_, &QAbstractButton::clicked, &view_, &AnnotatorView::copyComposite);
+    connect(savePNG_, &QAbstractButton::clicked, &view_, [this] { view_.saveComposite(ExportFormat::png); });
+    connect(saveJPG_, &QAbstractButton::clicked, &view_, [this] { view_.saveComposite(ExportFormat::jpg); });
+    connect(help_, &QAbstractButton::clicked, &view_, [this] {
+        if (view_.actions().onOpenHelp)
+            view_.actions().onOpenHelp();
+    });
+    outputLayout->addWidget(copy_);
+    outputLayout->addWidget(savePNG_);
+    outputLayout->addWidget(saveJPG_);
+    outputLayout->addWidget(help_);
+    layout->addWidget(output);
+    return row;
+}
+
+AnnotatorToolButton* AnnotatorToolbar::toolButton(AnnotationTool tool) const {
+    for (AnnotatorToolButton* button : tools_)
+        if (button->tool() == tool)
+            return button;
+    return nullptr;
+}
+
+void AnnotatorToolbar::refresh() {
+    const AnnotationEditorEngine& engine = view_.engine();
+    const AnnotatorViewState& state = view_.state();
+    for (AnnotatorToolButton* button : std::as_const(tools_))
+        button->setChecked(button->tool() == engine.selectedTool());
+    undo_->setEnabled(engine.canUndo());
+    redo_->setEnabled(engine.canRedo());
+    delete_->setVisible(engine.selectedAnnotationID().has_value());
+
+    AnnotatorFeatureButton::Look redact =
+        plainFeature(QStringLiteral("wand.and.stars"), QStringLiteral("Auto-Redact"), 10);
+    redact.stroke = VantTheme::warmGold();
+    redact.stroke.setAlphaF(0.75f);
+    if (state.isAutoRedacting) {
+        redact.title = QStringLiteral("Scanning…");
+        redact.busy = true;
+    }
+    autoRedact_->setLook(redact);
+    autoRedact_->setEnabled(!state.isAutoRedacting);
+
+    AnnotatorFeatureButton::Look beautify =
+        plainFeature(QStringLiteral("sparkles.rectangle.stack"), QStringLiteral("Beautify"), 10);
+    if (state.showBeautifierPanel || engine.beautifier().isEnabled) {
+        beautify.foreground = VantTheme::warmGoldDeep();
+        beautify.fill = VantTheme::warmGoldSoft();
+        beautify.stroke = VantTheme::warmGold();
+    }
+    beautify_->setLook(beautify);
+
+    showLabel(*copy_, state.copiedFlash ? QStringLiteral("Copied") : QStringLiteral("Copy Image"),
+              state.copiedFlash ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"));
+    showLabel(*savePNG_, state.savedPNGFlash ? QStringLiteral("Saved PNG") : QStringLiteral("Save PNG"),
+              state.savedPNGFlash ? QStringLiteral("checkmark") : QStringLiteral("square.and.arrow.down"));
+    showLabel(*saveJPG_, state.savedJPGFlash ? QStringLiteral("Saved JPG") : QStringLiteral("Save JPG"), {});
+}
+
+} // namespace vantorell
