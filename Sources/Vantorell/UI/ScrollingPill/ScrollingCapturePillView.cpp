@@ -57,8 +57,11 @@ void PillCancelButton::paintEvent(QPaintEvent*) {
                       VantTheme::inkSecondary());
 }
 
-PillPulseDot::PillPulseDot(QWidget* parent) : QWidget(parent) {
-    setFixedSize(9, 9);
+PillPulseDot::PillPulseDot(QWidget* parent) : PillPulseDot(VantTheme::warmGold(), 9, parent) {}
+
+PillPulseDot::PillPulseDot(const QColor& colour, int diameter, QWidget* parent)
+    : QWidget(parent), colour_(colour), diameter_(diameter) {
+    setFixedSize(diameter, diameter);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
@@ -72,7 +75,7 @@ void PillPulseDot::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(opacity_);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(VantTheme::warmGold());
+    painter.setBrush(colour_);
     painter.drawEllipse(QRectF(rect()));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QWidget>
 
 #include <functional>
@@ -25,13 +26,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// The pill's pulsing gold dot; `opacity` is animated.
+// A pill's pulsing dot (gold on the scrolling-capture pill); `opacity` is animated.
 class PillPulseDot : public QWidget {
     Q_OBJECT
     Q_PROPERTY(double opacity READ opacity WRITE setOpacity)
 public:
     explicit PillPulseDot(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return QSize(9, 9); }
+    PillPulseDot(const QColor& colour, int diameter, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return QSize(diameter_, diameter_); }
     double opacity() const { return opacity_; }
     void setOpacity(double opacity);
 
@@ -39,6 +41,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QColor colour_;
+    int diameter_;
     double opacity_ = 1.0;
 };
 
