@@ -7,6 +7,8 @@
 #include "Vantorell/Services/ScreenCaptureService.h"
 #include "Vantorell/Services/ScreenRecorder.h"
 #include "Vantorell/UI/AreaSelectionController.h"
+#include "Vantorell/UI/Common/FloatingPanel.h"
+#include "Vantorell/UI/QuickOverlayCardView.h"
 #include "Vantorell/UI/QuickOverlayController.h"
 #include "Vantorell/UI/RecordingHUD/RecordingHUDCoordinator.h"
 #include "Vantorell/UI/RecordingPill/RecordingPillController.h"
@@ -16,6 +18,7 @@
 #include "VantorellCore/Support/Scheduler.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -93,7 +96,8 @@ void RecordingFlow::toggleRecording() {
         }
     }
     parts_.areaSelection.beginSelection(
-        AreaSelectionMode::recordArea, std::nullopt, [self = QPointer(this)](const AreaSelectionOutcome& outcome) {
+        AreaSelectionMode::recordArea, std::nullopt,
+        [self = QPointer(this)](const AreaSelectionOutcome& outcome) {
             if (!self)
                 return;
             if (const auto* area = std::get_if<AreaSelectionOutcome::Area>(&outcome.kind))
@@ -116,7 +120,7 @@ QCoro::Task<> RecordingFlow::runStart(QPointer<QScreen> screen, std::optional<QR
     const QPointer<RecordingFlow> self(this);
     ScreenRecorder::StartRequest request;
     try {
-        request.saveFolder = parts_.preferences.ensureSaveFolderExists().toLocalFile();
+        request.saveFolder = QDir::cleanPath(parts_.preferences.ensureSaveFolderExists().toLocalFile());
     } catch (...) {
         failStart(std::current_exception());
         co_return;
@@ -196,8 +200,8 @@ QCoro::Task<> RecordingFlow::runStop() {
         if (!self)
             co_return;
         parts_.toasts.show(QStringLiteral("Recording Stopped"),
-                           CaptureErrorReporter::describe(std::current_exception()), QStringLiteral("video.slash"),
-                           true, shortToastSeconds);
+                           CaptureErrorReporter::describe(std::current_exception()),
+                           QStringLiteral("video.slash"), true, shortToastSeconds);
         setPhase(RecordingPhase::idle);
         co_return;
     }
@@ -209,14 +213,13 @@ void RecordingFlow::finishStop(const RecordingResult& result) {
     const QString label = formatLabel(result.format);
     parts_.history.addRecording(result.fileURL, result.duration, result.thumbnail, label, clock_());
     const AppPreferences& settings = parts_.preferences;
-    parts_.card.show(QuickOverlayPayload(result), settings.autoDismissOverlay(), settings.autoDismissSeconds(),
-                     recordingActions(result));
+    parts_.card.show(QuickOverlayPayload(result), settings.autoDismissOverlay(),
+                     settings.autoDismissSeconds(), recordingActions(result));
     const QUrl file = result.fileURL;
     parts_.toasts.show(savedTitle(result), fileName(file),
                        result.format == RecordingOutputFormat::gif ? QStringLiteral("photo.stack")
                                                                    : QStringLiteral("video.fill"),
-                       false, savedToastSeconds, QStringLiteral("Reveal"),
-                       [self = QPointer(this), file] {
+                       false, savedToastSeconds, QStringLiteral("Reveal"), [self = QPointer(this), file] {
                            if (self)
                                self->parts_.revealer.reveal(file);
                        });

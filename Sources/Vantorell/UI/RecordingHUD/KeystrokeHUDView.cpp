@@ -101,7 +101,8 @@ void KeystrokeHUDView::paintEvent(QPaintEvent*) {
     style.shadowDy = 4.0;
     paintCard(painter, capsule, style);
 
-    const QRectF content = capsule.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
+    const QRectF content =
+        capsule.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
     SymbolIcon::paint(painter, QStringLiteral("keyboard"),
                       QRectF(content.left(), content.center().y() - symbolSize / 2.0, symbolSize, symbolSize),
                       VantTheme::warmGoldDeep());

@@ -43,8 +43,8 @@ QString namedKey(std::uint32_t keysym) {
 
 } // namespace
 
-RecordingHUDCoordinator::RecordingHUDCoordinator(platform::GlobalInputMonitor* inputMonitor, Scheduler& scheduler,
-                                                 QObject* parent)
+RecordingHUDCoordinator::RecordingHUDCoordinator(platform::GlobalInputMonitor* inputMonitor,
+                                                 Scheduler& scheduler, QObject* parent)
     : QObject(parent), inputMonitor_(inputMonitor), scheduler_(scheduler) {}
 
 RecordingHUDCoordinator::~RecordingHUDCoordinator() {
@@ -115,6 +115,14 @@ void RecordingHUDCoordinator::stop() {
         if (panel)
             panel->dismiss();
     activeRipplePanels_.clear();
+}
+
+FloatingPanel* RecordingHUDCoordinator::keystrokePanel() const {
+    return keystrokePanel_;
+}
+
+KeystrokeHUDView* RecordingHUDCoordinator::keystrokeView() const {
+    return keystrokeView_;
 }
 
 QList<FloatingPanel*> RecordingHUDCoordinator::ripplePanels() const {

@@ -44,8 +44,8 @@ public:
     static QString formatKeyEvent(const platform::GlobalKeyPress& press);
 
     const KeystrokeHUDState& keystrokeState() const { return keystrokeState_; }
-    FloatingPanel* keystrokePanel() const { return keystrokePanel_; }
-    KeystrokeHUDView* keystrokeView() const { return keystrokeView_; }
+    FloatingPanel* keystrokePanel() const;
+    KeystrokeHUDView* keystrokeView() const;
     // The ripple panels on screen now.
     QList<FloatingPanel*> ripplePanels() const;
 

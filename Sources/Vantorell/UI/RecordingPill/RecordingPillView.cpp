@@ -58,7 +58,8 @@ RecordingStopButton::RecordingStopButton(QWidget* parent) : QAbstractButton(pare
 
 QSize RecordingStopButton::sizeHint() const {
     const QFontMetricsF metrics(stopFont());
-    const double width = stopSquare + stopSpacing + metrics.horizontalAdvance(text()) + 2 * stopHorizontalPadding;
+    const double width =
+        stopSquare + stopSpacing + metrics.horizontalAdvance(text()) + 2 * stopHorizontalPadding;
     const double height = std::max<double>(stopSquare, metrics.height()) + 2 * stopVerticalPadding;
     return QSize(int(std::ceil(width)), int(std::ceil(height)));
 }
@@ -177,7 +178,7 @@ QStringList RecordingPillView::audioSymbols() const {
 
 void RecordingPillView::refresh() {
     badge_->setText(recorder_.activeFormat() == RecordingOutputFormat::gif ? QStringLiteral("GIF")
-                                                                          : QStringLiteral("MP4"));
+                                                                           : QStringLiteral("MP4"));
     time_->setText(formattedTime());
     const bool systemAudio = recorder_.activeSystemAudio();
     const bool microphone = recorder_.activeMicrophone();
