@@ -22,7 +22,8 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
       fileRevealer_(std::move(services.fileRevealer)), pointerInput_(std::move(services.pointerInput)),
       scrollingCaptureService_(std::move(services.scrollingCaptureService)),
       scrollingPillController_(std::move(services.scrollingPillController)),
-      quitApplication_(std::move(services.quitApplication)), revealFile_(std::move(services.revealFile)),
+      quitApplication_(std::move(services.quitApplication)),
+      revealFile_(std::move(services.revealFile)),
       preferencesWindowController_(
           std::make_unique<PreferencesWindowController>(PreferencesEnvironment::makeDefault(revealFile_))),
       quickGuideWindowController_(std::make_unique<QuickGuideWindowController>(
