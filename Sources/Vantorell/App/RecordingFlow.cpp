@@ -70,30 +70,16 @@ void RecordingFlow::setStatusIcon(bool isRecording) {
 }
 
 void RecordingFlow::toggleRecording() {
-    switch (phase_) {
-    case RecordingPhase::starting:
-        stopPending_ = true;
-        return;
-    case RecordingPhase::stopping:
-        return;
-    case RecordingPhase::recording:
-        stopRecordingFlow();
-        return;
-    case RecordingPhase::idle:
-        break;
-    }
-    if (parts_.recorder.isRecording()) {
+    // A recording on its way, running or finishing: the command is a stop.
+    if (phase_ != RecordingPhase::idle || parts_.recorder.isRecording()) {
         stopRecordingFlow();
         return;
     }
     if (prepareForCapture)
         prepareForCapture();
-    if (!parts_.captureService.hasScreenRecordingPermission()) {
-        parts_.captureService.requestScreenRecordingPermission();
-        if (!parts_.captureService.hasScreenRecordingPermission()) {
-            parts_.errors.handleCaptureError(std::make_exception_ptr(ScreenCaptureError::permissionDenied()));
-            return;
-        }
+    if (!parts_.captureService.ensureScreenRecordingPermission()) {
+        parts_.errors.handleCaptureError(std::make_exception_ptr(ScreenCaptureError::permissionDenied()));
+        return;
     }
     parts_.areaSelection.beginSelection(
         AreaSelectionMode::recordArea, std::nullopt,

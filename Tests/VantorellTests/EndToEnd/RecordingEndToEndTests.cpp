@@ -103,24 +103,10 @@ protected:
         ASSERT_EQ(settings.status(), QSettings::NoError);
     }
 
-    void startApp() {
-        app.setProcessEnvironment(environment);
-        app.start(QStringLiteral(VANTORELL_APP_PATH), {});
-        ASSERT_TRUE(app.waitForStarted(10000));
-    }
-
     void startChangingWindow() {
-        otherApp.setProcessEnvironment(environment);
-        otherApp.start(QStringLiteral(VANTORELL_CHANGING_WINDOW_PATH),
-                       {QString::number(changingArea.x()), QString::number(changingArea.y()),
-                        QString::number(changingArea.width()), QString::number(changingArea.height())});
-        ASSERT_TRUE(otherApp.waitForStarted(10000));
-        QByteArray said;
-        ASSERT_TRUE(waitUntil([&] {
-            otherApp.waitForReadyRead(100);
-            said += otherApp.readAllStandardOutput();
-            return said.contains("ready");
-        }));
+        startOtherApp(QStringLiteral(VANTORELL_CHANGING_WINDOW_PATH),
+                      {QString::number(changingArea.x()), QString::number(changingArea.y()),
+                       QString::number(changingArea.width()), QString::number(changingArea.height())});
     }
 
     // The pill: a window of the application's of the pill's height and about its width.
@@ -163,13 +149,13 @@ protected:
 };
 
 TEST_F(RecordingEndToEndTest, TheHotkeyRecordsTheWholeDisplayToAnMP4WithoutThePill) {
-    chooseRecording(QStringLiteral("mp4"), true);
-    startChangingWindow();
+    ASSERT_NO_FATAL_FAILURE(chooseRecording(QStringLiteral("mp4"), true));
+    ASSERT_NO_FATAL_FAILURE(startChangingWindow());
 #ifdef VANTORELL_TEST_SYSTEM_AUDIO
     ASSERT_TRUE(sound->play(QString::fromLatin1(testing::PulseAudioServer::speakers), 440, 8));
 #endif
-    startApp();
-    startRecordingTheScreen();
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(startRecordingTheScreen());
     QThread::msleep(3000); // the length of the recording is what is tested
     pressHotkey("0");
 
@@ -204,10 +190,10 @@ TEST_F(RecordingEndToEndTest, TheHotkeyRecordsTheWholeDisplayToAnMP4WithoutThePi
 }
 
 TEST_F(RecordingEndToEndTest, TheGIFFormatRecordsAGIF) {
-    chooseRecording(QStringLiteral("gif"), false);
-    startChangingWindow();
-    startApp();
-    startRecordingTheScreen();
+    ASSERT_NO_FATAL_FAILURE(chooseRecording(QStringLiteral("gif"), false));
+    ASSERT_NO_FATAL_FAILURE(startChangingWindow());
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(startRecordingTheScreen());
     QThread::msleep(2000); // a recording of some length
     pressHotkey("0");
 
@@ -222,10 +208,10 @@ TEST_F(RecordingEndToEndTest, TheGIFFormatRecordsAGIF) {
 }
 
 TEST_F(RecordingEndToEndTest, QuittingBySignalWhileRecordingLeavesACompleteMP4) {
-    chooseRecording(QStringLiteral("mp4"), false);
-    startChangingWindow();
-    startApp();
-    startRecordingTheScreen();
+    ASSERT_NO_FATAL_FAILURE(chooseRecording(QStringLiteral("mp4"), false));
+    ASSERT_NO_FATAL_FAILURE(startChangingWindow());
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(startRecordingTheScreen());
     QThread::msleep(1500); // a recording of some length
     ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
     ASSERT_TRUE(app.waitForFinished(30000));

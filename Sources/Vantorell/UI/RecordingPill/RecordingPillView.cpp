@@ -1,6 +1,6 @@
 #include "Vantorell/UI/RecordingPill/RecordingPillView.h"
 
-#include "Vantorell/UI/Common/Easing.h"
+#include "Vantorell/UI/Common/BackgroundDrag.h"
 #include "Vantorell/UI/Common/SoftShadow.h"
 #include "Vantorell/UI/Common/SymbolIcon.h"
 #include "Vantorell/UI/Common/ThemeFont.h"
@@ -10,12 +10,8 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPropertyAnimation>
-#include <QSequentialAnimationGroup>
-#include <QWindow>
 
 #include <cmath>
 #include <cstdint>
@@ -27,7 +23,6 @@ namespace {
 constexpr int outerPadding = 4;
 constexpr int horizontalPadding = 12;
 constexpr int verticalPadding = 7;
-constexpr double dimmedOpacity = 0.35;
 constexpr int pulseHalfCycleMs = 700;
 // About 31,700 years: beyond it the cast to whole seconds would overflow.
 constexpr double longestShownSeconds = 1e12;
@@ -110,6 +105,7 @@ RecordingPillView::RecordingPillView(RecorderStatus& recorder, std::function<voi
     : QWidget(parent), recorder_(recorder) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
+    BackgroundDrag::enable(this);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(outerPadding + horizontalPadding, outerPadding + verticalPadding,
@@ -194,24 +190,11 @@ QRectF RecordingPillView::capsuleRect() const {
 
 void RecordingPillView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!pulse_)
-        startPulse();
-}
-
-// 1 to 0.35 and back, 0.7 s each way, for as long as the pill is shown.
-void RecordingPillView::startPulse() {
-    pulse_ = true;
-    pulseAnimation_ = new QSequentialAnimationGroup(this);
-    for (const auto& [from, to] : {std::pair{1.0, dimmedOpacity}, std::pair{dimmedOpacity, 1.0}}) {
-        auto* half = new QPropertyAnimation(dot_, "opacity", pulseAnimation_);
-        half->setDuration(pulseHalfCycleMs);
-        half->setStartValue(from);
-        half->setEndValue(to);
-        half->setEasingCurve(Easing::easeInOut());
-        pulseAnimation_->addAnimation(half);
+    // The dot pulses from the moment the pill is on screen, for as long as it is.
+    if (!pulse_) {
+        pulse_ = true;
+        dot_->startPulsing(pulseHalfCycleMs);
     }
-    pulseAnimation_->setLoopCount(-1);
-    pulseAnimation_->start();
 }
 
 void RecordingPillView::paintEvent(QPaintEvent*) {
@@ -225,24 +208,6 @@ void RecordingPillView::paintEvent(QPaintEvent*) {
     style.shadowRadius = 10.0;
     style.shadowDy = 4.0;
     paintCard(painter, capsule, style);
-}
-
-void RecordingPillView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
-        return;
-    QWindow* handle = window()->windowHandle();
-    if (handle && handle->startSystemMove())
-        return;
-    dragOffset_ = event->globalPosition().toPoint() - window()->pos();
-}
-
-void RecordingPillView::mouseMoveEvent(QMouseEvent* event) {
-    if (dragOffset_)
-        window()->move(event->globalPosition().toPoint() - *dragOffset_);
-}
-
-void RecordingPillView::mouseReleaseEvent(QMouseEvent*) {
-    dragOffset_.reset();
 }
 
 } // namespace vantorell

@@ -5,10 +5,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <optional>
-
-class QHBoxLayout;
-class QSequentialAnimationGroup;
 
 namespace vantorell {
 
@@ -68,13 +64,9 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void refresh();
-    void startPulse();
 
     RecorderStatus& recorder_;
     PillPulseDot* dot_ = nullptr;
@@ -84,10 +76,7 @@ private:
     SymbolView* speaker_ = nullptr;
     SymbolView* mic_ = nullptr;
     RecordingStopButton* stop_ = nullptr;
-    QSequentialAnimationGroup* pulseAnimation_ = nullptr;
     bool pulse_ = false;
-    // Where a drag of the pill started, for moving the window where the window system cannot.
-    std::optional<QPoint> dragOffset_;
 };
 
 } // namespace vantorell

@@ -5,10 +5,8 @@
 #include <QWidget>
 
 #include <functional>
-#include <optional>
 
 class QLabel;
-class QSequentialAnimationGroup;
 
 namespace vantorell {
 
@@ -36,6 +34,9 @@ public:
     QSize sizeHint() const override { return QSize(diameter_, diameter_); }
     double opacity() const { return opacity_; }
     void setOpacity(double opacity);
+    // Fades from full opacity to 0.35 and back, `halfCycleMs` each way, until the dot goes.
+    void startPulsing(int halfCycleMs);
+    bool isPulsing() const { return pulsing_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -44,6 +45,7 @@ private:
     QColor colour_;
     int diameter_;
     double opacity_ = 1.0;
+    bool pulsing_ = false;
 };
 
 // The content of the scrolling-capture pill: a pulsing dot, the service's status line and frame
@@ -72,22 +74,14 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void startPulse();
-
     QLabel* status_ = nullptr;
     QLabel* count_ = nullptr;
     DaylightButton* finish_ = nullptr;
     PillCancelButton* cancel_ = nullptr;
     PillPulseDot* dot_ = nullptr;
-    QSequentialAnimationGroup* pulseAnimation_ = nullptr;
     bool pulse_ = false;
-    // Where a drag of the pill started, for moving the window where the window system cannot.
-    std::optional<QPoint> dragOffset_;
 };
 
 } // namespace vantorell
