@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Vantorell/Services/RecordingResult.h"
-#include "Vantorell/UI/QuickOverlayActions.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayActions.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

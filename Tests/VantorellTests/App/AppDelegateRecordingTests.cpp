@@ -52,7 +52,7 @@ protected:
         history = services.historyStore.get();
         services.countdownController = std::make_unique<CountdownOverlayController>(input, scheduler);
         services.toastController = std::make_unique<ToastController>(scheduler);
-        services.areaSelectionController = std::make_unique<AreaSelectionController>(&preferences);
+        services.areaSelectionController = std::make_unique<AreaSelectionController>(preferences);
         areaSelection = services.areaSelectionController.get();
         services.windowPickerController = std::make_unique<WindowPickerController>();
         services.quickOverlayController = std::make_unique<QuickOverlayController>(scheduler);

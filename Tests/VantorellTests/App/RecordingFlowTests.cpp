@@ -10,12 +10,12 @@
 #include "Vantorell/Services/AccessibilityPermissionService.h"
 #include "Vantorell/Services/ScreenCaptureService.h"
 #include "Vantorell/Services/ScreenRecorderError.h"
-#include "Vantorell/UI/AreaSelectionController.h"
-#include "Vantorell/UI/AreaSelectionOverlayView.h"
+#include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
+#include "Vantorell/UI/AreaSelection/AreaSelectionOverlayView.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"
-#include "Vantorell/UI/KeyHandlingOverlayPanel.h"
-#include "Vantorell/UI/QuickOverlayCardView.h"
-#include "Vantorell/UI/QuickOverlayController.h"
+#include "Vantorell/UI/OverlaySession/KeyHandlingOverlayPanel.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayCardView.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayController.h"
 #include "Vantorell/UI/RecordingHUD/RecordingHUDCoordinator.h"
 #include "Vantorell/UI/RecordingPill/RecordingPillController.h"
 #include "Vantorell/UI/RecordingPill/RecordingPillView.h"
@@ -94,7 +94,7 @@ protected:
     testing::TestScreenRecorder recorder;
     ScreenCaptureService captureService{&server};
     AccessibilityPermissionService accessibility{&server};
-    AreaSelectionController areaSelection{&preferences};
+    AreaSelectionController areaSelection{preferences};
     RecordingPillController pill{[this] { return screen; }};
     RecordingHUDCoordinator hud{&input, scheduler};
     CaptureHistoryStore history{15};
