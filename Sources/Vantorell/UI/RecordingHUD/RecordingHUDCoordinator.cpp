@@ -1,5 +1,6 @@
 #include "Vantorell/UI/RecordingHUD/RecordingHUDCoordinator.h"
 
+#include "Vantorell/Services/ScreenCoordinateHelper.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"
 #include "Vantorell/UI/Common/PanelPlacement.h"
 #include "Vantorell/UI/RecordingHUD/ClickRippleRingView.h"
@@ -79,7 +80,12 @@ void RecordingHUDCoordinator::start(bool showClicks, bool showKeystrokes, QScree
         clickMonitor_ = inputMonitor_->monitorButtonPresses([self](const platform::GlobalButtonPress& press) {
             if (!self || (press.button != Qt::LeftButton && press.button != Qt::RightButton))
                 return;
-            self->spawnClickRipple(press.position, press.button == Qt::RightButton);
+            // The monitor reads the pointer as it handles the press, in the window system's pixels.
+            const QPoint at =
+                ScreenCoordinateHelper::pointsFromDevicePixels(QRect(press.position, QSize(1, 1)))
+                    .topLeft()
+                    .toPoint();
+            self->spawnClickRipple(at, press.button == Qt::RightButton);
         });
     }
     if (!showKeystrokes)
