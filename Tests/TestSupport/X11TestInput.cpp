@@ -33,13 +33,28 @@ void X11TestInput::sync() {
 }
 
 void X11TestInput::tapKey(std::uint32_t keysym) {
+    tapKey(keysym, {});
+}
+
+void X11TestInput::tapKey(std::uint32_t keysym, const std::vector<std::uint32_t>& heldKeysyms) {
     xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection_);
-    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
-    const xcb_keycode_t code = codes ? codes[0] : 0;
-    std::free(codes);
+    const auto keycodeOf = [&](std::uint32_t sym) {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, sym);
+        const xcb_keycode_t code = codes ? codes[0] : 0;
+        std::free(codes);
+        return code;
+    };
+    std::vector<xcb_keycode_t> held;
+    for (std::uint32_t sym : heldKeysyms)
+        held.push_back(keycodeOf(sym));
+    const xcb_keycode_t code = keycodeOf(keysym);
     xcb_key_symbols_free(symbols);
+    for (xcb_keycode_t modifier : held)
+        xcb_test_fake_input(connection_, XCB_KEY_PRESS, modifier, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_test_fake_input(connection_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_test_fake_input(connection_, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    for (auto modifier = held.rbegin(); modifier != held.rend(); ++modifier)
+        xcb_test_fake_input(connection_, XCB_KEY_RELEASE, *modifier, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     sync();
 }
 

@@ -23,6 +23,8 @@ public:
 
     // Presses and releases the key that carries `keysym`.
     void tapKey(std::uint32_t keysym);
+    // The same while the keys carrying `heldKeysyms` (such as Control_L) are held down.
+    void tapKey(std::uint32_t keysym, const std::vector<std::uint32_t>& heldKeysyms);
     // Moves the pointer to `position` and presses and releases X button `button` (4 and 5 are wheel steps).
     void click(int button, QPoint position);
     // Maps a window of this connection and gives it keyboard focus; returns its id.

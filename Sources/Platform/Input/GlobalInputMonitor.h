@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QString>
 #include <Qt>
 
 #include <cstdint>
@@ -16,6 +17,9 @@ struct GlobalKeyPress {
     std::uint32_t keysym = 0; // X keysym of the unshifted key, such as XK_Escape
     std::uint32_t keycode = 0;
     Qt::KeyboardModifiers modifiers;
+    // What the key types at the level its Shift state selects, before Control, Alt or Super act on
+    // it ("a", "A", "!"); empty for keys that type nothing, such as Shift or F1.
+    QString text;
 };
 
 // A mouse button pressed over another application's window. Wheel steps are not presses.
@@ -68,6 +72,8 @@ public:
 
     bool hasKeyHandlers() const { return !keyHandlers_.empty(); }
     bool hasButtonHandlers() const { return !buttonHandlers_.empty(); }
+    std::size_t keyHandlerCount() const { return keyHandlers_.size(); }
+    std::size_t buttonHandlerCount() const { return buttonHandlers_.size(); }
 
     // Called after a handler was added or removed, so a monitor can select or drop its events.
     std::function<void()> onHandlersChanged;

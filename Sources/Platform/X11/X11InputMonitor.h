@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <map>
 #include <memory>
 
 class QSocketNotifier;
@@ -41,6 +42,8 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;
     std::shared_ptr<InputHandlerRegistry> registry_;
     std::uint32_t selectedMask_ = 0;
+    // Modifier keys seen pressed and not yet released, by keycode.
+    std::map<std::uint32_t, Qt::KeyboardModifiers> heldModifierKeys_;
 };
 
 } // namespace vantorell::platform

@@ -32,6 +32,7 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
       quickGuideWindowController_(std::make_unique<QuickGuideWindowController>(
           preferences_, PermissionAccess::system(), &AppActivationNotifier::shared())) {
     setupCaptureFlows();
+    setupRecordingFlow();
 }
 
 AppDelegate::~AppDelegate() {
@@ -56,12 +57,20 @@ bool AppDelegate::applicationShouldHandleReopen() {
 
 void AppDelegate::applicationWillTerminate() {
     hotkeyManager_->unregisterAll();
+    if (recordingHUDCoordinator_)
+        recordingHUDCoordinator_->stop();
+    if (recordingPillController_)
+        recordingPillController_->hide();
 }
 
 void AppDelegate::requestQuit() {
     if (waitingForRecording_)
         return;
-    if (!recorder_ || !recorder_->isRecording()) {
+    // A recording that is starting or stopping belongs to the flow: it ends it (a start is stopped
+    // as soon as it runs), and quitting waits for the flow to be idle again.
+    const bool flowBusy = recordingFlow_ && (recordingFlow_->phase() == RecordingPhase::starting ||
+                                             recordingFlow_->phase() == RecordingPhase::stopping);
+    if (!flowBusy && (!recorder_ || !recorder_->isRecording())) {
         if (quitApplication_)
             quitApplication_();
         return;
@@ -72,7 +81,10 @@ void AppDelegate::requestQuit() {
         if (self)
             self->quitAfterRecording();
     });
-    finishRecordingThenQuit();
+    if (flowBusy)
+        recordingFlow_->stopRecordingFlow();
+    else
+        finishRecordingThenQuit();
 }
 
 QCoro::Task<> AppDelegate::finishRecordingThenQuit() {
@@ -129,8 +141,13 @@ void AppDelegate::dispatchHotkey(VantorellHotkey hotkey) {
     }
 }
 
-// Recording is not part of the application yet; until it is, this does nothing.
-void AppDelegate::toggleRecording() {}
+void AppDelegate::toggleRecording() {
+    // While quitting finishes the file, a stop of its own would race it.
+    if (waitingForRecording_)
+        return;
+    if (recordingFlow_)
+        recordingFlow_->toggleRecording();
+}
 
 void AppDelegate::setupCaptureFlows() {
     if (!toastController_ || !captureService_ || !areaSelectionController_ || !windowPickerController_ ||

@@ -3,6 +3,7 @@
 #include "Vantorell/App/AppServices.h"
 #include "Vantorell/App/CaptureErrorReporter.h"
 #include "Vantorell/App/CaptureFlows.h"
+#include "Vantorell/App/RecordingFlow.h"
 #include "Vantorell/App/ScreenshotPresenter.h"
 #include "Vantorell/App/ScrollingCaptureFlow.h"
 #include "Vantorell/App/TextRecognitionFlow.h"
@@ -14,6 +15,8 @@
 #include "Vantorell/UI/Preferences/PreferencesWindowController.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarController.h"
 #include "Vantorell/UI/QuickGuide/QuickGuideWindowController.h"
+#include "Vantorell/UI/RecordingHUD/RecordingHUDCoordinator.h"
+#include "Vantorell/UI/RecordingPill/RecordingPillController.h"
 #include "Vantorell/UI/StatusMenu/StatusItem.h"
 #include "Vantorell/UI/StatusMenu/StatusMenu.h"
 #include "VantorellCore/Support/Scheduler.h"
@@ -53,6 +56,7 @@ private:
     void applyLightAppearance();
     void setupQuickCaptureBar();
     void setupCaptureFlows();
+    void setupRecordingFlow();
     void registerGlobalHotkeys();
     void dispatchHotkey(VantorellHotkey hotkey);
     // Closes the card and hides the bar before a capture; without flows the bar still steps aside.
@@ -87,6 +91,9 @@ private:
     std::unique_ptr<CaptureFlows> captureFlows_;
     std::unique_ptr<ScrollingCaptureFlow> scrollingCaptureFlow_;
     std::unique_ptr<TextRecognitionFlow> textRecognition_;
+    std::unique_ptr<RecordingPillController> recordingPillController_;
+    std::unique_ptr<RecordingHUDCoordinator> recordingHUDCoordinator_;
+    std::unique_ptr<RecordingFlow> recordingFlow_;
     std::unique_ptr<PinnedScreenshotManager> pinnedScreenshots_;
     std::function<void()> quitApplication_;
 
@@ -110,6 +117,12 @@ public:
     void pinImage(const QImage& image) override;
     void clearHistory() override;
     void openLastCapture() override;
+
+    // The recording flow, its pill and its aids; null until the recorder and the capture flows'
+    // pieces are given.
+    RecordingFlow* recordingFlow() const { return recordingFlow_.get(); }
+    RecordingPillController* recordingPillController() const { return recordingPillController_.get(); }
+    RecordingHUDCoordinator* recordingHUDCoordinator() const { return recordingHUDCoordinator_.get(); }
 
     // The tray icon's look and tooltip for the recording state.
     void updateStatusIcon(bool isRecording);

@@ -37,12 +37,9 @@ void ScrollingCaptureFlow::startScrollingCapture() {
         return;
     if (prepareForCapture)
         prepareForCapture();
-    if (!parts_.captureService.hasScreenRecordingPermission()) {
-        parts_.captureService.requestScreenRecordingPermission();
-        if (!parts_.captureService.hasScreenRecordingPermission()) {
-            parts_.errors.handleCaptureError(std::make_exception_ptr(ScreenCaptureError::permissionDenied()));
-            return;
-        }
+    if (!parts_.captureService.ensureScreenRecordingPermission()) {
+        parts_.errors.handleCaptureError(std::make_exception_ptr(ScreenCaptureError::permissionDenied()));
+        return;
     }
     if (!parts_.accessibility.isTrusted()) {
         parts_.accessibility.requestAccess();

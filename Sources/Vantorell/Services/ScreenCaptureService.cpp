@@ -241,4 +241,11 @@ void ScreenCaptureService::requestScreenRecordingPermission() {
     server().requestScreenCapturePermission();
 }
 
+bool ScreenCaptureService::ensureScreenRecordingPermission() {
+    if (hasScreenRecordingPermission())
+        return true;
+    requestScreenRecordingPermission();
+    return hasScreenRecordingPermission();
+}
+
 } // namespace vantorell

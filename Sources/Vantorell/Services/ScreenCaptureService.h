@@ -49,6 +49,8 @@ public:
     bool hasScreenRecordingPermission();
     // Asks for screen recording permission where the system has a prompt; does not wait for it.
     void requestScreenRecordingPermission();
+    // Whether the permission is granted, asking for it first when it is not.
+    bool ensureScreenRecordingPermission();
 
     // This application's own windows among `content`: those of this process and Qt's own, which
     // every capture leaves out.

@@ -54,6 +54,28 @@ TEST_F(X11InputMonitorTest, SeesKeysPressedInAnotherApplication) {
     EXPECT_EQ(keys, (std::vector<std::uint32_t>{escapeKeysym, letterAKeysym})); // presses only, in order
 }
 
+TEST_F(X11InputMonitorTest, GivesTheModifiersAndTheTextOfTheLevelTheShiftStateSelects) {
+    constexpr std::uint32_t controlKeysym = 0xffe3, shiftKeysym = 0xffe1, digitOneKeysym = 0x31;
+    input.createFocusedWindow();
+    std::vector<GlobalKeyPress> keys;
+    auto token = monitor->monitorKeyPresses([&](const GlobalKeyPress& press) {
+        if (press.keysym == letterAKeysym || press.keysym == digitOneKeysym)
+            keys.push_back(press);
+    });
+
+    input.tapKey(letterAKeysym, {controlKeysym});
+    input.tapKey(digitOneKeysym, {shiftKeysym});
+    input.tapKey(letterAKeysym);
+    ASSERT_TRUE(processEventsUntil([&] { return keys.size() >= 3; }));
+    EXPECT_EQ(keys[0].modifiers, Qt::ControlModifier);
+    EXPECT_EQ(keys[0].text, QStringLiteral("a"));
+    EXPECT_EQ(keys[1].modifiers, Qt::ShiftModifier);
+    EXPECT_EQ(keys[1].text, QStringLiteral("!"));
+    EXPECT_EQ(keys[1].keysym, digitOneKeysym);
+    EXPECT_EQ(keys[2].modifiers, Qt::NoModifier);
+    EXPECT_EQ(keys[2].text, QStringLiteral("a"));
+}
+
 TEST_F(X11InputMonitorTest, SeesClicksWithTheirPositionButNotWheelSteps) {
     std::vector<GlobalButtonPress> presses;
     auto token =

@@ -53,7 +53,9 @@ public:
             throw std::runtime_error("not recording");
         if (stopError)
             std::rethrow_exception(stopError);
-        co_return result;
+        // A copy: the task's result is moved out, and the test reads `result` again.
+        RecordingResult finished = result;
+        co_return finished;
     }
     QCoro::Task<> finishRecording() override {
         ++finishCalls;

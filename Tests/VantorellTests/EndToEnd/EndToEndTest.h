@@ -92,6 +92,25 @@ protected:
     }
     void xdotool(const QStringList& arguments) { run(QStringLiteral("xdotool"), arguments); }
 
+    void startApp() {
+        app.setProcessEnvironment(environment);
+        app.start(QStringLiteral(VANTORELL_APP_PATH), {});
+        ASSERT_TRUE(app.waitForStarted(10000));
+    }
+    // Starts one of the test's helper programs as the other application and waits until it prints
+    // "ready".
+    void startOtherApp(const QString& program, const QStringList& arguments) {
+        otherApp.setProcessEnvironment(environment);
+        otherApp.start(program, arguments);
+        ASSERT_TRUE(otherApp.waitForStarted(10000));
+        QByteArray said;
+        ASSERT_TRUE(waitUntil([&] {
+            otherApp.waitForReadyRead(100);
+            said += otherApp.readAllStandardOutput();
+            return said.contains("ready");
+        }));
+    }
+
     // The sizes of the application's windows on screen.
     QList<QSize> visibleWindowSizes() {
         QList<QSize> sizes;

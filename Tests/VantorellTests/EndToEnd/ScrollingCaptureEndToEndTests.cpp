@@ -45,23 +45,14 @@ TEST_F(ScrollingCaptureEndToEndTest, TheBarsScrollingCaptureStitchesAnotherProgr
     // The page's window: 500 x 520 at (200, 100), its first 480 columns the page.
     const QRect window(200, 100, 500, 520);
     const QString truth = home.filePath(QStringLiteral("page.png"));
-    otherApp.setProcessEnvironment(environment);
-    otherApp.start(QStringLiteral(VANTORELL_SCROLL_PAGE_PATH),
-                   {truth, QString::number(window.x()), QString::number(window.y()),
-                    QString::number(window.width()), QString::number(window.height())});
-    ASSERT_TRUE(otherApp.waitForStarted(10000));
-    QByteArray said;
-    ASSERT_TRUE(waitUntil([&] {
-        otherApp.waitForReadyRead(100);
-        said += otherApp.readAllStandardOutput();
-        return said.contains("ready");
-    }));
+    ASSERT_NO_FATAL_FAILURE(
+        startOtherApp(QStringLiteral(VANTORELL_SCROLL_PAGE_PATH),
+                      {truth, QString::number(window.x()), QString::number(window.y()),
+                       QString::number(window.width()), QString::number(window.height())}));
     const QImage page = QImage(truth).convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(page.isNull());
 
-    app.setProcessEnvironment(environment);
-    app.start(QStringLiteral(VANTORELL_APP_PATH), {});
-    ASSERT_TRUE(app.waitForStarted(10000));
+    ASSERT_NO_FATAL_FAILURE(startApp());
     const QPoint tile = scrollingTileCentre();
     ASSERT_FALSE(tile.isNull());
     // The bar comes up at start-up; its tile is clicked until the live overlay covers the screen.

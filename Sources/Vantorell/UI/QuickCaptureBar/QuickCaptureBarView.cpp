@@ -1,5 +1,6 @@
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarView.h"
 
+#include "Vantorell/UI/Common/BackgroundDrag.h"
 #include "Vantorell/UI/Common/SoftShadow.h"
 #include "Vantorell/UI/Common/SymbolIcon.h"
 #include "Vantorell/UI/Common/ThemeFont.h"
@@ -12,10 +13,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QWindow>
 
 namespace vantorell {
 
@@ -115,6 +114,8 @@ QuickCaptureBarView::QuickCaptureBarView(const CaptureHistoryStore& historyStore
     : QWidget(parent), historyStore_(historyStore), recorder_(recorder), actions_(std::move(actions)),
       onClose_(std::move(onClose)) {
     setAttribute(Qt::WA_TranslucentBackground);
+    // The card moves with a drag on its background.
+    BackgroundDrag::enable(this);
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(8, 8, 8, 8);
     card_ = new QWidget;
@@ -283,26 +284,6 @@ void QuickCaptureBarView::paintEvent(QPaintEvent*) {
     style.shadowRadius = 20;
     style.shadowDy = 8;
     paintCard(painter, QRectF(cardRect()), style);
-}
-
-// The card moves with a drag on its background. The window manager moves it where it can; without
-// one (or offscreen) the view moves its window itself.
-void QuickCaptureBarView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
-        return;
-    QWindow* handle = window()->windowHandle();
-    if (handle && handle->startSystemMove())
-        return;
-    dragOffset_ = event->globalPosition().toPoint() - window()->pos();
-}
-
-void QuickCaptureBarView::mouseMoveEvent(QMouseEvent* event) {
-    if (dragOffset_)
-        window()->move(event->globalPosition().toPoint() - *dragOffset_);
-}
-
-void QuickCaptureBarView::mouseReleaseEvent(QMouseEvent*) {
-    dragOffset_.reset();
 }
 
 } // namespace vantorell

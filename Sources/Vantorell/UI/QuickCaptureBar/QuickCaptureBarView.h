@@ -41,9 +41,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void toggleTimerPopover();
@@ -64,8 +61,6 @@ private:
     QAbstractButton* hideButton_ = nullptr;
     QPointer<BarPopover> timerPopover_;
     QPointer<BarPopover> historyPopover_;
-    // Where a drag of the card started, for moving the window where the window system cannot.
-    std::optional<QPoint> dragOffset_;
 };
 
 } // namespace vantorell

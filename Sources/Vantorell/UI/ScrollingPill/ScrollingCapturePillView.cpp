@@ -1,6 +1,7 @@
 #include "Vantorell/UI/ScrollingPill/ScrollingCapturePillView.h"
 
 #include "Vantorell/Services/ScrollingCaptureService.h"
+#include "Vantorell/UI/Common/BackgroundDrag.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/Common/Easing.h"
 #include "Vantorell/UI/Common/SoftShadow.h"
@@ -10,12 +11,10 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QSequentialAnimationGroup>
 #include <QVBoxLayout>
-#include <QWindow>
 
 namespace vantorell {
 
@@ -57,8 +56,11 @@ void PillCancelButton::paintEvent(QPaintEvent*) {
                       VantTheme::inkSecondary());
 }
 
-PillPulseDot::PillPulseDot(QWidget* parent) : QWidget(parent) {
-    setFixedSize(9, 9);
+PillPulseDot::PillPulseDot(QWidget* parent) : PillPulseDot(VantTheme::warmGold(), 9, parent) {}
+
+PillPulseDot::PillPulseDot(const QColor& colour, int diameter, QWidget* parent)
+    : QWidget(parent), colour_(colour), diameter_(diameter) {
+    setFixedSize(diameter, diameter);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
@@ -67,12 +69,28 @@ void PillPulseDot::setOpacity(double opacity) {
     update();
 }
 
+void PillPulseDot::startPulsing(int halfCycleMs) {
+    if (std::exchange(pulsing_, true))
+        return;
+    auto* pulse = new QSequentialAnimationGroup(this);
+    for (const auto& [from, to] : {std::pair{1.0, dimmedOpacity}, std::pair{dimmedOpacity, 1.0}}) {
+        auto* half = new QPropertyAnimation(this, "opacity", pulse);
+        half->setDuration(halfCycleMs);
+        half->setStartValue(from);
+        half->setEndValue(to);
+        half->setEasingCurve(Easing::easeInOut());
+        pulse->addAnimation(half);
+    }
+    pulse->setLoopCount(-1);
+    pulse->start();
+}
+
 void PillPulseDot::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(opacity_);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(VantTheme::warmGold());
+    painter.setBrush(colour_);
     painter.drawEllipse(QRectF(rect()));
 }
 
@@ -82,6 +100,7 @@ ScrollingCapturePillView::ScrollingCapturePillView(ScrollingCaptureService& serv
     : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
+    BackgroundDrag::enable(this);
 
     auto* row = new QHBoxLayout(this);
     // The row is centred in the capsule; the button's own shadow margin may reach into the capsule's
@@ -137,24 +156,10 @@ QRectF ScrollingCapturePillView::capsuleRect() const {
 
 void ScrollingCapturePillView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!pulse_)
-        startPulse();
-}
-
-// 1 to 0.35 and back, 0.65 s each way, for as long as the pill is shown.
-void ScrollingCapturePillView::startPulse() {
-    pulse_ = true;
-    pulseAnimation_ = new QSequentialAnimationGroup(this);
-    for (const auto& [from, to] : {std::pair{1.0, dimmedOpacity}, std::pair{dimmedOpacity, 1.0}}) {
-        auto* half = new QPropertyAnimation(dot_, "opacity", pulseAnimation_);
-        half->setDuration(pulseHalfCycleMs);
-        half->setStartValue(from);
-        half->setEndValue(to);
-        half->setEasingCurve(Easing::easeInOut());
-        pulseAnimation_->addAnimation(half);
+    if (!pulse_) {
+        pulse_ = true;
+        dot_->startPulsing(pulseHalfCycleMs);
     }
-    pulseAnimation_->setLoopCount(-1);
-    pulseAnimation_->start();
 }
 
 void ScrollingCapturePillView::paintEvent(QPaintEvent*) {
@@ -170,24 +175,6 @@ void ScrollingCapturePillView::paintEvent(QPaintEvent*) {
     style.shadowRadius = 14.0;
     style.shadowDy = 5.0;
     paintCard(painter, capsule, style);
-}
-
-void ScrollingCapturePillView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
-        return;
-    QWindow* handle = window()->windowHandle();
-    if (handle && handle->startSystemMove())
-        return;
-    dragOffset_ = event->globalPosition().toPoint() - window()->pos();
-}
-
-void ScrollingCapturePillView::mouseMoveEvent(QMouseEvent* event) {
-    if (dragOffset_)
-        window()->move(event->globalPosition().toPoint() - *dragOffset_);
-}
-
-void ScrollingCapturePillView::mouseReleaseEvent(QMouseEvent*) {
-    dragOffset_.reset();
 }
 
 } // namespace vantorell

@@ -1,13 +1,12 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QWidget>
 
 #include <functional>
-#include <optional>
 
 class QLabel;
-class QSequentialAnimationGroup;
 
 namespace vantorell {
 
@@ -25,21 +24,28 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// The pill's pulsing gold dot; `opacity` is animated.
+// A pill's pulsing dot (gold on the scrolling-capture pill); `opacity` is animated.
 class PillPulseDot : public QWidget {
     Q_OBJECT
     Q_PROPERTY(double opacity READ opacity WRITE setOpacity)
 public:
     explicit PillPulseDot(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return QSize(9, 9); }
+    PillPulseDot(const QColor& colour, int diameter, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return QSize(diameter_, diameter_); }
     double opacity() const { return opacity_; }
     void setOpacity(double opacity);
+    // Fades from full opacity to 0.35 and back, `halfCycleMs` each way, until the dot goes.
+    void startPulsing(int halfCycleMs);
+    bool isPulsing() const { return pulsing_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QColor colour_;
+    int diameter_;
     double opacity_ = 1.0;
+    bool pulsing_ = false;
 };
 
 // The content of the scrolling-capture pill: a pulsing dot, the service's status line and frame
@@ -68,22 +74,14 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void startPulse();
-
     QLabel* status_ = nullptr;
     QLabel* count_ = nullptr;
     DaylightButton* finish_ = nullptr;
     PillCancelButton* cancel_ = nullptr;
     PillPulseDot* dot_ = nullptr;
-    QSequentialAnimationGroup* pulseAnimation_ = nullptr;
     bool pulse_ = false;
-    // Where a drag of the pill started, for moving the window where the window system cannot.
-    std::optional<QPoint> dragOffset_;
 };
 
 } // namespace vantorell

@@ -1,0 +1,27 @@
+// The delegate's recording flow: its pill, its click and key aids, and what quitting waits for.
+#include "Vantorell/App/AppDelegate.h"
+
+#include "Vantorell/Services/AccessibilityPermissionService.h"
+#include "VantorellCore/Preferences/AppPreferences.h"
+
+namespace vantorell {
+
+void AppDelegate::setupRecordingFlow() {
+    recordingPillController_ = std::make_unique<RecordingPillController>();
+    recordingHUDCoordinator_ = std::make_unique<RecordingHUDCoordinator>(inputMonitor_.get());
+    if (!recorder_ || !captureErrors_ || !historyStore_ || !quickOverlayController_ || !toastController_ ||
+        !areaSelectionController_ || !captureService_ || !fileRevealer_)
+        return;
+    recordingFlow_ = std::make_unique<RecordingFlow>(RecordingFlow::Parts{
+        *recorder_, *areaSelectionController_, *recordingPillController_, *recordingHUDCoordinator_,
+        *captureService_, AccessibilityPermissionService::shared(), AppPreferences::shared(), *historyStore_,
+        *quickOverlayController_, *toastController_, *fileRevealer_, *captureErrors_, Scheduler::shared()});
+    recordingFlow_->prepareForCapture = [this] { prepareForCapture(); };
+    recordingFlow_->updateStatusIcon = [this](bool isRecording) { updateStatusIcon(isRecording); };
+    connect(recordingFlow_.get(), &RecordingFlow::phaseChanged, this, [this](RecordingPhase phase) {
+        if (phase == RecordingPhase::idle)
+            quitAfterRecording();
+    });
+}
+
+} // namespace vantorell

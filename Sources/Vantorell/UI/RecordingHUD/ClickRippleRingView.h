@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QWidget>
+
+namespace vantorell {
+
+// One click highlight: a ring and a disc in gold (left button) or crimson (right button) that
+// widen from the click and fade out over 0.38 s, starting when the view is first shown.
+class ClickRippleRingView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ClickRippleRingView(bool isRightClick, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override { return QSize(68, 68); }
+
+    bool isRightClick() const { return isRightClick_; }
+    // Whether the expansion has begun.
+    bool expanded() const { return expanded_; }
+    // How far it has gone, from 0 to 1 (eased).
+    double progress() const { return progress_; }
+    QColor colour() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool isRightClick_;
+    bool expanded_ = false;
+    double progress_ = 0.0;
+};
+
+} // namespace vantorell

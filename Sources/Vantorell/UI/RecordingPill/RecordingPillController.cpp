@@ -1,0 +1,69 @@
+#include "Vantorell/UI/RecordingPill/RecordingPillController.h"
+
+#include "Vantorell/UI/Common/FloatingPanel.h"
+#include "Vantorell/UI/RecorderStatus.h"
+#include "Vantorell/UI/RecordingPill/RecordingPillView.h"
+
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantorell {
+
+RecordingPillController::RecordingPillController(ScreenLocator screenLocator, QObject* parent)
+    : QObject(parent),
+      screenLocator_(screenLocator ? std::move(screenLocator) : ScreenLocator(&screenUnderPointer)) {}
+
+RecordingPillController::~RecordingPillController() {
+    hide();
+}
+
+FloatingPanel* RecordingPillController::panel() const {
+    return panel_;
+}
+
+RecordingPillView* RecordingPillController::view() const {
+    return view_;
+}
+
+std::optional<platform::WindowId> RecordingPillController::panelWindowNumber() const {
+    if (!panel_)
+        return std::nullopt;
+    return static_cast<platform::WindowId>(panel_->winId());
+}
+
+void RecordingPillController::show(RecorderStatus& recorder, std::function<void()> onStop) {
+    hide();
+    QScreen* screen = screenLocator_();
+    const QRect frame =
+        PanelPlacement::recordingPill(screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800));
+    auto* panel = new FloatingPanel(frame);
+    auto* view = new RecordingPillView(recorder, std::move(onStop));
+    panel->setContent(view);
+    panel_ = panel;
+    view_ = view;
+    fitToContent();
+    // Audio icons come and go with the recorder's state and change the pill's width.
+    connect(&recorder, &RecorderStatus::recordingStateChanged, view, [this] { fitToContent(); });
+    panel->present();
+}
+
+void RecordingPillController::hide() {
+    if (panel_)
+        panel_->dismiss();
+    panel_ = nullptr;
+    view_ = nullptr;
+}
+
+void RecordingPillController::fitToContent() {
+    if (!panel_ || !view_)
+        return;
+    const QRect frame = panel_->geometry();
+    const QSize content = view_->sizeHint();
+    const double centreX = frame.x() + frame.width() / 2.0;
+    panel_->setGeometry(QRect(int(std::lround(centreX - content.width() / 2.0)), frame.y(), content.width(),
+                              std::max(frame.height(), content.height())));
+}
+
+} // namespace vantorell

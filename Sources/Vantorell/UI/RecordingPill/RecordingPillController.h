@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Platform/ShareableContent.h"
+#include "Vantorell/UI/Common/PanelPlacement.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+namespace vantorell {
+
+class FloatingPanel;
+class RecorderStatus;
+class RecordingPillView;
+
+// Shows the recording pill at the top centre of the screen under the pointer while a recording
+// runs. One pill at a time; it never hides itself: the recording flow hides it when the recording
+// stops or fails to start. Its window is the one the recorder leaves out of the picture.
+class RecordingPillController : public QObject {
+    Q_OBJECT
+public:
+    explicit RecordingPillController(ScreenLocator screenLocator = {}, QObject* parent = nullptr);
+    ~RecordingPillController() override;
+
+    // Replaces any pill with a new one showing `recorder`'s state, whose Stop calls `onStop`.
+    void show(RecorderStatus& recorder, std::function<void()> onStop);
+    void hide();
+
+    // The pill's window while one is shown.
+    std::optional<platform::WindowId> panelWindowNumber() const;
+
+    FloatingPanel* panel() const;
+    RecordingPillView* view() const;
+
+private:
+    // The pill is as wide as its content, centred where the panel was placed.
+    void fitToContent();
+
+    ScreenLocator screenLocator_;
+    QPointer<FloatingPanel> panel_;
+    QPointer<RecordingPillView> view_;
+};
+
+} // namespace vantorell

@@ -1,0 +1,56 @@
+// Another application on a test X display: one window filled with a colour that moves round the
+// colour wheel ten times a second, so that every frame of a recording differs from the last.
+//
+// Usage: vantorell-changing-window <x> <y> <width> <height>
+// Prints "ready" once the window is on screen.
+
+#include <QApplication>
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace {
+
+class ChangingWindow : public QWidget {
+public:
+    ChangingWindow() {
+        setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        auto* timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this] {
+            hue_ = (hue_ + 29) % 360;
+            update();
+        });
+        timer->start(100);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor::fromHsv(hue_, 200, 230));
+        if (!announced_) {
+            announced_ = true;
+            std::printf("ready\n");
+            std::fflush(stdout);
+        }
+    }
+
+private:
+    int hue_ = 0;
+    bool announced_ = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() != 5)
+        return 2;
+    ChangingWindow window;
+    window.setGeometry(arguments[1].toInt(), arguments[2].toInt(), arguments[3].toInt(),
+                       arguments[4].toInt());
+    window.show();
+    return app.exec();
+}

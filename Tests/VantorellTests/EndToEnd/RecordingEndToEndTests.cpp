@@ -1,0 +1,230 @@
+// Screen recording as the user meets it: the real binary on a private X server, another program
+// changing its window all the time, the record hotkey, Space for the whole display and the hotkey
+// again, driven by XTest through xdotool. The files it leaves are read back with ffprobe and
+// ffmpeg, and quitting by signal mid-recording must still leave a complete file.
+#include "EndToEnd/EndToEndTest.h"
+#include "Vantorell/App/AppServices.h"
+#include "Vantorell/UI/Common/PanelPlacement.h"
+
+#if __has_include("PulseAudioServer.h")
+#include "PulseAudioServer.h"
+#define VANTORELL_TEST_SYSTEM_AUDIO 1
+#endif
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+namespace vantorell {
+namespace {
+
+using testing::displaySize;
+using testing::waitUntil;
+
+// Where the changing window sits: well away from the pill at the top and from the card.
+const QRect changingArea(420, 300, 440, 260);
+
+bool applicationRecords() {
+    return AppServices::makeDefault().recorder != nullptr;
+}
+
+// What ffprobe reads of a media file; empty when it cannot read it.
+QJsonObject probe(const QString& path) {
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                   QStringLiteral("stream=codec_name,codec_type,width,height:format=duration"),
+                   QStringLiteral("-of"), QStringLiteral("json"), path});
+    if (!ffprobe.waitForFinished(30000) || ffprobe.exitCode() != 0)
+        return {};
+    return QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+}
+
+QJsonObject stream(const QJsonObject& probed, const QString& type) {
+    for (const QJsonValue& value : probed.value(QStringLiteral("streams")).toArray())
+        if (value.toObject().value(QStringLiteral("codec_type")).toString() == type)
+            return value.toObject();
+    return {};
+}
+
+double duration(const QJsonObject& probed) {
+    return probed.value(QStringLiteral("format"))
+        .toObject()
+        .value(QStringLiteral("duration"))
+        .toString()
+        .toDouble();
+}
+
+// One decoded frame of the video, `seconds` in.
+QImage frameAt(const QString& video, double seconds, const QString& scratch) {
+    const QString png = QDir(scratch).filePath(QStringLiteral("frame.png"));
+    QFile::remove(png);
+    QProcess::execute(QStringLiteral("ffmpeg"),
+                      {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-ss"),
+                       QString::number(seconds), QStringLiteral("-i"), video, QStringLiteral("-frames:v"),
+                       QStringLiteral("1"), png});
+    return QImage(png).convertToFormat(QImage::Format_RGB32);
+}
+
+class RecordingEndToEndTest : public testing::EndToEndTest {
+protected:
+    void SetUp() override {
+        testing::EndToEndTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        if (!applicationRecords())
+            GTEST_SKIP() << "this build's application has no screen recorder to drive";
+#ifdef VANTORELL_TEST_SYSTEM_AUDIO
+        sound = std::make_unique<testing::PulseAudioServer>();
+        ASSERT_TRUE(sound->isRunning()) << sound->error().toStdString();
+        environment.insert(QStringLiteral("PULSE_SERVER"), sound->address());
+#endif
+    }
+
+    void chooseRecording(const QString& format, bool systemAudio) {
+        QSettings settings(home.filePath(QStringLiteral(".config/Vantorell/Vantorell.ini")),
+                           QSettings::IniFormat);
+        settings.setValue(QStringLiteral("vantorell.recordingFormat"), format);
+        settings.setValue(QStringLiteral("vantorell.recordSystemAudio"), systemAudio);
+        settings.setValue(QStringLiteral("vantorell.recordMicrophone"), false);
+        settings.setValue(QStringLiteral("vantorell.recordClickHighlights"), false);
+        settings.setValue(QStringLiteral("vantorell.recordKeystrokeHUD"), false);
+        settings.sync();
+        ASSERT_EQ(settings.status(), QSettings::NoError);
+    }
+
+    void startChangingWindow() {
+        startOtherApp(QStringLiteral(VANTORELL_CHANGING_WINDOW_PATH),
+                      {QString::number(changingArea.x()), QString::number(changingArea.y()),
+                       QString::number(changingArea.width()), QString::number(changingArea.height())});
+    }
+
+    // The pill: a window of the application's of the pill's height and about its width.
+    bool pillShown() {
+        const QRect pill = PanelPlacement::recordingPill(QRect(QPoint(0, 0), displaySize));
+        for (const QSize& size : visibleWindowSizes())
+            if (size.height() >= pill.height() && size.height() <= pill.height() + 8 &&
+                size.width() >= pill.width() / 2 && size.width() <= 2 * pill.width())
+                return true;
+        return false;
+    }
+
+    // Ctrl+Shift+0, Space for the whole display, then waits for the pill.
+    void startRecordingTheScreen() {
+        ASSERT_TRUE(pressHotkeyForOverlay("0"));
+        xdotool({QStringLiteral("key"), QStringLiteral("space")});
+        ASSERT_TRUE(waitUntil([&] { return pillShown(); })) << "no pill: the recording did not start";
+    }
+
+    QString onlyFile(const QString& pattern) {
+        QString found;
+        waitUntil([&] {
+            const QStringList names = files(saveFolder(), pattern);
+            if (names.size() != 1)
+                return false;
+            found = QDir(saveFolder()).filePath(names.front());
+            return true;
+        });
+        return found;
+    }
+
+    bool cardShown() {
+        return visibleWindowSizes().contains(
+            PanelPlacement::quickOverlayCard(QRect(QPoint(0, 0), displaySize)).size());
+    }
+
+#ifdef VANTORELL_TEST_SYSTEM_AUDIO
+    std::unique_ptr<testing::PulseAudioServer> sound;
+#endif
+};
+
+TEST_F(RecordingEndToEndTest, TheHotkeyRecordsTheWholeDisplayToAnMP4WithoutThePill) {
+    ASSERT_NO_FATAL_FAILURE(chooseRecording(QStringLiteral("mp4"), true));
+    ASSERT_NO_FATAL_FAILURE(startChangingWindow());
+#ifdef VANTORELL_TEST_SYSTEM_AUDIO
+    ASSERT_TRUE(sound->play(QString::fromLatin1(testing::PulseAudioServer::speakers), 440, 8));
+#endif
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(startRecordingTheScreen());
+    QThread::msleep(3000); // the length of the recording is what is tested
+    pressHotkey("0");
+
+    const QString video = onlyFile(QStringLiteral("*.mp4"));
+    ASSERT_FALSE(video.isEmpty()) << "no MP4 in the save folder";
+    ASSERT_TRUE(waitUntil([&] { return !probe(video).isEmpty(); }));
+    const QJsonObject probed = probe(video);
+    const QJsonObject picture = stream(probed, QStringLiteral("video"));
+    EXPECT_EQ(picture.value(QStringLiteral("codec_name")).toString(), QStringLiteral("h264"));
+    EXPECT_EQ(picture.value(QStringLiteral("width")).toInt(), displaySize.width());
+    EXPECT_EQ(picture.value(QStringLiteral("height")).toInt(), displaySize.height());
+    EXPECT_GE(duration(probed), 2.5);
+    EXPECT_LE(duration(probed), 4.0);
+#ifdef VANTORELL_TEST_SYSTEM_AUDIO
+    EXPECT_EQ(stream(probed, QStringLiteral("audio")).value(QStringLiteral("codec_name")).toString(),
+              QStringLiteral("aac"));
+#endif
+
+    // The pill was on screen the whole time, and none of it is in the picture.
+    const QImage frame = frameAt(video, 1.5, runtime.path());
+    ASSERT_EQ(frame.size(), displaySize);
+    const QRect pill = PanelPlacement::recordingPill(QRect(QPoint(0, 0), displaySize));
+    int lit = 0;
+    for (int y = pill.top(); y <= pill.bottom(); ++y)
+        for (int x = pill.left(); x <= pill.right(); ++x)
+            lit += qGray(frame.pixel(x, y)) > 40;
+    EXPECT_EQ(lit, 0) << "the pill is in the recording";
+    EXPECT_GT(qGray(frame.pixel(changingArea.center())), 40) << "the other program's window is not";
+
+    EXPECT_TRUE(waitUntil([&] { return cardShown(); })) << "no card for the recording";
+    EXPECT_EQ(app.state(), QProcess::Running);
+}
+
+TEST_F(RecordingEndToEndTest, TheGIFFormatRecordsAGIF) {
+    ASSERT_NO_FATAL_FAILURE(chooseRecording(QStringLiteral("gif"), false));
+    ASSERT_NO_FATAL_FAILURE(startChangingWindow());
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(startRecordingTheScreen());
+    QThread::msleep(2000); // a recording of some length
+    pressHotkey("0");
+
+    const QString gif = onlyFile(QStringLiteral("*.gif"));
+    ASSERT_FALSE(gif.isEmpty()) << "no GIF in the save folder";
+    ASSERT_TRUE(waitUntil([&] { return !probe(gif).isEmpty(); }));
+    const QJsonObject picture = stream(probe(gif), QStringLiteral("video"));
+    EXPECT_EQ(picture.value(QStringLiteral("codec_name")).toString(), QStringLiteral("gif"));
+    EXPECT_GT(picture.value(QStringLiteral("width")).toInt(), 0);
+    EXPECT_TRUE(files(saveFolder(), QStringLiteral("*.mp4")).isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return cardShown(); })) << "no card for the recording";
+}
+
+TEST_F(RecordingEndToEndTest, QuittingBySignalWhileRecordingLeavesACompleteMP4) {
+    ASSERT_NO_FATAL_FAILURE(chooseRecording(QStringLiteral("mp4"), false));
+    ASSERT_NO_FATAL_FAILURE(startChangingWindow());
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(startRecordingTheScreen());
+    QThread::msleep(1500); // a recording of some length
+    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(30000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+
+    const QString video = onlyFile(QStringLiteral("*.mp4"));
+    ASSERT_FALSE(video.isEmpty()) << "no MP4 in the save folder";
+    const QJsonObject probed = probe(video);
+    ASSERT_FALSE(probed.isEmpty()) << "ffprobe cannot read the file";
+    EXPECT_EQ(stream(probed, QStringLiteral("video")).value(QStringLiteral("codec_name")).toString(),
+              QStringLiteral("h264"));
+    EXPECT_GE(duration(probed), 1.0);
+}
+
+} // namespace
+} // namespace vantorell

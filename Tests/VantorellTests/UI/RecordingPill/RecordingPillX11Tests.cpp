@@ -1,0 +1,56 @@
+// A click on the recording pill, made with real pointer events on a private X server, stops the
+// recording without bringing the application forward. Qt's platform is fixed at start-up, so the
+// test runs on in a child copy of the test program.
+#include "Vantorell/UI/RecordingPill/RecordingPillController.h"
+
+#include "App/TestScreenRecorder.h"
+#include "EventLoopWait.h"
+#include "Services/ChildTestRun.h"
+#include "Vantorell/UI/Common/FloatingPanel.h"
+#include "Vantorell/UI/RecordingPill/RecordingPillView.h"
+#include "X11TestInput.h"
+#include "XvfbServer.h"
+
+#include <QGuiApplication>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace vantorell {
+namespace {
+
+TEST(RecordingPillX11Test, ClickingStopRunsItOnceAndTakesNoFocus) {
+    std::unique_ptr<testing::XvfbServer> server;
+    if (!testing::isChildRun()) {
+        server = std::make_unique<testing::XvfbServer>();
+        ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
+        testing::continuesInChild({{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
+                                   {QStringLiteral("DISPLAY"), server->displayName()}});
+        return;
+    }
+    testing::X11TestInput pointer(qEnvironmentVariable("DISPLAY"));
+    ASSERT_TRUE(pointer.isConnected());
+    testing::TestScreenRecorder recorder;
+    recorder.set(true);
+    int stops = 0;
+    RecordingPillController pill;
+    pill.show(recorder, [&] { ++stops; });
+    ASSERT_NE(pill.panel(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pill.panel()));
+    const std::uint32_t focusBefore = pointer.focusedWindow();
+
+    RecordingStopButton* stop = pill.view()->stopButton();
+    pointer.click(1, stop->mapToGlobal(stop->rect().center()));
+    ASSERT_TRUE(testing::waitUntil([&] { return stops > 0; }));
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(QGuiApplication::focusWindow(), nullptr);
+    EXPECT_EQ(pointer.focusedWindow(), focusBefore);
+    EXPECT_NE(pointer.focusedWindow(), std::uint32_t(pill.panel()->winId()));
+    EXPECT_TRUE(pill.panel()->isVisible());
+    pill.hide();
+}
+
+} // namespace
+} // namespace vantorell
