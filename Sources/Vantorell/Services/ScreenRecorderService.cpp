@@ -49,13 +49,15 @@ int roundedSide(double value) {
 template <typename Work> auto offMainThread(Work work) -> QCoro::Task<std::invoke_result_t<Work>> {
     using Result = std::invoke_result_t<Work>;
     using Outcome = std::variant<Result, std::exception_ptr>;
-    Outcome outcome = co_await QtConcurrent::run([work = std::move(work)]() mutable -> Outcome {
+    // Named rather than a temporary of the co_await: the compiler mishandles those temporaries.
+    const QFuture<Outcome> future = QtConcurrent::run([work = std::move(work)]() mutable -> Outcome {
         try {
             return work();
         } catch (...) {
             return std::current_exception();
         }
     });
+    Outcome outcome = co_await future;
     if (auto* error = std::get_if<std::exception_ptr>(&outcome))
         std::rethrow_exception(*error);
     co_return std::get<Result>(std::move(outcome));
@@ -158,8 +160,10 @@ QCoro::Task<bool> ScreenRecorderService::microphoneAllowed(const StartRequest& r
     switch (audioCapture().microphoneAuthorization()) {
     case platform::MicrophoneAuthorization::authorized:
         co_return true;
-    case platform::MicrophoneAuthorization::notDetermined:
-        co_return co_await audioCapture().requestMicrophoneAccess();
+    case platform::MicrophoneAuthorization::notDetermined: {
+        QCoro::Task<bool> prompt = audioCapture().requestMicrophoneAccess();
+        co_return co_await prompt;
+    }
     case platform::MicrophoneAuthorization::denied:
         break;
     }
@@ -173,7 +177,8 @@ QCoro::Task<> ScreenRecorderService::startRecording(StartRequest request) {
     const auto startEnded = qScopeGuard([this] { starting_ = false; });
     const QPointer<QScreen> screen = request.screen;
 
-    const bool microphone = co_await microphoneAllowed(request);
+    QCoro::Task<bool> asking = microphoneAllowed(request);
+    const bool microphone = co_await asking;
     std::unique_ptr<Recording> recording = prepare(request, screen.data(), microphone);
     try {
         recording->stream->start();
@@ -326,9 +331,13 @@ QCoro::Task<RecordingResult> ScreenRecorderService::stopRecording() {
 
     // From here a new recording may start; this one finishes with what it took.
     recording->stopCapture();
-    if (format == RecordingOutputFormat::gif)
-        co_return co_await finishGIF(std::move(recording), folder, duration);
-    co_return co_await finishMP4(std::move(recording), duration, systemAudio, microphone);
+    if (format == RecordingOutputFormat::gif) {
+        QCoro::Task<RecordingResult> finishing = finishGIF(std::move(recording), folder, duration);
+        co_return co_await finishing;
+    }
+    QCoro::Task<RecordingResult> finishing =
+        finishMP4(std::move(recording), duration, systemAudio, microphone);
+    co_return co_await finishing;
 }
 
 QCoro::Task<RecordingResult> ScreenRecorderService::finishGIF(std::unique_ptr<Recording> recording,
@@ -341,12 +350,13 @@ QCoro::Task<RecordingResult> ScreenRecorderService::finishGIF(std::unique_ptr<Re
         throw ScreenRecorderError(ScreenRecorderError::Kind::noFramesCaptured);
     const double delay = gifFrameDelay(duration, int(frames->size()));
     const QDateTime now = QDateTime::currentDateTime();
-    const QUrl file = co_await offMainThread([frames, folder, delay, now] {
+    QCoro::Task<QUrl> saving = offMainThread([frames, folder, delay, now] {
         return GIFExporter::save(
             qsizetype(frames->size()),
             [&frames](qsizetype index) { return (*frames)[std::size_t(index)].expanded(); },
             QUrl::fromLocalFile(folder), delay, gifMaxDimension, now);
     });
+    const QUrl file = co_await saving;
     RecordingResult result;
     result.fileURL = file;
     result.format = RecordingOutputFormat::gif;
@@ -364,29 +374,35 @@ QCoro::Task<RecordingResult> ScreenRecorderService::finishMP4(std::unique_ptr<Re
     if (!writer)
         throw ScreenRecorderError(ScreenRecorderError::Kind::notRecording);
     const QString path = writer->outputPath();
-    const auto summary = co_await offMainThread([writer] { return writer->finish(); });
+    QCoro::Task<platform::VideoWriterCoordinator::FinishSummary> finishing =
+        offMainThread([writer] { return writer->finish(); });
+    const auto summary = co_await finishing;
     writer.reset();
     if (!summary.hasVideo) {
         // The writer leaves nothing behind without a frame; this covers a file it could not remove.
         QFile::remove(path);
         throw ScreenRecorderError(ScreenRecorderError::Kind::noFramesCaptured);
     }
-    if (summary.hasSystemAudio && summary.hasMicAudio)
-        co_await offMainThread(
+    if (summary.hasSystemAudio && summary.hasMicAudio) {
+        QCoro::Task<bool> mixing = offMainThread(
             [path] { return platform::RecordingAudioMixer::mixAudioTracksIntoSingleTrackIfPossible(path); });
+        co_await mixing;
+    }
     RecordingResult result;
     result.fileURL = QUrl::fromLocalFile(path);
     result.format = RecordingOutputFormat::mp4;
     result.duration = duration;
-    result.thumbnail =
-        co_await offMainThread([path] { return platform::RecordingThumbnail::generateThumbnail(path); });
+    QCoro::Task<std::optional<QImage>> thumbnailing =
+        offMainThread([path] { return platform::RecordingThumbnail::generateThumbnail(path); });
+    result.thumbnail = co_await thumbnailing;
     result.capturedSystemAudio = summary.hasSystemAudio && systemAudio;
     result.capturedMicrophone = summary.hasMicAudio && microphone;
     co_return result;
 }
 
 QCoro::Task<> ScreenRecorderService::finishRecording() {
-    co_await stopRecording();
+    QCoro::Task<RecordingResult> stopping = stopRecording();
+    co_await stopping;
 }
 
 } // namespace vantorell
