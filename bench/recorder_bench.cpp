@@ -28,6 +28,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -136,14 +137,17 @@ int recordMP4(const QString& display, QRect area, int fps, double seconds, const
     platform::VideoWriterCoordinator writer(output, area.width(), area.height(), false, false);
     std::atomic<long long> written = 0;
     std::atomic<long long> refused = 0;
+    std::atomic<long long> idle = 0;
     platform::FrameStreamConfiguration configuration;
     configuration.sourceRect = area;
     configuration.outputSize = area.size();
     configuration.framesPerSecond = fps;
     configuration.queueDepth = 6;
     auto stream = server.makeFrameStream(configuration, [&](platform::VideoFrame frame) {
-        if (frame.status != platform::FrameStatus::complete)
+        if (frame.status != platform::FrameStatus::complete) {
+            ++idle;
             return;
+        }
         (writer.stream(frame) ? written : refused)++;
     });
     stream->start();
@@ -152,8 +156,8 @@ int recordMP4(const QString& display, QRect area, int fps, double seconds, const
     writer.finish();
     const auto statistics = stream->statistics();
     const auto [cpu, peak] = ownUsage();
-    std::printf("%lld %lld %.3f %.1f\n", written.load(), statistics.framesDropped + refused.load(), cpu,
-                peak);
+    std::printf("%lld %lld %.3f %.1f %lld %lld\n", written.load(), statistics.framesDropped + refused.load(),
+                cpu, peak, statistics.framesTaken, idle.load());
     return 0;
 }
 
@@ -227,8 +231,8 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     QTemporaryDir folder;
 
-    std::printf("%-22s %-8s %10s %8s %12s %10s\n", "case", "tool", "frames/s", "dropped", "CPU s/rec s",
-                "peak MB");
+    std::printf("%-22s %-8s %10s %8s %12s %10s %s\n", "case", "tool", "frames/s", "dropped", "CPU s/rec s",
+                "peak MB", "(grabbed, unchanged)");
     for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
         for (int fps : {30, 60}) {
             const QString label = QStringLiteral("%1x%2 @%3").arg(size.width()).arg(size.height()).arg(fps);
@@ -243,13 +247,14 @@ int main(int argc, char** argv) {
                                                    std::to_string(seconds),
                                                    ours.toStdString()};
             const QStringList figures = readOutput(ourArgs).split(QLatin1Char(' '));
-            if (figures.size() != 4) {
+            if (figures.size() != 6) {
                 std::printf("%-22s %-8s failed\n", qPrintable(label), "ours");
                 continue;
             }
-            std::printf("%-22s %-8s %10.1f %8s %12.3f %10.1f\n", qPrintable(label), "ours",
+            std::printf("%-22s %-8s %10.1f %8s %12.3f %10.1f (%s, %s)\n", qPrintable(label), "ours",
                         countVideoPackets(ours) / seconds, qPrintable(figures[1]),
-                        figures[2].toDouble() / seconds, figures[3].toDouble());
+                        figures[2].toDouble() / seconds, figures[3].toDouble(), qPrintable(figures[4]),
+                        qPrintable(figures[5]));
 
             const QString theirs = folder.filePath(QStringLiteral("ffmpeg.mp4"));
             QFile::remove(theirs);

@@ -13,6 +13,7 @@
 #include "VantorellCore/Export/GIFExporter.h"
 #include "VantorellCore/Export/ImageExporter.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
+#include "VantorellCore/Support/FolderCreation.h"
 #include "VantorellCore/Support/Rounding.h"
 
 #include <QCoro/QCoroFuture>
@@ -26,11 +27,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <set>
-#include <sys/stat.h>
 #include <variant>
 
 namespace vantorell {
@@ -61,21 +60,6 @@ template <typename Work> auto offMainThread(Work work) -> QCoro::Task<std::invok
     if (auto* error = std::get_if<std::exception_ptr>(&outcome))
         std::rethrow_exception(*error);
     co_return std::get<Result>(std::move(outcome));
-}
-
-// `mkdir -p` whose failure passes on the system's own account of it.
-void createFolderIfMissing(const QString& folder) {
-    const QString clean = QDir::cleanPath(folder);
-    struct stat info {};
-    if (clean.isEmpty() || ::stat(QFile::encodeName(clean).constData(), &info) == 0)
-        return;
-    const QByteArray path = QFile::encodeName(clean);
-    for (qsizetype end = 1; end <= path.size(); ++end) {
-        if (end < path.size() && path[end] != '/')
-            continue;
-        if (::mkdir(path.left(end).constData(), 0777) != 0 && errno != EEXIST)
-            throw SystemError::fromErrno(errno, folder);
-    }
 }
 
 } // namespace

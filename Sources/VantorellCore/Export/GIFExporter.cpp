@@ -2,6 +2,7 @@
 
 #include "VantorellCore/Export/ImageExporter.h"
 #include "VantorellCore/Export/UniqueFileWriter.h"
+#include "VantorellCore/Support/FolderCreation.h"
 #include "VantorellCore/Support/Rounding.h"
 
 #include <QFile>
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <cstring>
@@ -25,8 +25,6 @@
 #include <mutex>
 #include <new>
 #include <vector>
-
-#include <sys/stat.h>
 
 namespace vantorell {
 
@@ -491,21 +489,6 @@ private:
     std::vector<GifByteType> shown_;
     bool shownMatchesPalette_ = true;
 };
-
-// Like `mkdir -p`, but the system's own error reaches the user when a folder cannot be made. Anything
-// already at the path, even a file or a dangling link, is left for the write to report.
-void createFolderIfMissing(const QString& folderPath) {
-    const QByteArray path = QFile::encodeName(folderPath);
-    struct stat info {};
-    if (path.isEmpty() || ::lstat(path.constData(), &info) == 0)
-        return;
-    for (qsizetype end = 1; end <= path.size(); ++end) {
-        if (end < path.size() && path[end] != '/')
-            continue;
-        if (::mkdir(path.left(end).constData(), 0777) != 0 && errno != EEXIST)
-            throw SystemError::fromErrno(errno, folderPath);
-    }
-}
 
 } // namespace
 

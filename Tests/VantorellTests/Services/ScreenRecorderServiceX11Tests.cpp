@@ -5,6 +5,7 @@
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11DisplayServer.h"
 #include "PulseAudioServer.h"
+#include "ToneStrength.h"
 #include "X11TestClient.h"
 #include "XvfbServer.h"
 
@@ -32,21 +33,6 @@ constexpr QRgb kOwnBlue = 0x0000ff;
 QCoro::Task<bool> started(QCoro::Task<> start) {
     co_await std::move(start);
     co_return true;
-}
-
-// Goertzel power of `frequency` in mono samples at 48 kHz.
-double toneStrength(const std::vector<float>& samples, double frequency) {
-    const double coefficient = 2.0 * std::cos(2.0 * M_PI * frequency / 48000.0);
-    double previous = 0.0;
-    double beforePrevious = 0.0;
-    for (float sample : samples) {
-        const double current = sample + coefficient * previous - beforePrevious;
-        beforePrevious = previous;
-        previous = current;
-    }
-    const double power =
-        previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
-    return samples.empty() ? 0.0 : power / double(samples.size());
 }
 
 QJsonObject probe(const QString& path) {
@@ -197,7 +183,7 @@ TEST_F(ScreenRecorderServiceOnX11Test, RecordsTheScreenAndSystemAudioIntoAnMP4) 
 
     const std::vector<float> audio = decodedAudio(path);
     ASSERT_GT(audio.size(), 48000u);
-    EXPECT_GT(toneStrength(audio, 440), 20 * toneStrength(audio, 1000));
+    EXPECT_GT(testing::toneStrength(audio, 440), 20 * testing::toneStrength(audio, 1000));
 
     // The first frame: the pointer drawn in, our panel left out.
     ASSERT_TRUE(result.thumbnail);
