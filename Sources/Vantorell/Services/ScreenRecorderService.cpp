@@ -12,8 +12,8 @@
 #include "Vantorell/Services/ScreenRecorderError.h"
 #include "VantorellCore/Export/GIFExporter.h"
 #include "VantorellCore/Export/ImageExporter.h"
+#include "VantorellCore/Export/SaveFolder.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
-#include "VantorellCore/Support/FolderCreation.h"
 #include "VantorellCore/Support/Rounding.h"
 
 #include <QCoro/QCoroFuture>
@@ -232,7 +232,7 @@ ScreenRecorderService::prepare(const StartRequest& request, QScreen* screen, boo
     const QString folder = request.saveFolder.isEmpty()
                                ? AppPreferences::shared().saveFolderURL().toLocalFile()
                                : request.saveFolder;
-    createFolderIfMissing(folder);
+    SaveFolder::createIfMissing(folder);
 
     auto recording = std::make_unique<Recording>();
     recording->format = request.format;

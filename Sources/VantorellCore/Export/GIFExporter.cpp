@@ -1,11 +1,10 @@
 #include "VantorellCore/Export/GIFExporter.h"
 
 #include "VantorellCore/Export/ImageExporter.h"
+#include "VantorellCore/Export/SaveFolder.h"
 #include "VantorellCore/Export/UniqueFileWriter.h"
-#include "VantorellCore/Support/FolderCreation.h"
 #include "VantorellCore/Support/Rounding.h"
 
-#include <QFile>
 #include <QFuture>
 #include <QThread>
 #include <QThreadPool>
@@ -27,20 +26,6 @@
 #include <vector>
 
 namespace vantorell {
-
-GIFExportError::GIFExportError(Kind kind) : UserFacingError(messageFor(kind)), kind_(kind) {}
-
-QString GIFExportError::messageFor(Kind kind) {
-    switch (kind) {
-    case Kind::noFrames:
-        return QStringLiteral("No frames available for GIF export.");
-    case Kind::failedToCreateDestination:
-        return QStringLiteral("Could not initialize GIF encoder.");
-    case Kind::failedToFinalizeGIF:
-        return QStringLiteral("Failed to finalize animated GIF data.");
-    }
-    return {};
-}
 
 namespace {
 
@@ -504,7 +489,7 @@ QUrl GIFExporter::save(qsizetype frameCount, const FrameSource& frameAt, const Q
     QString folderPath = folder.toLocalFile();
     while (folderPath.size() > 1 && folderPath.endsWith(QLatin1Char('/')))
         folderPath.chop(1);
-    createFolderIfMissing(folderPath);
+    SaveFolder::createIfMissing(folderPath);
     const QByteArray bytes = encode(frameCount, frameAt, frameDelay, 0, maxDimension);
     return QUrl::fromLocalFile(UniqueFileWriter::write(
         bytes, folderPath, ImageExporter::captureStem(QStringLiteral("Vantorell-Clip"), date),
