@@ -20,3 +20,12 @@ void DisplayServer::setShared(DisplayServer* server) {
 }
 
 } // namespace vantorell::platform
+
+namespace vantorell::platform {
+
+std::unique_ptr<FrameStream> DisplayServer::makeFrameStream(const FrameStreamConfiguration&,
+                                                            FrameStream::Handler) {
+    throw DisplayServerError(QStringLiteral("This display server cannot record the screen."));
+}
+
+} // namespace vantorell::platform

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Platform/DisplayServerError.h"
+#include "Platform/FrameStream.h"
 #include "Platform/ShareableContent.h"
 
 #include <QImage>
 #include <QPoint>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -32,6 +34,11 @@ public:
 
     // One window with its decorations alone, also where other windows cover it.
     virtual QImage grabWindow(WindowId window) = 0;
+
+    // A stream of frames of `configuration.sourceRect` for a screen recording, not yet started.
+    // Throws DisplayServerError where the server cannot record the screen (the default).
+    virtual std::unique_ptr<FrameStream> makeFrameStream(const FrameStreamConfiguration& configuration,
+                                                         FrameStream::Handler handler);
 
     // Where the pointer is, or none when it is on no screen this server drives.
     virtual std::optional<QPoint> pointerPosition() = 0;

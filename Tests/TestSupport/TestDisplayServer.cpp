@@ -14,7 +14,54 @@ QImage paintedDesktop(const QRect& area) {
     return image;
 }
 
+class TestFrameStream final : public platform::FrameStream {
+public:
+    TestFrameStream(TestDisplayServer& server, Handler handler)
+        : server_(server), handler_(std::move(handler)) {}
+    ~TestFrameStream() override {
+        if (started_)
+            server_.frameHandler = {};
+        server_.frameStreamRunning = false;
+    }
+
+    void start() override {
+        if (auto failure = std::exchange(server_.frameStreamStartFailure, std::nullopt))
+            throw platform::DisplayServerError(*failure);
+        started_ = true;
+        server_.frameHandler = handler_;
+        server_.frameStreamRunning = true;
+    }
+    void stop() override {
+        ++server_.frameStreamStops;
+        server_.frameHandler = {};
+        server_.frameStreamRunning = false;
+        if (std::exchange(server_.frameStreamEnded, false))
+            throw platform::DisplayServerError(QStringLiteral("The display went away."));
+    }
+    Statistics statistics() const override { return {}; }
+    bool hasEnded() const override { return server_.frameStreamEnded; }
+
+private:
+    TestDisplayServer& server_;
+    Handler handler_;
+    bool started_ = false;
+};
+
 } // namespace
+
+std::unique_ptr<platform::FrameStream>
+TestDisplayServer::makeFrameStream(const platform::FrameStreamConfiguration& configuration,
+                                   platform::FrameStream::Handler handler) {
+    frameStreams.push_back(configuration);
+    return std::make_unique<TestFrameStream>(*this, std::move(handler));
+}
+
+bool TestDisplayServer::deliverFrame(platform::VideoFrame frame) {
+    if (!frameHandler)
+        return false;
+    frameHandler(std::move(frame));
+    return true;
+}
 
 QRgb TestDisplayServer::desktopPixel(const QPoint& position) {
     const int x = position.x();

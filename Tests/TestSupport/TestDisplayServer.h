@@ -33,6 +33,17 @@ public:
     // Paints a region grab instead of desktopPixel() when set: a page that scrolls, for instance.
     std::function<QImage(const QRect& region)> regionPainter;
 
+    // The frame streams asked for, in order, and the handler of the running one, through which a
+    // test delivers frames as the stream's thread would.
+    std::vector<platform::FrameStreamConfiguration> frameStreams;
+    platform::FrameStream::Handler frameHandler;
+    bool frameStreamRunning = false;
+    int frameStreamStops = 0;
+    // The next stream fails to start with this.
+    std::optional<QString> frameStreamStartFailure;
+    // The running stream ended by itself: its stop reports it.
+    bool frameStreamEnded = false;
+
     int contentQueries = 0;
     int screenCaptureRequests = 0;
     int inputTrustRequests = 0;
@@ -51,6 +62,11 @@ public:
     // A window of the content at its frame's size, painted by desktopPixel(); a window not in the
     // content fails as a closed one would.
     QImage grabWindow(platform::WindowId window) override;
+    std::unique_ptr<platform::FrameStream>
+    makeFrameStream(const platform::FrameStreamConfiguration& configuration,
+                    platform::FrameStream::Handler handler) override;
+    // Hands `frame` to the running stream's consumer; false when no stream runs.
+    bool deliverFrame(platform::VideoFrame frame);
     std::optional<QPoint> pointerPosition() override { return pointer; }
     bool hasScreenCapturePermission() override { return screenCapturePermission; }
     void requestScreenCapturePermission() override { ++screenCaptureRequests; }

@@ -30,7 +30,9 @@ std::shared_ptr<X11Connection> X11Connection::open(const QString& displayName) {
         xcb_disconnect(connection);
         return nullptr;
     }
-    return std::shared_ptr<X11Connection>(new X11Connection(connection, it.data));
+    auto opened = std::shared_ptr<X11Connection>(new X11Connection(connection, it.data));
+    opened->displayName_ = displayName;
+    return opened;
 }
 
 X11Connection::X11Connection(xcb_connection_t* connection, xcb_screen_t* screen)

@@ -57,6 +57,8 @@ public:
     X11Connection& operator=(const X11Connection&) = delete;
 
     xcb_connection_t* get() const { return connection_; }
+    // The name it was opened with, for opening another connection to the same server.
+    const QString& displayName() const { return displayName_; }
     xcb_screen_t* screen() const { return screen_; }
     xcb_window_t root() const { return screen_->root; }
     // False once the server has gone away; every later request fails.
@@ -89,6 +91,7 @@ private:
     xcb_connection_t* connection_;
     xcb_screen_t* screen_;
     std::map<std::string, xcb_atom_t> atoms_;
+    QString displayName_;
 };
 
 } // namespace vantorell::platform

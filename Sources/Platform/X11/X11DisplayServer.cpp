@@ -1,5 +1,7 @@
 #include "Platform/X11/X11DisplayServer.h"
 
+#include "Platform/X11/X11FrameStream.h"
+
 #include <QPainter>
 
 #include <xcb/composite.h>
@@ -278,7 +280,8 @@ QImage X11DisplayServer::grabWindow(WindowId window) {
     // stays bounded.
     const QRect screen = rootRect();
     const qint64 budget = std::max<qint64>(4 * qint64(screen.width()) * screen.height(), 64 * 1024 * 1024);
-    if (qint64(frame.width()) * frame.height() > budget || frame.width() > 0xffff || frame.height() > 0xffff) {
+    if (qint64(frame.width()) * frame.height() > budget || frame.width() > 0xffff ||
+        frame.height() > 0xffff) {
         const QRect shown = frame & screen;
         if (shown.isEmpty())
             throw DisplayServerError(QStringLiteral("The window is not on screen."));
@@ -301,6 +304,12 @@ QImage X11DisplayServer::grabWindow(WindowId window) {
         x11Ignore(c, xcb_free_pixmap_checked(c, pixmap));
         throw;
     }
+}
+
+std::unique_ptr<FrameStream> X11DisplayServer::makeFrameStream(const FrameStreamConfiguration& configuration,
+                                                               FrameStream::Handler handler) {
+    requireConnection();
+    return std::make_unique<X11FrameStream>(connection_->displayName(), configuration, std::move(handler));
 }
 
 } // namespace vantorell::platform

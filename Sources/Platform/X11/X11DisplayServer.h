@@ -23,6 +23,9 @@ public:
     std::vector<Display> displays() override;
     QImage grabRegion(const QRect& region, const std::vector<WindowId>& leftOut) override;
     QImage grabWindow(WindowId window) override;
+    // Opens a connection of the stream's own, so that recording never waits for this one.
+    std::unique_ptr<FrameStream> makeFrameStream(const FrameStreamConfiguration& configuration,
+                                                 FrameStream::Handler handler) override;
     std::optional<QPoint> pointerPosition() override;
     // X11 guards neither the screen nor input synthesis by a permission.
     bool hasScreenCapturePermission() override { return true; }

@@ -2,6 +2,7 @@
 
 #include "Platform/Desktop/FileRevealer.h"
 #include "Platform/PlatformLoader.h"
+#include "Vantorell/Services/ScreenRecorderService.h"
 
 #include <QCoreApplication>
 
@@ -16,6 +17,7 @@ AppServices AppServices::makeDefault() {
     services.inputMonitor = platform::PlatformLoader::inputMonitor();
     services.hotkeyManager = std::make_unique<GlobalHotkeyManager>();
     services.captureService = &ScreenCaptureService::shared();
+    services.recorder = std::make_unique<ScreenRecorderService>();
     services.historyStore = std::make_unique<CaptureHistoryStore>(historyLimit);
     services.countdownController = std::make_unique<CountdownOverlayController>(services.inputMonitor.get());
     services.toastController = std::make_unique<ToastController>();

@@ -33,8 +33,7 @@ struct AppServices {
     std::unique_ptr<GlobalHotkeyManager> hotkeyManager;
     // Not owned: the process-wide service that every capture goes through.
     ScreenCaptureService* captureService = nullptr;
-    // The screen recorder: the menus, bar and tray icon watch it and quitting finishes its file;
-    // empty while the application records nothing.
+    // The screen recorder: the menus, bar and tray icon watch it and quitting finishes its file.
     std::unique_ptr<ScreenRecorder> recorder;
     std::unique_ptr<CaptureHistoryStore> historyStore;
     std::unique_ptr<CountdownOverlayController> countdownController;

@@ -479,11 +479,18 @@ private:
 
 QUrl GIFExporter::save(const QList<QImage>& frames, const QUrl& folder, double frameDelay, int maxDimension,
                        const QDateTime& date) {
+    return save(
+        frames.size(), [&frames](qsizetype index) { return frames[index]; }, folder, frameDelay, maxDimension,
+        date);
+}
+
+QUrl GIFExporter::save(qsizetype frameCount, const FrameSource& frameAt, const QUrl& folder,
+                       double frameDelay, int maxDimension, const QDateTime& date) {
     QString folderPath = folder.toLocalFile();
     while (folderPath.size() > 1 && folderPath.endsWith(QLatin1Char('/')))
         folderPath.chop(1);
     SaveFolder::createIfMissing(folderPath);
-    const QByteArray bytes = encode(frames, frameDelay, 0, maxDimension);
+    const QByteArray bytes = encode(frameCount, frameAt, frameDelay, 0, maxDimension);
     return QUrl::fromLocalFile(UniqueFileWriter::write(
         bytes, folderPath, ImageExporter::captureStem(QStringLiteral("Vantorell-Clip"), date),
         QStringLiteral("gif")));
@@ -495,7 +502,14 @@ QString GIFExporter::defaultGIFFilename(const QString& prefix, const QDateTime& 
 
 QByteArray GIFExporter::encode(const QList<QImage>& frames, double frameDelay, int loopCount,
                                int maxDimension) {
-    if (frames.isEmpty())
+    return encode(
+        frames.size(), [&frames](qsizetype index) { return frames[index]; }, frameDelay, loopCount,
+        maxDimension);
+}
+
+QByteArray GIFExporter::encode(qsizetype frameCount, const FrameSource& frameAt, double frameDelay,
+                               int loopCount, int maxDimension) {
+    if (frameCount <= 0)
         fail(Kind::noFrames);
 
     LiqAttr attr(liq_attr_create());
@@ -528,8 +542,8 @@ QByteArray GIFExporter::encode(const QList<QImage>& frames, double frameDelay, i
     {
         ColorCounter counter;
         QImage previous;
-        for (const QImage& frame : frames) {
-            QImage current = prepared(frame);
+        for (qsizetype index = 0; index < frameCount; ++index) {
+            QImage current = prepared(frameAt(index));
             if (current.width() > kMaxGIFSide || current.height() > kMaxGIFSide)
                 fail(Kind::failedToFinalizeGIF);
             screenWidth = std::max(screenWidth, current.width());
@@ -551,9 +565,9 @@ QByteArray GIFExporter::encode(const QList<QImage>& frames, double frameDelay, i
     pool.setMaxThreadCount(remappers.count());
     std::deque<QFuture<RemappedFrame>> inFlight;
     QImage previous;
-    for (const QImage& frame : frames) {
+    for (qsizetype index = 0; index < frameCount; ++index) {
         RemappedFrame job;
-        job.current = prepared(frame);
+        job.current = prepared(frameAt(index));
         if (job.current.size() == previous.size())
             job.previous = previous;
         previous = job.current;

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 namespace vantorell {
 
 // Writes screen recordings as endlessly looping animated GIFs with one global colour table.
@@ -27,6 +29,14 @@ public:
     // `loopCount` means 0, which repeats for ever; frames whose longest side exceeds
     // `maxDimension` (when positive) are scaled down to it.
     static QByteArray encode(const QList<QImage>& frames, double frameDelay, int loopCount, int maxDimension);
+
+    // Hands out frame `index` (0 to count - 1) when the encoder needs it, each up to twice; a
+    // caller that keeps its frames compressed so never holds them all expanded at once.
+    using FrameSource = std::function<QImage(qsizetype index)>;
+    static QUrl save(qsizetype frameCount, const FrameSource& frameAt, const QUrl& folder, double frameDelay,
+                     int maxDimension, const QDateTime& date);
+    static QByteArray encode(qsizetype frameCount, const FrameSource& frameAt, double frameDelay,
+                             int loopCount, int maxDimension);
 
     static QString defaultGIFFilename(const QString& prefix, const QDateTime& date);
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Media/MediaSample.h"
 #include "Platform/Media/VideoWriterCoordinator.h"
+#include "ToneStrength.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -65,8 +66,7 @@ std::vector<StreamInfo> readStreams(const QString& path);
 // The first audio stream decoded to mono float samples (channels averaged) at its own rate.
 std::vector<float> decodeAudio(const QString& path, int streamOrdinal = 0);
 
-// The relative strength of `frequency` in `samples` (Goertzel power per sample).
-double toneStrength(const std::vector<float>& samples, double frequency, int sampleRate = 48000);
+using vantorell::testing::toneStrength;
 
 // Runs FFmpeg's own ffprobe over the file, decoding every frame; empty when it found no fault,
 // else what it said.

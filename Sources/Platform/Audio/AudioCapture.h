@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Platform/Media/MediaSample.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace vantorell::platform {
+
+// Whether this process may record the microphone.
+enum class MicrophoneAuthorization { notDetermined, authorized, denied };
+
+// A failure of the audio server, in its own words.
+class AudioCaptureError : public std::runtime_error {
+public:
+    explicit AudioCaptureError(const QString& description)
+        : std::runtime_error(description.toStdString()), description_(description) {}
+    const QString& description() const noexcept { return description_; }
+
+private:
+    QString description_;
+};
+
+// The running audio capture of one recording; stops when destroyed.
+class AudioRecording {
+public:
+    virtual ~AudioRecording() = default;
+    // Returns once the handler is no longer called.
+    virtual void stop() = 0;
+};
+
+// The system's audio (what it plays) and the microphone, as 48 kHz stereo buffers stamped on the
+// capture clock of the frames (steadyClockMicroseconds). Buffers arrive on a thread of the audio
+// server's client, never the caller's.
+class AudioCapture {
+public:
+    using Handler = std::function<void(const AudioSampleBuffer&, SampleOutputType)>;
+
+    virtual ~AudioCapture() = default;
+
+    virtual MicrophoneAuthorization microphoneAuthorization() = 0;
+    // Asks the user where the system has a prompt; true when access is granted.
+    virtual QCoro::Task<bool> requestMicrophoneAccess() = 0;
+
+    // Starts the wanted sources, system audio delivered as SampleOutputType::audio and the
+    // microphone as SampleOutputType::microphone. Throws AudioCaptureError when a source cannot
+    // be opened.
+    virtual std::unique_ptr<AudioRecording> start(bool systemAudio, bool microphone, Handler handler) = 0;
+
+    static constexpr int sampleRate = 48000;
+    static constexpr int channels = 2;
+};
+
+} // namespace vantorell::platform

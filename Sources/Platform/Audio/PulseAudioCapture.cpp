@@ -1,0 +1,208 @@
+#include "Platform/Audio/PulseAudioCapture.h"
+
+#include "Platform/FrameStream.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <array>
+#include <vector>
+
+namespace vantorell::platform {
+
+namespace {
+
+// Holds the main loop's lock for a scope; every call into the client library outside its own
+// callbacks needs it.
+class MainLoopLock {
+public:
+    explicit MainLoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
+    ~MainLoopLock() { pa_threaded_mainloop_unlock(loop_); }
+    MainLoopLock(const MainLoopLock&) = delete;
+    MainLoopLock& operator=(const MainLoopLock&) = delete;
+
+private:
+    pa_threaded_mainloop* loop_;
+};
+
+QString describe(pa_context* context, const char* what) {
+    const int error = context ? pa_context_errno(context) : PA_ERR_UNKNOWN;
+    return QStringLiteral("%1: %2").arg(QString::fromUtf8(what), QString::fromUtf8(pa_strerror(error)));
+}
+
+class PulseAudioRecording final : public AudioRecording {
+public:
+    PulseAudioRecording(bool systemAudio, bool microphone, AudioCapture::Handler handler);
+    ~PulseAudioRecording() override { stop(); }
+    PulseAudioRecording(const PulseAudioRecording&) = delete;
+    PulseAudioRecording& operator=(const PulseAudioRecording&) = delete;
+
+    void stop() override;
+
+private:
+    struct Source {
+        PulseAudioRecording* owner = nullptr;
+        pa_stream* stream = nullptr;
+        SampleOutputType type = SampleOutputType::audio;
+    };
+
+    void connectContext();
+    void openSource(Source& source, const char* device, SampleOutputType type);
+    void waitUntilReady(Source& source);
+    static void contextChanged(pa_context* context, void* loop);
+    static void streamChanged(pa_stream* stream, void* loop);
+    static void dataArrived(pa_stream* stream, size_t bytes, void* source);
+    void deliver(Source& source);
+
+    AudioCapture::Handler handler_;
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    std::array<Source, 2> sources_;
+};
+
+PulseAudioRecording::PulseAudioRecording(bool systemAudio, bool microphone, AudioCapture::Handler handler)
+    : handler_(std::move(handler)) {
+    loop_ = pa_threaded_mainloop_new();
+    if (!loop_)
+        throw AudioCaptureError(QStringLiteral("The audio server's client could not be started."));
+    try {
+        pa_threaded_mainloop_set_name(loop_, "audio-capture");
+        connectContext();
+        if (systemAudio)
+            openSource(sources_[0], "@DEFAULT_MONITOR@", SampleOutputType::audio);
+        if (microphone)
+            openSource(sources_[1], "@DEFAULT_SOURCE@", SampleOutputType::microphone);
+    } catch (...) {
+        stop();
+        throw;
+    }
+}
+
+void PulseAudioRecording::connectContext() {
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Vantorell");
+    if (!context_)
+        throw AudioCaptureError(QStringLiteral("The audio server's client could not be started."));
+    pa_context_set_state_callback(context_, &PulseAudioRecording::contextChanged, loop_);
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        throw AudioCaptureError(describe(context_, "The audio server could not be reached"));
+    if (pa_threaded_mainloop_start(loop_) < 0)
+        throw AudioCaptureError(QStringLiteral("The audio server's client could not be started."));
+    MainLoopLock lock(loop_);
+    for (;;) {
+        const pa_context_state_t state = pa_context_get_state(context_);
+        if (state == PA_CONTEXT_READY)
+            return;
+        if (!PA_CONTEXT_IS_GOOD(state))
+            throw AudioCaptureError(describe(context_, "The audio server could not be reached"));
+        pa_threaded_mainloop_wait(loop_);
+    }
+}
+
+void PulseAudioRecording::openSource(Source& source, const char* device, SampleOutputType type) {
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, std::uint32_t(AudioCapture::sampleRate),
+                              std::uint8_t(AudioCapture::channels)};
+    MainLoopLock lock(loop_);
+    source.owner = this;
+    source.type = type;
+    source.stream = pa_stream_new(context_, type == SampleOutputType::audio ? "System audio" : "Microphone",
+                                  &spec, nullptr);
+    if (!source.stream)
+        throw AudioCaptureError(describe(context_, "The audio source could not be opened"));
+    pa_stream_set_state_callback(source.stream, &PulseAudioRecording::streamChanged, loop_);
+    pa_stream_set_read_callback(source.stream, &PulseAudioRecording::dataArrived, &source);
+    pa_buffer_attr attributes{};
+    attributes.maxlength = std::uint32_t(-1);
+    attributes.fragsize = std::uint32_t(
+        pa_usec_to_bytes(pa_usec_t(PulseAudioCapture::fragmentMilliseconds) * PA_USEC_PER_MSEC, &spec));
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
+                                         PA_STREAM_INTERPOLATE_TIMING);
+    if (pa_stream_connect_record(source.stream, device, &attributes, flags) < 0)
+        throw AudioCaptureError(describe(context_, "The audio source could not be opened"));
+    for (;;) {
+        const pa_stream_state_t state = pa_stream_get_state(source.stream);
+        if (state == PA_STREAM_READY)
+            return;
+        if (!PA_STREAM_IS_GOOD(state))
+            throw AudioCaptureError(describe(context_, "The audio source could not be opened"));
+        pa_threaded_mainloop_wait(loop_);
+    }
+}
+
+void PulseAudioRecording::contextChanged(pa_context*, void* loop) {
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+}
+
+void PulseAudioRecording::streamChanged(pa_stream*, void* loop) {
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+}
+
+void PulseAudioRecording::dataArrived(pa_stream*, size_t, void* source) {
+    auto* captured = static_cast<Source*>(source);
+    captured->owner->deliver(*captured);
+}
+
+// Runs on the main loop's thread with its lock held.
+void PulseAudioRecording::deliver(Source& source) {
+    const void* data = nullptr;
+    size_t bytes = 0;
+    while (pa_stream_readable_size(source.stream) > 0) {
+        if (pa_stream_peek(source.stream, &data, &bytes) < 0 || bytes == 0)
+            return;
+        if (data) {
+            AudioSampleBuffer buffer;
+            buffer.data = QByteArray(static_cast<const char*>(data), qsizetype(bytes));
+            buffer.format = AudioSampleFormat::f32;
+            buffer.sampleRate = AudioCapture::sampleRate;
+            buffer.channels = AudioCapture::channels;
+            // The first sample was heard the buffer's length plus the server's latency ago.
+            pa_usec_t latency = 0;
+            int negative = 0;
+            if (pa_stream_get_latency(source.stream, &latency, &negative) < 0 || negative)
+                latency = 0;
+            const MediaTime duration = MediaTime(buffer.frameCount()) * 1'000'000 / AudioCapture::sampleRate;
+            buffer.presentationTime = steadyClockMicroseconds() - MediaTime(latency) - duration;
+            handler_(buffer, source.type);
+        }
+        // A hole (no data) is dropped like a buffer.
+        pa_stream_drop(source.stream);
+    }
+}
+
+void PulseAudioRecording::stop() {
+    if (!loop_)
+        return;
+    {
+        MainLoopLock lock(loop_);
+        for (Source& source : sources_) {
+            if (!source.stream)
+                continue;
+            pa_stream_set_read_callback(source.stream, nullptr, nullptr);
+            pa_stream_set_state_callback(source.stream, nullptr, nullptr);
+            pa_stream_disconnect(source.stream);
+            pa_stream_unref(source.stream);
+            source.stream = nullptr;
+        }
+        if (context_) {
+            pa_context_set_state_callback(context_, nullptr, nullptr);
+            pa_context_disconnect(context_);
+            pa_context_unref(context_);
+            context_ = nullptr;
+        }
+    }
+    pa_threaded_mainloop_stop(loop_);
+    pa_threaded_mainloop_free(loop_);
+    loop_ = nullptr;
+}
+
+} // namespace
+
+QCoro::Task<bool> PulseAudioCapture::requestMicrophoneAccess() {
+    co_return true;
+}
+
+std::unique_ptr<AudioRecording> PulseAudioCapture::start(bool systemAudio, bool microphone, Handler handler) {
+    if (!systemAudio && !microphone)
+        return nullptr;
+    return std::make_unique<PulseAudioRecording>(systemAudio, microphone, std::move(handler));
+}
+
+} // namespace vantorell::platform

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Platform/Audio/AudioCapture.h"
+
+namespace vantorell::platform {
+
+// Audio capture through the PulseAudio server of the session (PipeWire's Pulse server serves
+// too): the default sink's monitor as system audio and the default source as microphone. The
+// server records whatever plays, this application included; the application plays no sound of
+// its own, so nothing needs leaving out. Pulse has no access prompt: the microphone counts as
+// granted.
+class PulseAudioCapture final : public AudioCapture {
+public:
+    MicrophoneAuthorization microphoneAuthorization() override { return MicrophoneAuthorization::authorized; }
+    QCoro::Task<bool> requestMicrophoneAccess() override;
+    std::unique_ptr<AudioRecording> start(bool systemAudio, bool microphone, Handler handler) override;
+
+    // The length of the buffers asked of the server.
+    static constexpr int fragmentMilliseconds = 20;
+};
+
+} // namespace vantorell::platform

@@ -1,0 +1,167 @@
+#include "Platform/X11/X11FrameStream.h"
+
+#include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11DisplayServer.h"
+
+#include <QPainter>
+
+#include <xcb/xfixes.h>
+
+#include <algorithm>
+#include <cstring>
+#include <pthread.h>
+
+namespace vantorell::platform {
+
+namespace {
+
+bool samePixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.format() != b.format())
+        return false;
+    const auto rowBytes = std::size_t(a.width()) * std::size_t(a.depth() / 8);
+    for (int y = 0; y < a.height(); ++y) {
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), rowBytes) != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+X11FrameStream::X11FrameStream(QString displayName, FrameStreamConfiguration configuration, Handler handler)
+    : displayName_(std::move(displayName)), configuration_(std::move(configuration)),
+      handler_(std::move(handler)), handOff_(std::max<std::size_t>(configuration_.queueDepth, 1)) {}
+
+X11FrameStream::~X11FrameStream() {
+    try {
+        stop();
+    } catch (const DisplayServerError&) {
+        // Ending by itself is only news to a caller that stops the stream.
+    }
+}
+
+void X11FrameStream::start() {
+    if (grabber_.joinable())
+        return;
+    if (configuration_.sourceRect.isEmpty() || configuration_.outputSize.isEmpty() ||
+        configuration_.framesPerSecond <= 0)
+        throw DisplayServerError(QStringLiteral("The area to record is empty."));
+    connection_ = X11Connection::open(displayName_);
+    if (!connection_)
+        throw DisplayServerError(QStringLiteral("The X server does not answer."));
+    server_ = std::make_unique<X11DisplayServer>(connection_);
+    xcb_connection_t* c = connection_->get();
+    if (configuration_.showsCursor && connection_->hasExtension(&xcb_xfixes_id)) {
+        // The cursor image request needs version 1 or later to be announced first.
+        auto version = x11Reply(c, xcb_xfixes_query_version_reply, xcb_xfixes_query_version(c, 4, 0));
+        hasCursorImages_ = version && version->major_version >= 1;
+    }
+    // A first grab here, so that a source the server refuses fails the start rather than the stream.
+    previous_ = QImage();
+    QImage first = takeFrame();
+    handOff_.tryPush(VideoFrame{std::move(first), steadyClockMicroseconds(), FrameStatus::complete});
+    framesTaken_ = 1;
+    deliverer_ = std::thread([this] { deliverFrames(); });
+    grabber_ = std::thread([this] { grabFrames(); });
+}
+
+void X11FrameStream::stop() {
+    {
+        std::lock_guard lock(tickLock_);
+        stopping_ = true;
+    }
+    tickWake_.notify_all();
+    if (grabber_.joinable())
+        grabber_.join();
+    handOff_.close(false);
+    if (deliverer_.joinable())
+        deliverer_.join();
+    server_.reset();
+    connection_.reset();
+    if (endedByItself_.exchange(false))
+        throw DisplayServerError(endReason_);
+}
+
+FrameStream::Statistics X11FrameStream::statistics() const {
+    return {framesTaken_.load(), framesDelivered_.load(), framesDropped_.load()};
+}
+
+QImage X11FrameStream::takeFrame() {
+    QImage image = server_->grabRegion(configuration_.sourceRect, configuration_.excludedWindows);
+    if (hasCursorImages_)
+        paintCursor(image);
+    return fittedToOutput(std::move(image));
+}
+
+bool X11FrameStream::waitForNextTick(std::chrono::steady_clock::time_point tick) {
+    std::unique_lock lock(tickLock_);
+    return !tickWake_.wait_until(lock, tick, [this] { return stopping_; });
+}
+
+void X11FrameStream::grabFrames() {
+    pthread_setname_np(pthread_self(), "vantorell-grab");
+    const auto interval = std::chrono::microseconds(1'000'000 / configuration_.framesPerSecond);
+    auto tick = std::chrono::steady_clock::now() + interval;
+    while (waitForNextTick(tick)) {
+        QImage image;
+        try {
+            image = takeFrame();
+        } catch (const DisplayServerError& error) {
+            endReason_ = error.description();
+            endedByItself_ = true;
+            return;
+        }
+        const MediaTime time = steadyClockMicroseconds();
+        const FrameStatus status = samePixels(image, previous_) ? FrameStatus::idle : FrameStatus::complete;
+        previous_ = image;
+        ++framesTaken_;
+        if (!handOff_.tryPush(VideoFrame{std::move(image), time, status}))
+            ++framesDropped_;
+        // A tick missed while grabbing is skipped, not caught up on with a burst of frames.
+        tick += interval;
+        const auto now = std::chrono::steady_clock::now();
+        if (tick < now)
+            tick = now + interval - (now - tick) % interval;
+    }
+}
+
+void X11FrameStream::deliverFrames() {
+    pthread_setname_np(pthread_self(), "video-capture");
+    while (auto frame = handOff_.pop()) {
+        handler_(std::move(*frame));
+        ++framesDelivered_;
+    }
+}
+
+void X11FrameStream::paintCursor(QImage& image) {
+    xcb_connection_t* c = connection_->get();
+    auto cursor = x11Reply(c, xcb_xfixes_get_cursor_image_reply, xcb_xfixes_get_cursor_image(c));
+    if (!cursor || cursor->width == 0 || cursor->height == 0)
+        return;
+    const int length = xcb_xfixes_get_cursor_image_cursor_image_length(cursor.get());
+    if (length < int(cursor->width) * int(cursor->height))
+        return;
+    // XFixes hands out premultiplied ARGB, one 32-bit value per pixel.
+    const QImage shape(reinterpret_cast<const uchar*>(xcb_xfixes_get_cursor_image_cursor_image(cursor.get())),
+                       cursor->width, cursor->height, int(cursor->width) * 4,
+                       QImage::Format_ARGB32_Premultiplied);
+    const QPoint topLeft =
+        QPoint(cursor->x - cursor->xhot, cursor->y - cursor->yhot) - configuration_.sourceRect.topLeft();
+    if (!QRect(topLeft, shape.size()).intersects(image.rect()))
+        return;
+    QPainter painter(&image);
+    painter.drawImage(topLeft, shape);
+}
+
+QImage X11FrameStream::fittedToOutput(QImage image) const {
+    const QSize output = configuration_.outputSize;
+    if (image.size() == output)
+        return image;
+    // Sides made even lose at most one pixel: cut it off rather than resample the whole frame.
+    const QSize excess = image.size() - output;
+    if (excess.width() >= 0 && excess.height() >= 0 && excess.width() <= 1 && excess.height() <= 1)
+        return image.copy(QRect(QPoint(0, 0), output));
+    return image.scaled(output, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+} // namespace vantorell::platform

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Platform/FrameStream.h"
+#include "Platform/Media/BoundedQueue.h"
+
+#include <QImage>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace vantorell::platform {
+
+class X11Connection;
+class X11DisplayServer;
+
+// The frame stream of an X11 session. One thread grabs the source through MIT-SHM on a connection
+// of its own at the stream's rate, paints the pointer from XFixes' cursor image, repaints what the
+// left-out windows cover and scales to the output size; another hands the frames to the consumer,
+// so that a slow consumer costs dropped frames, never a late grab. Should the server go away, the
+// stream ends by itself and stop() reports it.
+class X11FrameStream final : public FrameStream {
+public:
+    X11FrameStream(QString displayName, FrameStreamConfiguration configuration, Handler handler);
+    ~X11FrameStream() override;
+    X11FrameStream(const X11FrameStream&) = delete;
+    X11FrameStream& operator=(const X11FrameStream&) = delete;
+
+    void start() override;
+    void stop() override;
+    Statistics statistics() const override;
+    bool hasEnded() const override { return endedByItself_; }
+
+private:
+    void grabFrames();
+    void deliverFrames();
+    QImage takeFrame();
+    void paintCursor(QImage& image);
+    QImage fittedToOutput(QImage image) const;
+    bool waitForNextTick(std::chrono::steady_clock::time_point tick);
+
+    const QString displayName_;
+    const FrameStreamConfiguration configuration_;
+    const Handler handler_;
+
+    std::shared_ptr<X11Connection> connection_;
+    std::unique_ptr<X11DisplayServer> server_;
+    bool hasCursorImages_ = false;
+    QImage previous_;
+
+    BoundedQueue<VideoFrame> handOff_;
+    std::thread grabber_;
+    std::thread deliverer_;
+    std::mutex tickLock_;
+    std::condition_variable tickWake_;
+    bool stopping_ = false;
+    std::atomic<bool> endedByItself_ = false;
+    QString endReason_;
+
+    std::atomic<long long> framesTaken_ = 0;
+    std::atomic<long long> framesDelivered_ = 0;
+    std::atomic<long long> framesDropped_ = 0;
+};
+
+} // namespace vantorell::platform

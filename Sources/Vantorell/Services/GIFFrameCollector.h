@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Platform/Media/MediaSample.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+#include <mutex>
+#include <vector>
+
+namespace vantorell {
+
+// The frames of a GIF recording, in arrival order, at most maxFrames of them. A frame is kept
+// compressed without loss, so that a full recording holds a fraction of its raw pixels until the
+// export expands the frames one at a time.
+class GIFFrameCollector {
+public:
+    struct Frame {
+        QSize size;
+        QByteArray compressedPixels;
+
+        // The frame's pixels again (RGB32); a null image when they cannot be expanded.
+        QImage expanded() const;
+    };
+
+    // Keeps a complete frame while fewer than maxFrames are held; later frames are dropped, not
+    // swapped in. Called on the stream's delivery thread. True when the frame was kept.
+    bool stream(const platform::VideoFrame& frame);
+
+    // Hands over the frames and leaves none behind.
+    std::vector<Frame> takeFrames();
+    int frameCount() const;
+    // What the held frames take in memory.
+    qsizetype heldBytes() const;
+
+    static constexpr int maxFrames = 360;
+
+private:
+    mutable std::mutex lock_;
+    std::vector<Frame> frames_;
+};
+
+} // namespace vantorell

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+namespace vantorell::testing {
+
+// A private PulseAudio daemon for tests of audio capture: two null sinks, one the default sink
+// (what the system plays, recorded through its monitor) and one whose monitor is the default
+// source (the microphone). Runs with its own runtime and home folders, so nothing is shared with
+// the user's own sound server, and stops when destroyed.
+class PulseAudioServer {
+public:
+    PulseAudioServer();
+    ~PulseAudioServer();
+    PulseAudioServer(const PulseAudioServer&) = delete;
+    PulseAudioServer& operator=(const PulseAudioServer&) = delete;
+
+    bool isRunning() const { return running_; }
+    // Why the daemon could not start, for the test's failure message.
+    const QString& error() const { return error_; }
+    // Such as "unix:/tmp/.../native", the form PULSE_SERVER takes.
+    QString address() const;
+
+    // Starts playing `seconds` of a sine at `frequency` Hz into `sink`; the sound plays on while the
+    // test goes on. False when the player could not start.
+    bool play(const QString& sink, double frequency, double seconds);
+
+    static constexpr const char* speakers = "vantorell_speakers";
+    static constexpr const char* microphone = "vantorell_microphone";
+
+private:
+    QTemporaryDir folder_;
+    QProcess daemon_;
+    std::vector<std::unique_ptr<QProcess>> players_;
+    bool running_ = false;
+    QString error_;
+};
+
+// Points PULSE_SERVER at `server` for the life of this object and restores the old value after.
+class ScopedPulseServer {
+public:
+    explicit ScopedPulseServer(const PulseAudioServer& server);
+    ~ScopedPulseServer();
+    ScopedPulseServer(const ScopedPulseServer&) = delete;
+    ScopedPulseServer& operator=(const ScopedPulseServer&) = delete;
+
+private:
+    QByteArray previous_;
+    bool hadPrevious_;
+};
+
+} // namespace vantorell::testing

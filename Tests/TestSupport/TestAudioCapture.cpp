@@ -1,0 +1,46 @@
+#include "TestAudioCapture.h"
+
+#include <QCoroTimer>
+
+#include <chrono>
+#include <utility>
+
+namespace vantorell::testing {
+
+namespace {
+
+class TestAudioRecording final : public platform::AudioRecording {
+public:
+    explicit TestAudioRecording(TestAudioCapture& capture) : capture_(capture) {}
+    ~TestAudioRecording() override { stop(); }
+    void stop() override {
+        capture_.running = false;
+        capture_.handler = {};
+    }
+
+private:
+    TestAudioCapture& capture_;
+};
+
+} // namespace
+
+QCoro::Task<bool> TestAudioCapture::requestMicrophoneAccess() {
+    ++authorizationPrompts;
+    while (holdPrompt)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    co_return promptAnswer;
+}
+
+std::unique_ptr<platform::AudioRecording> TestAudioCapture::start(bool systemAudio, bool microphone,
+                                                                  Handler sampleHandler) {
+    ++starts;
+    if (auto failure = std::exchange(startFailure, std::nullopt))
+        throw platform::AudioCaptureError(*failure);
+    startedSystemAudio = systemAudio;
+    startedMicrophone = microphone;
+    running = true;
+    handler = std::move(sampleHandler);
+    return std::make_unique<TestAudioRecording>(*this);
+}
+
+} // namespace vantorell::testing

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Platform/Audio/AudioCapture.h"
+
+#include <optional>
+
+namespace vantorell::testing {
+
+// An audio capture made of data: the microphone's authorisation and the answer to its prompt as a
+// test sets them, the sources a recording started, and the running recording's handler, through
+// which a test delivers buffers as the audio server's thread would.
+class TestAudioCapture final : public platform::AudioCapture {
+public:
+    platform::MicrophoneAuthorization authorization = platform::MicrophoneAuthorization::authorized;
+    bool promptAnswer = true;
+    // The prompt waits for the user while this holds.
+    bool holdPrompt = false;
+    // The next start fails with this.
+    std::optional<QString> startFailure;
+
+    int authorizationPrompts = 0;
+    int starts = 0;
+    bool startedSystemAudio = false;
+    bool startedMicrophone = false;
+    bool running = false;
+    Handler handler;
+
+    platform::MicrophoneAuthorization microphoneAuthorization() override { return authorization; }
+    QCoro::Task<bool> requestMicrophoneAccess() override;
+    std::unique_ptr<platform::AudioRecording> start(bool systemAudio, bool microphone,
+                                                    Handler handler) override;
+};
+
+} // namespace vantorell::testing

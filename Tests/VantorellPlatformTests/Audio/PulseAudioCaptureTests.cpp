@@ -1,0 +1,113 @@
+#include "Platform/Audio/PulseAudioCapture.h"
+
+#include "Media/MediaTestFiles.h"
+#include "Platform/FrameStream.h"
+#include "PulseAudioServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace vantorell::platform {
+namespace {
+
+using vantorell::testing::PulseAudioServer;
+
+// The mono samples each source delivered, with the first buffer's time stamp.
+class AudioLog {
+public:
+    AudioCapture::Handler handler() {
+        return [this](const AudioSampleBuffer& buffer, SampleOutputType type) {
+            std::lock_guard lock(mutex_);
+            Source& source = type == SampleOutputType::audio ? system_ : microphone_;
+            EXPECT_EQ(buffer.format, AudioSampleFormat::f32);
+            EXPECT_EQ(buffer.sampleRate, 48000);
+            EXPECT_EQ(buffer.channels, 2);
+            if (!source.firstTime)
+                source.firstTime = buffer.presentationTime;
+            const auto* samples = reinterpret_cast<const float*>(buffer.data.constData());
+            for (int i = 0; i < buffer.frameCount(); ++i)
+                source.samples.push_back((samples[2 * i] + samples[2 * i + 1]) / 2.0f);
+            arrived_.notify_all();
+        };
+    }
+
+    bool waitForSamples(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return arrived_.wait_for(lock, std::chrono::seconds(30), [&] {
+            return system_.samples.size() >= count && microphone_.samples.size() >= count;
+        });
+    }
+
+    struct Source {
+        std::vector<float> samples;
+        std::optional<MediaTime> firstTime;
+    };
+    Source system() {
+        std::lock_guard lock(mutex_);
+        return system_;
+    }
+    Source microphone() {
+        std::lock_guard lock(mutex_);
+        return microphone_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    Source system_;
+    Source microphone_;
+};
+
+TEST(PulseAudioCaptureTest, RecordsTheDefaultSinksMonitorAndTheDefaultSourceApart) {
+    PulseAudioServer server;
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    vantorell::testing::ScopedPulseServer scoped(server);
+    ASSERT_TRUE(server.play(QLatin1String(PulseAudioServer::speakers), 440, 3.0));
+    ASSERT_TRUE(server.play(QLatin1String(PulseAudioServer::microphone), 1000, 3.0));
+
+    PulseAudioCapture capture;
+    EXPECT_EQ(capture.microphoneAuthorization(), MicrophoneAuthorization::authorized);
+    AudioLog log;
+    const MediaTime before = steadyClockMicroseconds();
+    auto recording = capture.start(true, true, log.handler());
+    ASSERT_TRUE(recording);
+    ASSERT_TRUE(log.waitForSamples(48000));
+    recording->stop();
+    const MediaTime after = steadyClockMicroseconds();
+
+    const AudioLog::Source system = log.system();
+    const AudioLog::Source microphone = log.microphone();
+    for (const AudioLog::Source* source : {&system, &microphone}) {
+        ASSERT_TRUE(source->firstTime);
+        // Stamped on the frames' clock: within the recording, less the server's buffering.
+        EXPECT_GT(*source->firstTime, before - 1'000'000);
+        EXPECT_LT(*source->firstTime, after);
+    }
+    const auto tail = [](const std::vector<float>& samples) {
+        return std::vector<float>(samples.end() - 24000, samples.end());
+    };
+    EXPECT_GT(testing::toneStrength(tail(system.samples), 440),
+              20 * testing::toneStrength(tail(system.samples), 1000));
+    EXPECT_GT(testing::toneStrength(tail(microphone.samples), 1000),
+              20 * testing::toneStrength(tail(microphone.samples), 440));
+}
+
+TEST(PulseAudioCaptureTest, FailsClearlyWithoutAnAudioServer) {
+    qputenv("PULSE_SERVER", "unix:/nonexistent/vantorell-test/native");
+    PulseAudioCapture capture;
+    try {
+        capture.start(true, false, [](const AudioSampleBuffer&, SampleOutputType) {});
+        ADD_FAILURE() << "started without a server";
+    } catch (const AudioCaptureError& error) {
+        EXPECT_TRUE(error.description().startsWith(QStringLiteral("The audio server could not be reached")))
+            << error.description().toStdString();
+    }
+    qunsetenv("PULSE_SERVER");
+    EXPECT_EQ(capture.start(false, false, {}), nullptr);
+}
+
+} // namespace
+} // namespace vantorell::platform

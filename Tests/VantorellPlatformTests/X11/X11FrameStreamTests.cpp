@@ -1,0 +1,191 @@
+#include "Platform/X11/X11FrameStream.h"
+
+#include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11DisplayServer.h"
+#include "X11TestClient.h"
+#include "XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace vantorell::platform {
+namespace {
+
+using testing::X11TestClient;
+
+constexpr QRgb kRed = 0xff0000;
+constexpr QRgb kBlue = 0x0000ff;
+constexpr QRgb kGreen = 0x00ff00;
+
+// The frames a stream delivered, for a test thread to wait on.
+class FrameLog {
+public:
+    FrameStream::Handler handler() {
+        return [this](VideoFrame frame) {
+            {
+                std::lock_guard lock(mutex_);
+                frames_.push_back(std::move(frame));
+            }
+            arrived_.notify_all();
+        };
+    }
+
+    // Waits until `done` holds for the frames so far; the bound only keeps a broken test from hanging.
+    bool waitFor(const std::function<bool(const std::vector<VideoFrame>&)>& done) {
+        std::unique_lock lock(mutex_);
+        return arrived_.wait_for(lock, std::chrono::seconds(30), [&] { return done(frames_); });
+    }
+
+    std::vector<VideoFrame> frames() {
+        std::lock_guard lock(mutex_);
+        return frames_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<VideoFrame> frames_;
+};
+
+class X11FrameStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(xvfb->isRunning()) << xvfb->error().toStdString();
+        client = std::make_unique<X11TestClient>(xvfb->displayName());
+        ASSERT_TRUE(client->isConnected());
+        auto connection = X11Connection::open(xvfb->displayName());
+        ASSERT_TRUE(connection);
+        server = std::make_unique<X11DisplayServer>(std::move(connection));
+    }
+
+    xcb_window_t window(QRect frame, QRgb colour) {
+        X11TestClient::NewWindow wanted;
+        wanted.frame = frame;
+        wanted.colour = colour;
+        return client->createWindow(wanted);
+    }
+
+    void repaint(xcb_window_t window, QRgb colour) {
+        const std::uint32_t pixel = colour;
+        xcb_change_window_attributes(client->get(), window, XCB_CW_BACK_PIXEL, &pixel);
+        xcb_clear_area(client->get(), 0, window, 0, 0, 0, 0);
+        client->sync();
+    }
+
+    static bool hasCompleteFrameWhere(const std::vector<VideoFrame>& frames, std::size_t from,
+                                      const std::function<bool(const QImage&)>& test) {
+        for (std::size_t i = from; i < frames.size(); ++i) {
+            if (frames[i].status == FrameStatus::complete && test(frames[i].image))
+                return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<testing::XvfbServer> xvfb =
+        std::make_unique<testing::XvfbServer>(QStringLiteral("640x480x24"));
+    std::unique_ptr<X11TestClient> client;
+    std::unique_ptr<X11DisplayServer> server;
+    FrameLog log;
+};
+
+TEST_F(X11FrameStreamTest, DeliversChangesAsCompleteFramesAndStillnessAsIdleOnes) {
+    const xcb_window_t changing = window(QRect(0, 0, 640, 480), kRed);
+    client->warpPointer(600, 460);
+    client->sync();
+    FrameStreamConfiguration configuration;
+    configuration.sourceRect = QRect(100, 50, 200, 100);
+    configuration.outputSize = QSize(100, 50);
+    configuration.framesPerSecond = 30;
+    configuration.queueDepth = 4;
+    configuration.showsCursor = false;
+    auto stream = server->makeFrameStream(configuration, log.handler());
+    stream->start();
+
+    // Nothing moves: after the first frame the stream reports idle frames.
+    ASSERT_TRUE(log.waitFor([](const std::vector<VideoFrame>& frames) {
+        return frames.size() >= 4 && frames.back().status == FrameStatus::idle;
+    }));
+    const std::size_t before = log.frames().size();
+    repaint(changing, kGreen);
+    ASSERT_TRUE(log.waitFor([&](const std::vector<VideoFrame>& frames) {
+        return hasCompleteFrameWhere(
+            frames, before, [](const QImage& image) { return image.pixel(50, 25) == (0xff000000 | kGreen); });
+    }));
+    stream->stop();
+
+    const std::vector<VideoFrame> frames = log.frames();
+    EXPECT_EQ(frames.front().status, FrameStatus::complete);
+    EXPECT_EQ(frames.front().image.pixel(10, 10), 0xff000000 | kRed);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(frames[i].image.size(), QSize(100, 50));
+        ASSERT_TRUE(frames[i].presentationTime);
+        if (i > 0) {
+            EXPECT_GT(*frames[i].presentationTime, *frames[i - 1].presentationTime);
+        }
+    }
+    const FrameStream::Statistics statistics = stream->statistics();
+    EXPECT_EQ(statistics.framesDelivered, static_cast<long long>(frames.size()));
+    EXPECT_EQ(statistics.framesTaken, statistics.framesDelivered + statistics.framesDropped);
+}
+
+TEST_F(X11FrameStreamTest, DrawsThePointerAndLeavesOutTheGivenWindows) {
+    window(QRect(0, 0, 640, 480), kRed);
+    const xcb_window_t own = window(QRect(300, 300, 100, 100), kBlue);
+    client->warpPointer(100, 100);
+    client->sync();
+    FrameStreamConfiguration configuration;
+    configuration.sourceRect = QRect(0, 0, 640, 480);
+    configuration.outputSize = QSize(640, 480);
+    configuration.framesPerSecond = 30;
+    configuration.excludedWindows = {own};
+    auto stream = server->makeFrameStream(configuration, log.handler());
+    stream->start();
+    ASSERT_TRUE(log.waitFor([](const std::vector<VideoFrame>& frames) { return frames.size() >= 2; }));
+    stream->stop();
+
+    const QImage frame = log.frames().front().image;
+    // The left-out window's place shows what lies under it.
+    EXPECT_EQ(frame.pixel(350, 350), 0xff000000 | kRed);
+    int cursorPixels = 0;
+    for (int y = 80; y < 120; ++y) {
+        for (int x = 80; x < 120; ++x)
+            cursorPixels += frame.pixel(x, y) != (0xff000000 | kRed) ? 1 : 0;
+    }
+    EXPECT_GT(cursorPixels, 10) << "no pointer drawn near (100, 100)";
+}
+
+TEST_F(X11FrameStreamTest, EndsByItselfWhenTheServerGoesAway) {
+    FrameStreamConfiguration configuration;
+    configuration.sourceRect = QRect(0, 0, 64, 64);
+    configuration.outputSize = QSize(64, 64);
+    configuration.framesPerSecond = 30;
+    X11FrameStream stream(xvfb->displayName(), configuration, log.handler());
+    stream.start();
+    ASSERT_TRUE(log.waitFor([](const std::vector<VideoFrame>& frames) { return !frames.empty(); }));
+    server.reset();
+    client.reset();
+    xvfb.reset();
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!stream.hasEnded() && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(stream.hasEnded());
+    // The stream noticed on its own; stopping reports it.
+    EXPECT_THROW(stream.stop(), DisplayServerError);
+    EXPECT_NO_THROW(stream.stop());
+}
+
+TEST_F(X11FrameStreamTest, FailsToStartOnAnEmptySource) {
+    FrameStreamConfiguration configuration;
+    configuration.sourceRect = QRect();
+    configuration.outputSize = QSize(2, 2);
+    auto stream = server->makeFrameStream(configuration, log.handler());
+    EXPECT_THROW(stream->start(), DisplayServerError);
+}
+
+} // namespace
+} // namespace vantorell::platform

@@ -1,0 +1,48 @@
+#include "Vantorell/Services/GIFFrameCollector.h"
+
+#include <gtest/gtest.h>
+
+namespace vantorell {
+namespace {
+
+using platform::FrameStatus;
+using platform::VideoFrame;
+
+TEST(GIFFrameCollectorTest, KeepsTheFirst360CompleteFramesCompactAndExpandsThemAgain) {
+    GIFFrameCollector collector;
+    QImage noise(220, 124, QImage::Format_RGB32);
+    for (int i = 0; i <= GIFFrameCollector::maxFrames; ++i) {
+        noise.fill(QColor::fromHsv(i % 360, 255, 255));
+        noise.setPixel(i % noise.width(), 5, qRgb(1, 2, 3));
+        EXPECT_EQ(collector.stream(VideoFrame{noise, i * 1000, FrameStatus::complete}),
+                  i < GIFFrameCollector::maxFrames)
+            << "frame " << i;
+        // Frames that are not complete are never counted.
+        for (FrameStatus status : {FrameStatus::idle, FrameStatus::blank, FrameStatus::started})
+            EXPECT_FALSE(collector.stream(VideoFrame{noise, i * 1000, status}));
+    }
+    EXPECT_EQ(collector.frameCount(), GIFFrameCollector::maxFrames);
+    // Flat screen content takes a small part of its raw size.
+    EXPECT_LT(collector.heldBytes(), qsizetype(GIFFrameCollector::maxFrames) * noise.sizeInBytes() / 10);
+
+    const std::vector<GIFFrameCollector::Frame> frames = collector.takeFrames();
+    ASSERT_EQ(frames.size(), std::size_t(GIFFrameCollector::maxFrames));
+    EXPECT_EQ(collector.frameCount(), 0);
+    const QImage last = frames.back().expanded();
+    ASSERT_EQ(last.size(), noise.size());
+    EXPECT_EQ(last.pixel(0, 0), QColor::fromHsv(359, 255, 255).rgb());
+    EXPECT_EQ(last.pixel(359 % noise.width(), 5), qRgb(1, 2, 3));
+}
+
+TEST(GIFFrameCollectorTest, TakesFramesOfOtherFormatsAsOpaquePixels) {
+    GIFFrameCollector collector;
+    QImage argb(10, 8, QImage::Format_ARGB32_Premultiplied);
+    argb.fill(qRgb(10, 200, 30));
+    ASSERT_TRUE(collector.stream(VideoFrame{argb, 0, FrameStatus::complete}));
+    const QImage back = collector.takeFrames().front().expanded();
+    EXPECT_EQ(back.format(), QImage::Format_RGB32);
+    EXPECT_EQ(back.pixel(3, 3), qRgb(10, 200, 30));
+}
+
+} // namespace
+} // namespace vantorell
