@@ -67,7 +67,9 @@ protected:
         const bool hovered = card_.isThumbnailHovered();
         if (isRecording(card_.payload()))
             paintPlaySymbol(painter);
-        paintHint(painter, hovered);
+        // Without a drag file the preview does not drag, so it does not offer to.
+        if (card_.dragFileURL())
+            paintHint(painter, hovered);
         paintOutline(painter, hovered);
         paintBadge(painter);
     }
@@ -245,6 +247,9 @@ QuickOverlayCardView::~QuickOverlayCardView() = default;
 void QuickOverlayCardView::setDragFileURL(std::optional<QUrl> url) {
     dragFileURL_ = std::move(url);
     thumbnail_->setDragFileURL(dragFileURL_);
+    update();
+    for (QWidget* child : findChildren<QWidget*>())
+        child->update();
 }
 
 void QuickOverlayCardView::buildButtons() {

@@ -48,7 +48,7 @@ public:
     bool isThumbnailHovered() const { return isThumbnailHovered_; }
 
     QString badgeText() const;
-    // "Drag into ..." on the preview.
+    // "Drag into ..." on the preview, shown while the card has a drag file.
     static QString dragHintText();
     // The widths of the action buttons across `available` points: equal, unless a title needs
     // more than an equal share, when that button gets what it needs.

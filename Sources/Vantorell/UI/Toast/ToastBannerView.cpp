@@ -45,6 +45,9 @@ ToastBannerView::ToastBannerView(const Content& content, std::function<void()> o
     column->addWidget(title_);
     if (content.subtitle && !content.subtitle->isEmpty()) {
         subtitle_ = new ElidedLabel(*content.subtitle, themeFont(11.5), VantTheme::inkSecondary());
+        // Subtitles carry file names, folder paths and the system's own words: what tells them
+        // apart is often at the end (the folder that failed), so a cut keeps both ends.
+        subtitle_->setElideMode(Qt::ElideMiddle);
         column->addWidget(subtitle_);
     }
     row_->addLayout(column, 0);

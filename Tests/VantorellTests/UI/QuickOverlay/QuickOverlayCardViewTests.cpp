@@ -55,7 +55,8 @@ QPointF plateSample(const QWidget* card, const QuickOverlayActionButton* button)
 
 class QuickOverlayCardViewTest : public ::testing::Test {
 protected:
-    QuickOverlayCardView& makeCard(const QuickOverlayPayload& payload, bool autoDismiss = true) {
+    QuickOverlayCardView& makeCard(const QuickOverlayPayload& payload, bool autoDismiss = true,
+                                   std::optional<QUrl> dragFile = std::nullopt) {
         model.configure(autoDismiss, 3.0, {});
         QuickOverlayActions actions;
         actions.onCopy = [this] { calls.push_back("copy"); };
@@ -71,7 +72,8 @@ protected:
             revealed = url;
         };
         actions.onDismiss = [this] { calls.push_back("dismiss"); };
-        card = std::make_unique<QuickOverlayCardView>(payload, std::nullopt, model, actions, scheduler);
+        card =
+            std::make_unique<QuickOverlayCardView>(payload, std::move(dragFile), model, actions, scheduler);
         card->resize(356, 256);
         card->show();
         return *card;
@@ -249,6 +251,27 @@ TEST_F(QuickOverlayCardViewTest, HoveringThePreviewTurnsItsOutlineGold) {
     EXPECT_TRUE(pixelNear(card->grab().toImage(), topMiddle, VantTheme::warmGold()));
     sendLeave(previewArea);
     EXPECT_FALSE(card->isThumbnailHovered());
+}
+
+TEST_F(QuickOverlayCardViewTest, TheDragHintShowsOnlyWhileTheCardHasADragFile) {
+    const QUrl dragFile = QUrl::fromLocalFile(QStringLiteral("/tmp/Vantorell-Screenshot.png"));
+    const QColor pictureBlue(40, 90, 160);
+    makeCard(QuickOverlayScreenshot{capture()}, true, dragFile);
+    QWidget* previewArea = card->thumbnail()->parentWidget();
+    // On the hint's row across the picture's middle: the hint's plate or text, else the picture.
+    const QPointF onHint =
+        QPointF(previewArea->mapTo(card.get(), QPoint(previewArea->width() / 2, previewArea->height() - 16)));
+    EXPECT_FALSE(pixelNear(card->grab().toImage(), onHint, pictureBlue, 12));
+
+    card->setDragFileURL(std::nullopt);
+    EXPECT_TRUE(pixelNear(card->grab().toImage(), onHint, pictureBlue, 12))
+        << "a card whose drag file could not be written offers no drag";
+
+    makeCard(QuickOverlayScreenshot{capture()});
+    EXPECT_TRUE(pixelNear(card->grab().toImage(), onHint, pictureBlue, 12));
+    card->setDragFileURL(dragFile);
+    EXPECT_FALSE(pixelNear(card->grab().toImage(), onHint, pictureBlue, 12))
+        << "a drag file written after the card showed brings the hint";
 }
 
 TEST(QuickOverlayCardPreviewClickTest, AnnotatesAScreenshotAndRevealsARecording) {

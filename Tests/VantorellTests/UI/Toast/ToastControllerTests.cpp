@@ -138,14 +138,24 @@ TEST_F(ToastControllerTest, EmptySubtitleGivesATitleOnlyBannerWithTheIconCentred
 }
 
 // The banner widens for its text, up to the screen's width; a text from outside can be longer still.
-TEST_F(ToastControllerTest, TextWiderThanTheScreenIsCutAtTheTail) {
+// The title is cut at its tail; the subtitle, often a path, in its middle so that both ends show.
+TEST_F(ToastControllerTest, TextWiderThanTheScreenIsCutTitleAtTheTailSubtitleInTheMiddle) {
     const QString longTitle =
         QStringLiteral("A title far too long to fit on one line of a banner this narrow ").repeated(6);
     toasts.show(longTitle, longTitle, QStringLiteral("xmark"), false, 2.8);
     const QString shown = toasts.bannerView()->titleLabel()->displayedText();
     EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
     EXPECT_TRUE(longTitle.startsWith(shown.chopped(1)));
-    EXPECT_TRUE(toasts.bannerView()->subtitleLabel()->displayedText().endsWith(QChar(0x2026)));
+
+    const QString folder = QStringLiteral("/home/user/") +
+                           QStringLiteral("a-rather-long-folder-name/").repeated(12) +
+                           QStringLiteral("Screenshots-that-failed");
+    toasts.show(QStringLiteral("Save Failed"), folder, QStringLiteral("xmark"), true, 2.8);
+    const QString path = toasts.bannerView()->subtitleLabel()->displayedText();
+    const qsizetype cut = path.indexOf(QChar(0x2026));
+    ASSERT_GT(cut, 0) << path.toStdString();
+    EXPECT_TRUE(folder.startsWith(path.left(cut)));
+    EXPECT_TRUE(path.endsWith(QStringLiteral("Screenshots-that-failed"))) << path.toStdString();
 }
 
 // Render checks: the card's fill, the icon's colour, the outline's hue and the shadow below.
