@@ -1,6 +1,7 @@
 #include "Vantorell/UI/Annotator/AnnotatorPlaceholders.h"
 
 #include "Vantorell/UI/Annotator/AnnotatorView.h"
+#include "Vantorell/UI/Annotator/AutoRedactBanner.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/Common/VantTheme.h"
 #include "VantorellCore/Engine/AnnotationEditorEngine.h"
@@ -40,6 +41,16 @@ PlainToolbar::PlainToolbar(AnnotatorView& view, QWidget* parent)
         engine.setSelectedTool(EnumCases<AnnotationTool>::all[std::size_t(index)]);
     });
     layout->addWidget(tools_);
+    DaylightButton* autoRedact = button(DaylightButton::Kind::Secondary, QStringLiteral("Auto-Redact"), this);
+    connect(autoRedact, &DaylightButton::clicked, &view, &AnnotatorView::runSmartAutoRedact);
+    connect(&view, &AnnotatorView::stateChanged, autoRedact,
+            [autoRedact, &view] { autoRedact->setEnabled(!view.state().isAutoRedacting); });
+    layout->addWidget(autoRedact);
+    DaylightButton* beautify = button(DaylightButton::Kind::Secondary, QStringLiteral("Beautify"), this);
+    connect(beautify, &DaylightButton::clicked, &view,
+            [&view] { view.setShowBeautifierPanel(!view.state().showBeautifierPanel); });
+    layout->addWidget(beautify);
+    layout->addWidget(new AutoRedactBanner(view, this));
     layout->addStretch(1);
     struct Export {
         const char* label;
@@ -94,13 +105,6 @@ void PlainLoupe::paintEvent(QPaintEvent*) {
     painter.drawRect(QRectF(sample_.radius * cell, sample_.radius * cell, cell, cell));
     painter.setPen(QPen(VantTheme::hairlineBorder(), 1));
     painter.drawRect(QRectF(0.5, 0.5, width() - 1, height() - 1));
-}
-
-PlainBeautifierSidebar::PlainBeautifierSidebar(QWidget* parent) : QWidget(parent) {
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, VantTheme::alabasterElevated());
-    setPalette(palette);
 }
 
 } // namespace vantorell

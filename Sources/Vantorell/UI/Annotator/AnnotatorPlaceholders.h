@@ -10,10 +10,10 @@ namespace vantorell {
 
 class AnnotatorView;
 
-// Plain stand-ins for the annotator's toolbar, crop bar, loupe and beautifier sidebar, kept until
+// Plain stand-ins for the annotator's toolbar, crop bar and loupe, kept until
 // their full forms take their places through the view's and workspace's setters.
 
-// A tool chooser and the four export buttons.
+// A tool chooser, Auto-Redact with its banner, Beautify and the four export buttons.
 class PlainToolbar : public QWidget {
     Q_OBJECT
 public:
@@ -45,13 +45,6 @@ protected:
 
 private:
     LoupeSample sample_{SampledPixelColor(0, 0, 0, 0, 0), {}, 0};
-};
-
-// The empty panel where the backdrop settings will be.
-class PlainBeautifierSidebar : public QWidget {
-    Q_OBJECT
-public:
-    explicit PlainBeautifierSidebar(QWidget* parent = nullptr);
 };
 
 } // namespace vantorell

@@ -1,8 +1,10 @@
 #include "Vantorell/UI/Annotator/AnnotatorView.h"
 
 #include "Vantorell/UI/Annotator/AnnotatorPlaceholders.h"
+#include "Vantorell/UI/Annotator/BeautifierSidebar.h"
 #include "Vantorell/UI/Annotator/CanvasView.h"
 #include "Vantorell/UI/Annotator/CanvasWorkspace.h"
+#include "Vantorell/UI/Annotator/SidebarSlot.h"
 #include "Vantorell/UI/Common/VantTheme.h"
 #include "VantorellCore/Engine/AnnotationEditorEngine.h"
 #include "VantorellCore/Rendering/AnnotationRenderer.h"
@@ -60,11 +62,10 @@ AnnotatorView::AnnotatorView(QImage baseImage, std::unique_ptr<AnnotationEditorE
     bodyLayout_->addWidget(workspace_, 1);
     sidebarDivider_ = hairline(QFrame::VLine, this);
     bodyLayout_->addWidget(sidebarDivider_);
-    sidebar_ = new PlainBeautifierSidebar(this);
-    sidebar_->setFixedWidth(int(sidebarWidth));
-    bodyLayout_->addWidget(sidebar_);
-    sidebarDivider_->hide();
-    sidebar_->hide();
+    sidebarSlot_ = new SidebarSlot(int(sidebarWidth), sidebarDivider_, this);
+    bodyLayout_->addWidget(sidebarSlot_);
+    sidebar_ = new BeautifierSidebar(*this);
+    sidebarSlot_->setContent(sidebar_);
 
     connect(engine_.get(), &AnnotationEditorEngine::currentChanged, this, &AnnotatorView::documentChanged);
     connect(engine_.get(), &AnnotationEditorEngine::selectedToolChanged, this, &AnnotatorView::toolChanged);
@@ -90,20 +91,8 @@ void AnnotatorView::setToolbar(QWidget* toolbar) {
 }
 
 void AnnotatorView::setBeautifierSidebar(QWidget* sidebar) {
-    bodyLayout_->replaceWidget(sidebar_, sidebar);
-    delete sidebar_;
+    sidebarSlot_->setContent(sidebar);
     sidebar_ = sidebar;
-    sidebar_->setFixedWidth(int(sidebarWidth));
-    sidebar_->setVisible(state_.showBeautifierPanel);
-}
-
-void AnnotatorView::setShowBeautifierPanel(bool show) {
-    if (state_.showBeautifierPanel == show)
-        return;
-    state_.showBeautifierPanel = show;
-    sidebarDivider_->setVisible(show);
-    sidebar_->setVisible(show);
-    changed();
 }
 
 std::optional<QImage> AnnotatorView::renderComposite() const {
@@ -158,7 +147,7 @@ void AnnotatorView::flash(bool AnnotatorViewState::*flag) {
 
 void AnnotatorView::appear() {
     state_.colorSampler = ImageColorSampler::create(baseImage_);
-    state_.renderedImage = renderComposite().value_or(QImage());
+    state_.renderedImage = renderPreview();
     emit renderedImageChanged();
     changed();
 }
@@ -166,7 +155,7 @@ void AnnotatorView::appear() {
 void AnnotatorView::documentChanged() {
     if (!appeared_)
         return;
-    state_.renderedImage = renderComposite().value_or(QImage());
+    state_.renderedImage = renderPreview();
     emit renderedImageChanged();
     changed();
 }

@@ -62,7 +62,9 @@ CanvasView::CanvasView(AnnotatorView& view, QWidget* parent)
 }
 
 CanvasLayout CanvasView::layout() const {
-    return CanvasLayout::fit(QSizeF(size()), view_.displayedImage().size(), view_.engine());
+    // The displayed composite follows a held beautifier slider, and so must the mapping onto it.
+    return CanvasLayout::fit(QSizeF(size()), view_.displayedImage().size(), view_.engine().imageSize(),
+                             view_.effectiveDocument());
 }
 
 void CanvasView::sync() {
@@ -116,7 +118,7 @@ void CanvasView::ensureCache(const CanvasLayout& current) {
     const QSize size(std::max(1, int(std::lround(current.displayRect.width()))),
                      std::max(1, int(std::lround(current.displayRect.height()))));
     const double ratio = devicePixelRatioF();
-    const bool backdrop = view_.engine().beautifier().isEnabled;
+    const bool backdrop = view_.effectiveBeautifier().isEnabled;
     const CacheKey key{image.cacheKey(), size, ratio, backdrop};
     if (key == cacheKey_ && !cache_.isNull())
         return;
