@@ -13,7 +13,7 @@ namespace vantorell {
 AppDelegate::AppDelegate(AppServices services, QObject* parent)
     : AppCommands(parent), inputMonitor_(std::move(services.inputMonitor)),
       hotkeyManager_(std::move(services.hotkeyManager)), captureService_(services.captureService),
-      recorderService_(std::move(services.recorder)), historyStore_(std::move(services.historyStore)),
+      recorder_(std::move(services.recorder)), historyStore_(std::move(services.historyStore)),
       countdownController_(std::move(services.countdownController)),
       toastController_(std::move(services.toastController)),
       areaSelectionController_(std::move(services.areaSelectionController)),
@@ -23,7 +23,7 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
       scrollingCaptureService_(std::move(services.scrollingCaptureService)),
       scrollingPillController_(std::move(services.scrollingPillController)),
       quitApplication_(std::move(services.quitApplication)),
-      recorderStatus_(std::move(services.recorderStatus)), revealFile_(std::move(services.revealFile)),
+      revealFile_(std::move(services.revealFile)),
       preferencesWindowController_(
           std::make_unique<PreferencesWindowController>(PreferencesEnvironment::makeDefault(revealFile_))),
       quickGuideWindowController_(std::make_unique<QuickGuideWindowController>(
@@ -58,7 +58,7 @@ void AppDelegate::applicationWillTerminate() {
 void AppDelegate::requestQuit() {
     if (waitingForRecording_)
         return;
-    if (!recorderService_ || !recorderService_->isRecording()) {
+    if (!recorder_ || !recorder_->isRecording()) {
         if (quitApplication_)
             quitApplication_();
         return;
@@ -75,7 +75,7 @@ void AppDelegate::requestQuit() {
 QCoro::Task<> AppDelegate::finishRecordingThenQuit() {
     QPointer<AppDelegate> self(this);
     try {
-        co_await recorderService_->finishRecording();
+        co_await recorder_->finishRecording();
     } catch (...) {
         // Quitting goes on whatever became of the file.
     }

@@ -73,7 +73,7 @@ private:
     std::unique_ptr<platform::GlobalInputMonitor> inputMonitor_;
     std::unique_ptr<GlobalHotkeyManager> hotkeyManager_;
     ScreenCaptureService* captureService_;
-    std::unique_ptr<RecorderControl> recorderService_;
+    std::unique_ptr<ScreenRecorder> recorder_;
     std::unique_ptr<CaptureHistoryStore> historyStore_;
     std::unique_ptr<CountdownOverlayController> countdownController_;
     std::unique_ptr<ToastController> toastController_;
@@ -133,7 +133,6 @@ private:
     void setupMainMenuForStandardShortcuts();
     void setupStatusItem();
 
-    std::unique_ptr<RecorderStatus> recorderStatus_;
     std::function<void(const QUrl&)> revealFile_;
     std::unique_ptr<MainMenu> mainMenu_;
     std::unique_ptr<QuickCaptureBarController> quickCaptureBarController_;

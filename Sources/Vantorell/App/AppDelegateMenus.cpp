@@ -18,7 +18,7 @@ void AppDelegate::setupMainMenuForStandardShortcuts() {
 
 void AppDelegate::setupQuickCaptureBar() {
     quickCaptureBarController_ = std::make_unique<QuickCaptureBarController>(
-        *historyStore_, recorderStatus_.get(), makeQuickCaptureBarActions(this, revealFile_));
+        *historyStore_, recorder_.get(), makeQuickCaptureBarActions(this, revealFile_));
     if (mainMenu_)
         quickCaptureBarController_->setWindowActions(mainMenu_->shortcutActions());
     if (captureFlows_) {
@@ -31,12 +31,12 @@ void AppDelegate::setupQuickCaptureBar() {
 
 void AppDelegate::setupStatusItem() {
     // Reveal needs nothing of the delegate and still works without it.
-    statusMenu_ = std::make_unique<StatusMenu>(*historyStore_, recorderStatus_.get(), this, revealFile_);
+    statusMenu_ = std::make_unique<StatusMenu>(*historyStore_, recorder_.get(), this, revealFile_);
     statusItem_ = std::make_unique<StatusItem>(statusMenu_->menu());
     updateStatusIcon(false);
-    if (recorderStatus_)
-        connect(recorderStatus_.get(), &RecorderStatus::recordingStateChanged, this,
-                [this] { updateStatusIcon(recorderStatus_->isRecording()); });
+    if (recorder_)
+        connect(recorder_.get(), &RecorderStatus::recordingStateChanged, this,
+                [this] { updateStatusIcon(recorder_->isRecording()); });
     if (screenshots_)
         connect(screenshots_.get(), &ScreenshotPresenter::screenshotPresented, this,
                 [this] { statusMenu_->openLastAction()->setEnabled(true); });

@@ -3,16 +3,15 @@
 #include "Platform/Input/GlobalInputMonitor.h"
 #include "Platform/Input/PointerInput.h"
 #include "Vantorell/App/FileRevealer.h"
-#include "Vantorell/App/RecorderControl.h"
 #include "Vantorell/Services/GlobalHotkeyManager.h"
 #include "Vantorell/Services/ScreenCaptureService.h"
+#include "Vantorell/Services/ScreenRecorder.h"
 #include "Vantorell/Services/ScrollingCaptureService.h"
 #include "Vantorell/UI/AreaSelectionController.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"
 #include "Vantorell/UI/Countdown/CountdownOverlayController.h"
 #include "Vantorell/UI/QuickOverlayCardView.h"
 #include "Vantorell/UI/QuickOverlayController.h"
-#include "Vantorell/UI/RecorderStatus.h"
 #include "Vantorell/UI/ScrollingPill/ScrollingCapturePillController.h"
 #include "Vantorell/UI/Toast/ToastController.h"
 #include "Vantorell/UI/WindowPickerController.h"
@@ -31,8 +30,9 @@ struct AppServices {
     std::unique_ptr<GlobalHotkeyManager> hotkeyManager;
     // Not owned: the process-wide service that every capture goes through.
     ScreenCaptureService* captureService = nullptr;
-    // The recorder as quitting sees it; empty while the application records nothing.
-    std::unique_ptr<RecorderControl> recorder;
+    // The screen recorder: the menus, bar and tray icon watch it and quitting finishes its file;
+    // empty while the application records nothing.
+    std::unique_ptr<ScreenRecorder> recorder;
     std::unique_ptr<CaptureHistoryStore> historyStore;
     std::unique_ptr<CountdownOverlayController> countdownController;
     std::unique_ptr<ToastController> toastController;
@@ -47,9 +47,6 @@ struct AppServices {
     std::unique_ptr<platform::PointerInput> pointerInput;
     std::unique_ptr<ScrollingCaptureService> scrollingCaptureService;
     std::unique_ptr<ScrollingCapturePillController> scrollingPillController;
-    // What the menus and the quick-capture bar show of the recorder; empty while the application
-    // records nothing.
-    std::unique_ptr<RecorderStatus> recorderStatus;
     // Shows a file in the file manager.
     std::function<void(const QUrl&)> revealFile;
     // Ends the event loop once the application may go.

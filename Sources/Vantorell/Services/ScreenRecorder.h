@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/ShareableContent.h"
+#include "Vantorell/App/RecorderControl.h"
 #include "Vantorell/Services/RecordingResult.h"
 #include "Vantorell/UI/RecorderStatus.h"
 
@@ -15,10 +16,10 @@ class QScreen;
 
 namespace vantorell {
 
-// What the recording flow asks of the screen recorder. Starting and stopping may fail with
-// ScreenRecorderError, ScreenCaptureError or a platform error; the published state comes from
-// RecorderStatus.
-class ScreenRecorder : public RecorderStatus {
+// The screen recorder as the app sees it: the recording flow starts and stops it, the menus, bar,
+// pill and tray icon watch its published state, and quitting finishes its file. Starting and
+// stopping may fail with ScreenRecorderError, ScreenCaptureError or a platform error.
+class ScreenRecorder : public RecorderStatus, public RecorderControl {
     Q_OBJECT
 public:
     struct StartRequest {
@@ -34,6 +35,8 @@ public:
     };
 
     using RecorderStatus::RecorderStatus;
+
+    bool isRecording() const override = 0;
 
     // Returns once the recording runs.
     virtual QCoro::Task<> startRecording(StartRequest request) = 0;

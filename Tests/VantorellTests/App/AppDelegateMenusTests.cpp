@@ -2,7 +2,7 @@
 
 #include "Platform/Input/HotkeyGrabber.h"
 #include "UI/TestAppCommands.h"
-#include "UI/TestRecorderStatus.h"
+#include "App/TestScreenRecorder.h"
 #include "Vantorell/App/CommandWiring.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/MainMenu.h"
@@ -116,9 +116,9 @@ protected:
         services.hotkeyManager = std::make_unique<GlobalHotkeyManager>(std::make_unique<NoKeysGrabber>());
         services.historyStore = std::make_unique<CaptureHistoryStore>(15);
         history = services.historyStore.get();
-        auto ownedRecorder = std::make_unique<testing::TestRecorderStatus>();
+        auto ownedRecorder = std::make_unique<testing::TestScreenRecorder>();
         recorder = ownedRecorder.get();
-        services.recorderStatus = std::move(ownedRecorder);
+        services.recorder = std::move(ownedRecorder);
         services.revealFile = [this](const QUrl& url) { revealed << url.toLocalFile(); };
         services.quitApplication = [] {};
         delegate = std::make_unique<AppDelegate>(std::move(services));
@@ -139,7 +139,7 @@ protected:
     std::shared_ptr<InMemorySettingsStore> settings = std::make_shared<InMemorySettingsStore>();
     AppPreferences preferences{settings};
     CaptureHistoryStore* history = nullptr;
-    testing::TestRecorderStatus* recorder = nullptr;
+    testing::TestScreenRecorder* recorder = nullptr;
     QStringList revealed;
     std::unique_ptr<AppDelegate> delegate;
 };

@@ -1,5 +1,7 @@
 #include "Vantorell/App/AppDelegate.h"
 
+#include "App/TestScreenRecorder.h"
+
 #include "ManualScheduler.h"
 #include "Platform/DisplayServer.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
@@ -75,23 +77,12 @@ public:
     int probes = 0;
 };
 
-// A recorder whose file takes `finishTakes` of the test's clock to finish.
-class TestRecorder : public RecorderControl {
-public:
-    bool isRecording() const override { return recording; }
-    QCoro::Task<> finishRecording() override {
-        ++finishCalls;
-        co_await Scheduler::shared().sleepFor(finishTakes);
-        recording = false;
-        if (fails)
-            throw std::runtime_error("the disk is full");
-    }
-
-    bool recording = true;
-    bool fails = false;
-    Millis finishTakes{0};
-    int finishCalls = 0;
-};
+// A recorder that is recording, unless the test says otherwise.
+std::unique_ptr<testing::TestScreenRecorder> recordingRecorder() {
+    auto recorder = std::make_unique<testing::TestScreenRecorder>();
+    recorder->set(true);
+    return recorder;
+}
 
 class AppDelegateTest : public ::testing::Test {
 protected:
@@ -106,7 +97,7 @@ protected:
     }
 
     // A delegate on test pieces; `recorder` stays owned by the delegate.
-    void makeDelegate(std::unique_ptr<TestRecorder> ownedRecorder) {
+    void makeDelegate(std::unique_ptr<testing::TestScreenRecorder> ownedRecorder) {
         recorder = ownedRecorder.get();
         AppServices services;
         services.hotkeyManager =
@@ -125,7 +116,7 @@ protected:
     std::shared_ptr<InMemorySettingsStore> settings = std::make_shared<InMemorySettingsStore>();
     AppPreferences preferences{settings};
     std::map<int, QKeyCombination> heldKeys;
-    TestRecorder* recorder = nullptr;
+    testing::TestScreenRecorder* recorder = nullptr;
     std::unique_ptr<AppDelegate> delegate;
     int quits = 0;
 };
@@ -152,8 +143,7 @@ TEST_F(AppDelegateTest, LaunchTakesTheHotkeysAndAsksNothingOfTheSystem) {
 }
 
 TEST_F(AppDelegateTest, QuitsAtOnceWhenNothingRecords) {
-    auto idle = std::make_unique<TestRecorder>();
-    idle->recording = false;
+    auto idle = std::make_unique<testing::TestScreenRecorder>();
     makeDelegate(std::move(idle));
     delegate->requestQuit();
     EXPECT_EQ(quits, 1);
@@ -168,7 +158,7 @@ TEST_F(AppDelegateTest, QuitsAtOnceWhenNothingRecords) {
 }
 
 TEST_F(AppDelegateTest, QuittingWhileRecordingFinishesTheFileFirst) {
-    auto recording = std::make_unique<TestRecorder>();
+    auto recording = recordingRecorder();
     recording->finishTakes = 3s;
     makeDelegate(std::move(recording));
 
@@ -179,7 +169,7 @@ TEST_F(AppDelegateTest, QuittingWhileRecordingFinishesTheFileFirst) {
     EXPECT_EQ(quits, 0);
     scheduler.advance(1ms);
     EXPECT_EQ(quits, 1);
-    EXPECT_FALSE(recorder->recording);
+    EXPECT_FALSE(recorder->isRecording());
     EXPECT_EQ(scheduler.pendingCount(), 0u) << "the deadline goes once the file is done";
 
     delegate->requestQuit();
@@ -188,8 +178,8 @@ TEST_F(AppDelegateTest, QuittingWhileRecordingFinishesTheFileFirst) {
 }
 
 TEST_F(AppDelegateTest, QuittingGoesOnWhenTheRecorderFailsOrNeverAnswers) {
-    auto failing = std::make_unique<TestRecorder>();
-    failing->fails = true;
+    auto failing = recordingRecorder();
+    failing->finishFails = true;
     failing->finishTakes = 1s;
     makeDelegate(std::move(failing));
     delegate->requestQuit();
@@ -197,7 +187,7 @@ TEST_F(AppDelegateTest, QuittingGoesOnWhenTheRecorderFailsOrNeverAnswers) {
     EXPECT_EQ(quits, 1);
 
     quits = 0;
-    auto stuck = std::make_unique<TestRecorder>();
+    auto stuck = recordingRecorder();
     stuck->finishTakes = 1h;
     makeDelegate(std::move(stuck));
     delegate->requestQuit();
