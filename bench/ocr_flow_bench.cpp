@@ -10,8 +10,8 @@
 #include "Vantorell/App/CaptureErrorReporter.h"
 #include "Vantorell/App/TextRecognitionFlow.h"
 #include "Vantorell/Services/ScreenCaptureService.h"
-#include "Vantorell/UI/AreaSelectionController.h"
-#include "Vantorell/UI/AreaSelectionOverlayView.h"
+#include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
+#include "Vantorell/UI/AreaSelection/AreaSelectionOverlayView.h"
 #include "Vantorell/UI/Toast/ToastController.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 #include "VantorellCore/Preferences/InMemorySettingsStore.h"
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     AppPreferences preferences(std::make_shared<InMemorySettingsStore>());
     AppPreferences::overrideShared(&preferences);
     ScreenCaptureService captureService(&server);
-    AreaSelectionController areaSelection(&preferences);
+    AreaSelectionController areaSelection(preferences);
     ToastController toasts;
     CaptureErrorReporter errors(toasts, captureService);
     QImage crop;

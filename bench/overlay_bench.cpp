@@ -4,9 +4,9 @@
 // passes or fails on nothing.
 
 #include "Vantorell/Services/DisplaySnapshot.h"
-#include "Vantorell/UI/AreaSelectionController.h"
-#include "Vantorell/UI/AreaSelectionOverlayView.h"
-#include "Vantorell/UI/KeyHandlingOverlayPanel.h"
+#include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
+#include "Vantorell/UI/AreaSelection/AreaSelectionOverlayView.h"
+#include "Vantorell/UI/OverlaySession/KeyHandlingOverlayPanel.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 #include "VantorellCore/Preferences/InMemorySettingsStore.h"
 
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
                                    scale};
 
     AppPreferences preferences(std::make_shared<InMemorySettingsStore>());
-    AreaSelectionController controller(&preferences);
+    AreaSelectionController controller(preferences);
     std::vector<double> mapped;
     std::vector<double> painted;
     for (int run = 0; run <= runs; ++run) {

@@ -1,6 +1,6 @@
 #include "Platform/DisplayServer.h"
 
-#include "Platform/DisplayServerLoader.h"
+#include "Platform/PlatformLoader.h"
 
 namespace vantorell::platform {
 
@@ -11,7 +11,7 @@ DisplayServer* installed = nullptr;
 DisplayServer& DisplayServer::shared() {
     if (installed)
         return *installed;
-    static const std::unique_ptr<DisplayServer> loaded = DisplayServerLoader::load();
+    static const std::unique_ptr<DisplayServer> loaded = PlatformLoader::displayServer();
     return *loaded;
 }
 

@@ -28,6 +28,7 @@ void revealInFileManager(const QUrl& fileUrl) {
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     request << QStringList{fileUrl.toString(QUrl::FullyEncoded)} << QString();
+    // Asked without waiting: a file manager that has to start first must not hold up the GUI.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(request));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [fileUrl](QDBusPendingCallWatcher* call) {

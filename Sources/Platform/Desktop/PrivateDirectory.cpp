@@ -1,5 +1,7 @@
 #include "Platform/Desktop/PrivateDirectory.h"
 
+#include "VantorellCore/Support/FileDescriptor.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,25 +24,7 @@ constexpr mode_t kPrivateMode = 0700;
 // descriptor per level.
 constexpr int kMaxRemovalDepth = 32;
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
+using Descriptor = vantorell::FileDescriptor;
 
 PrivateDirectory::FileTime fromTimestamp(const struct statx_timestamp& stamp) {
     return PrivateDirectory::FileTime(std::chrono::duration_cast<PrivateDirectory::FileTime::duration>(
@@ -97,8 +81,8 @@ QString PrivateDirectory::standardPath(const QString& name) {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime))
         return QDir::cleanPath(runtime + QLatin1Char('/') + name);
-    const QString shared =
-        QDir::cleanPath(QDir::tempPath() + QLatin1Char('/') + name + QLatin1Char('-') + QString::number(::geteuid()));
+    const QString shared = QDir::cleanPath(QDir::tempPath() + QLatin1Char('/') + name + QLatin1Char('-') +
+                                           QString::number(::geteuid()));
     // Any local user may have taken that name first; then the folder goes into this user's own
     // cache folder instead, which nobody else can enter.
     struct stat status {};

@@ -27,7 +27,4 @@ public:
     std::function<void(int id)> onPressed;
 };
 
-// The grabber of this session: the X11 one, which takes nothing when no display can be reached.
-std::unique_ptr<HotkeyGrabber> makeHotkeyGrabber();
-
 } // namespace vantorell::platform

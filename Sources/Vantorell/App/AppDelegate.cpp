@@ -1,9 +1,12 @@
 #include "Vantorell/App/AppDelegate.h"
 
 #include "Vantorell/App/AppActivationNotifier.h"
+#include "Vantorell/Services/AccessibilityPermissionService.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 
 #include <QApplication>
+#include <QLayout>
+#include <QMenuBar>
 #include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
@@ -11,9 +14,10 @@
 namespace vantorell {
 
 AppDelegate::AppDelegate(AppServices services, QObject* parent)
-    : AppCommands(parent), inputMonitor_(std::move(services.inputMonitor)),
-      hotkeyManager_(std::move(services.hotkeyManager)), captureService_(services.captureService),
-      recorder_(std::move(services.recorder)), historyStore_(std::move(services.historyStore)),
+    : AppCommands(parent), preferences_(*services.preferences),
+      inputMonitor_(std::move(services.inputMonitor)), hotkeyManager_(std::move(services.hotkeyManager)),
+      captureService_(services.captureService), recorder_(std::move(services.recorder)),
+      historyStore_(std::move(services.historyStore)),
       countdownController_(std::move(services.countdownController)),
       toastController_(std::move(services.toastController)),
       areaSelectionController_(std::move(services.areaSelectionController)),
@@ -22,12 +26,11 @@ AppDelegate::AppDelegate(AppServices services, QObject* parent)
       fileRevealer_(std::move(services.fileRevealer)), pointerInput_(std::move(services.pointerInput)),
       scrollingCaptureService_(std::move(services.scrollingCaptureService)),
       scrollingPillController_(std::move(services.scrollingPillController)),
-      quitApplication_(std::move(services.quitApplication)),
-      revealFile_(std::move(services.revealFile)),
+      quitApplication_(std::move(services.quitApplication)), revealFile_(std::move(services.revealFile)),
       preferencesWindowController_(
           std::make_unique<PreferencesWindowController>(PreferencesEnvironment::makeDefault(revealFile_))),
       quickGuideWindowController_(std::make_unique<QuickGuideWindowController>(
-          AppPreferences::shared(), PermissionAccess::system(), &AppActivationNotifier::shared())) {
+          preferences_, PermissionAccess::system(), &AppActivationNotifier::shared())) {
     setupCaptureFlows();
 }
 
@@ -42,7 +45,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     setupStatusItem();
     registerGlobalHotkeys();
     showQuickCaptureBar();
-    if (AppPreferences::shared().showQuickGuideOnStartup())
+    if (preferences_.showQuickGuideOnStartup())
         showQuickGuide();
 }
 
@@ -110,31 +113,87 @@ void AppDelegate::registerGlobalHotkeys() {
     });
 }
 
+// A hotkey gives the same command as the menus and the bar.
 void AppDelegate::dispatchHotkey(VantorellHotkey hotkey) {
     switch (hotkey) {
     case VantorellHotkey::captureArea:
-        prepareForCapture();
-        startCaptureArea(QStringLiteral("Area"));
-        return;
+        return captureArea();
     case VantorellHotkey::captureWindow:
-        prepareForCapture();
-        startCaptureWindow();
-        return;
+        return captureWindow();
     case VantorellHotkey::captureFullScreen:
-        prepareForCapture();
-        startCaptureFullScreen(QStringLiteral("Full Screen"));
-        return;
+        return captureFullScreen();
     case VantorellHotkey::captureOCR:
-        prepareForCapture();
-        startCaptureOCR();
-        return;
+        return captureOCR();
     case VantorellHotkey::toggleRecord:
-        toggleRecording();
-        return;
+        return toggleRecording();
     }
 }
 
 // Recording is not part of the application yet; until it is, this does nothing.
 void AppDelegate::toggleRecording() {}
+
+void AppDelegate::setupCaptureFlows() {
+    if (!toastController_ || !captureService_ || !areaSelectionController_ || !windowPickerController_ ||
+        !quickOverlayController_ || !countdownController_ || !historyStore_ || !fileRevealer_)
+        return;
+    captureErrors_ = std::make_unique<CaptureErrorReporter>(*toastController_, *captureService_);
+    screenshots_ = std::make_unique<ScreenshotPresenter>(*historyStore_, *quickOverlayController_,
+                                                         *toastController_, *fileRevealer_, preferences_);
+    annotatorController_ = std::make_unique<AnnotatorWindowController>(
+        [this](QWidget* window) { return mainMenu_ ? mainMenu_->makeMenuBar(window) : nullptr; });
+    screenshots_->windows.openAnnotator = [this](const QImage& image,
+                                                 const ScreenshotPresenter::AnnotatorCallbacks& callbacks) {
+        annotatorController_->openAnnotator(
+            image, AnnotatorActions{callbacks.onCopyImage, callbacks.onSaveImage, callbacks.onAskAI,
+                                    [copy = callbacks.onCopyColorHex](const SampledPixelColor& color) {
+                                        if (copy)
+                                            copy(color.hex, color.rgbString());
+                                    },
+                                    callbacks.onOpenHelp});
+    };
+    captureFlows_ = std::make_unique<CaptureFlows>(CaptureFlows::Parts{
+        *captureService_, *areaSelectionController_, *windowPickerController_, *countdownController_,
+        *toastController_, *quickOverlayController_, *screenshots_, *captureErrors_, Scheduler::shared()});
+    if (scrollingCaptureService_ && scrollingPillController_) {
+        scrollingCaptureFlow_ = std::make_unique<ScrollingCaptureFlow>(ScrollingCaptureFlow::Parts{
+            *scrollingCaptureService_, *scrollingPillController_, *areaSelectionController_, *captureService_,
+            AccessibilityPermissionService::shared(), *toastController_, *screenshots_, *captureErrors_,
+            Scheduler::shared()});
+        scrollingCaptureFlow_->prepareForCapture = [this] { prepareForCapture(); };
+    }
+    textRecognition_ = std::make_unique<TextRecognitionFlow>(
+        TextRecognitionFlow::Parts{*captureService_, *areaSelectionController_, *toastController_,
+                                   *captureErrors_, Scheduler::shared()});
+    pinnedScreenshots_ = std::make_unique<PinnedScreenshotManager>();
+    screenshots_->windows.pin = [pins = QPointer(pinnedScreenshots_.get())](
+                                    const QImage& image, const ScreenshotPresenter::PinCallbacks& callbacks) {
+        if (pins)
+            pins->pin(image, callbacks.onAnnotate, callbacks.onCopy);
+    };
+    setupLocalVisionAIWindow();
+}
+
+void AppDelegate::setupLocalVisionAIWindow() {
+    aiWindowController_ = std::make_unique<LocalVisionAIWindowController>();
+    aiWindowController_->prepareWindow = [this](QWidget* window) {
+        if (mainMenu_)
+            window->layout()->setMenuBar(mainMenu_->makeMenuBar(window));
+    };
+    screenshots_->windows.openLocalVisionAI = [this](const QImage& image,
+                                                     const ScreenshotPresenter::AICallbacks& callbacks) {
+        aiWindowController_->show(image, callbacks.onCopyMarkdown, callbacks.onCopyJSON,
+                                  callbacks.onOpenPreferences);
+    };
+    screenshots_->windows.showPreferences = [this] { showPreferences(); };
+}
+
+void AppDelegate::prepareForCapture() {
+    // The flows close the card and hide the bar through their hook; without them the bar still
+    // steps aside.
+    if (captureFlows_)
+        captureFlows_->prepareForCapture();
+    else if (quickCaptureBarController_)
+        quickCaptureBarController_->hidePanel();
+}
 
 } // namespace vantorell

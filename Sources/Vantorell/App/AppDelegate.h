@@ -1,15 +1,15 @@
 #pragma once
 
-#include "Vantorell/App/AppCommands.h"
 #include "Vantorell/App/AppServices.h"
 #include "Vantorell/App/CaptureErrorReporter.h"
 #include "Vantorell/App/CaptureFlows.h"
 #include "Vantorell/App/ScreenshotPresenter.h"
 #include "Vantorell/App/ScrollingCaptureFlow.h"
 #include "Vantorell/App/TextRecognitionFlow.h"
-#include "Vantorell/UI/Annotator/AnnotatorWindowController.h"
+#include "Vantorell/Commands/AppCommands.h"
 #include "Vantorell/UI/AIAssistant/LocalVisionAIWindowController.h"
-#include "Vantorell/UI/MainMenu.h"
+#include "Vantorell/UI/Annotator/AnnotatorWindowController.h"
+#include "Vantorell/UI/MainMenu/MainMenu.h"
 #include "Vantorell/UI/Pinned/PinnedScreenshotManager.h"
 #include "Vantorell/UI/Preferences/PreferencesWindowController.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarController.h"
@@ -55,21 +55,17 @@ private:
     void setupCaptureFlows();
     void registerGlobalHotkeys();
     void dispatchHotkey(VantorellHotkey hotkey);
-
+    // Closes the card and hides the bar before a capture; without flows the bar still steps aside.
     void prepareForCapture();
-    void startCaptureArea(const QString& sourceLabel);
-    void startCaptureWindow();
-    void startCaptureFullScreen(const QString& sourceLabel);
-    void handleCaptureError(const std::exception_ptr& error);
-    void presentCapturedScreenshot(const QImage& image, const QString& sourceLabel);
-    void openLocalVisionAI(const QImage& image);
+    // Runs `start` on the flows after prepareForCapture().
+    void startCaptureFlow(const std::function<void(CaptureFlows&)>& start);
     void setupLocalVisionAIWindow();
-    void startCaptureOCR();
 
     QCoro::Task<> finishRecordingThenQuit();
     void quitAfterRecording();
 
     // In the order they were handed over: the input monitor outlives the panels that watch it.
+    AppPreferences& preferences_;
     std::unique_ptr<platform::GlobalInputMonitor> inputMonitor_;
     std::unique_ptr<GlobalHotkeyManager> hotkeyManager_;
     ScreenCaptureService* captureService_;
@@ -97,7 +93,7 @@ private:
     bool waitingForRecording_ = false;
     ScheduledWork quitDeadline_;
 
-    // Menus, tray icon and quick-capture bar, and the commands they give (AppDelegateMenus.cpp).
+    // Menus, tray icon and quick-capture bar, and the commands they give (AppDelegateCommands.cpp).
 public:
     void showQuickCaptureBar() override;
     void showQuickGuide() override;

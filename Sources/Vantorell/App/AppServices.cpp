@@ -1,7 +1,7 @@
 #include "Vantorell/App/AppServices.h"
 
 #include "Platform/Desktop/FileRevealer.h"
-#include "Platform/Input/InputMonitorFactory.h"
+#include "Platform/PlatformLoader.h"
 
 #include <QCoreApplication>
 
@@ -13,13 +13,13 @@ constexpr int historyLimit = 15;
 
 AppServices AppServices::makeDefault() {
     AppServices services;
-    services.inputMonitor = platform::makeGlobalInputMonitor();
+    services.inputMonitor = platform::PlatformLoader::inputMonitor();
     services.hotkeyManager = std::make_unique<GlobalHotkeyManager>();
     services.captureService = &ScreenCaptureService::shared();
     services.historyStore = std::make_unique<CaptureHistoryStore>(historyLimit);
     services.countdownController = std::make_unique<CountdownOverlayController>(services.inputMonitor.get());
     services.toastController = std::make_unique<ToastController>();
-    services.areaSelectionController = std::make_unique<AreaSelectionController>();
+    services.areaSelectionController = std::make_unique<AreaSelectionController>(*services.preferences);
     services.windowPickerController = std::make_unique<WindowPickerController>();
     services.quickOverlayController = std::make_unique<QuickOverlayController>();
     services.fileRevealer = std::make_unique<DesktopFileRevealer>();

@@ -7,15 +7,16 @@
 #include "Vantorell/Services/ScreenCaptureService.h"
 #include "Vantorell/Services/ScreenRecorder.h"
 #include "Vantorell/Services/ScrollingCaptureService.h"
-#include "Vantorell/UI/AreaSelectionController.h"
+#include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"
 #include "Vantorell/UI/Countdown/CountdownOverlayController.h"
-#include "Vantorell/UI/QuickOverlayCardView.h"
-#include "Vantorell/UI/QuickOverlayController.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayCardView.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayController.h"
 #include "Vantorell/UI/ScrollingPill/ScrollingCapturePillController.h"
 #include "Vantorell/UI/Toast/ToastController.h"
-#include "Vantorell/UI/WindowPickerController.h"
+#include "Vantorell/UI/WindowPicker/WindowPickerController.h"
 #include "VantorellCore/History/CaptureHistoryStore.h"
+#include "VantorellCore/Preferences/AppPreferences.h"
 
 #include <functional>
 #include <memory>
@@ -25,6 +26,8 @@ namespace vantorell {
 // Everything the application delegate owns and drives, made in one place: the application's own
 // pieces by makeDefault(), test versions in tests (which may leave empty what they do not drive).
 struct AppServices {
+    // The settings every piece reads and writes; the user's own unless a test gives others.
+    AppPreferences* preferences = &AppPreferences::shared();
     // Clicks and keys pressed in other applications, for the panels that watch them.
     std::unique_ptr<platform::GlobalInputMonitor> inputMonitor;
     std::unique_ptr<GlobalHotkeyManager> hotkeyManager;

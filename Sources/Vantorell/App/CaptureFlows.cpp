@@ -4,13 +4,13 @@
 #include "Vantorell/App/ScreenshotPresenter.h"
 #include "Vantorell/Services/ScreenCaptureService.h"
 #include "Vantorell/Services/ScreenCoordinateHelper.h"
-#include "Vantorell/UI/AreaSelectionController.h"
+#include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"
 #include "Vantorell/UI/Countdown/CountdownOverlayController.h"
-#include "Vantorell/UI/QuickOverlayCardView.h"
-#include "Vantorell/UI/QuickOverlayController.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayCardView.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayController.h"
 #include "Vantorell/UI/Toast/ToastController.h"
-#include "Vantorell/UI/WindowPickerController.h"
+#include "Vantorell/UI/WindowPicker/WindowPickerController.h"
 #include "VantorellCore/Support/Scheduler.h"
 
 #include <QPointer>
@@ -39,15 +39,32 @@ void CaptureFlows::prepareForCapture() {
 }
 
 void CaptureFlows::startCaptureArea(const QString& sourceLabel) {
-    runAreaFlow(sourceLabel);
+    runFlow<std::vector<DisplaySnapshot>>(
+        Millis(areaSettleMilliseconds), [this] { return parts_.captureService.captureAllDisplaySnapshots(); },
+        [sourceLabel](CaptureFlows& flows, std::vector<DisplaySnapshot> snapshots) {
+            flows.selectArea(std::move(snapshots), sourceLabel);
+        });
 }
 
 void CaptureFlows::startCaptureWindow() {
-    runWindowFlow();
+    runFlow<std::vector<PickableWindow>>(
+        Millis(windowListSettleMilliseconds), [this] { return parts_.captureService.listPickableWindows(); },
+        [](CaptureFlows& flows, std::vector<PickableWindow> windows) {
+            flows.pickWindow(std::move(windows));
+        });
 }
 
 void CaptureFlows::startCaptureFullScreen(const QString& sourceLabel) {
-    runFullScreenFlow(sourceLabel);
+    runFlow<DisplaySnapshot>(
+        Millis(fullScreenSettleMilliseconds),
+        // The screen under the pointer now, after the pause, not where the command was given.
+        [this] {
+            return parts_.captureService.captureDisplaySnapshot(
+                ScreenCoordinateHelper::screenContainingMouse());
+        },
+        [sourceLabel](CaptureFlows& flows, DisplaySnapshot snapshot) {
+            flows.parts_.presenter.presentCapturedScreenshot(snapshot.image, sourceLabel);
+        });
 }
 
 void CaptureFlows::startTimedCapture(int seconds, bool fullScreen) {
@@ -65,27 +82,31 @@ void CaptureFlows::startTimedCapture(int seconds, bool fullScreen) {
                            });
 }
 
-// The flows below hold themselves weakly across every wait: the application can go away while
-// one sleeps or the user drags, and then the flow ends at its next step.
-
-QCoro::Task<> CaptureFlows::runAreaFlow(QString sourceLabel) {
+template <typename Captured>
+QCoro::Task<> CaptureFlows::runFlow(std::chrono::milliseconds settle,
+                                    std::function<QCoro::Task<Captured>()> capture,
+                                    std::function<void(CaptureFlows&, Captured)> finish) {
     const QPointer<CaptureFlows> self(this);
-    co_await parts_.scheduler.sleepFor(Millis(areaSettleMilliseconds));
+    co_await parts_.scheduler.sleepFor(settle);
     if (!self)
         co_return;
-    std::vector<DisplaySnapshot> snapshots;
+    std::optional<Captured> captured;
     try {
-        snapshots = co_await self->parts_.captureService.captureAllDisplaySnapshots();
+        QCoro::Task<Captured> capturing = capture();
+        captured = co_await std::move(capturing);
     } catch (...) {
         if (self)
             self->parts_.errors.handleCaptureError(std::current_exception());
         co_return;
     }
-    if (!self)
-        co_return;
-    self->parts_.areaSelection.beginSelection(
+    if (self)
+        finish(*self, std::move(*captured));
+}
+
+void CaptureFlows::selectArea(std::vector<DisplaySnapshot> snapshots, const QString& sourceLabel) {
+    parts_.areaSelection.beginSelection(
         AreaSelectionMode::captureArea, std::move(snapshots),
-        [self, sourceLabel](const AreaSelectionOutcome& outcome) {
+        [self = QPointer(this), sourceLabel](const AreaSelectionOutcome& outcome) {
             if (!self)
                 return;
             const auto* area = std::get_if<AreaSelectionOutcome::Area>(&outcome.kind);
@@ -96,68 +117,27 @@ QCoro::Task<> CaptureFlows::runAreaFlow(QString sourceLabel) {
         });
 }
 
-QCoro::Task<> CaptureFlows::runWindowFlow() {
-    const QPointer<CaptureFlows> self(this);
-    co_await parts_.scheduler.sleepFor(Millis(windowListSettleMilliseconds));
-    if (!self)
-        co_return;
-    std::vector<PickableWindow> windows;
-    try {
-        windows = co_await self->parts_.captureService.listPickableWindows();
-    } catch (...) {
-        if (self)
-            self->parts_.errors.handleCaptureError(std::current_exception());
-        co_return;
-    }
-    if (!self)
-        co_return;
+void CaptureFlows::pickWindow(std::vector<PickableWindow> windows) {
     if (windows.empty()) {
-        self->parts_.toasts.show(QStringLiteral("No Capturable Windows"),
-                                 QStringLiteral("Open a window and try again."), QStringLiteral("macwindow"),
-                                 true, 2.8);
-        co_return;
+        parts_.toasts.show(QStringLiteral("No Capturable Windows"),
+                           QStringLiteral("Open a window and try again."), QStringLiteral("macwindow"), true,
+                           2.8);
+        return;
     }
-    self->parts_.windowPicker.beginPicking(std::move(windows),
-                                           [self](const std::optional<PickableWindow>& picked) {
-                                               if (self && picked)
-                                                   self->captureWindowAfterPick(*picked);
-                                           });
+    parts_.windowPicker.beginPicking(std::move(windows),
+                                     [self = QPointer(this)](const std::optional<PickableWindow>& picked) {
+                                         if (self && picked)
+                                             self->captureWindowAfterPick(*picked);
+                                     });
 }
 
-QCoro::Task<> CaptureFlows::captureWindowAfterPick(PickableWindow window) {
-    const QPointer<CaptureFlows> self(this);
-    co_await parts_.scheduler.sleepFor(Millis(windowCaptureSettleMilliseconds));
-    if (!self)
-        co_return;
-    QImage image;
-    try {
-        image = co_await self->parts_.captureService.captureWindow(window);
-    } catch (...) {
-        if (self)
-            self->parts_.errors.handleCaptureError(std::current_exception());
-        co_return;
-    }
-    if (self)
-        self->parts_.presenter.presentCapturedScreenshot(image, windowSourceLabel(window.appName));
-}
-
-QCoro::Task<> CaptureFlows::runFullScreenFlow(QString sourceLabel) {
-    const QPointer<CaptureFlows> self(this);
-    co_await parts_.scheduler.sleepFor(Millis(fullScreenSettleMilliseconds));
-    if (!self)
-        co_return;
-    // The screen under the pointer now, after the pause, not where the command was given.
-    QScreen* screen = ScreenCoordinateHelper::screenContainingMouse();
-    DisplaySnapshot snapshot;
-    try {
-        snapshot = co_await self->parts_.captureService.captureDisplaySnapshot(screen);
-    } catch (...) {
-        if (self)
-            self->parts_.errors.handleCaptureError(std::current_exception());
-        co_return;
-    }
-    if (self)
-        self->parts_.presenter.presentCapturedScreenshot(snapshot.image, sourceLabel);
+void CaptureFlows::captureWindowAfterPick(const PickableWindow& window) {
+    runFlow<QImage>(
+        Millis(windowCaptureSettleMilliseconds),
+        [this, window] { return parts_.captureService.captureWindow(window); },
+        [label = windowSourceLabel(window.appName)](CaptureFlows& flows, QImage image) {
+            flows.parts_.presenter.presentCapturedScreenshot(image, label);
+        });
 }
 
 } // namespace vantorell

@@ -4,7 +4,9 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
+#include <vector>
 
 namespace vantorell {
 
@@ -17,6 +19,7 @@ class ScreenCaptureService;
 class ScreenshotPresenter;
 class ToastController;
 class WindowPickerController;
+struct DisplaySnapshot;
 struct PickableWindow;
 
 // The four ways to take one still screenshot: a dragged area over frozen displays, a picked
@@ -67,10 +70,17 @@ public:
     static QString windowSourceLabel(const QString& appName);
 
 private:
-    QCoro::Task<> runAreaFlow(QString sourceLabel);
-    QCoro::Task<> runWindowFlow();
-    QCoro::Task<> captureWindowAfterPick(PickableWindow window);
-    QCoro::Task<> runFullScreenFlow(QString sourceLabel);
+    // Every flow's one road: the pause, then `capture`, then `finish` with what it gave, or the
+    // error to the reporter. The flow holds itself weakly across every wait: the application can
+    // go away while one sleeps or the user drags, and then the flow ends at its next step. A new
+    // flow adds one call of this.
+    template <typename Captured>
+    QCoro::Task<> runFlow(std::chrono::milliseconds settle, std::function<QCoro::Task<Captured>()> capture,
+                          std::function<void(CaptureFlows&, Captured)> finish);
+
+    void selectArea(std::vector<DisplaySnapshot> snapshots, const QString& sourceLabel);
+    void pickWindow(std::vector<PickableWindow> windows);
+    void captureWindowAfterPick(const PickableWindow& window);
 
     Parts parts_;
 };

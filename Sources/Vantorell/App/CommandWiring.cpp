@@ -1,6 +1,6 @@
 #include "Vantorell/App/CommandWiring.h"
 
-#include "Vantorell/App/AppCommands.h"
+#include "Vantorell/Commands/AppCommands.h"
 
 #include <QPointer>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Desktop/FileRevealer.h"
+
 #include <QUrl>
 
 namespace vantorell {
@@ -14,11 +16,10 @@ public:
     virtual void reveal(const QUrl& file) = 0;
 };
 
-// The desktop's own file manager: the freedesktop FileManager1 service on the session bus,
-// falling back to opening the folder with the desktop's default handler.
+// The desktop's own file manager, as the platform layer reaches it.
 class DesktopFileRevealer final : public FileRevealer {
 public:
-    void reveal(const QUrl& file) override;
+    void reveal(const QUrl& file) override { platform::revealInFileManager(file); }
 };
 
 } // namespace vantorell

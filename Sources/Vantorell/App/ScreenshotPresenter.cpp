@@ -3,18 +3,16 @@
 #include "Vantorell/App/CaptureErrorReporter.h"
 #include "Vantorell/App/FileRevealer.h"
 #include "Vantorell/Services/ClipboardService.h"
+#include "Vantorell/Services/PresentedCapture.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"
-#include "Vantorell/UI/QuickOverlayCardView.h"
-#include "Vantorell/UI/QuickOverlayController.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayCardView.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayController.h"
 #include "Vantorell/UI/Toast/ToastController.h"
 #include "VantorellCore/Export/ImageExporter.h"
 #include "VantorellCore/History/CaptureHistoryStore.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 
-#include <QClipboard>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QMimeData>
 #include <QPointer>
 
 namespace vantorell {
@@ -23,20 +21,6 @@ namespace {
 
 const QString successSymbol = QStringLiteral("checkmark.circle.fill");
 
-void copyText(const QString& text) {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(text);
-}
-
-void copyFileURL(const QUrl& url) {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    auto* data = new QMimeData;
-    data->setUrls({url});
-    clipboard->setMimeData(data);
-}
-
 QString fileName(const QUrl& url) {
     return QFileInfo(url.toLocalFile()).fileName();
 }
@@ -44,9 +28,10 @@ QString fileName(const QUrl& url) {
 } // namespace
 
 ScreenshotPresenter::ScreenshotPresenter(CaptureHistoryStore& history, QuickOverlayController& card,
-                                         ToastController& toasts, FileRevealer& revealer, Clock clock,
-                                         QObject* parent)
+                                         ToastController& toasts, FileRevealer& revealer,
+                                         AppPreferences& preferences, Clock clock, QObject* parent)
     : QObject(parent), history_(history), card_(card), toasts_(toasts), revealer_(revealer),
+      preferences_(preferences),
       clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); })) {}
 
 QString ScreenshotPresenter::pixelSizeText(const QImage& image) {
@@ -54,49 +39,69 @@ QString ScreenshotPresenter::pixelSizeText(const QImage& image) {
 }
 
 void ScreenshotPresenter::presentCapturedScreenshot(const QImage& image, const QString& sourceLabel) {
+    // Encoding starts first, so that it runs while the history and the card are made.
+    const auto capture = std::make_shared<const PresentedCapture>(image, card_.dragFolder(), encodePng);
     history_.addScreenshot(image, sourceLabel, clock_());
     emit screenshotPresented();
-    AppPreferences& preferences = AppPreferences::shared();
-    if (preferences.autoCopyOnCapture())
-        ClipboardService::copyImage(image);
-    card_.show(QuickOverlayScreenshot{image}, preferences.autoDismissOverlay(),
-               preferences.autoDismissSeconds(), screenshotActions(image));
+    if (preferences_.autoCopyOnCapture())
+        capture->copyToClipboard();
+    card_.show(QuickOverlayScreenshot{image, capture}, preferences_.autoDismissOverlay(),
+               preferences_.autoDismissSeconds(), screenshotActions(capture));
 }
 
-QuickOverlayActions ScreenshotPresenter::screenshotActions(const QImage& image) {
-    const QPointer<ScreenshotPresenter> self(this);
+QuickOverlayActions
+ScreenshotPresenter::screenshotActions(const std::shared_ptr<const PresentedCapture>& capture) {
+    // One shared target for every button: the presenter weakly, the capture for as long as a
+    // button may still be pressed.
+    struct Target {
+        QPointer<ScreenshotPresenter> presenter;
+        std::shared_ptr<const PresentedCapture> capture;
+    };
+    const auto target = std::make_shared<const Target>(Target{this, capture});
     QuickOverlayActions actions;
-    actions.onCopy = [self, image] {
-        ClipboardService::copyImage(image);
-        if (self)
-            self->showCopiedToast(QStringLiteral("Copied to Clipboard"), pixelSizeText(image));
+    actions.onCopy = [target] {
+        target->capture->copyToClipboard();
+        if (target->presenter)
+            target->presenter->showCopiedToast(QStringLiteral("Copied to Clipboard"),
+                                               pixelSizeText(target->capture->image()));
     };
-    actions.onAnnotate = [self, image] {
-        if (self)
-            self->openInAnnotator(image);
+    actions.onAnnotate = [target] {
+        if (target->presenter)
+            target->presenter->openInAnnotator(target->capture->image());
     };
-    actions.onPin = [self, image] {
-        if (self)
-            self->pinImage(image);
+    actions.onPin = [target] {
+        if (target->presenter)
+            target->presenter->pinImage(target->capture->image());
     };
-    actions.onAskAI = [self, image] {
-        if (self)
-            self->openLocalVisionAI(image);
+    actions.onAskAI = [target] {
+        if (target->presenter)
+            target->presenter->openLocalVisionAI(target->capture->image());
     };
-    actions.onSave = [self, image] { return self && self->saveImageToDisk(image, ExportFormat::png); };
-    actions.onRevealFile = [self](const QUrl& file) {
-        if (self)
-            self->revealFile(file);
+    actions.onSave = [target] {
+        return target->presenter &&
+               target->presenter->saveToDisk(
+                   ExportFormat::png, [&target](const QUrl& folder, const QDateTime& date) {
+                       return target->capture->save(folder, ExportFormat::png, imageFilePrefix(), date);
+                   });
     };
-    actions.onDismiss = [] {};
+    actions.onRevealFile = [target](const QUrl& file) {
+        if (target->presenter)
+            target->presenter->revealFile(file);
+    };
     return actions;
 }
 
 bool ScreenshotPresenter::saveImageToDisk(const QImage& image, ExportFormat format) {
+    return saveToDisk(format, [&image, format](const QUrl& folder, const QDateTime& date) {
+        return ImageExporter::save(image, folder, format, imageFilePrefix(), date);
+    });
+}
+
+bool ScreenshotPresenter::saveToDisk(
+    ExportFormat format, const std::function<QUrl(const QUrl& folder, const QDateTime& date)>& write) {
     QUrl saved;
     try {
-        const QUrl folder = AppPreferences::shared().ensureSaveFolderExists();
-        saved = ImageExporter::save(image, folder, format, imageFilePrefix(), clock_());
+        saved = write(preferences_.ensureSaveFolderExists(), clock_());
     } catch (...) {
         toasts_.show(QStringLiteral("Save Failed"), CaptureErrorReporter::describe(std::current_exception()),
                      QStringLiteral("exclamationmark.triangle.fill"), true, 2.8);
@@ -112,7 +117,7 @@ bool ScreenshotPresenter::saveImageToDisk(const QImage& image, ExportFormat form
 
 void ScreenshotPresenter::copyHistoryItem(const CaptureHistoryItem& item) {
     if (const auto* recording = std::get_if<CaptureHistoryItem::Recording>(&item.payload())) {
-        copyFileURL(recording->url);
+        ClipboardService::copyFileURL(recording->url);
         showCopiedToast(QStringLiteral("Copied Recording File"), fileName(recording->url));
         return;
     }
@@ -156,7 +161,7 @@ ScreenshotPresenter::AnnotatorCallbacks ScreenshotPresenter::annotatorCallbacks(
             self->openLocalVisionAI(edited);
     };
     callbacks.onCopyColorHex = [self](const QString& hex, const QString& rgbString) {
-        copyText(hex);
+        ClipboardService::copyText(hex);
         if (self)
             self->showCopiedToast(QStringLiteral("Copied ") + hex, rgbString, QStringLiteral("eyedropper"),
                                   2.2);
@@ -172,13 +177,13 @@ ScreenshotPresenter::AICallbacks ScreenshotPresenter::aiCallbacks() {
     const QPointer<ScreenshotPresenter> self(this);
     AICallbacks callbacks;
     callbacks.onCopyMarkdown = [self](const QString& text) {
-        copyText(text);
+        ClipboardService::copyText(text);
         if (self)
             self->showCopiedToast(QStringLiteral("Copied AI Response"),
                                   QStringLiteral("Markdown copied to clipboard"), QStringLiteral("cpu"));
     };
     callbacks.onCopyJSON = [self](const QString& text) {
-        copyText(text);
+        ClipboardService::copyText(text);
         if (self)
             self->showCopiedToast(QStringLiteral("Copied Extracted JSON"),
                                   QStringLiteral("Structured JSON copied to clipboard"),

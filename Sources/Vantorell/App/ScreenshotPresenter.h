@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Vantorell/UI/QuickOverlayActions.h"
+#include "Vantorell/Services/PresentedCapture.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayActions.h"
 #include "VantorellCore/Export/ExportFormat.h"
 
 #include <QDateTime>
@@ -10,9 +11,11 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 namespace vantorell {
 
+class AppPreferences;
 class CaptureHistoryItem;
 class CaptureHistoryStore;
 class FileRevealer;
@@ -65,15 +68,19 @@ public:
 
     // `clock` gives the time for history entries and file names; the wall clock without one.
     ScreenshotPresenter(CaptureHistoryStore& history, QuickOverlayController& card, ToastController& toasts,
-                        FileRevealer& revealer, Clock clock = {}, QObject* parent = nullptr);
+                        FileRevealer& revealer, AppPreferences& preferences, Clock clock = {},
+                        QObject* parent = nullptr);
 
     Windows windows;
+    // Encodes every presented screenshot's PNG, once per screenshot.
+    PresentedCapture::PngEncoder encodePng = PresentedCapture::standardPngEncoder();
 
-    // History entry, then screenshotPresented(), then the automatic copy when the settings ask
-    // for it, then the card. Shows no toast and writes no file.
+    // Starts the capture's encoding, then the history entry, screenshotPresented(), the automatic
+    // copy when the settings ask for it, and the card. Shows no toast; the only file written is
+    // the card's drag file, off the GUI thread.
     void presentCapturedScreenshot(const QImage& image, const QString& sourceLabel);
-    // The card's buttons for `image`.
-    QuickOverlayActions screenshotActions(const QImage& image);
+    // The card's buttons for `capture`: copy and save are served from its encoding.
+    QuickOverlayActions screenshotActions(const std::shared_ptr<const PresentedCapture>& capture);
 
     // Writes `image` into the save folder under a new time-stamped name and says so in a toast,
     // or shows "Save Failed" with the reason. Returns whether the file was written.
@@ -97,6 +104,9 @@ signals:
     void screenshotPresented();
 
 private:
+    // Writes through `write` into the save folder, then the toast of either outcome.
+    bool saveToDisk(ExportFormat format,
+                    const std::function<QUrl(const QUrl& folder, const QDateTime& date)>& write);
     void showCopiedToast(const QString& title, const QString& subtitle, const QString& symbol = {},
                          double seconds = 2.8);
 
@@ -104,6 +114,7 @@ private:
     QuickOverlayController& card_;
     ToastController& toasts_;
     FileRevealer& revealer_;
+    AppPreferences& preferences_;
     Clock clock_;
 };
 

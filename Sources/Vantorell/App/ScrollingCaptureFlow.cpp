@@ -5,7 +5,7 @@
 #include "Vantorell/Services/AccessibilityPermissionService.h"
 #include "Vantorell/Services/ScreenCaptureService.h"
 #include "Vantorell/Services/ScrollingCaptureService.h"
-#include "Vantorell/UI/AreaSelectionController.h"
+#include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
 #include "Vantorell/UI/ScrollingPill/ScrollingCapturePillController.h"
 #include "Vantorell/UI/Toast/ToastController.h"
 #include "VantorellCore/Support/Scheduler.h"

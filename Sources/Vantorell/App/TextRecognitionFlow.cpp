@@ -2,7 +2,7 @@
 
 #include "Vantorell/App/CaptureErrorReporter.h"
 #include "Vantorell/Services/ScreenCaptureService.h"
-#include "Vantorell/UI/AreaSelectionController.h"
+#include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
 #include "Vantorell/UI/Toast/ToastController.h"
 #include "VantorellCore/Services/OCRService.h"
 #include "VantorellCore/Support/Scheduler.h"

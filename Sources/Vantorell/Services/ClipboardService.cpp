@@ -57,4 +57,18 @@ bool ClipboardService::copyImage(const QImage& image, const PngEncoder& encodePn
     return wrote;
 }
 
+void ClipboardService::copyText(const QString& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+}
+
+void ClipboardService::copyFileURL(const QUrl& url) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    auto* data = new QMimeData;
+    data->setUrls({url});
+    clipboard->setMimeData(data);
+}
+
 } // namespace vantorell

@@ -13,7 +13,7 @@ namespace vantorell {
 struct DisplaySnapshot {
     // Null once the screen has gone away.
     QPointer<QScreen> screen;
-    platform::Display scDisplay;
+    platform::Display display;
     // The whole display at its native pixel size (points times backingScale, rounded).
     QImage image;
     double backingScale = 1.0;

@@ -1,8 +1,12 @@
 #include "Vantorell/Services/GlobalHotkeyManager.h"
 
+#include "Platform/PlatformLoader.h"
+
 #include <QMetaObject>
 
 namespace vantorell {
+
+GlobalHotkeyManager::GlobalHotkeyManager() : GlobalHotkeyManager(platform::PlatformLoader::hotkeyGrabber()) {}
 
 GlobalHotkeyManager::GlobalHotkeyManager(std::unique_ptr<platform::HotkeyGrabber> grabber, QObject* parent)
     : QObject(parent), grabber_(std::move(grabber)) {}

@@ -18,9 +18,9 @@ class GlobalHotkeyManager : public QObject {
 public:
     using Handler = std::function<void(VantorellHotkey)>;
 
-    explicit GlobalHotkeyManager(
-        std::unique_ptr<platform::HotkeyGrabber> grabber = platform::makeHotkeyGrabber(),
-        QObject* parent = nullptr);
+    // On the grabber of this session.
+    GlobalHotkeyManager();
+    explicit GlobalHotkeyManager(std::unique_ptr<platform::HotkeyGrabber> grabber, QObject* parent = nullptr);
     ~GlobalHotkeyManager() override;
 
     // Drops any earlier registration, then takes every hotkey in case order. A hotkey the system

@@ -191,7 +191,6 @@ QCoro::Task<std::vector<PickableWindow>> ScreenCaptureService::listPickableWindo
     const platform::ShareableContent content = fetchShareableContent();
     const std::int64_t ownPid = QCoreApplication::applicationPid();
     const std::set<platform::WindowId> qtIds = qtWindowIds();
-    const double primaryHeight = ScreenCoordinateHelper::primaryScreenHeight();
 
     std::vector<PickableWindow> pickable;
     for (const platform::WindowInfo& window : content.windows) {
@@ -205,10 +204,8 @@ QCoro::Task<std::vector<PickableWindow>> ScreenCaptureService::listPickableWindo
         if (frame.width() < kMinimumPickableWidth || frame.height() < kMinimumPickableHeight)
             continue;
         const QString appName = windowAppName(window);
-        const QRectF cocoaFrame(frame.x(), primaryHeight - (frame.y() + frame.height()), frame.width(),
-                                frame.height());
         pickable.push_back(
-            PickableWindow{window.id, window, appName, window.title.value_or(QString()), cocoaFrame, frame});
+            PickableWindow{window.id, window, appName, window.title.value_or(QString()), frame});
     }
     co_return pickable;
 }
@@ -217,7 +214,7 @@ QCoro::Task<QImage> ScreenCaptureService::captureWindow(PickableWindow window) {
     double scale = 0.0;
     const QList<QScreen*> screens = QGuiApplication::screens();
     for (QScreen* screen : screens) {
-        if (QRectF(screen->geometry()).intersects(window.cgFrame)) {
+        if (QRectF(screen->geometry()).intersects(window.frame)) {
             scale = screen->devicePixelRatio();
             break;
         }
@@ -226,8 +223,8 @@ QCoro::Task<QImage> ScreenCaptureService::captureWindow(PickableWindow window) {
         const QScreen* primary = QGuiApplication::primaryScreen();
         scale = primary ? primary->devicePixelRatio() : kFallbackWindowScale;
     }
-    const QSize pixels(pixelsFromPoints(window.cgFrame.width(), scale, 2),
-                       pixelsFromPoints(window.cgFrame.height(), scale, 2));
+    const QSize pixels(pixelsFromPoints(window.frame.width(), scale, 2),
+                       pixelsFromPoints(window.frame.height(), scale, 2));
     QImage image = passingOnGrabFailures([&] { return server().grabWindow(window.id); });
     co_return resizedTo(std::move(image), pixels);
 }

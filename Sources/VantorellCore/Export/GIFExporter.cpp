@@ -1,10 +1,10 @@
 #include "VantorellCore/Export/GIFExporter.h"
 
 #include "VantorellCore/Export/ImageExporter.h"
+#include "VantorellCore/Export/SaveFolder.h"
 #include "VantorellCore/Export/UniqueFileWriter.h"
 #include "VantorellCore/Support/Rounding.h"
 
-#include <QFile>
 #include <QFuture>
 #include <QThread>
 #include <QThreadPool>
@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <cstring>
@@ -26,23 +25,7 @@
 #include <new>
 #include <vector>
 
-#include <sys/stat.h>
-
 namespace vantorell {
-
-GIFExportError::GIFExportError(Kind kind) : UserFacingError(messageFor(kind)), kind_(kind) {}
-
-QString GIFExportError::messageFor(Kind kind) {
-    switch (kind) {
-    case Kind::noFrames:
-        return QStringLiteral("No frames available for GIF export.");
-    case Kind::failedToCreateDestination:
-        return QStringLiteral("Could not initialize GIF encoder.");
-    case Kind::failedToFinalizeGIF:
-        return QStringLiteral("Failed to finalize animated GIF data.");
-    }
-    return {};
-}
 
 namespace {
 
@@ -492,21 +475,6 @@ private:
     bool shownMatchesPalette_ = true;
 };
 
-// Like `mkdir -p`, but the system's own error reaches the user when a folder cannot be made. Anything
-// already at the path, even a file or a dangling link, is left for the write to report.
-void createFolderIfMissing(const QString& folderPath) {
-    const QByteArray path = QFile::encodeName(folderPath);
-    struct stat info {};
-    if (path.isEmpty() || ::lstat(path.constData(), &info) == 0)
-        return;
-    for (qsizetype end = 1; end <= path.size(); ++end) {
-        if (end < path.size() && path[end] != '/')
-            continue;
-        if (::mkdir(path.left(end).constData(), 0777) != 0 && errno != EEXIST)
-            throw SystemError::fromErrno(errno, folderPath);
-    }
-}
-
 } // namespace
 
 QUrl GIFExporter::save(const QList<QImage>& frames, const QUrl& folder, double frameDelay, int maxDimension,
@@ -514,7 +482,7 @@ QUrl GIFExporter::save(const QList<QImage>& frames, const QUrl& folder, double f
     QString folderPath = folder.toLocalFile();
     while (folderPath.size() > 1 && folderPath.endsWith(QLatin1Char('/')))
         folderPath.chop(1);
-    createFolderIfMissing(folderPath);
+    SaveFolder::createIfMissing(folderPath);
     const QByteArray bytes = encode(frames, frameDelay, 0, maxDimension);
     return QUrl::fromLocalFile(UniqueFileWriter::write(
         bytes, folderPath, ImageExporter::captureStem(QStringLiteral("Vantorell-Clip"), date),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VantorellCore/Support/UserFacingError.h"
+#include "VantorellCore/Export/GIFExportError.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -10,20 +10,6 @@
 #include <QUrl>
 
 namespace vantorell {
-
-class GIFExportError : public UserFacingError {
-public:
-    enum class Kind { noFrames, failedToCreateDestination, failedToFinalizeGIF };
-
-    explicit GIFExportError(Kind kind);
-
-    Kind kind() const noexcept { return kind_; }
-
-    static QString messageFor(Kind kind);
-
-private:
-    Kind kind_;
-};
 
 // Writes screen recordings as endlessly looping animated GIFs with one global colour table.
 class GIFExporter {

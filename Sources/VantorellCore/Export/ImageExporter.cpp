@@ -141,6 +141,11 @@ QByteArray ImageExporter::encode(const QImage& image, ExportFormat format, doubl
 
 QUrl ImageExporter::save(const QImage& image, const QUrl& folder, ExportFormat format, const QString& prefix,
                          const QDateTime& date) {
+    return saveEncoded([&] { return encode(image, format, saveQuality); }, folder, format, prefix, date);
+}
+
+QUrl ImageExporter::saveEncoded(const std::function<QByteArray()>& encoded, const QUrl& folder,
+                                ExportFormat format, const QString& prefix, const QDateTime& date) {
     QString folderPath = folder.toLocalFile();
     while (folderPath.size() > 1 && folderPath.endsWith(QLatin1Char('/')))
         folderPath.chop(1);
@@ -148,7 +153,7 @@ QUrl ImageExporter::save(const QImage& image, const QUrl& folder, ExportFormat f
     if (!folderInfo.exists() && !folderInfo.isSymLink() && !QDir().mkpath(folderPath))
         throw ImageExportError::failedToCreateDirectory(folderPath);
 
-    const QByteArray bytes = encode(image, format, saveQuality);
+    const QByteArray bytes = encoded();
     return QUrl::fromLocalFile(
         UniqueFileWriter::write(bytes, folderPath, captureStem(prefix, date), fileExtension(format)));
 }

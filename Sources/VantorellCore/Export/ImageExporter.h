@@ -9,6 +9,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 namespace vantorell {
 
 // The one PNG and JPEG writer, and the owner of the capture file-name rule:
@@ -24,6 +26,10 @@ public:
     // ImageExportError, or SystemError for the file system's own failures.
     static QUrl save(const QImage& image, const QUrl& folder, ExportFormat format, const QString& prefix,
                      const QDateTime& date);
+    // The same for an image already encoded in `format`: `encoded` gives its bytes once the folder
+    // is there. Throws what `encoded` throws, too.
+    static QUrl saveEncoded(const std::function<QByteArray()>& encoded, const QUrl& folder,
+                            ExportFormat format, const QString& prefix, const QDateTime& date);
 
     static QString defaultFilename(const QString& prefix, ExportFormat format, const QDateTime& date);
     // The name of a new MP4 recording; the folder is not looked at and no suffix is ever added.

@@ -1,5 +1,6 @@
 #include "VantorellCore/Export/UniqueFileWriter.h"
 
+#include "VantorellCore/Support/FileDescriptor.h"
 #include "VantorellCore/Support/UserFacingError.h"
 
 #include <QFile>
@@ -16,31 +17,6 @@ namespace {
 
 // More collisions than any folder of captures can hold for one second of time stamps.
 constexpr int kMaxSuffix = 100000;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    void reset(int fd) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
 
 bool writeAll(int fd, const QByteArray& bytes) {
     const char* data = bytes.constData();

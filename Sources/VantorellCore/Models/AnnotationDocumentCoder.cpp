@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <utility>
 #include <variant>
 
@@ -51,12 +52,92 @@ void write(OrderedJsonWriter& w, const QUuid& value) {
     w.string(value.toString(QUuid::WithoutBraces).toUpper());
 }
 
-void write(OrderedJsonWriter& w, const ColorRGBA& value);
-void write(OrderedJsonWriter& w, const ImagePoint& value);
-void write(OrderedJsonWriter& w, const ImageRect& value);
+// A serialised member: its key and where it lives in its type.
+template <typename T, typename M> struct Field {
+    const char16_t* key;
+    M T::*member;
+};
+template <typename T, typename M> constexpr Field<T, M> member(const char16_t* key, M T::*where) {
+    return {key, where};
+}
+
+// Each type's keys, in the order they are written; the reader asks for the same ones. A type with
+// a table is written as an object of its fields (a kind's payload: the fields inside its case key).
+template <typename T> struct Fields;
+template <typename T>
+concept Described = requires {
+    Fields<T>::all;
+};
+
+using Item = AnnotationItem;
+template <> struct Fields<ColorRGBA> {
+    static constexpr std::tuple all{member(u"red", &ColorRGBA::red), member(u"green", &ColorRGBA::green),
+                                    member(u"blue", &ColorRGBA::blue), member(u"alpha", &ColorRGBA::alpha)};
+};
+template <> struct Fields<ImagePoint> {
+    static constexpr std::tuple all{member(u"x", &ImagePoint::x), member(u"y", &ImagePoint::y)};
+};
+template <> struct Fields<ImageRect> {
+    static constexpr std::tuple all{member(u"x", &ImageRect::x), member(u"y", &ImageRect::y),
+                                    member(u"width", &ImageRect::width),
+                                    member(u"height", &ImageRect::height)};
+};
+template <> struct Fields<Item::Arrow> {
+    static constexpr std::tuple all{member(u"start", &Item::Arrow::start), member(u"end", &Item::Arrow::end)};
+};
+template <> struct Fields<Item::Rectangle> {
+    static constexpr std::tuple all{member(u"rect", &Item::Rectangle::rect)};
+};
+template <> struct Fields<Item::RoundedBox> {
+    static constexpr std::tuple all{member(u"rect", &Item::RoundedBox::rect),
+                                    member(u"cornerRadius", &Item::RoundedBox::cornerRadius)};
+};
+template <> struct Fields<Item::StepBadge> {
+    static constexpr std::tuple all{member(u"center", &Item::StepBadge::center),
+                                    member(u"number", &Item::StepBadge::number),
+                                    member(u"radius", &Item::StepBadge::radius)};
+};
+template <> struct Fields<Item::FreehandPen> {
+    static constexpr std::tuple all{member(u"points", &Item::FreehandPen::points)};
+};
+template <> struct Fields<Item::Highlighter> {
+    static constexpr std::tuple all{member(u"points", &Item::Highlighter::points)};
+};
+template <> struct Fields<Item::TextLabel> {
+    static constexpr std::tuple all{member(u"origin", &Item::TextLabel::origin),
+                                    member(u"text", &Item::TextLabel::text),
+                                    member(u"fontSize", &Item::TextLabel::fontSize),
+                                    member(u"hasPillBackground", &Item::TextLabel::hasPillBackground)};
+};
+template <> struct Fields<Item::Redaction> {
+    static constexpr std::tuple all{member(u"rect", &Item::Redaction::rect),
+                                    member(u"style", &Item::Redaction::style),
+                                    member(u"intensity", &Item::Redaction::intensity)};
+};
+template <> struct Fields<Item::Spotlight> {
+    static constexpr std::tuple all{member(u"rect", &Item::Spotlight::rect),
+                                    member(u"cornerRadius", &Item::Spotlight::cornerRadius),
+                                    member(u"dimOpacity", &Item::Spotlight::dimOpacity)};
+};
+template <> struct Fields<Item::Ruler> {
+    static constexpr std::tuple all{member(u"start", &Item::Ruler::start), member(u"end", &Item::Ruler::end)};
+};
+template <> struct Fields<AnnotationItem> {
+    static constexpr std::tuple all{member(u"id", &Item::id), member(u"kind", &Item::kind),
+                                    member(u"color", &Item::color),
+                                    member(u"strokeWidth", &Item::strokeWidth)};
+};
+template <> struct Fields<BeautifierConfig> {
+    static constexpr std::tuple all{member(u"isEnabled", &BeautifierConfig::isEnabled),
+                                    member(u"preset", &BeautifierConfig::preset),
+                                    member(u"padding", &BeautifierConfig::padding),
+                                    member(u"cornerRadius", &BeautifierConfig::cornerRadius),
+                                    member(u"shadowRadius", &BeautifierConfig::shadowRadius),
+                                    member(u"shadowOpacity", &BeautifierConfig::shadowOpacity)};
+};
+
 void write(OrderedJsonWriter& w, const Kind& value);
-void write(OrderedJsonWriter& w, const AnnotationItem& value);
-void write(OrderedJsonWriter& w, const BeautifierConfig& value);
+template <Described T> void write(OrderedJsonWriter& w, const T& value);
 void write(OrderedJsonWriter& w, const AnnotationDocumentSnapshot& value);
 
 template <typename T> void write(OrderedJsonWriter& w, const QList<T>& values) {
@@ -71,100 +152,23 @@ template <typename T> void field(OrderedJsonWriter& w, QStringView key, const T&
     write(w, value);
 }
 
-void write(OrderedJsonWriter& w, const ColorRGBA& value) {
-    w.beginObject();
-    field(w, u"red", value.red);
-    field(w, u"green", value.green);
-    field(w, u"blue", value.blue);
-    field(w, u"alpha", value.alpha);
-    w.endObject();
+template <Described T> void writeFields(OrderedJsonWriter& w, const T& value) {
+    std::apply([&](const auto&... f) { (field(w, QStringView(f.key), value.*(f.member)), ...); },
+               Fields<T>::all);
 }
 
-void write(OrderedJsonWriter& w, const ImagePoint& value) {
+template <Described T> void write(OrderedJsonWriter& w, const T& value) {
     w.beginObject();
-    field(w, u"x", value.x);
-    field(w, u"y", value.y);
+    writeFields(w, value);
     w.endObject();
-}
-
-void write(OrderedJsonWriter& w, const ImageRect& value) {
-    w.beginObject();
-    field(w, u"x", value.x);
-    field(w, u"y", value.y);
-    field(w, u"width", value.width);
-    field(w, u"height", value.height);
-    w.endObject();
-}
-
-void writePayload(OrderedJsonWriter& w, const AnnotationItem::Arrow& k) {
-    field(w, u"start", k.start);
-    field(w, u"end", k.end);
-}
-void writePayload(OrderedJsonWriter& w, const AnnotationItem::Rectangle& k) {
-    field(w, u"rect", k.rect);
-}
-void writePayload(OrderedJsonWriter& w, const AnnotationItem::RoundedBox& k) {
-    field(w, u"rect", k.rect);
-    field(w, u"cornerRadius", k.cornerRadius);
-}
-void writePayload(OrderedJsonWriter& w, const AnnotationItem::StepBadge& k) {
-    field(w, u"center", k.center);
-    field(w, u"number", k.number);
-    field(w, u"radius", k.radius);
-}
-void writePayload(OrderedJsonWriter& w, const AnnotationItem::FreehandPen& k) {
-    field(w, u"points", k.points);
-}
-void writePayload(OrderedJsonWriter& w, const AnnotationItem::Highlighter& k) {
-    field(w, u"points", k.points);
-}
-void writePayload(OrderedJsonWriter& w, const AnnotationItem::TextLabel& k) {
-    field(w, u"origin", k.origin);
-    field(w, u"text", k.text);
-    field(w, u"fontSize", k.fontSize);
-    field(w, u"hasPillBackground", k.hasPillBackground);
-}
-void writePayload(OrderedJsonWriter& w, const AnnotationItem::Redaction& k) {
-    field(w, u"rect", k.rect);
-    field(w, u"style", k.style);
-    field(w, u"intensity", k.intensity);
-}
-void writePayload(OrderedJsonWriter& w, const AnnotationItem::Spotlight& k) {
-    field(w, u"rect", k.rect);
-    field(w, u"cornerRadius", k.cornerRadius);
-    field(w, u"dimOpacity", k.dimOpacity);
-}
-void writePayload(OrderedJsonWriter& w, const AnnotationItem::Ruler& k) {
-    field(w, u"start", k.start);
-    field(w, u"end", k.end);
 }
 
 void write(OrderedJsonWriter& w, const Kind& value) {
     w.beginObject();
     w.key(kKindKeys[value.index()]);
     w.beginObject();
-    std::visit([&w](const auto& payload) { writePayload(w, payload); }, value);
+    std::visit([&w](const auto& payload) { writeFields(w, payload); }, value);
     w.endObject();
-    w.endObject();
-}
-
-void write(OrderedJsonWriter& w, const AnnotationItem& value) {
-    w.beginObject();
-    field(w, u"id", value.id);
-    field(w, u"kind", value.kind);
-    field(w, u"color", value.color);
-    field(w, u"strokeWidth", value.strokeWidth);
-    w.endObject();
-}
-
-void write(OrderedJsonWriter& w, const BeautifierConfig& value) {
-    w.beginObject();
-    field(w, u"isEnabled", value.isEnabled);
-    field(w, u"preset", value.preset);
-    field(w, u"padding", value.padding);
-    field(w, u"cornerRadius", value.cornerRadius);
-    field(w, u"shadowRadius", value.shadowRadius);
-    field(w, u"shadowOpacity", value.shadowOpacity);
     w.endObject();
 }
 
@@ -296,70 +300,12 @@ public:
         }
     }
 
-    void read(const QJsonValue& value, ColorRGBA& out) {
-        const QJsonObject o = object(value);
-        get(o, QStringLiteral("red"), out.red);
-        get(o, QStringLiteral("green"), out.green);
-        get(o, QStringLiteral("blue"), out.blue);
-        get(o, QStringLiteral("alpha"), out.alpha);
+    template <Described T> void readFields(const QJsonObject& object, T& out) {
+        std::apply([&](const auto&... f) { (get(object, QString::fromUtf16(f.key), out.*(f.member)), ...); },
+                   Fields<T>::all);
     }
 
-    void read(const QJsonValue& value, ImagePoint& out) {
-        const QJsonObject o = object(value);
-        get(o, QStringLiteral("x"), out.x);
-        get(o, QStringLiteral("y"), out.y);
-    }
-
-    void read(const QJsonValue& value, ImageRect& out) {
-        const QJsonObject o = object(value);
-        get(o, QStringLiteral("x"), out.x);
-        get(o, QStringLiteral("y"), out.y);
-        get(o, QStringLiteral("width"), out.width);
-        get(o, QStringLiteral("height"), out.height);
-    }
-
-    void readPayload(const QJsonObject& o, AnnotationItem::Arrow& k) {
-        get(o, QStringLiteral("start"), k.start);
-        get(o, QStringLiteral("end"), k.end);
-    }
-    void readPayload(const QJsonObject& o, AnnotationItem::Rectangle& k) {
-        get(o, QStringLiteral("rect"), k.rect);
-    }
-    void readPayload(const QJsonObject& o, AnnotationItem::RoundedBox& k) {
-        get(o, QStringLiteral("rect"), k.rect);
-        get(o, QStringLiteral("cornerRadius"), k.cornerRadius);
-    }
-    void readPayload(const QJsonObject& o, AnnotationItem::StepBadge& k) {
-        get(o, QStringLiteral("center"), k.center);
-        get(o, QStringLiteral("number"), k.number);
-        get(o, QStringLiteral("radius"), k.radius);
-    }
-    void readPayload(const QJsonObject& o, AnnotationItem::FreehandPen& k) {
-        get(o, QStringLiteral("points"), k.points);
-    }
-    void readPayload(const QJsonObject& o, AnnotationItem::Highlighter& k) {
-        get(o, QStringLiteral("points"), k.points);
-    }
-    void readPayload(const QJsonObject& o, AnnotationItem::TextLabel& k) {
-        get(o, QStringLiteral("origin"), k.origin);
-        get(o, QStringLiteral("text"), k.text);
-        get(o, QStringLiteral("fontSize"), k.fontSize);
-        get(o, QStringLiteral("hasPillBackground"), k.hasPillBackground);
-    }
-    void readPayload(const QJsonObject& o, AnnotationItem::Redaction& k) {
-        get(o, QStringLiteral("rect"), k.rect);
-        get(o, QStringLiteral("style"), k.style);
-        get(o, QStringLiteral("intensity"), k.intensity);
-    }
-    void readPayload(const QJsonObject& o, AnnotationItem::Spotlight& k) {
-        get(o, QStringLiteral("rect"), k.rect);
-        get(o, QStringLiteral("cornerRadius"), k.cornerRadius);
-        get(o, QStringLiteral("dimOpacity"), k.dimOpacity);
-    }
-    void readPayload(const QJsonObject& o, AnnotationItem::Ruler& k) {
-        get(o, QStringLiteral("start"), k.start);
-        get(o, QStringLiteral("end"), k.end);
-    }
+    template <Described T> void read(const QJsonValue& value, T& out) { readFields(object(value), out); }
 
     // Exactly one key may name a case; keys naming no case are not counted.
     void read(const QJsonValue& value, Kind& out) {
@@ -378,26 +324,8 @@ public:
         const QString key = QString::fromUtf16(kKindKeys[found]);
         path_.append(key);
         const QJsonObject payload = object(o.value(key));
-        std::visit([&](auto& kind) { readPayload(payload, kind); }, out);
+        std::visit([&](auto& kind) { readFields(payload, kind); }, out);
         path_.removeLast();
-    }
-
-    void read(const QJsonValue& value, AnnotationItem& out) {
-        const QJsonObject o = object(value);
-        get(o, QStringLiteral("id"), out.id);
-        get(o, QStringLiteral("kind"), out.kind);
-        get(o, QStringLiteral("color"), out.color);
-        get(o, QStringLiteral("strokeWidth"), out.strokeWidth);
-    }
-
-    void read(const QJsonValue& value, BeautifierConfig& out) {
-        const QJsonObject o = object(value);
-        get(o, QStringLiteral("isEnabled"), out.isEnabled);
-        get(o, QStringLiteral("preset"), out.preset);
-        get(o, QStringLiteral("padding"), out.padding);
-        get(o, QStringLiteral("cornerRadius"), out.cornerRadius);
-        get(o, QStringLiteral("shadowRadius"), out.shadowRadius);
-        get(o, QStringLiteral("shadowOpacity"), out.shadowOpacity);
     }
 
     void read(const QJsonValue& value, AnnotationDocumentSnapshot& out) {

@@ -1,39 +1,22 @@
 #include "VantorellCore/Preferences/AppPreferences.h"
 
+#include "VantorellCore/Export/SaveFolder.h"
 #include "VantorellCore/Preferences/QSettingsStore.h"
-#include "VantorellCore/Support/UserFacingError.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 #include <atomic>
-#include <cerrno>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
+#include <cassert>
 
 namespace vantorell {
 
 namespace {
 
-const QString kSaveFolderPathKey = QStringLiteral("vantorell.saveFolderPath");
-const QString kAutoDismissOverlayKey = QStringLiteral("vantorell.autoDismissOverlay");
-const QString kAutoDismissSecondsKey = QStringLiteral("vantorell.autoDismissSeconds");
-const QString kAutoCopyOnCaptureKey = QStringLiteral("vantorell.autoCopyOnCapture");
-const QString kRecordSystemAudioKey = QStringLiteral("vantorell.recordSystemAudio");
-const QString kRecordMicrophoneKey = QStringLiteral("vantorell.recordMicrophone");
-const QString kShowQuickGuideOnStartupKey = QStringLiteral("vantorell.showQuickGuideOnStartup");
-const QString kRecordingFormatKey = QStringLiteral("vantorell.recordingFormat");
-const QString kRecordClickHighlightsKey = QStringLiteral("vantorell.recordClickHighlights");
-const QString kRecordKeystrokeHUDKey = QStringLiteral("vantorell.recordKeystrokeHUD");
-const QString kLocalAIProviderKey = QStringLiteral("vantorell.localAIProvider");
-const QString kLocalAIEndpointKey = QStringLiteral("vantorell.localAIEndpoint");
-const QString kLocalAIModelKey = QStringLiteral("vantorell.localAIModel");
-
-constexpr double kDefaultAutoDismissSeconds = 10.0;
+using Setting = AppPreferences::Setting;
+using Value = AppPreferences::Value;
+using Loaded = std::array<Value, AppPreferences::settingCount>;
 
 std::atomic<AppPreferences*> sharedOverride{nullptr};
 
@@ -42,88 +25,106 @@ QString defaultSaveFolderPath() {
     return QDir::cleanPath(desktop + QStringLiteral("/Vantorell"));
 }
 
-bool booleanOrTrueWhenAbsent(const SettingsStore& store, const QString& key) {
-    return store.contains(key) ? store.boolean(key) : true;
+LocalAIProvider loadedProvider(const Loaded& loaded) {
+    return std::get<LocalAIProvider>(loaded[std::size_t(Setting::localAIProvider)]);
 }
 
-std::optional<QString> homeOfUser(const QString& name) {
-    const QByteArray encoded = name.toLocal8Bit();
-    const long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    while (getpwnam_r(encoded.constData(), &entry, buffer.data(), buffer.size(), &found) == ERANGE)
-        buffer.resize(buffer.size() * 2);
-    if (found == nullptr || found->pw_dir == nullptr)
-        return std::nullopt;
-    return QFile::decodeName(found->pw_dir);
+// How a stored entry becomes the setting's value; `loaded` holds the settings above it in the
+// table, for defaults that follow another setting.
+using LoadRule = Value (*)(const SettingsStore& store, const QString& key, const Loaded& loaded);
+
+template <bool whenAbsent> Value booleanOr(const SettingsStore& store, const QString& key, const Loaded&) {
+    return store.contains(key) ? store.boolean(key) : whenAbsent;
 }
 
-// "~" and "~/..." name the current user's home, "~name/..." that user's home; a user the system
-// does not know leaves the path as it is.
-QString expandingTilde(const QString& path) {
-    if (!path.startsWith(QLatin1Char('~')))
-        return path;
-    const qsizetype slash = path.indexOf(QLatin1Char('/'));
-    const QString user = path.mid(1, slash < 0 ? -1 : slash - 1);
-    const QString rest = slash < 0 ? QString() : path.mid(slash);
-    const std::optional<QString> home =
-        user.isEmpty() ? std::optional<QString>(QDir::homePath()) : homeOfUser(user);
-    if (!home)
-        return path;
-    return *home + rest;
+template <typename Enum, Enum fallback>
+Value enumerationOr(const SettingsStore& store, const QString& key, const Loaded&) {
+    return fromRawValue<Enum>(store.string(key).value_or(QString())).value_or(fallback);
 }
 
-bool isDirectory(const QByteArray& path) {
-    struct stat status {};
-    return ::stat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+Value positiveSecondsOrTen(const SettingsStore& store, const QString& key, const Loaded&) {
+    const double seconds = store.number(key);
+    return seconds > 0 ? seconds : 10.0;
 }
 
-// Makes `path` and every missing parent with default permissions, as `mkdir -p` does. Unlike
-// QDir::mkpath it keeps the system's reason for a failure so that the user sees it.
-void createDirectoryWithParents(const QString& path) {
-    const QByteArray native = QFile::encodeName(path);
-    if (native.isEmpty())
-        throw SystemError::fromErrno(ENOENT, path);
-    for (qsizetype end = 1; end <= native.size(); ++end) {
-        if (end < native.size() && native.at(end) != '/')
-            continue;
-        const QByteArray prefix = native.left(end);
-        if (prefix.endsWith('/') || isDirectory(prefix))
-            continue;
-        if (::mkdir(prefix.constData(), 0777) == 0)
-            continue;
-        const int code = errno;
-        // A directory someone made in between is fine; something else in the way of a parent is
-        // left for the next level's mkdir to name (ENOTDIR).
-        if (code == EEXIST && (end < native.size() || isDirectory(prefix)))
-            continue;
-        throw SystemError::fromErrno(code, path);
-    }
+Value folderOrDesktop(const SettingsStore& store, const QString& key, const Loaded&) {
+    return store.string(key).value_or(defaultSaveFolderPath());
+}
+
+Value endpointOrProviders(const SettingsStore& store, const QString& key, const Loaded& loaded) {
+    return store.string(key).value_or(defaultEndpoint(loadedProvider(loaded)));
+}
+
+Value modelOrProviders(const SettingsStore& store, const QString& key, const Loaded& loaded) {
+    return store.string(key).value_or(defaultModel(loadedProvider(loaded)));
+}
+
+struct SettingDescriptor {
+    Setting setting;
+    const char* name;
+    LoadRule load;
+    void (AppPreferences::*changed)();
+};
+
+// The settings, each once: its name (the property's and the key's), how it loads (which gives its
+// type and default) and its change signal.
+const std::array<SettingDescriptor, AppPreferences::settingCount> settingTable{{
+    {Setting::saveFolderPath, "saveFolderPath", folderOrDesktop, &AppPreferences::saveFolderPathChanged},
+    {Setting::autoDismissOverlay, "autoDismissOverlay", booleanOr<true>,
+     &AppPreferences::autoDismissOverlayChanged},
+    {Setting::autoDismissSeconds, "autoDismissSeconds", positiveSecondsOrTen,
+     &AppPreferences::autoDismissSecondsChanged},
+    {Setting::autoCopyOnCapture, "autoCopyOnCapture", booleanOr<false>,
+     &AppPreferences::autoCopyOnCaptureChanged},
+    {Setting::recordSystemAudio, "recordSystemAudio", booleanOr<true>,
+     &AppPreferences::recordSystemAudioChanged},
+    {Setting::recordMicrophone, "recordMicrophone", booleanOr<false>,
+     &AppPreferences::recordMicrophoneChanged},
+    {Setting::showQuickGuideOnStartup, "showQuickGuideOnStartup", booleanOr<true>,
+     &AppPreferences::showQuickGuideOnStartupChanged},
+    {Setting::recordingFormat, "recordingFormat",
+     enumerationOr<RecordingOutputFormat, RecordingOutputFormat::mp4>,
+     &AppPreferences::recordingFormatChanged},
+    {Setting::recordClickHighlights, "recordClickHighlights", booleanOr<false>,
+     &AppPreferences::recordClickHighlightsChanged},
+    {Setting::recordKeystrokeHUD, "recordKeystrokeHUD", booleanOr<false>,
+     &AppPreferences::recordKeystrokeHUDChanged},
+    {Setting::localAIProvider, "localAIProvider", enumerationOr<LocalAIProvider, LocalAIProvider::ollama>,
+     &AppPreferences::localAIProviderChanged},
+    {Setting::localAIEndpoint, "localAIEndpoint", endpointOrProviders,
+     &AppPreferences::localAIEndpointChanged},
+    {Setting::localAIModel, "localAIModel", modelOrProviders, &AppPreferences::localAIModelChanged},
+}};
+
+const SettingDescriptor& descriptor(Setting setting) {
+    const SettingDescriptor& found = settingTable[std::size_t(setting)];
+    assert(found.setting == setting);
+    return found;
+}
+
+// Enumerations are stored by their raw value, everything else as it is.
+void write(SettingsStore& store, const QString& key, const Value& value) {
+    std::visit(
+        [&](const auto& plain) {
+            using T = std::decay_t<decltype(plain)>;
+            if constexpr (std::is_same_v<T, bool>)
+                store.setBoolean(key, plain);
+            else if constexpr (std::is_same_v<T, double>)
+                store.setNumber(key, plain);
+            else if constexpr (std::is_same_v<T, QString>)
+                store.setString(key, plain);
+            else
+                store.setString(key, rawValue(plain));
+        },
+        value);
 }
 
 } // namespace
 
 AppPreferences::AppPreferences(std::shared_ptr<SettingsStore> defaults, QObject* parent)
     : QObject(parent), defaults_(std::move(defaults)) {
-    const SettingsStore& store = *defaults_;
-    saveFolderPath_ = store.string(kSaveFolderPathKey).value_or(defaultSaveFolderPath());
-    autoDismissOverlay_ = booleanOrTrueWhenAbsent(store, kAutoDismissOverlayKey);
-    const double seconds = store.number(kAutoDismissSecondsKey);
-    autoDismissSeconds_ = seconds > 0 ? seconds : kDefaultAutoDismissSeconds;
-    autoCopyOnCapture_ = store.boolean(kAutoCopyOnCaptureKey);
-    recordSystemAudio_ = booleanOrTrueWhenAbsent(store, kRecordSystemAudioKey);
-    recordMicrophone_ = store.boolean(kRecordMicrophoneKey);
-    showQuickGuideOnStartup_ = booleanOrTrueWhenAbsent(store, kShowQuickGuideOnStartupKey);
-    recordingFormat_ =
-        fromRawValue<RecordingOutputFormat>(store.string(kRecordingFormatKey).value_or(QString()))
-            .value_or(RecordingOutputFormat::mp4);
-    recordClickHighlights_ = store.boolean(kRecordClickHighlightsKey);
-    recordKeystrokeHUD_ = store.boolean(kRecordKeystrokeHUDKey);
-    localAIProvider_ = fromRawValue<LocalAIProvider>(store.string(kLocalAIProviderKey).value_or(QString()))
-                           .value_or(LocalAIProvider::ollama);
-    localAIEndpoint_ = store.string(kLocalAIEndpointKey).value_or(defaultEndpoint(localAIProvider_));
-    localAIModel_ = store.string(kLocalAIModelKey).value_or(defaultModel(localAIProvider_));
+    for (const SettingDescriptor& entry : settingTable)
+        values_[std::size_t(entry.setting)] = entry.load(*defaults_, key(entry.setting), values_);
 }
 
 AppPreferences& AppPreferences::shared() {
@@ -141,8 +142,12 @@ QUrl AppPreferences::defaultSaveFolderURL() {
     return QUrl::fromLocalFile(defaultSaveFolderPath() + QLatin1Char('/'));
 }
 
+QString AppPreferences::key(Setting setting) {
+    return QStringLiteral("vantorell.") + QLatin1String(descriptor(setting).name);
+}
+
 QUrl AppPreferences::saveFolderURL() const {
-    QString path = expandingTilde(saveFolderPath_);
+    QString path = SaveFolder::expandingTilde(saveFolderPath());
     if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
     return QUrl::fromLocalFile(path);
@@ -155,7 +160,7 @@ QUrl AppPreferences::ensureSaveFolderExists() const {
         path.chop(1);
     // Anything at the path counts, a regular file too (the directory URL's slash would hide it).
     if (path.isEmpty() || !QFileInfo::exists(path))
-        createDirectoryWithParents(path);
+        SaveFolder::createWithParents(path);
     return url;
 }
 
@@ -165,89 +170,18 @@ void AppPreferences::switchLocalAIProvider(LocalAIProvider provider) {
     setLocalAIModel(defaultModel(provider));
 }
 
-// Setters write the property's value after the observers ran, not their argument: an observer
-// that assigns again from its handler then leaves the store agreeing with the property.
-void AppPreferences::announce(void (AppPreferences::*signal)()) {
-    (this->*signal)();
+void AppPreferences::flip(Setting setting) {
+    assign(setting, !get<bool>(setting));
+}
+
+void AppPreferences::assign(Setting setting, Value value) {
+    const SettingDescriptor& entry = descriptor(setting);
+    Value& slot = values_[std::size_t(setting)];
+    assert(slot.index() == value.index());
+    slot = std::move(value);
+    (this->*entry.changed)();
     emit changed();
-}
-
-void AppPreferences::setSaveFolderPath(const QString& value) {
-    saveFolderPath_ = value;
-    announce(&AppPreferences::saveFolderPathChanged);
-    defaults_->setString(kSaveFolderPathKey, saveFolderPath_);
-}
-
-void AppPreferences::setAutoDismissOverlay(bool value) {
-    autoDismissOverlay_ = value;
-    announce(&AppPreferences::autoDismissOverlayChanged);
-    defaults_->setBoolean(kAutoDismissOverlayKey, autoDismissOverlay_);
-}
-
-void AppPreferences::setAutoDismissSeconds(double value) {
-    autoDismissSeconds_ = value;
-    announce(&AppPreferences::autoDismissSecondsChanged);
-    defaults_->setNumber(kAutoDismissSecondsKey, autoDismissSeconds_);
-}
-
-void AppPreferences::setAutoCopyOnCapture(bool value) {
-    autoCopyOnCapture_ = value;
-    announce(&AppPreferences::autoCopyOnCaptureChanged);
-    defaults_->setBoolean(kAutoCopyOnCaptureKey, autoCopyOnCapture_);
-}
-
-void AppPreferences::setRecordSystemAudio(bool value) {
-    recordSystemAudio_ = value;
-    announce(&AppPreferences::recordSystemAudioChanged);
-    defaults_->setBoolean(kRecordSystemAudioKey, recordSystemAudio_);
-}
-
-void AppPreferences::setRecordMicrophone(bool value) {
-    recordMicrophone_ = value;
-    announce(&AppPreferences::recordMicrophoneChanged);
-    defaults_->setBoolean(kRecordMicrophoneKey, recordMicrophone_);
-}
-
-void AppPreferences::setShowQuickGuideOnStartup(bool value) {
-    showQuickGuideOnStartup_ = value;
-    announce(&AppPreferences::showQuickGuideOnStartupChanged);
-    defaults_->setBoolean(kShowQuickGuideOnStartupKey, showQuickGuideOnStartup_);
-}
-
-void AppPreferences::setRecordingFormat(RecordingOutputFormat value) {
-    recordingFormat_ = value;
-    announce(&AppPreferences::recordingFormatChanged);
-    defaults_->setString(kRecordingFormatKey, rawValue(recordingFormat_));
-}
-
-void AppPreferences::setRecordClickHighlights(bool value) {
-    recordClickHighlights_ = value;
-    announce(&AppPreferences::recordClickHighlightsChanged);
-    defaults_->setBoolean(kRecordClickHighlightsKey, recordClickHighlights_);
-}
-
-void AppPreferences::setRecordKeystrokeHUD(bool value) {
-    recordKeystrokeHUD_ = value;
-    announce(&AppPreferences::recordKeystrokeHUDChanged);
-    defaults_->setBoolean(kRecordKeystrokeHUDKey, recordKeystrokeHUD_);
-}
-
-void AppPreferences::setLocalAIProvider(LocalAIProvider value) {
-    localAIProvider_ = value;
-    announce(&AppPreferences::localAIProviderChanged);
-    defaults_->setString(kLocalAIProviderKey, rawValue(localAIProvider_));
-}
-
-void AppPreferences::setLocalAIEndpoint(const QString& value) {
-    localAIEndpoint_ = value;
-    announce(&AppPreferences::localAIEndpointChanged);
-    defaults_->setString(kLocalAIEndpointKey, localAIEndpoint_);
-}
-
-void AppPreferences::setLocalAIModel(const QString& value) {
-    localAIModel_ = value;
-    announce(&AppPreferences::localAIModelChanged);
-    defaults_->setString(kLocalAIModelKey, localAIModel_);
+    write(*defaults_, key(setting), slot);
 }
 
 } // namespace vantorell

@@ -8,7 +8,10 @@
 #include <QString>
 #include <QUrl>
 
+#include <array>
+#include <cstddef>
 #include <memory>
+#include <variant>
 
 namespace vantorell {
 
@@ -44,6 +47,26 @@ class AppPreferences : public QObject {
     Q_PROPERTY(QString localAIModel READ localAIModel WRITE setLocalAIModel NOTIFY localAIModelChanged)
 
 public:
+    // Every setting, in the order of the table the class is built from (AppPreferences.cpp: key,
+    // type, default and load rule of each, written once).
+    enum class Setting {
+        saveFolderPath,
+        autoDismissOverlay,
+        autoDismissSeconds,
+        autoCopyOnCapture,
+        recordSystemAudio,
+        recordMicrophone,
+        showQuickGuideOnStartup,
+        recordingFormat,
+        recordClickHighlights,
+        recordKeystrokeHUD,
+        localAIProvider,
+        localAIEndpoint,
+        localAIModel,
+    };
+    static constexpr std::size_t settingCount = std::size_t(Setting::localAIModel) + 1;
+    using Value = std::variant<bool, double, QString, RecordingOutputFormat, LocalAIProvider>;
+
     // Loads every setting from `defaults` without writing anything to it.
     explicit AppPreferences(std::shared_ptr<SettingsStore> defaults, QObject* parent = nullptr);
 
@@ -55,6 +78,8 @@ public:
 
     // The folder captures go to unless the user picked another: "Vantorell" in the desktop folder.
     static QUrl defaultSaveFolderURL();
+    // The key a setting is stored under: "vantorell.<setting>".
+    static QString key(Setting setting);
 
     // `saveFolderPath` with a leading "~" expanded, as a directory URL. Does not look at the disk.
     QUrl saveFolderURL() const;
@@ -68,35 +93,40 @@ public:
     // already the chosen one: three assignments, provider first.
     void switchLocalAIProvider(LocalAIProvider provider);
 
+    // Assigns the opposite of a Boolean setting (the chips and check marks that switch one).
+    void flip(Setting setting);
+
     SettingsStore& defaults() const { return *defaults_; }
 
-    QString saveFolderPath() const { return saveFolderPath_; }
-    bool autoDismissOverlay() const { return autoDismissOverlay_; }
-    double autoDismissSeconds() const { return autoDismissSeconds_; }
-    bool autoCopyOnCapture() const { return autoCopyOnCapture_; }
-    bool recordSystemAudio() const { return recordSystemAudio_; }
-    bool recordMicrophone() const { return recordMicrophone_; }
-    bool showQuickGuideOnStartup() const { return showQuickGuideOnStartup_; }
-    RecordingOutputFormat recordingFormat() const { return recordingFormat_; }
-    bool recordClickHighlights() const { return recordClickHighlights_; }
-    bool recordKeystrokeHUD() const { return recordKeystrokeHUD_; }
-    LocalAIProvider localAIProvider() const { return localAIProvider_; }
-    QString localAIEndpoint() const { return localAIEndpoint_; }
-    QString localAIModel() const { return localAIModel_; }
+    QString saveFolderPath() const { return get<QString>(Setting::saveFolderPath); }
+    bool autoDismissOverlay() const { return get<bool>(Setting::autoDismissOverlay); }
+    double autoDismissSeconds() const { return get<double>(Setting::autoDismissSeconds); }
+    bool autoCopyOnCapture() const { return get<bool>(Setting::autoCopyOnCapture); }
+    bool recordSystemAudio() const { return get<bool>(Setting::recordSystemAudio); }
+    bool recordMicrophone() const { return get<bool>(Setting::recordMicrophone); }
+    bool showQuickGuideOnStartup() const { return get<bool>(Setting::showQuickGuideOnStartup); }
+    RecordingOutputFormat recordingFormat() const {
+        return get<RecordingOutputFormat>(Setting::recordingFormat);
+    }
+    bool recordClickHighlights() const { return get<bool>(Setting::recordClickHighlights); }
+    bool recordKeystrokeHUD() const { return get<bool>(Setting::recordKeystrokeHUD); }
+    LocalAIProvider localAIProvider() const { return get<LocalAIProvider>(Setting::localAIProvider); }
+    QString localAIEndpoint() const { return get<QString>(Setting::localAIEndpoint); }
+    QString localAIModel() const { return get<QString>(Setting::localAIModel); }
 
-    void setSaveFolderPath(const QString& value);
-    void setAutoDismissOverlay(bool value);
-    void setAutoDismissSeconds(double value);
-    void setAutoCopyOnCapture(bool value);
-    void setRecordSystemAudio(bool value);
-    void setRecordMicrophone(bool value);
-    void setShowQuickGuideOnStartup(bool value);
-    void setRecordingFormat(RecordingOutputFormat value);
-    void setRecordClickHighlights(bool value);
-    void setRecordKeystrokeHUD(bool value);
-    void setLocalAIProvider(LocalAIProvider value);
-    void setLocalAIEndpoint(const QString& value);
-    void setLocalAIModel(const QString& value);
+    void setSaveFolderPath(const QString& value) { assign(Setting::saveFolderPath, value); }
+    void setAutoDismissOverlay(bool value) { assign(Setting::autoDismissOverlay, value); }
+    void setAutoDismissSeconds(double value) { assign(Setting::autoDismissSeconds, value); }
+    void setAutoCopyOnCapture(bool value) { assign(Setting::autoCopyOnCapture, value); }
+    void setRecordSystemAudio(bool value) { assign(Setting::recordSystemAudio, value); }
+    void setRecordMicrophone(bool value) { assign(Setting::recordMicrophone, value); }
+    void setShowQuickGuideOnStartup(bool value) { assign(Setting::showQuickGuideOnStartup, value); }
+    void setRecordingFormat(RecordingOutputFormat value) { assign(Setting::recordingFormat, value); }
+    void setRecordClickHighlights(bool value) { assign(Setting::recordClickHighlights, value); }
+    void setRecordKeystrokeHUD(bool value) { assign(Setting::recordKeystrokeHUD, value); }
+    void setLocalAIProvider(LocalAIProvider value) { assign(Setting::localAIProvider, value); }
+    void setLocalAIEndpoint(const QString& value) { assign(Setting::localAIEndpoint, value); }
+    void setLocalAIModel(const QString& value) { assign(Setting::localAIModel, value); }
 
 signals:
     void saveFolderPathChanged();
@@ -116,22 +146,15 @@ signals:
     void changed();
 
 private:
-    void announce(void (AppPreferences::*signal)());
+    template <typename T> const T& get(Setting setting) const {
+        return std::get<T>(values_[std::size_t(setting)]);
+    }
+    // Announces the change, then writes the setting's value (not `value`: an observer that assigns
+    // again from its handler then leaves the store agreeing with the property).
+    void assign(Setting setting, Value value);
 
     std::shared_ptr<SettingsStore> defaults_;
-    QString saveFolderPath_;
-    bool autoDismissOverlay_ = true;
-    double autoDismissSeconds_ = 10.0;
-    bool autoCopyOnCapture_ = false;
-    bool recordSystemAudio_ = true;
-    bool recordMicrophone_ = false;
-    bool showQuickGuideOnStartup_ = true;
-    RecordingOutputFormat recordingFormat_ = RecordingOutputFormat::mp4;
-    bool recordClickHighlights_ = false;
-    bool recordKeystrokeHUD_ = false;
-    LocalAIProvider localAIProvider_ = LocalAIProvider::ollama;
-    QString localAIEndpoint_;
-    QString localAIModel_;
+    std::array<Value, settingCount> values_;
 };
 
 } // namespace vantorell

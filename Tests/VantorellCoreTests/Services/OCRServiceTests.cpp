@@ -1,6 +1,7 @@
 #include "VantorellCore/Services/OCRService.h"
 
 #include "RecognitionFixtures.h"
+#include "TextAccuracy.h"
 
 #include <QTemporaryDir>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 using namespace vantorell;
+using vantorell::testing::characterAccuracy;
 using vantorell::testing::outcomeOf;
 using vantorell::testing::TestPicture;
 using vantorell::testing::valueOf;
@@ -22,25 +24,6 @@ const QStringList kParagraph{
     QStringLiteral("The build finished without any errors"),
     QStringLiteral("Remember to update the project timeline"),
 };
-
-// Share of characters right, from the edit distance between what was drawn and what was read.
-double characterAccuracy(const QString& expected, const QString& actual) {
-    std::vector<qsizetype> previous(size_t(actual.size()) + 1), current(previous.size());
-    for (size_t j = 0; j < previous.size(); ++j) {
-        previous[j] = qsizetype(j);
-    }
-    for (qsizetype i = 1; i <= expected.size(); ++i) {
-        current[0] = i;
-        for (qsizetype j = 1; j <= actual.size(); ++j) {
-            const qsizetype substitution =
-                previous[size_t(j - 1)] + (expected[i - 1] == actual[j - 1] ? 0 : 1);
-            current[size_t(j)] =
-                std::min({previous[size_t(j)] + 1, current[size_t(j - 1)] + 1, substitution});
-        }
-        std::swap(previous, current);
-    }
-    return 1.0 - double(previous.back()) / double(std::max<qsizetype>(expected.size(), 1));
-}
 
 } // namespace
 

@@ -1,11 +1,11 @@
 #include "Vantorell/App/AppDelegate.h"
 
+#include "App/TestScreenRecorder.h"
 #include "Platform/Input/HotkeyGrabber.h"
 #include "UI/TestAppCommands.h"
-#include "App/TestScreenRecorder.h"
 #include "Vantorell/App/CommandWiring.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
-#include "Vantorell/UI/MainMenu.h"
+#include "Vantorell/UI/MainMenu/MainMenu.h"
 #include "Vantorell/UI/QuickCaptureBar/CaptureTile.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarController.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarPopovers.h"

@@ -8,16 +8,16 @@
 #include "Vantorell/App/ScreenshotPresenter.h"
 #include "Vantorell/Services/ScreenCaptureService.h"
 #include "Vantorell/Services/ScreenCoordinateHelper.h"
-#include "Vantorell/UI/AreaSelectionController.h"
-#include "Vantorell/UI/AreaSelectionOverlayView.h"
+#include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
+#include "Vantorell/UI/AreaSelection/AreaSelectionOverlayView.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"
 #include "Vantorell/UI/Countdown/CountdownHUDView.h"
 #include "Vantorell/UI/Countdown/CountdownOverlayController.h"
-#include "Vantorell/UI/KeyHandlingOverlayPanel.h"
-#include "Vantorell/UI/QuickOverlayCardView.h"
-#include "Vantorell/UI/QuickOverlayController.h"
-#include "Vantorell/UI/WindowPickerController.h"
-#include "Vantorell/UI/WindowPickerOverlayView.h"
+#include "Vantorell/UI/OverlaySession/KeyHandlingOverlayPanel.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayCardView.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayController.h"
+#include "Vantorell/UI/WindowPicker/WindowPickerController.h"
+#include "Vantorell/UI/WindowPicker/WindowPickerOverlayView.h"
 #include "VantorellCore/History/CaptureHistoryStore.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 #include "VantorellCore/Preferences/InMemorySettingsStore.h"
@@ -116,13 +116,13 @@ protected:
     TestDisplayServer server;
     ScreenCaptureService captureService{&server};
     CaptureHistoryStore history{15};
-    AreaSelectionController areaSelection{&preferences};
+    AreaSelectionController areaSelection{preferences};
     WindowPickerController windowPicker;
     CountdownOverlayController countdown{nullptr, scheduler};
     ToastController toasts{scheduler};
     QuickOverlayController card{scheduler};
     testing::RecordingRevealer revealer;
-    ScreenshotPresenter presenter{history, card, toasts, revealer};
+    ScreenshotPresenter presenter{history, card, toasts, revealer, preferences};
     CaptureErrorReporter errors{toasts, captureService};
     CaptureFlows flows{CaptureFlows::Parts{captureService, areaSelection, windowPicker, countdown, toasts,
                                            card, presenter, errors, scheduler}};

@@ -1,10 +1,11 @@
 #include "Vantorell/App/ScreenshotPresenter.h"
 
 #include "App/CaptureTestSupport.h"
+#include "EventLoopWait.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"
-#include "Vantorell/UI/QuickOverlayActionButton.h"
-#include "Vantorell/UI/QuickOverlayCardView.h"
-#include "Vantorell/UI/QuickOverlayController.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayActionButton.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayCardView.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayController.h"
 #include "VantorellCore/History/CaptureHistoryStore.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 #include "VantorellCore/Preferences/InMemorySettingsStore.h"
@@ -15,6 +16,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTemporaryDir>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -79,7 +82,7 @@ protected:
     QuickOverlayController card{scheduler};
     ToastController toasts{scheduler};
     testing::RecordingRevealer revealer;
-    ScreenshotPresenter presenter{history, card, toasts, revealer, [this] { return now; }};
+    ScreenshotPresenter presenter{history, card, toasts, revealer, preferences, [this] { return now; }};
 };
 
 TEST_F(ScreenshotPresenterTest, PresentingRecordsTheCaptureCopiesWhenAskedAndShowsTheCard) {
@@ -346,10 +349,35 @@ TEST_F(ScreenshotPresenterTest, HistoryCopiesTheScreenshotOrTheRecordingFile) {
     EXPECT_TRUE(testing::staysFor(toasts, scheduler, 2.8));
 }
 
+TEST_F(ScreenshotPresenterTest, AScreenshotIsEncodedToPngOnceWhateverTheUserDoesWithIt) {
+    std::atomic<int> encodings = 0;
+    presenter.encodePng = [&encodings](const QImage& image) {
+        ++encodings;
+        return PresentedCapture::standardPngEncoder()(image);
+    };
+    preferences.setAutoCopyOnCapture(true);
+    const QImage image = patterned(300, 200);
+
+    presenter.presentCapturedScreenshot(image, QStringLiteral("Area"));
+    EXPECT_TRUE(samePixels(clipboardPng(), image)) << "the automatic copy";
+    ASSERT_NE(card.card(), nullptr);
+    ASSERT_TRUE(testing::waitUntil([&] { return card.card()->dragFileURL().has_value(); }))
+        << "the drag file reaches the card once written";
+    EXPECT_TRUE(samePixels(QImage(card.card()->dragFileURL()->toLocalFile()), image));
+    cardButton(QStringLiteral("Copy"))->click();
+    EXPECT_TRUE(samePixels(clipboardPng(), image));
+    cardButton(QStringLiteral("Save"))->click();
+    ASSERT_EQ(savedFiles().size(), 1);
+    EXPECT_TRUE(samePixels(QImage(home.filePath(QStringLiteral("Captures/")) + savedFiles().front()), image));
+
+    EXPECT_EQ(encodings.load(), 1);
+}
+
 TEST_F(ScreenshotPresenterTest, CallbacksThatOutliveThePresenterStillCopyButSayNothing) {
-    auto shortLived = std::make_unique<ScreenshotPresenter>(history, card, toasts, revealer);
+    auto shortLived = std::make_unique<ScreenshotPresenter>(history, card, toasts, revealer, preferences);
     const QImage image = patterned(64, 48);
-    const QuickOverlayActions actions = shortLived->screenshotActions(image);
+    const QuickOverlayActions actions =
+        shortLived->screenshotActions(std::make_shared<const PresentedCapture>(image));
     const ScreenshotPresenter::AnnotatorCallbacks annotator = shortLived->annotatorCallbacks();
     const ScreenshotPresenter::AICallbacks ai = shortLived->aiCallbacks();
     const ScreenshotPresenter::PinCallbacks pinned = shortLived->pinCallbacks();

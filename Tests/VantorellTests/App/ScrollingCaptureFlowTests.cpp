@@ -11,13 +11,13 @@
 #include "Vantorell/Services/ScreenCaptureService.h"
 #include "Vantorell/Services/ScreenCoordinateHelper.h"
 #include "Vantorell/Services/ScrollingCaptureService.h"
-#include "Vantorell/UI/AreaSelectionController.h"
-#include "Vantorell/UI/AreaSelectionOverlayView.h"
+#include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
+#include "Vantorell/UI/AreaSelection/AreaSelectionOverlayView.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"
-#include "Vantorell/UI/KeyHandlingOverlayPanel.h"
-#include "Vantorell/UI/QuickOverlayCardView.h"
-#include "Vantorell/UI/QuickOverlayController.h"
+#include "Vantorell/UI/OverlaySession/KeyHandlingOverlayPanel.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayCardView.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayController.h"
 #include "Vantorell/UI/ScrollingPill/ScrollingCapturePillController.h"
 #include "Vantorell/UI/ScrollingPill/ScrollingCapturePillView.h"
 #include "VantorellCore/History/CaptureHistoryStore.h"
@@ -115,11 +115,11 @@ protected:
     ScrollingCaptureService service{input, &server, scheduler};
     ScrollingCapturePillController pill;
     CaptureHistoryStore history{15};
-    AreaSelectionController areaSelection{&preferences};
+    AreaSelectionController areaSelection{preferences};
     ToastController toasts{scheduler};
     QuickOverlayController card{scheduler};
     testing::RecordingRevealer revealer;
-    ScreenshotPresenter presenter{history, card, toasts, revealer};
+    ScreenshotPresenter presenter{history, card, toasts, revealer, preferences};
     CaptureErrorReporter errors{toasts, captureService};
     ScrollingCaptureFlow flow{ScrollingCaptureFlow::Parts{
         service, pill, areaSelection, captureService, accessibility, toasts, presenter, errors, scheduler}};

@@ -3,7 +3,7 @@
 #include "EndToEndFixture.h"
 #include "Vantorell/UI/Annotator/AnnotatorWindowController.h"
 #include "Vantorell/UI/Annotator/CanvasView.h"
-#include "Vantorell/UI/MainMenu.h"
+#include "Vantorell/UI/MainMenu/MainMenu.h"
 
 #include <QApplication>
 #include <QDir>

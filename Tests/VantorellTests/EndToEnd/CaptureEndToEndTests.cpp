@@ -3,9 +3,9 @@
 #include "EndToEnd/EndToEndTest.h"
 #include "ManualScheduler.h"
 #include "Vantorell/UI/Common/PanelPlacement.h"
-#include "Vantorell/UI/QuickOverlayActionButton.h"
-#include "Vantorell/UI/QuickOverlayCardView.h"
-#include "Vantorell/UI/QuickOverlayTimerModel.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayActionButton.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayCardView.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayTimerModel.h"
 
 #include <QDir>
 #include <QFileInfo>

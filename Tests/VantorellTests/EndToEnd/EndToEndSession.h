@@ -4,9 +4,9 @@
 // driven by XTest through xdotool, with its files and clipboard read from outside.
 #include "ManualScheduler.h"
 #include "Vantorell/UI/Common/PanelPlacement.h"
-#include "Vantorell/UI/QuickOverlayActionButton.h"
-#include "Vantorell/UI/QuickOverlayCardView.h"
-#include "Vantorell/UI/QuickOverlayTimerModel.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayActionButton.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayCardView.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayTimerModel.h"
 #include "XvfbServer.h"
 
 #include <QCoreApplication>

@@ -4,9 +4,9 @@
 // home, xdotool and the other programs run against that server, and the card's layout.
 #include "ManualScheduler.h"
 #include "Vantorell/UI/Common/PanelPlacement.h"
-#include "Vantorell/UI/QuickOverlayActionButton.h"
-#include "Vantorell/UI/QuickOverlayCardView.h"
-#include "Vantorell/UI/QuickOverlayTimerModel.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayActionButton.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayCardView.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayTimerModel.h"
 #include "XvfbServer.h"
 
 #include <QDir>

@@ -93,7 +93,7 @@ TEST_F(ScreenCaptureServiceTest, SnapshotsEveryMatchedScreenInScreenOrderAtNativ
     for (std::size_t i = 0; i < snapshots.size(); ++i) {
         SCOPED_TRACE(expected[i].screen);
         EXPECT_EQ(snapshots[i].screen.data(), screenNamed(expected[i].screen));
-        EXPECT_EQ(snapshots[i].scDisplay.id, expected[i].display);
+        EXPECT_EQ(snapshots[i].display.id, expected[i].display);
         EXPECT_EQ(snapshots[i].image.size(), expected[i].pixels);
         EXPECT_EQ(snapshots[i].backingScale, expected[i].scale);
     }
@@ -151,11 +151,11 @@ TEST_F(ScreenCaptureServiceTest, DisplayImagesLeaveOutThisProcessesWindowsAndIts
 TEST_F(ScreenCaptureServiceTest, OneDisplaySnapshotFallsBackToTheFirstDisplayAtTheScreensScale) {
     server.content.displays = {Display{7, "Elsewhere", QRect(5000, 0, 640, 480)}, primaryDisplay(8)};
     const auto matched = testing::runTask(service.captureDisplaySnapshot(QGuiApplication::primaryScreen()));
-    EXPECT_EQ(matched.scDisplay.id, 8u);
+    EXPECT_EQ(matched.display.id, 8u);
 
     server.content.displays = {Display{7, "Elsewhere", QRect(5000, 0, 640, 480)}};
     const auto fallback = testing::runTask(service.captureDisplaySnapshot(QGuiApplication::primaryScreen()));
-    EXPECT_EQ(fallback.scDisplay.id, 7u);
+    EXPECT_EQ(fallback.display.id, 7u);
     EXPECT_EQ(fallback.image.size(), QSize(640, 480));
     EXPECT_EQ(fallback.screen.data(), QGuiApplication::primaryScreen());
     EXPECT_EQ(server.regionGrabs.back().region, QRect(5000, 0, 640, 480));
@@ -255,8 +255,7 @@ TEST_F(ScreenCaptureServiceTest, WithoutScreensNothingIsCapturedAndTheHelpersHav
     const auto windows = testing::runTask(service.listPickableWindows());
     EXPECT_TRUE(windows.empty());
     // A window on no screen and no primary screen: captured at scale 2.
-    PickableWindow tiny{5,  server.content.windows[0], "Editor",
-                        "", QRectF(0, 1070, 10, 10),   QRectF(0, 0, 10, 10)};
+    PickableWindow tiny{5, server.content.windows[0], "Editor", "", QRectF(0, 0, 10, 10)};
     EXPECT_EQ(testing::runTask(service.captureWindow(tiny)).size(), QSize(20, 20));
 }
 
@@ -345,9 +344,8 @@ TEST_F(ScreenCaptureServiceTest, ThePickerOffersOtherApplicationsOrdinaryWindows
     EXPECT_EQ(windows[0].id, 101u);
     EXPECT_EQ(windows[0].appName, "Editor");
     EXPECT_EQ(windows[0].title, "Title 101");
-    EXPECT_EQ(windows[0].cgFrame, QRectF(10, 100, 400, 300));
-    EXPECT_EQ(windows[0].cocoaFrame, QRectF(10, 500, 400, 300));
-    EXPECT_EQ(windows[0].scWindow, server.content.windows[0]);
+    EXPECT_EQ(windows[0].frame, QRectF(10, 100, 400, 300));
+    EXPECT_EQ(windows[0].platformWindow, server.content.windows[0]);
     EXPECT_EQ(windows[1].id, 107u);
     EXPECT_EQ(windows[2].id, 108u);
     EXPECT_EQ(windows[3].id, 109u);
@@ -356,7 +354,7 @@ TEST_F(ScreenCaptureServiceTest, ThePickerOffersOtherApplicationsOrdinaryWindows
     EXPECT_EQ(windows[5].appName, "Window");
     EXPECT_EQ(windows[5].title, "");
     EXPECT_EQ(windows[6].id, 113u);
-    EXPECT_EQ(windows[6].cgFrame, QRectF(1460, 10, 100, 50));
+    EXPECT_EQ(windows[6].frame, QRectF(1460, 10, 100, 50));
     EXPECT_EQ(server.contentQueries, 1);
 }
 
@@ -379,7 +377,7 @@ TEST_F(ScreenCaptureServiceTest, AWindowIsCapturedAtTheScaleOfTheFirstScreenItMe
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        const PickableWindow picked{21, info, "Editor", "", c.frame, c.frame};
+        const PickableWindow picked{21, info, "Editor", "", c.frame};
         EXPECT_EQ(testing::runTask(service.captureWindow(picked)).size(), c.pixels);
     }
     EXPECT_EQ(server.windowGrabs, std::vector<WindowId>(4, 21));
@@ -387,8 +385,7 @@ TEST_F(ScreenCaptureServiceTest, AWindowIsCapturedAtTheScaleOfTheFirstScreenItMe
 }
 
 TEST_F(ScreenCaptureServiceTest, AClosedWindowFailsWithTheWindowSystemsOwnWords) {
-    const PickableWindow gone{
-        77, window(77, QRect(0, 0, 100, 100)), "Editor", "", QRectF(0, 0, 100, 100), QRectF(0, 0, 100, 100)};
+    const PickableWindow gone{77, window(77, QRect(0, 0, 100, 100)), "Editor", "", QRectF(0, 0, 100, 100)};
     try {
         testing::runTask(service.captureWindow(gone));
         ADD_FAILURE() << "no error";
@@ -434,7 +431,7 @@ TEST_F(ScreenCaptureServiceTest, TheSharedServiceUsesTheSharedDisplayServer) {
     EXPECT_EQ(ScreenCoordinateHelper::displayID(QGuiApplication::primaryScreen()), 5u);
     const auto snapshots = testing::runTask(ScreenCaptureService::shared().captureAllDisplaySnapshots());
     ASSERT_EQ(snapshots.size(), 1u);
-    EXPECT_EQ(snapshots[0].scDisplay.id, 5u);
+    EXPECT_EQ(snapshots[0].display.id, 5u);
 }
 
 } // namespace

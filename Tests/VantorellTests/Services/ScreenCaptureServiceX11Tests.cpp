@@ -119,7 +119,7 @@ TEST_F(ScreenCaptureServiceOnX11Test, ThePickerOffersOtherApplicationsWindowsAnd
     ASSERT_EQ(windows.size(), 2u);
     EXPECT_EQ(windows[1].appName, "Notes");
     EXPECT_EQ(windows[1].title, "Shopping");
-    EXPECT_EQ(windows[1].cgFrame, QRectF(100, 100, 400, 300));
+    EXPECT_EQ(windows[1].frame, QRectF(100, 100, 400, 300));
 
     const QImage image = testing::runTask(service->captureWindow(windows[1]));
     ASSERT_EQ(image.size(), QSize(400, 300));

@@ -3,14 +3,14 @@
 // gesture, and its moves and release reach the overlay even when the pill hides meanwhile (it
 // does as soon as an area drag starts). The pill's buttons keep working. Qt's platform is fixed at
 // start-up, so each test runs on in a child copy of the test program.
-#include "Vantorell/UI/AreaSelectionController.h"
-#include "Vantorell/UI/AreaSelectionOverlayView.h"
+#include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
+#include "Vantorell/UI/AreaSelection/AreaSelectionOverlayView.h"
+#include "Vantorell/UI/AreaSelection/RecordOptionsBar.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
-#include "Vantorell/UI/KeyHandlingOverlayPanel.h"
-#include "Vantorell/UI/RecordOptionsBar.h"
-#include "Vantorell/UI/SelectionOverlayBar.h"
-#include "Vantorell/UI/WindowPickerController.h"
-#include "Vantorell/UI/WindowPickerOverlayView.h"
+#include "Vantorell/UI/OverlaySession/KeyHandlingOverlayPanel.h"
+#include "Vantorell/UI/OverlaySession/SelectionOverlayBar.h"
+#include "Vantorell/UI/WindowPicker/WindowPickerController.h"
+#include "Vantorell/UI/WindowPicker/WindowPickerOverlayView.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 #include "VantorellCore/Preferences/InMemorySettingsStore.h"
 
@@ -113,7 +113,7 @@ protected:
                                      : nullptr;
     }
 
-    AreaSelectionController controller{&preferences};
+    AreaSelectionController controller{preferences};
     std::vector<AreaSelectionOutcome> outcomes;
 };
 
@@ -246,7 +246,7 @@ TEST_F(WindowPickerPressX11Test, AClickOnOrAroundThePillPicksTheWindowUnderIt) {
     PickableWindow page;
     page.id = 7;
     page.appName = QStringLiteral("Browser");
-    page.cgFrame = QRectF(0, 0, 1280, 700);
+    page.frame = QRectF(0, 0, 1280, 700);
     for (const StartPoint& start : startPoints) {
         SCOPED_TRACE(start.where);
         WindowPickerOverlayView* view = begin({page});

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vantorell/App/AppCommands.h"
+#include "Vantorell/Commands/AppCommands.h"
 
 #include <QStringList>
 

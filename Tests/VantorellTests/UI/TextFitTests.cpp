@@ -1,28 +1,28 @@
 // Every fixed text of the panels is shown whole at scale 1 with the fonts the application ships
 // (DejaVu Sans): each panel is built as the application builds it, shown offscreen, and every
 // label, tile title, button title and toast line it carries is compared with what it shows.
-#include "Vantorell/UI/AreaSelectionOverlayView.h"
+#include "Vantorell/UI/AreaSelection/AreaSelectionOverlayView.h"
+#include "Vantorell/UI/AreaSelection/RecordOptionsBar.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/Common/ElidedLabel.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"
 #include "Vantorell/UI/Common/PanelPlacement.h"
 #include "Vantorell/UI/Countdown/CountdownHUDView.h"
 #include "Vantorell/UI/Countdown/CountdownState.h"
-#include "Vantorell/UI/MainMenu.h"
+#include "Vantorell/UI/MainMenu/MainMenu.h"
+#include "Vantorell/UI/OverlaySession/SelectionOverlayBar.h"
 #include "Vantorell/UI/QuickCaptureBar/CaptureTile.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarController.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarPopovers.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarView.h"
-#include "Vantorell/UI/QuickOverlayActionButton.h"
-#include "Vantorell/UI/QuickOverlayCardView.h"
-#include "Vantorell/UI/QuickOverlayTimerModel.h"
-#include "Vantorell/UI/RecordOptionsBar.h"
-#include "Vantorell/UI/SelectionOverlayBar.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayActionButton.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayCardView.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayTimerModel.h"
 #include "Vantorell/UI/StatusMenu/StatusMenu.h"
 #include "Vantorell/UI/Toast/ToastBannerView.h"
 #include "Vantorell/UI/Toast/ToastController.h"
-#include "Vantorell/UI/WindowPickerOverlayView.h"
-#include "Vantorell/UI/WindowPickerState.h"
+#include "Vantorell/UI/WindowPicker/WindowPickerOverlayView.h"
+#include "Vantorell/UI/WindowPicker/WindowPickerState.h"
 #include "VantorellCore/History/CaptureHistoryStore.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 #include "VantorellCore/Preferences/InMemorySettingsStore.h"
@@ -186,7 +186,7 @@ TEST_F(TextFitTest, TheQuickCaptureBarItsPopoversAndTheMenusShowEveryTitleWhole)
     }
 
     testing::TestAppCommands commands;
-    StatusMenu status(store, &recorder, &commands, [](const QUrl&) {});
+    StatusMenu status(store, preferences, &recorder, &commands, [](const QUrl&) {});
     MainMenu main(&commands);
     for (QMenu* menu :
          {status.menu(), status.timedSubmenu(), main.applicationMenu(), main.editMenu(), main.helpMenu()})

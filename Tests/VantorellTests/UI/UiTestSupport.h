@@ -78,4 +78,24 @@ inline ChildResult runInChild(const QString& testName, const QProcessEnvironment
             QString::fromLocal8Bit(child.readAll())};
 }
 
+// Qt's xcb platform on `displayName`, plus `extra`: the environment of a child run on an X server.
+inline QProcessEnvironment x11ChildEnvironment(const QString& displayName,
+                                               const QProcessEnvironment& extra = {}) {
+    QProcessEnvironment environment = extra;
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("DISPLAY"), displayName);
+    return environment;
+}
+
+// Runs the one test `testName` in a child copy of this program with `environment`; it passed when
+// the child exits cleanly after passing it.
+inline ::testing::AssertionResult passesInChild(const QString& testName,
+                                                const QProcessEnvironment& environment) {
+    const ChildResult result = runInChild(testName, environment);
+    if (result.exitCode == 0 && result.output.contains(QStringLiteral("[  PASSED  ] 1 test")))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "exit code " << result.exitCode << "\n"
+                                         << result.output.toStdString();
+}
+
 } // namespace vantorell::testing

@@ -45,7 +45,7 @@ void LocalVisionAIWindowController::show(const QImage& image,
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(windowTitle);
     QPalette palette = window->palette();
-    palette.setColor(QPalette::Window, VantTheme::nsAlabaster());
+    palette.setColor(QPalette::Window, VantTheme::windowBackground());
     window->setPalette(palette);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);

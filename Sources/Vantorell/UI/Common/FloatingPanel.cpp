@@ -1,6 +1,9 @@
 #include "Vantorell/UI/Common/FloatingPanel.h"
 
+#include "Vantorell/UI/Common/Easing.h"
+
 #include <QGuiApplication>
+#include <QPropertyAnimation>
 #include <QVBoxLayout>
 
 #include <xcb/xcb.h>
@@ -58,6 +61,17 @@ void FloatingPanel::present() {
 void FloatingPanel::dismiss() {
     hide();
     deleteLater();
+}
+
+void FloatingPanel::presentFadingIn(int milliseconds) {
+    setWindowOpacity(0.0);
+    present();
+    auto* fade = new QPropertyAnimation(this, "windowOpacity", this);
+    fade->setDuration(milliseconds);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->setEasingCurve(Easing::easeInOut());
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 } // namespace vantorell

@@ -24,6 +24,8 @@ public:
     void setContent(QWidget* content);
     // Brings the panel to the front without activating the application.
     void present();
+    // Presents the panel fully transparent and fades it in over `milliseconds` (ease in and out).
+    void presentFadingIn(int milliseconds);
     // Removes the panel at once, without animation, and deletes it.
     void dismiss();
 };

@@ -1,5 +1,8 @@
 #include "Vantorell/UI/Common/SoftShadow.h"
 
+#include "Vantorell/UI/Common/VantTheme.h"
+#include "VantorellCore/Rendering/ImageFilters.h"
+
 #include <QCache>
 #include <QDataStream>
 #include <QIODevice>
@@ -9,7 +12,6 @@
 #include <QPainterPath>
 
 #include <cmath>
-#include <vector>
 
 namespace vantorell {
 
@@ -19,55 +21,6 @@ struct ShadowMask {
     QImage alpha;   // Format_Alpha8 at device pixels
     QPointF origin; // top left in the shape's logical coordinates
 };
-
-std::vector<float> gaussianKernel(double sigma) {
-    const int half = std::max(1, int(std::ceil(sigma * 3.0)));
-    std::vector<float> kernel(std::size_t(2 * half + 1));
-    double sum = 0.0;
-    for (int i = -half; i <= half; ++i) {
-        const double value = std::exp(-(i * i) / (2.0 * sigma * sigma));
-        kernel[std::size_t(i + half)] = float(value);
-        sum += value;
-    }
-    for (float& value : kernel)
-        value = float(value / sum);
-    return kernel;
-}
-
-// Separable gaussian on an 8-bit alpha image, in place.
-void blurAlpha(QImage& image, double sigma) {
-    if (sigma <= 0.0)
-        return;
-    const std::vector<float> kernel = gaussianKernel(sigma);
-    const int half = int(kernel.size() / 2);
-    const int width = image.width(), height = image.height();
-    std::vector<float> buffer(std::size_t(width) * std::size_t(height));
-    for (int y = 0; y < height; ++y) {
-        const uchar* row = image.constScanLine(y);
-        for (int x = 0; x < width; ++x) {
-            float sum = 0.0f;
-            for (int k = -half; k <= half; ++k) {
-                const int sx = x + k;
-                if (sx >= 0 && sx < width)
-                    sum += kernel[std::size_t(k + half)] * row[sx];
-            }
-            buffer[std::size_t(y) * std::size_t(width) + std::size_t(x)] = sum;
-        }
-    }
-    for (int y = 0; y < height; ++y) {
-        uchar* row = image.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            float sum = 0.0f;
-            for (int k = -half; k <= half; ++k) {
-                const int sy = y + k;
-                if (sy >= 0 && sy < height)
-                    sum += kernel[std::size_t(k + half)] *
-                           buffer[std::size_t(sy) * std::size_t(width) + std::size_t(x)];
-            }
-            row[x] = uchar(std::clamp(std::lround(sum), 0L, 255L));
-        }
-    }
-}
 
 QByteArray cacheKey(const QPainterPath& shape, double radius, double scale) {
     QByteArray key;
@@ -90,7 +43,7 @@ ShadowMask makeMask(const QPainterPath& shape, double radius, double scale) {
         painter.translate(-bounds.topLeft());
         painter.fillPath(shape, Qt::black);
     }
-    blurAlpha(alpha, sigma * scale);
+    ImageFilters::gaussianBlur(alpha, sigma * scale);
     return ShadowMask{std::move(alpha), bounds.topLeft()};
 }
 
@@ -136,6 +89,19 @@ void paintCard(QPainter& painter, const QRectF& rect, const CardStyle& style) {
         painter.strokePath(shape, pen);
     }
     painter.restore();
+}
+
+CardStyle CardStyle::overlayLabel(double cornerRadius, double strokeWidth, double shadowRadius,
+                                  double shadowDy) {
+    CardStyle style;
+    style.cornerRadius = cornerRadius;
+    style.fill = VantTheme::alabasterElevated();
+    style.stroke = VantTheme::warmGold();
+    style.strokeWidth = strokeWidth;
+    style.shadowColour = VantTheme::shade(0.18);
+    style.shadowRadius = shadowRadius;
+    style.shadowDy = shadowDy;
+    return style;
 }
 
 } // namespace vantorell

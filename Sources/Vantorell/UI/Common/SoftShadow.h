@@ -25,6 +25,11 @@ struct CardStyle {
     double shadowRadius = 0.0;
     double shadowDx = 0.0;
     double shadowDy = 0.0;
+
+    // The light, gold-edged card that labels drawn over the screen sit on, its shadow falling
+    // `shadowDy` below it.
+    static CardStyle overlayLabel(double cornerRadius, double strokeWidth, double shadowRadius,
+                                  double shadowDy);
 };
 
 void paintCard(QPainter& painter, const QRectF& rect, const CardStyle& style);

@@ -95,14 +95,20 @@ const QColor& VantTheme::successEmerald() {
     static const QColor colour = srgb(0.122, 0.616, 0.38);
     return colour;
 }
-const QColor& VantTheme::nsAlabaster() {
+const QColor& VantTheme::windowBackground() {
     static const QColor colour = srgb(0.98, 0.969, 0.945);
     return colour;
 }
-const QColor& VantTheme::nsWarmGold() {
+const QColor& VantTheme::dragOutlineGold() {
     static const QColor colour = srgb(0.831, 0.627, 0.141);
     return colour;
 }
+QColor VantTheme::shade(double alpha) {
+    QColor colour(0, 0, 0);
+    colour.setAlphaF(float(alpha));
+    return colour;
+}
+
 const QColor& VantTheme::menuBarRecordingInk() {
     static const QColor colour = srgb(0.85, 0.22, 0.16);
     return colour;

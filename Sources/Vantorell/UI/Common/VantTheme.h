@@ -25,9 +25,13 @@ public:
     static const QColor& inkSecondary();
     static const QColor& recordCrimson();
     static const QColor& successEmerald();
-    // Twins of alabasterSurface and warmGold for window backgrounds and drag images.
-    static const QColor& nsAlabaster();
-    static const QColor& nsWarmGold();
+    // The colours of window backgrounds and of the drag image's outline; the same values as
+    // alabasterSurface and warmGold, named for where they are used.
+    static const QColor& windowBackground();
+    static const QColor& dragOutlineGold();
+
+    // Black at `alpha` (0...1): the dimming and shadows drawn over the screen.
+    static QColor shade(double alpha);
 
     // The ink of the recording icon: close to recordCrimson, but a constant of its own.
     static const QColor& menuBarRecordingInk();

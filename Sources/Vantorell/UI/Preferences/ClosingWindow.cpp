@@ -18,7 +18,7 @@ ClosingWindow::ClosingWindow(const QString& title, Qt::WindowFlags flags, QWidge
     setWindowTitle(title);
     setAttribute(Qt::WA_DeleteOnClose);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, VantTheme::nsAlabaster());
+    palette.setColor(QPalette::Window, VantTheme::windowBackground());
     setPalette(palette);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,6 @@
 #include "Vantorell/UI/Preferences/PreferencesWindowController.h"
 
-#include "Vantorell/UI/MainMenu.h"
+#include "Vantorell/UI/MainMenu/MainMenu.h"
 #include "Vantorell/UI/Preferences/ClosingWindow.h"
 #include "Vantorell/UI/Preferences/PreferencesView.h"
 

@@ -5,7 +5,7 @@
 #include "Vantorell/UI/Common/SymbolIcon.h"
 #include "Vantorell/UI/Common/ThemeFont.h"
 #include "Vantorell/UI/Common/VantTheme.h"
-#include "Vantorell/UI/HistoryMenuRowView.h"
+#include "Vantorell/UI/StatusMenu/HistoryMenuRowView.h"
 #include "VantorellCore/History/CaptureHistoryStore.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "Vantorell/UI/QuickGuide/QuickGuideWindowController.h"
 
 #include "Vantorell/App/AppActivationNotifier.h"
-#include "Vantorell/UI/MainMenu.h"
+#include "Vantorell/UI/MainMenu/MainMenu.h"
 #include "Vantorell/UI/Preferences/ClosingWindow.h"
 #include "Vantorell/UI/QuickGuide/QuickGuideView.h"
 

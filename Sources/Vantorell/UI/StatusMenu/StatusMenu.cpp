@@ -1,9 +1,9 @@
 #include "Vantorell/UI/StatusMenu/StatusMenu.h"
 
-#include "Vantorell/App/AppCommands.h"
+#include "Vantorell/Commands/AppCommands.h"
 #include "Vantorell/Services/VantorellHotkey.h"
-#include "Vantorell/UI/HistoryMenuRowView.h"
 #include "Vantorell/UI/RecorderStatus.h"
+#include "Vantorell/UI/StatusMenu/HistoryMenuRowView.h"
 #include "VantorellCore/History/CaptureHistoryStore.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 
@@ -25,10 +25,10 @@ QString withHotkeyText(const QString& title, VantorellHotkey hotkey) {
 
 } // namespace
 
-StatusMenu::StatusMenu(const CaptureHistoryStore& historyStore, RecorderStatus* recorder,
-                       AppCommands* commands, RevealFile reveal, QObject* parent)
-    : QObject(parent), historyStore_(historyStore), recorder_(recorder), commands_(commands),
-      reveal_(std::move(reveal)), menu_(new QMenu) {
+StatusMenu::StatusMenu(const CaptureHistoryStore& historyStore, AppPreferences& settings,
+                       RecorderStatus* recorder, AppCommands* commands, RevealFile reveal, QObject* parent)
+    : QObject(parent), historyStore_(historyStore), preferences_(settings), recorder_(recorder),
+      commands_(commands), reveal_(std::move(reveal)), menu_(new QMenu) {
     const auto add = [this](QMenu* menu, const QString& text, auto run) {
         QAction* action = menu->addAction(text);
         connect(action, &QAction::triggered, this, run);
@@ -72,15 +72,11 @@ StatusMenu::StatusMenu(const CaptureHistoryStore& historyStore, RecorderStatus* 
         command(&AppCommands::captureOCR));
     recordAction_ = add(menu_, QString(), command(&AppCommands::toggleRecording));
     setRecordTitle(idleRecordTitle);
-    systemAudioAction_ = add(menu_, QStringLiteral("Include System Audio"), [] {
-        AppPreferences& preferences = AppPreferences::shared();
-        preferences.setRecordSystemAudio(!preferences.recordSystemAudio());
-    });
+    systemAudioAction_ = add(menu_, QStringLiteral("Include System Audio"),
+                             [this] { preferences_.flip(AppPreferences::Setting::recordSystemAudio); });
     systemAudioAction_->setCheckable(true);
-    microphoneAction_ = add(menu_, QStringLiteral("Include Microphone"), [] {
-        AppPreferences& preferences = AppPreferences::shared();
-        preferences.setRecordMicrophone(!preferences.recordMicrophone());
-    });
+    microphoneAction_ = add(menu_, QStringLiteral("Include Microphone"),
+                            [this] { preferences_.flip(AppPreferences::Setting::recordMicrophone); });
     microphoneAction_->setCheckable(true);
     menu_->addSeparator();
 
@@ -111,16 +107,13 @@ void StatusMenu::setRecordTitle(const QString& title) {
 void StatusMenu::refresh() {
     openLastAction_->setEnabled(historyStore_.latestScreenshot().has_value());
     if (recorder_ && recorder_->isRecording()) {
-        const QString format = recorder_->activeFormat() == RecordingOutputFormat::gif
-                                   ? QStringLiteral("GIF")
-                                   : QStringLiteral("MP4");
-        setRecordTitle(QStringLiteral("Stop Recording (") + format + QLatin1Char(')'));
+        setRecordTitle(QStringLiteral("Stop Recording (") + displayName(recorder_->activeFormat()) +
+                       QLatin1Char(')'));
     } else {
         setRecordTitle(idleRecordTitle);
     }
-    const AppPreferences& preferences = AppPreferences::shared();
-    systemAudioAction_->setChecked(preferences.recordSystemAudio());
-    microphoneAction_->setChecked(preferences.recordMicrophone());
+    systemAudioAction_->setChecked(preferences_.recordSystemAudio());
+    microphoneAction_->setChecked(preferences_.recordMicrophone());
     rebuildHistorySubmenu();
 }
 

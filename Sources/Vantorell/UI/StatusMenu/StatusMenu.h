@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vantorell/App/AppCommands.h"
+#include "Vantorell/Commands/AppCommands.h"
 #include "Vantorell/UI/RecorderStatus.h"
 
 #include <QObject>
@@ -14,6 +14,7 @@ class QMenu;
 
 namespace vantorell {
 
+class AppPreferences;
 class CaptureHistoryStore;
 
 // The tray icon's menu: every command of the application, the recording options and the recent
@@ -24,8 +25,8 @@ public:
     using RevealFile = std::function<void(const QUrl&)>;
 
     // `recorder` may be empty (nothing ever records). `reveal` shows a file in the file manager.
-    StatusMenu(const CaptureHistoryStore& historyStore, RecorderStatus* recorder, AppCommands* commands,
-               RevealFile reveal, QObject* parent = nullptr);
+    StatusMenu(const CaptureHistoryStore& historyStore, AppPreferences& preferences, RecorderStatus* recorder,
+               AppCommands* commands, RevealFile reveal, QObject* parent = nullptr);
     ~StatusMenu() override;
 
     QMenu* menu() const { return menu_; }
@@ -48,6 +49,7 @@ private:
     void setRecordTitle(const QString& title);
 
     const CaptureHistoryStore& historyStore_;
+    AppPreferences& preferences_;
     QPointer<RecorderStatus> recorder_;
     QPointer<AppCommands> commands_;
     RevealFile reveal_;

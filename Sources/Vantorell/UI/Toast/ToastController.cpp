@@ -1,10 +1,8 @@
 #include "Vantorell/UI/Toast/ToastController.h"
 
-#include "Vantorell/UI/Common/Easing.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"
 #include "Vantorell/UI/Toast/ToastBannerView.h"
 
-#include <QPropertyAnimation>
 #include <QScreen>
 
 #include <algorithm>
@@ -59,17 +57,9 @@ void ToastController::show(const QString& title, const std::optional<QString>& s
     const int width = std::min(banner->sizeHint().width(), visible.width() - 2 * sideMargin);
     auto* panel = new FloatingPanel(PanelPlacement::toastOfWidth(visible, width));
     panel->setContent(banner);
-    panel->setWindowOpacity(0.0);
-    panel->present();
+    panel->presentFadingIn(fadeInMilliseconds);
     panel_ = panel;
     banner_ = banner;
-
-    auto* fade = new QPropertyAnimation(panel, "windowOpacity", panel);
-    fade->setDuration(160);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    fade->setEasingCurve(Easing::easeInOut());
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
 
     if (std::isinf(duration) && duration > 0)
         return; // stays until replaced

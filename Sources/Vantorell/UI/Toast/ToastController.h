@@ -20,6 +20,8 @@ class ToastBannerView;
 class ToastController : public QObject {
     Q_OBJECT
 public:
+    static constexpr int fadeInMilliseconds = 160;
+
     explicit ToastController(Scheduler& scheduler = Scheduler::shared(), ScreenLocator screenLocator = {},
                              QObject* parent = nullptr);
     ~ToastController() override;

@@ -28,16 +28,16 @@ TEST(VantThemeTest, PaletteHasItsFixedOpaqueColours) {
         {"inkSecondary", VantTheme::inkSecondary(), "#696054"},
         {"recordCrimson", VantTheme::recordCrimson(), "#d93829"},
         {"successEmerald", VantTheme::successEmerald(), "#1f9d61"},
-        {"nsAlabaster", VantTheme::nsAlabaster(), "#faf7f1"},
-        {"nsWarmGold", VantTheme::nsWarmGold(), "#d4a024"},
+        {"windowBackground", VantTheme::windowBackground(), "#faf7f1"},
+        {"dragOutlineGold", VantTheme::dragOutlineGold(), "#d4a024"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.colour.name(), QLatin1String(c.hex));
         EXPECT_EQ(c.colour.alpha(), 255);
     }
-    EXPECT_EQ(VantTheme::nsAlabaster(), VantTheme::alabasterSurface());
-    EXPECT_EQ(VantTheme::nsWarmGold(), VantTheme::warmGold());
+    EXPECT_EQ(VantTheme::windowBackground(), VantTheme::alabasterSurface());
+    EXPECT_EQ(VantTheme::dragOutlineGold(), VantTheme::warmGold());
 }
 
 TEST(VantThemeTest, RecordingInkIsItsOwnConstantNextToCrimson) {

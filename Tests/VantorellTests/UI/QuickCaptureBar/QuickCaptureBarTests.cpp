@@ -4,10 +4,10 @@
 #include "UI/UiTestSupport.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/Common/VantTheme.h"
-#include "Vantorell/UI/HistoryMenuRowView.h"
 #include "Vantorell/UI/QuickCaptureBar/CaptureTile.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarPopovers.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarView.h"
+#include "Vantorell/UI/StatusMenu/HistoryMenuRowView.h"
 #include "VantorellCore/History/CaptureHistoryStore.h"
 
 #include <QLabel>

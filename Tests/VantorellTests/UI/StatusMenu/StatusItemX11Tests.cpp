@@ -1,12 +1,13 @@
 // The tray icon on a real X display with a real tray (trayer), clicked with xdotool. Qt's platform
 // is chosen at start-up, so the check runs in a child copy of the test program on a private server.
-#include "Vantorell/UI/MainMenu.h"
+#include "Vantorell/UI/MainMenu/MainMenu.h"
 #include "Vantorell/UI/StatusMenu/StatusItem.h"
 #include "Vantorell/UI/StatusMenu/StatusMenu.h"
 
 #include "UI/TestAppCommands.h"
 #include "UI/UiTestSupport.h"
 #include "VantorellCore/History/CaptureHistoryStore.h"
+#include "VantorellCore/Preferences/AppPreferences.h"
 #include "XvfbServer.h"
 
 #include <QAction>
@@ -30,13 +31,8 @@ bool clickAt(const QPoint& global) {
 TEST(StatusItemX11Test, TrayIconOpensTheStatusMenuAndItsCommandsRun) {
     testing::XvfbServer server;
     ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
-    QProcessEnvironment environment;
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("DISPLAY"), server.displayName());
-    const testing::ChildResult result =
-        testing::runInChild(QStringLiteral("StatusItemX11Child.*"), environment);
-    EXPECT_EQ(result.exitCode, 0) << result.output.toStdString();
-    EXPECT_TRUE(result.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << result.output.toStdString();
+    EXPECT_TRUE(testing::passesInChild(QStringLiteral("StatusItemX11Child.*"),
+                                       testing::x11ChildEnvironment(server.displayName())));
 }
 
 TEST(StatusItemX11Child, ClickOpensTheMenuAndCaptureAreaRuns) {
@@ -53,7 +49,7 @@ TEST(StatusItemX11Child, ClickOpensTheMenuAndCaptureAreaRuns) {
 
     CaptureHistoryStore history(15);
     testing::TestAppCommands commands;
-    StatusMenu statusMenu(history, nullptr, &commands, {});
+    StatusMenu statusMenu(history, AppPreferences::shared(), nullptr, &commands, {});
     StatusItem item(statusMenu.menu());
     ASSERT_NE(item.trayIcon(), nullptr);
     // Until the tray has taken the icon in, its place reads as the screen's origin; the tray's

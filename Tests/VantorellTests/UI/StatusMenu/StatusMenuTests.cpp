@@ -2,8 +2,8 @@
 
 #include "UI/TestAppCommands.h"
 #include "UI/TestRecorderStatus.h"
-#include "Vantorell/UI/HistoryMenuRowView.h"
-#include "Vantorell/UI/MainMenu.h"
+#include "Vantorell/UI/MainMenu/MainMenu.h"
+#include "Vantorell/UI/StatusMenu/HistoryMenuRowView.h"
 #include "Vantorell/UI/StatusMenu/StatusItem.h"
 #include "VantorellCore/History/CaptureHistoryStore.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
@@ -81,8 +81,9 @@ protected:
     testing::TestRecorderStatus recorder;
     std::unique_ptr<testing::TestAppCommands> commands = std::make_unique<testing::TestAppCommands>();
     QStringList revealed;
-    std::unique_ptr<StatusMenu> statusMenu = std::make_unique<StatusMenu>(
-        history, &recorder, commands.get(), [this](const QUrl& url) { revealed << url.toLocalFile(); });
+    std::unique_ptr<StatusMenu> statusMenu =
+        std::make_unique<StatusMenu>(history, preferences, &recorder, commands.get(),
+                                     [this](const QUrl& url) { revealed << url.toLocalFile(); });
 };
 
 TEST_F(StatusMenuTest, ItemsInOrderWithTheirKeys) {

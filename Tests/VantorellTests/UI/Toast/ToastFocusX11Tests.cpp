@@ -19,13 +19,8 @@ namespace {
 TEST(ToastFocusX11Test, ShownToastLeavesFocusWithTheOtherApplication) {
     testing::XvfbServer server;
     ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
-    QProcessEnvironment environment;
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("DISPLAY"), server.displayName());
-    const testing::ChildResult result =
-        testing::runInChild(QStringLiteral("ToastFocusX11Child.*"), environment);
-    EXPECT_EQ(result.exitCode, 0) << result.output.toStdString();
-    EXPECT_TRUE(result.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << result.output.toStdString();
+    EXPECT_TRUE(testing::passesInChild(QStringLiteral("ToastFocusX11Child.*"),
+                                       testing::x11ChildEnvironment(server.displayName())));
 }
 
 TEST(ToastFocusX11Child, PanelNeverTakesFocusAndShowsOnEveryDesktop) {

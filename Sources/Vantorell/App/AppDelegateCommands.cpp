@@ -1,0 +1,128 @@
+// The delegate's menus, tray icon and quick-capture bar, and the one set of commands they, the
+// hotkeys and the flows' callbacks give.
+#include "Vantorell/App/AppDelegate.h"
+
+#include "Vantorell/App/CommandWiring.h"
+#include "Vantorell/UI/MainMenu/MainMenu.h"
+#include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarController.h"
+#include "Vantorell/UI/StatusMenu/StatusItem.h"
+#include "Vantorell/UI/StatusMenu/StatusMenu.h"
+
+#include <QAction>
+#include <QPointer>
+
+namespace vantorell {
+
+void AppDelegate::setupMainMenuForStandardShortcuts() {
+    mainMenu_ = std::make_unique<MainMenu>(this);
+}
+
+void AppDelegate::setupQuickCaptureBar() {
+    quickCaptureBarController_ = std::make_unique<QuickCaptureBarController>(
+        *historyStore_, recorder_.get(), makeQuickCaptureBarActions(this, revealFile_));
+    if (mainMenu_)
+        quickCaptureBarController_->setWindowActions(mainMenu_->shortcutActions());
+    if (captureFlows_) {
+        captureFlows_->hideQuickCaptureBar = [this] {
+            if (quickCaptureBarController_)
+                quickCaptureBarController_->hidePanel();
+        };
+    }
+}
+
+void AppDelegate::setupStatusItem() {
+    // Reveal needs nothing of the delegate and still works without it.
+    statusMenu_ =
+        std::make_unique<StatusMenu>(*historyStore_, preferences_, recorder_.get(), this, revealFile_);
+    statusItem_ = std::make_unique<StatusItem>(statusMenu_->menu());
+    updateStatusIcon(false);
+    if (recorder_)
+        connect(recorder_.get(), &RecorderStatus::recordingStateChanged, this,
+                [this] { updateStatusIcon(recorder_->isRecording()); });
+    if (screenshots_)
+        connect(screenshots_.get(), &ScreenshotPresenter::screenshotPresented, this,
+                [this] { statusMenu_->openLastAction()->setEnabled(true); });
+}
+
+void AppDelegate::updateStatusIcon(bool isRecording) {
+    if (statusItem_)
+        statusItem_->updateStatusIcon(isRecording);
+}
+
+void AppDelegate::showQuickCaptureBar() {
+    if (quickCaptureBarController_)
+        quickCaptureBarController_->show();
+}
+
+void AppDelegate::startCaptureFlow(const std::function<void(CaptureFlows&)>& start) {
+    prepareForCapture();
+    if (captureFlows_)
+        start(*captureFlows_);
+}
+
+void AppDelegate::captureArea() {
+    startCaptureFlow([](CaptureFlows& flows) { flows.startCaptureArea(QStringLiteral("Area")); });
+}
+
+void AppDelegate::captureWindow() {
+    startCaptureFlow([](CaptureFlows& flows) { flows.startCaptureWindow(); });
+}
+
+void AppDelegate::captureFullScreen() {
+    startCaptureFlow(
+        [](CaptureFlows& flows) { flows.startCaptureFullScreen(QStringLiteral("Full Screen")); });
+}
+
+void AppDelegate::captureOCR() {
+    prepareForCapture();
+    if (textRecognition_)
+        textRecognition_->startCaptureOCR();
+}
+
+void AppDelegate::startTimedCapture(int seconds, bool fullScreen) {
+    if (captureFlows_)
+        captureFlows_->startTimedCapture(seconds, fullScreen);
+}
+
+void AppDelegate::copyHistoryItem(const CaptureHistoryItem& item) {
+    if (screenshots_)
+        screenshots_->copyHistoryItem(item);
+}
+
+void AppDelegate::openInAnnotator(const QImage& image) {
+    if (screenshots_)
+        screenshots_->openInAnnotator(image);
+}
+
+void AppDelegate::pinImage(const QImage& image) {
+    if (screenshots_)
+        screenshots_->pinImage(image);
+}
+
+void AppDelegate::clearHistory() {
+    historyStore_->clear();
+    if (statusMenu_)
+        statusMenu_->openLastAction()->setEnabled(false);
+}
+
+void AppDelegate::openLastCapture() {
+    if (const std::optional<QImage> image = historyStore_->latestScreenshot())
+        openInAnnotator(*image);
+}
+
+void AppDelegate::startScrollingCapture() {
+    if (scrollingCaptureFlow_)
+        scrollingCaptureFlow_->startScrollingCapture();
+}
+
+void AppDelegate::showPreferences() {
+    preferencesWindowController_->setMainMenu(mainMenu_.get());
+    preferencesWindowController_->show();
+}
+
+void AppDelegate::showQuickGuide() {
+    quickGuideWindowController_->setMainMenu(mainMenu_.get());
+    quickGuideWindowController_->show();
+}
+
+} // namespace vantorell

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Platform/Desktop/PrivateDirectory.h"
+#include "VantorellCore/Export/ExportFormat.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+namespace vantorell {
+
+// One screenshot as the user has it in hand after a capture, and the one road out of the
+// application for it: its PNG is encoded once, on a worker thread, and every copy, drag file and
+// PNG save is served from that encoding. Asking for the encoding before it is done waits for it.
+class PresentedCapture : public QObject {
+    Q_OBJECT
+public:
+    using PngEncoder = std::function<QByteArray(const QImage&)>;
+
+    // The private folder drag files are written into, and how its entries are dated and named.
+    struct DragFolder {
+        static constexpr int keptFiles = 15;
+
+        QString path = platform::PrivateDirectory::standardPath(QStringLiteral("Vantorell-Drag"));
+        platform::PrivateDirectory::TimestampReader readTime = [](const QString& entry) {
+            return platform::PrivateDirectory::creationTime(entry);
+        };
+        std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    };
+
+    // The application's PNG encoder (ImageExporter's); throws when the image cannot be encoded.
+    static PngEncoder standardPngEncoder();
+
+    // Starts encoding `image` with `encodePng` at once and, with a `dragFolder`, then writes the
+    // drag file from the encoding, both off the GUI thread.
+    explicit PresentedCapture(QImage image, std::optional<DragFolder> dragFolder = std::nullopt,
+                              PngEncoder encodePng = standardPngEncoder(), QObject* parent = nullptr);
+    ~PresentedCapture() override;
+
+    const QImage& image() const { return image_; }
+    bool isEncoded() const { return work_.isFinished(); }
+
+    // The PNG bytes; empty when the image could not be encoded.
+    QByteArray png() const;
+    // The drag file: nothing without a drag folder, or when the PNG could not be encoded or
+    // written. Sent by dragFileReady() too.
+    std::optional<QUrl> dragFile() const;
+
+    // Replaces the clipboard with the image as "image/png" (the encoding) and "image/tiff".
+    // Returns whether either could be written.
+    bool copyToClipboard() const;
+    // Writes the capture as a new file in `folder` under the capture file name. A PNG is the
+    // encoding; a JPEG is encoded for the occasion. Throws as ImageExporter::save does.
+    QUrl save(const QUrl& folder, ExportFormat format, const QString& prefix, const QDateTime& date) const;
+
+    // Writes `png` into the private drag folder under "Vantorell-<time>.png", pruning the folder
+    // to its newest files first. Nothing for empty bytes or a folder that is not our own.
+    static std::optional<QUrl> writeDragFile(const QByteArray& png, const DragFolder& folder);
+
+signals:
+    // On the GUI thread, once the drag file is written (or has failed: then empty).
+    void dragFileReady(const std::optional<QUrl>& file);
+
+private:
+    struct Encoded {
+        QByteArray png;
+        std::exception_ptr error;
+        std::optional<QUrl> dragFile;
+    };
+    Encoded encoded() const;
+    // Throws what the encoder threw.
+    QByteArray encodedPngOrThrow() const;
+
+    QImage image_;
+    QFuture<Encoded> work_;
+    QFutureWatcher<Encoded> watcher_;
+};
+
+} // namespace vantorell

@@ -1,0 +1,109 @@
+#include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
+
+#include "Vantorell/Services/ScreenCoordinateHelper.h"
+#include "Vantorell/UI/AreaSelection/AreaSelectionOverlayView.h"
+#include "Vantorell/UI/OverlaySession/KeyHandlingOverlayPanel.h"
+#include "VantorellCore/Preferences/AppPreferences.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace vantorell {
+
+AreaSelectionController::AreaSelectionController(AppPreferences& preferences, QObject* parent)
+    : QObject(parent), preferences_(preferences) {}
+
+AreaSelectionController::~AreaSelectionController() {
+    cancelSilently();
+}
+
+void AreaSelectionController::beginSelection(AreaSelectionMode mode,
+                                             const std::optional<std::vector<DisplaySnapshot>>& snapshots,
+                                             std::function<void(const AreaSelectionOutcome&)> completion) {
+    cancelSilently();
+    completion_ = std::move(completion);
+
+    struct Entry {
+        QScreen* screen;
+        std::optional<DisplaySnapshot> snapshot;
+    };
+    std::vector<Entry> entries;
+    if (snapshots && !snapshots->empty()) {
+        for (const DisplaySnapshot& snapshot : *snapshots)
+            if (snapshot.screen)
+                entries.push_back({snapshot.screen.data(), snapshot});
+    } else {
+        for (QScreen* screen : QGuiApplication::screens())
+            entries.push_back({screen, std::nullopt});
+    }
+
+    QScreen* pointerScreen = ScreenCoordinateHelper::screenContainingMouse();
+    const QPointer<AreaSelectionController> self(this);
+    for (const Entry& entry : entries) {
+        QScreen* screen = entry.screen;
+        const QPointer<QScreen> weakScreen(screen);
+        AreaSelectionOverlayView::Callbacks callbacks;
+        callbacks.onSelectRect = [self, weakScreen, snapshot = entry.snapshot](const QRectF& rect) {
+            if (self)
+                self->deliver({AreaSelectionOutcome::Area{weakScreen, snapshot, rect}});
+        };
+        callbacks.onFullScreenRecord = [self, weakScreen] {
+            if (self)
+                self->deliver({AreaSelectionOutcome::FullScreen{weakScreen}});
+        };
+        callbacks.onCancel = [self] {
+            if (self)
+                self->deliver({AreaSelectionOutcome::Cancelled{}});
+        };
+        const bool showInstructions = screen == pointerScreen;
+        session_.addPanel(screen,
+                          new AreaSelectionOverlayView(mode,
+                                                       entry.snapshot ? entry.snapshot->image : QImage(),
+                                                       screen->geometry().size(), screen->devicePixelRatio(),
+                                                       showInstructions, std::move(callbacks), preferences_),
+                          showInstructions, !entry.snapshot);
+    }
+
+    const auto cancel = [self] {
+        if (self)
+            self->deliver({AreaSelectionOutcome::Cancelled{}});
+    };
+    OverlaySession::Handlers handlers;
+    handlers.onEscape = cancel;
+    handlers.onScreenRemoved = cancel;
+    if (mode == AreaSelectionMode::recordArea)
+        handlers.onSpace = [self] {
+            if (self)
+                self->deliver(
+                    {AreaSelectionOutcome::FullScreen{ScreenCoordinateHelper::screenContainingMouse()}});
+        };
+    session_.start(Qt::CrossCursor, std::move(handlers));
+}
+
+void AreaSelectionController::cancelSilently() {
+    session_.end();
+    completion_ = nullptr;
+}
+
+AreaSelectionOverlayView* AreaSelectionController::viewOn(const QScreen* screen) const {
+    return static_cast<AreaSelectionOverlayView*>(session_.contentOn(screen));
+}
+void AreaSelectionController::deliver(AreaSelectionOutcome outcome) {
+    const auto completion = std::move(completion_);
+    cancelSilently();
+    // An outcome whose screen has been unplugged cannot be acted on.
+    const bool screenGone = std::visit(
+        [](const auto& kind) {
+            if constexpr (requires { kind.screen; })
+                return kind.screen.isNull();
+            else
+                return false;
+        },
+        outcome.kind);
+    if (screenGone)
+        outcome = {AreaSelectionOutcome::Cancelled{}};
+    if (completion)
+        completion(outcome);
+}
+
+} // namespace vantorell

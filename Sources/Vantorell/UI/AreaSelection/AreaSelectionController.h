@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Vantorell/Services/DisplaySnapshot.h"
+#include "Vantorell/UI/AreaSelection/AreaSelectionMode.h"
+#include "Vantorell/UI/AreaSelection/AreaSelectionOutcome.h"
+#include "Vantorell/UI/OverlaySession/OverlaySession.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace vantorell {
+
+class AppPreferences;
+class AreaSelectionOverlayView;
+class KeyHandlingOverlayPanel;
+
+// Runs the full-screen area selection: one panel per display, over frozen snapshots or the live
+// screen, ending in exactly one outcome for the caller. A new selection replaces a running one
+// without a word to the replaced one's caller.
+class AreaSelectionController : public QObject {
+    Q_OBJECT
+public:
+    // `preferences` is what the record options read and write.
+    explicit AreaSelectionController(AppPreferences& preferences, QObject* parent = nullptr);
+    ~AreaSelectionController() override;
+
+    // Shows the overlay and returns at once. With snapshots, one panel per snapshot on its screen
+    // (a display without one gets no panel); without, or with none, one live panel per screen. The
+    // completion runs at most once, after every panel has gone.
+    void beginSelection(AreaSelectionMode mode, const std::optional<std::vector<DisplaySnapshot>>& snapshots,
+                        std::function<void(const AreaSelectionOutcome&)> completion);
+    // Ends a running selection without calling its completion.
+    void cancelSilently();
+
+    bool isSelecting() const { return session_.isRunning(); }
+    const std::vector<QPointer<KeyHandlingOverlayPanel>>& panels() const { return session_.panels(); }
+    AreaSelectionOverlayView* viewOn(const QScreen* screen) const;
+
+private:
+    void deliver(AreaSelectionOutcome outcome);
+
+    AppPreferences& preferences_;
+    OverlaySession session_;
+    std::function<void(const AreaSelectionOutcome&)> completion_;
+};
+
+} // namespace vantorell

@@ -1,0 +1,81 @@
+#include "Vantorell/UI/OverlaySession/KeyHandlingOverlayPanel.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+namespace vantorell {
+
+namespace {
+
+Qt::WindowFlags overlayFlags() {
+    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    // Only an unmanaged window lies over docks and panels; the window manager would keep them
+    // above an ordinary one.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        flags |= Qt::X11BypassWindowManagerHint;
+    return flags;
+}
+
+} // namespace
+
+KeyHandlingOverlayPanel::KeyHandlingOverlayPanel(QScreen* screen, bool seeThrough)
+    : QWidget(nullptr, overlayFlags()), screen_(screen) {
+    setAttribute(Qt::WA_TranslucentBackground, seeThrough);
+    if (!seeThrough)
+        setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFocusPolicy(Qt::StrongFocus);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (screen) {
+        setScreen(screen);
+        setGeometry(screen->geometry());
+    }
+}
+
+void KeyHandlingOverlayPanel::setContent(QWidget* content) {
+    content_ = content;
+    layout()->addWidget(content);
+}
+
+void KeyHandlingOverlayPanel::present(bool grabKeys) {
+    if (screen_)
+        setGeometry(screen_->geometry());
+    show();
+    raise();
+    activateWindow();
+    setFocus(Qt::OtherFocusReason);
+    // The window manager may refuse to activate an unmanaged window; the grab still brings Esc.
+    if (grabKeys) {
+        grabKeyboard();
+        grabbing_ = true;
+    }
+}
+
+void KeyHandlingOverlayPanel::dismiss() {
+    if (grabbing_)
+        releaseKeyboard();
+    grabbing_ = false;
+    hide();
+    deleteLater();
+}
+
+void KeyHandlingOverlayPanel::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        event->accept();
+        if (onEscape)
+            onEscape();
+        return;
+    case Qt::Key_Space:
+        event->accept();
+        if (onSpace)
+            onSpace();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+} // namespace vantorell

@@ -1,0 +1,238 @@
+// The selection over several screens of different scales. Offscreen Qt takes its screens from a
+// file named at start-up, so each test runs on in a child copy of the test program.
+#include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
+
+#include "Vantorell/UI/AreaSelection/AreaSelectionOverlayView.h"
+#include "Vantorell/UI/AreaSelection/RecordOptionsBar.h"
+#include "Vantorell/UI/Common/DaylightButton.h"
+#include "Vantorell/UI/OverlaySession/KeyHandlingOverlayPanel.h"
+#include "Vantorell/UI/OverlaySession/SelectionOverlayBar.h"
+#include "VantorellCore/Preferences/AppPreferences.h"
+#include "VantorellCore/Preferences/InMemorySettingsStore.h"
+
+#include "Services/ChildTestRun.h"
+#include "UI/SelectionOverlayTestSupport.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace vantorell {
+namespace {
+
+using testing::offscreenScreen;
+
+// A at scale 1, B at scale 2, C at scale 1.5, side by side.
+bool continuesWithThreeScreens() {
+    return testing::continuesWithScreens({offscreenScreen(QStringLiteral("A"), 0, 0, 1280, 800, 1.0),
+                                          offscreenScreen(QStringLiteral("B"), 1280, 0, 1440, 900, 2.0),
+                                          offscreenScreen(QStringLiteral("C"), 2720, 0, 1000, 700, 1.5)});
+}
+
+QScreen* screenNamed(const QString& name) {
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen->name() == name)
+            return screen;
+    return nullptr;
+}
+
+DisplaySnapshot snapshotOf(QScreen* screen, platform::DisplayId id) {
+    const double scale = screen->devicePixelRatio();
+    QImage image(qRound(screen->geometry().width() * scale), qRound(screen->geometry().height() * scale),
+                 QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    return DisplaySnapshot{screen, platform::Display{id, screen->name(), {}}, image, scale};
+}
+
+std::vector<DisplaySnapshot> snapshotsOf(const QStringList& names) {
+    std::vector<DisplaySnapshot> snapshots;
+    platform::DisplayId id = 1;
+    for (const QString& name : names)
+        snapshots.push_back(snapshotOf(screenNamed(name), id++));
+    return snapshots;
+}
+
+class AreaSelectionControllerTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        controller.cancelSilently();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Begins a selection whose completion records the outcome and whether any panel was still
+    // on screen when it ran.
+    void begin(AreaSelectionMode mode, const std::optional<std::vector<DisplaySnapshot>>& snapshots) {
+        controller.beginSelection(mode, snapshots, [this](const AreaSelectionOutcome& outcome) {
+            outcomes.push_back(outcome);
+            for (const auto& panel : shownPanels)
+                panelsVisibleAtCompletion = panelsVisibleAtCompletion || (panel && panel->isVisible());
+        });
+        shownPanels = controller.panels();
+    }
+
+    AreaSelectionOverlayView* viewOn(const QString& name) { return controller.viewOn(screenNamed(name)); }
+
+    AppPreferences preferences{std::make_shared<InMemorySettingsStore>()};
+    AreaSelectionController controller{preferences};
+    std::vector<AreaSelectionOutcome> outcomes;
+    std::vector<QPointer<KeyHandlingOverlayPanel>> shownPanels;
+    bool panelsVisibleAtCompletion = false;
+};
+
+TEST_F(AreaSelectionControllerTest, ADragOnAnotherScreenNamesThatScreenAndItsSnapshot) {
+    if (!continuesWithThreeScreens())
+        return;
+    QCursor::setPos(100, 100);
+    begin(AreaSelectionMode::captureArea, snapshotsOf({"A", "B", "C"}));
+
+    ASSERT_EQ(controller.panels().size(), 3u);
+    for (const QString name : {"A", "B", "C"}) {
+        SCOPED_TRACE(name.toStdString());
+        AreaSelectionOverlayView* view = viewOn(name);
+        ASSERT_NE(view, nullptr);
+        QScreen* screen = screenNamed(name);
+        EXPECT_EQ(view->window()->geometry(), screen->geometry());
+        EXPECT_TRUE(view->hasSnapshot());
+        EXPECT_EQ(view->backingScale(), screen->devicePixelRatio());
+        EXPECT_EQ(view->showsInstructions(), name == "A") << "the bar goes on the pointer's screen only";
+    }
+    EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+
+    testing::drag(viewOn("C"), {500, 400}, {300, 100}, {{490, 390}});
+
+    ASSERT_EQ(outcomes.size(), 1u);
+    const auto* area = std::get_if<AreaSelectionOutcome::Area>(&outcomes.front().kind);
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->screen, screenNamed("C"));
+    ASSERT_TRUE(area->snapshot);
+    EXPECT_EQ(area->snapshot->display.id, 3u);
+    EXPECT_EQ(area->localRect, QRectF(300, 100, 200, 300));
+    EXPECT_FALSE(panelsVisibleAtCompletion);
+    EXPECT_FALSE(controller.isSelecting());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(AreaSelectionControllerTest, WhichScreensGetPanelsAndWhatTheyShow) {
+    if (!continuesWithThreeScreens())
+        return;
+    QCursor::setPos(1500, 100);
+    const struct {
+        const char* label;
+        std::optional<std::vector<DisplaySnapshot>> snapshots;
+        QStringList covered;
+        bool frozen;
+    } cases[] = {
+        {"no snapshots: the live screen everywhere", std::nullopt, {"A", "B", "C"}, false},
+        {"an empty list counts as none", std::vector<DisplaySnapshot>{}, {"A", "B", "C"}, false},
+        {"snapshots of two screens: two panels", snapshotsOf({"C", "B"}), {"C", "B"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        outcomes.clear();
+        begin(AreaSelectionMode::scrollingCapture, c.snapshots);
+        ASSERT_EQ(controller.panels().size(), std::size_t(c.covered.size()));
+        for (std::size_t i = 0; i < controller.panels().size(); ++i)
+            EXPECT_EQ(controller.panels()[i]->overlaidScreen()->name(), c.covered[qsizetype(i)]);
+        for (const QString& name : c.covered)
+            EXPECT_EQ(viewOn(name)->hasSnapshot(), c.frozen);
+        EXPECT_TRUE(viewOn("B")->showsInstructions());
+
+        testing::drag(viewOn("B"), {10, 10}, {60, 40});
+        ASSERT_EQ(outcomes.size(), 1u);
+        const auto& area = std::get<AreaSelectionOutcome::Area>(outcomes.front().kind);
+        EXPECT_EQ(area.screen, screenNamed("B"));
+        EXPECT_EQ(area.snapshot.has_value(), c.frozen);
+    }
+}
+
+TEST_F(AreaSelectionControllerTest, KeysEndTheSelectionOnlyAsTheModeAllows) {
+    if (!continuesWithThreeScreens())
+        return;
+    QCursor::setPos(100, 100);
+    begin(AreaSelectionMode::captureArea, snapshotsOf({"A", "B", "C"}));
+    QTest::keyClick(controller.panels()[1], Qt::Key_Space);
+    EXPECT_TRUE(outcomes.empty()) << "Space means nothing outside recording";
+    EXPECT_TRUE(controller.isSelecting());
+
+    QTest::keyClick(controller.panels()[1], Qt::Key_Escape);
+    QTest::keyClick(shownPanels[1], Qt::Key_Escape);
+    ASSERT_EQ(outcomes.size(), 1u) << "the second Esc finds nothing to end";
+    EXPECT_TRUE(std::holds_alternative<AreaSelectionOutcome::Cancelled>(outcomes.front().kind));
+    EXPECT_FALSE(panelsVisibleAtCompletion);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    // In record mode Space records the screen under the pointer when the key goes down.
+    outcomes.clear();
+    begin(AreaSelectionMode::recordArea, std::nullopt);
+    EXPECT_TRUE(viewOn("A")->showsInstructions());
+    QCursor::setPos(3000, 300);
+    QTest::keyClick(controller.panels()[0], Qt::Key_Space);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(std::get<AreaSelectionOutcome::FullScreen>(outcomes.front().kind).screen, screenNamed("C"));
+}
+
+TEST_F(AreaSelectionControllerTest, ANewSelectionReplacesTheRunningOneSilently) {
+    if (!continuesWithThreeScreens())
+        return;
+    QCursor::setPos(100, 100);
+    int oldCompletions = 0;
+    controller.beginSelection(AreaSelectionMode::captureArea, snapshotsOf({"A", "B", "C"}),
+                              [&](const AreaSelectionOutcome&) { ++oldCompletions; });
+    const auto oldPanels = controller.panels();
+    begin(AreaSelectionMode::captureOCR, snapshotsOf({"A", "B", "C"}));
+    for (const auto& panel : oldPanels)
+        EXPECT_TRUE(!panel || panel->isHidden());
+
+    QTest::keyClick(controller.panels()[0], Qt::Key_Escape);
+    EXPECT_EQ(oldCompletions, 0);
+    EXPECT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "one push and one pop per selection";
+
+    controller.cancelSilently();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "nothing popped when idle";
+}
+
+TEST_F(AreaSelectionControllerTest, RecordOptionsWriteSettingsThatOutliveTheSelection) {
+    if (!continuesWithThreeScreens())
+        return;
+    QCursor::setPos(1500, 100);
+    begin(AreaSelectionMode::recordArea, std::nullopt);
+    RecordOptionsBar* options = viewOn("B")->recordOptions();
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(viewOn("A")->recordOptions(), nullptr);
+    ASSERT_TRUE(preferences.recordSystemAudio());
+    options->audioChip()->click();
+    QTest::keyClick(controller.panels()[1], Qt::Key_Escape);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<AreaSelectionOutcome::Cancelled>(outcomes.front().kind));
+    EXPECT_FALSE(preferences.recordSystemAudio());
+    EXPECT_EQ(preferences.defaults().object(QStringLiteral("vantorell.recordSystemAudio")), QVariant(false));
+
+    // "Record Full Screen" records the bar's own screen, whatever the pointer does.
+    outcomes.clear();
+    begin(AreaSelectionMode::recordArea, std::nullopt);
+    QCursor::setPos(100, 100);
+    viewOn("B")->recordOptions()->fullScreenButton()->click();
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(std::get<AreaSelectionOutcome::FullScreen>(outcomes.front().kind).screen, screenNamed("B"));
+    EXPECT_FALSE(panelsVisibleAtCompletion);
+}
+
+TEST_F(AreaSelectionControllerTest, TheCancelButtonCancels) {
+    if (!continuesWithThreeScreens())
+        return;
+    QCursor::setPos(3000, 100);
+    begin(AreaSelectionMode::captureArea, snapshotsOf({"A", "C"}));
+    viewOn("C")->instructionBar()->cancelButton()->click();
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<AreaSelectionOutcome::Cancelled>(outcomes.front().kind));
+}
+
+} // namespace
+} // namespace vantorell
