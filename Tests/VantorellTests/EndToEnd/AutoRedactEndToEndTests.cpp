@@ -3,7 +3,7 @@
 // redacted composite.
 #include "EndToEndFixture.h"
 #include "Vantorell/UI/Annotator/AnnotatorWindowController.h"
-#include "Vantorell/UI/MainMenu.h"
+#include "Vantorell/UI/MainMenu/MainMenu.h"
 
 #include <QAbstractButton>
 #include <QApplication>
