@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
-#include <QRegularExpression>
 #include <QStyleFactory>
 
 #include <gtest/gtest.h>
@@ -24,25 +23,11 @@ class AnnotatorEndToEndTest : public testing::annotator_session::EndToEndTest {
 protected:
     // The on-screen frame of the first visible window titled `title`.
     std::optional<QRect> windowFrame(const QString& title) {
-        const QByteArray ids =
-            run(QStringLiteral("xdotool"),
-                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title});
-        const QByteArray id = ids.split('\n').value(0).trimmed();
-        if (id.isEmpty())
+        const auto window = visibleWindow(title);
+        if (!window)
             return std::nullopt;
-        windowId = QString::fromLatin1(id);
-        const QString shell =
-            QString::fromLatin1(run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"),
-                                                                QStringLiteral("--shell"), windowId}));
-        const auto value = [&](const char* name) {
-            const auto match =
-                QRegularExpression(QStringLiteral("%1=(-?\\d+)").arg(QLatin1String(name))).match(shell);
-            return match.hasMatch() ? std::optional(match.captured(1).toInt()) : std::nullopt;
-        };
-        const auto x = value("X"), y = value("Y"), width = value("WIDTH"), height = value("HEIGHT");
-        if (!x || !y || !width || !height)
-            return std::nullopt;
-        return QRect(*x, *y, *width, *height);
+        windowId = window->second;
+        return window->first;
     }
 
     // Captures a 300 x 200 area, opens it in the annotator through the card's Annotate button and

@@ -138,6 +138,27 @@ protected:
     }
     bool fullScreenOverlayShown() { return visibleWindowSizes().contains(displaySize); }
 
+    // The on-screen frame and the id of the first visible window titled `title`.
+    std::optional<std::pair<QRect, QString>> visibleWindow(const QString& title) {
+        const QByteArray ids =
+            run(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title});
+        const QString id = QString::fromLatin1(ids.split('\n').value(0).trimmed());
+        if (id.isEmpty())
+            return std::nullopt;
+        const QString shell = QString::fromLatin1(run(
+            QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}));
+        const auto value = [&](const char* name) {
+            const auto match =
+                QRegularExpression(QStringLiteral("%1=(-?\\d+)").arg(QLatin1String(name))).match(shell);
+            return match.hasMatch() ? std::optional(match.captured(1).toInt()) : std::nullopt;
+        };
+        const auto x = value("X"), y = value("Y"), width = value("WIDTH"), height = value("HEIGHT");
+        if (!x || !y || !width || !height)
+            return std::nullopt;
+        return std::pair(QRect(*x, *y, *width, *height), id);
+    }
+
     QStringList files(const QString& folder, const QString& pattern) const {
         return QDir(folder).entryList({pattern}, QDir::Files, QDir::Name);
     }

@@ -1,10 +1,11 @@
 #include "Vantorell/UI/Annotator/AnnotatorView.h"
 
-#include "Vantorell/UI/Annotator/AnnotatorPlaceholders.h"
 #include "Vantorell/UI/Annotator/AnnotatorToolbar.h"
+#include "Vantorell/UI/Annotator/BeautifierSidebar.h"
 #include "Vantorell/UI/Annotator/CanvasView.h"
 #include "Vantorell/UI/Annotator/CanvasWorkspace.h"
 #include "Vantorell/UI/Annotator/HairlineDivider.h"
+#include "Vantorell/UI/Annotator/SidebarSlot.h"
 #include "Vantorell/UI/Common/VantTheme.h"
 #include "VantorellCore/Engine/AnnotationEditorEngine.h"
 #include "VantorellCore/Rendering/AnnotationRenderer.h"
@@ -45,11 +46,11 @@ AnnotatorView::AnnotatorView(QImage baseImage, std::unique_ptr<AnnotationEditorE
     bodyLayout_->addWidget(workspace_, 1);
     sidebarDivider_ = hairlineDivider(Qt::Vertical, this);
     bodyLayout_->addWidget(sidebarDivider_);
-    sidebar_ = new PlainBeautifierSidebar(this);
-    sidebar_->setFixedWidth(int(sidebarWidth));
-    bodyLayout_->addWidget(sidebar_);
-    sidebarDivider_->hide();
-    sidebar_->hide();
+    sidebarSlot_ = new SidebarSlot(int(sidebarWidth), sidebarDivider_, this);
+    bodyLayout_->addWidget(sidebarSlot_);
+    sidebar_ = new BeautifierSidebar(*this);
+    sidebarSlot_->setContent(sidebar_);
+    connect(this, &AnnotatorView::smartAutoRedactRequested, this, &AnnotatorView::runSmartAutoRedact);
 
     connect(engine_.get(), &AnnotationEditorEngine::currentChanged, this, &AnnotatorView::documentChanged);
     connect(engine_.get(), &AnnotationEditorEngine::selectedToolChanged, this, &AnnotatorView::toolChanged);
@@ -75,53 +76,12 @@ void AnnotatorView::setToolbar(QWidget* toolbar) {
 }
 
 void AnnotatorView::setBeautifierSidebar(QWidget* sidebar) {
-    if (sidebarAnimation_)
-        sidebarAnimation_->stop();
-    bodyLayout_->replaceWidget(sidebar_, sidebar);
-    delete sidebar_;
+    sidebarSlot_->setContent(sidebar);
     sidebar_ = sidebar;
-    sidebar_->setFixedWidth(int(sidebarWidth));
-    sidebar_->setVisible(state_.showBeautifierPanel);
-}
-
-void AnnotatorView::setShowBeautifierPanel(bool show) {
-    if (sidebarAnimation_)
-        sidebarAnimation_->stop();
-    sidebar_->setFixedWidth(int(sidebarWidth));
-    if (state_.showBeautifierPanel == show)
-        return;
-    state_.showBeautifierPanel = show;
-    sidebarDivider_->setVisible(show);
-    sidebar_->setVisible(show);
-    changed();
 }
 
 void AnnotatorView::toggleBeautifierPanel() {
-    const bool show = !state_.showBeautifierPanel;
-    // The state and every look derived from it change at once; only the sidebar's width follows
-    // the curve, from wherever a toggle during the slide left it.
-    const int from = sidebar_->isVisible() ? sidebar_->width() : 0;
-    setShowBeautifierPanel(show);
-    if (!sidebarAnimation_) {
-        sidebarAnimation_ = new QPropertyAnimation(this);
-        sidebarAnimation_->setPropertyName("maximumWidth");
-        sidebarAnimation_->setDuration(160);
-        sidebarAnimation_->setEasingCurve(QEasingCurve::InOutQuad);
-    }
-    sidebarAnimation_->setTargetObject(sidebar_);
-    sidebar_->setMinimumWidth(0);
-    sidebar_->setMaximumWidth(from);
-    sidebarDivider_->show();
-    sidebar_->show();
-    sidebarAnimation_->setStartValue(from);
-    sidebarAnimation_->setEndValue(show ? int(sidebarWidth) : 0);
-    disconnect(sidebarAnimation_, &QPropertyAnimation::finished, this, nullptr);
-    connect(sidebarAnimation_, &QPropertyAnimation::finished, this, [this] {
-        sidebar_->setFixedWidth(int(sidebarWidth));
-        sidebarDivider_->setVisible(state_.showBeautifierPanel);
-        sidebar_->setVisible(state_.showBeautifierPanel);
-    });
-    sidebarAnimation_->start();
+    setShowBeautifierPanel(!state_.showBeautifierPanel);
 }
 
 std::optional<QImage> AnnotatorView::renderComposite() const {
@@ -176,7 +136,7 @@ void AnnotatorView::flash(bool AnnotatorViewState::*flag) {
 
 void AnnotatorView::appear() {
     state_.colorSampler = ImageColorSampler::create(baseImage_);
-    state_.renderedImage = renderComposite().value_or(QImage());
+    state_.renderedImage = renderPreview();
     emit renderedImageChanged();
     changed();
 }
@@ -184,7 +144,7 @@ void AnnotatorView::appear() {
 void AnnotatorView::documentChanged() {
     if (!appeared_)
         return;
-    state_.renderedImage = renderComposite().value_or(QImage());
+    state_.renderedImage = renderPreview();
     emit renderedImageChanged();
     changed();
 }

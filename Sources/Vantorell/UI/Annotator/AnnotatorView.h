@@ -5,14 +5,17 @@
 #include "VantorellCore/Models/AnnotationTool.h"
 #include "VantorellCore/Models/ImagePoint.h"
 #include "VantorellCore/Models/ImageRect.h"
+#include "VantorellCore/Services/DetectedSensitiveRegion.h"
 #include "VantorellCore/Services/ImageColorSampler.h"
 #include "VantorellCore/Services/LoupeSample.h"
 #include "VantorellCore/Services/SampledPixelColor.h"
 #include "VantorellCore/Support/Scheduler.h"
 
+#include <QCoroTask>
 #include <QImage>
 #include <QList>
 #include <QPointF>
+#include <QPointer>
 #include <QSizeF>
 #include <QString>
 #include <QUuid>
@@ -33,6 +36,7 @@ namespace vantorell {
 class AnnotationEditorEngine;
 class CanvasView;
 class CanvasWorkspace;
+class SidebarSlot;
 
 // What leaves an annotator window. Each is called on the GUI thread from a user action, with a new
 // full-resolution composite or the sampled pixel.
@@ -47,6 +51,11 @@ struct AnnotatorActions {
 
 // Renders the document over the screenshot; throws when it cannot make the picture.
 using CompositeRenderer = std::function<QImage(const QImage& baseImage, const AnnotationDocumentSnapshot&)>;
+
+// Finds the sensitive text of a screenshot off the GUI thread: boxes in its pixels, grown by
+// `padding` on every side. Throws when recognition fails.
+using SensitiveRegionDetector =
+    std::function<QCoro::Task<QList<DetectedSensitiveRegion>>(QImage image, double padding)>;
 
 // The interface state of one annotator window. Document geometry, the pending crop and the drag
 // state are in pixels of the screenshot; the hover point is in canvas points.
@@ -87,6 +96,9 @@ public:
     static constexpr Millis flashDuration{1200};
     static constexpr double canvasMargin = 24;
     static constexpr double sidebarWidth = 248;
+    static constexpr Millis sidebarAnimationDuration{160};
+    static constexpr double autoRedactPadding = 4;
+    static constexpr Millis autoRedactBannerDuration{5000};
 
     AnnotatorView(QImage baseImage, std::unique_ptr<AnnotationEditorEngine> engine, AnnotatorActions actions,
                   CompositeRenderer renderer, Scheduler& scheduler = Scheduler::shared(),
@@ -110,11 +122,28 @@ public:
 
     // Puts `toolbar` (owned from now on) above the canvas in place of the current one.
     void setToolbar(QWidget* toolbar);
-    // Puts `sidebar` (owned from now on) at the right of the canvas, shown with the beautifier panel.
+    // Puts `sidebar` (owned from now on) at the right of the canvas in place of the current one,
+    // shown with the beautifier panel.
     void setBeautifierSidebar(QWidget* sidebar);
+    // Shows or hides the beautifier sidebar, sliding it in from the right edge or out to it.
     void setShowBeautifierPanel(bool show);
-    // Shows or hides the sidebar, sliding it in from or out to the trailing edge.
+    // The toolbar's Beautify button: the sidebar the other way round.
     void toggleBeautifierPanel();
+
+    // While a beautifier slider is held: the backdrop the canvas shows in place of the document's,
+    // so that a drag becomes one edit when it ends. None shows the document's own.
+    void setLiveBeautifier(const std::optional<BeautifierConfig>& config);
+    const std::optional<BeautifierConfig>& liveBeautifier() const { return liveBeautifier_; }
+    // The document as shown: the engine's, with the live backdrop while there is one.
+    AnnotationDocumentSnapshot effectiveDocument() const;
+    const BeautifierConfig& effectiveBeautifier() const;
+
+    // Covers the screenshot's e-mail addresses, phone numbers, API keys and dollar figures with
+    // pixelation in one undo step and reports the counts in the banner. Returns at once; the scan
+    // runs off the GUI thread, one at a time, and its result is dropped when the window has gone.
+    void runSmartAutoRedact();
+    // The recogniser of the scan; the application's OCR unless a test hands in its own.
+    void setSensitiveRegionDetector(SensitiveRegionDetector detector);
 
     // None when the renderer fails; the reason is not shown.
     std::optional<QImage> renderComposite() const;
@@ -143,8 +172,10 @@ public:
 
 signals:
     void stateChanged();
+    // The live backdrop was set or dropped.
+    void liveBeautifierChanged();
     void renderedImageChanged();
-    // The toolbar's Auto-Redact button: whoever runs the scan answers.
+    // The toolbar's Auto-Redact button was pressed; the view runs the scan.
     void smartAutoRedactRequested();
     // The window was closed and may go.
     void closed();
@@ -165,6 +196,14 @@ private:
     void toolChanged();
     void flash(bool AnnotatorViewState::*flag);
     void changed() { emit stateChanged(); }
+    QImage renderPreview();
+    void schedulePreviewRender();
+    void renderPreviewIfStale();
+    static QCoro::Task<> scanForSensitiveText(QPointer<AnnotatorView> self, SensitiveRegionDetector detect,
+                                              QImage image);
+    void finishAutoRedact(const QList<DetectedSensitiveRegion>& regions);
+    void failAutoRedact();
+    void showAutoRedactBanner(const std::optional<QString>& banner);
 
     QImage baseImage_;
     std::unique_ptr<AnnotationEditorEngine> engine_;
@@ -181,8 +220,15 @@ private:
     CanvasWorkspace* workspace_ = nullptr;
     CanvasView* canvas_ = nullptr;
     QFrame* sidebarDivider_ = nullptr;
+    SidebarSlot* sidebarSlot_ = nullptr;
     QWidget* sidebar_ = nullptr;
-    QPropertyAnimation* sidebarAnimation_ = nullptr;
+
+    std::optional<BeautifierConfig> liveBeautifier_;
+    // The document the shown composite was rendered from, so a deferred render can tell it is due.
+    std::optional<AnnotationDocumentSnapshot> previewDocument_;
+    bool previewRenderPending_ = false;
+    SensitiveRegionDetector detectSensitiveRegions_;
+    ScheduledWork autoRedactBannerClear_;
 };
 
 } // namespace vantorell

@@ -10,18 +10,23 @@ namespace vantorell {
 
 CanvasLayout CanvasLayout::fit(const QSizeF& area, const QSize& displayedSize,
                                const AnnotationEditorEngine& engine) {
+    return fit(area, displayedSize, engine.imageSize(), engine.current());
+}
+
+CanvasLayout CanvasLayout::fit(const QSizeF& area, const QSize& displayedSize, const QSizeF& imageSize,
+                               const AnnotationDocumentSnapshot& document) {
     const double W = std::max(displayedSize.width(), 1);
     const double H = std::max(displayedSize.height(), 1);
     CanvasLayout layout;
     layout.scale = std::min(1.0, std::min(area.width() / W, area.height() / H));
     layout.displayRect = QRectF((area.width() - W * layout.scale) / 2, (area.height() - H * layout.scale) / 2,
                                 W * layout.scale, H * layout.scale);
-    const QSize imageSize(static_cast<int>(std::lround(engine.imageSize().width())),
-                          static_cast<int>(std::lround(engine.imageSize().height())));
-    if (const std::optional<QRect> crop = AnnotationRenderer::cropArea(imageSize, engine.cropRect()))
+    const QSize pixels(static_cast<int>(std::lround(imageSize.width())),
+                       static_cast<int>(std::lround(imageSize.height())));
+    if (const std::optional<QRect> crop = AnnotationRenderer::cropArea(pixels, document.cropRect))
         layout.cropOffset = QPointF(crop->topLeft());
-    if (engine.beautifier().isEnabled)
-        layout.beautifierPadding = AnnotationRenderer::backdropPadding(engine.beautifier());
+    if (document.beautifier.isEnabled)
+        layout.beautifierPadding = AnnotationRenderer::backdropPadding(document.beautifier);
     return layout;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VantorellCore/Models/AnnotationDocumentSnapshot.h"
 #include "VantorellCore/Models/ImagePoint.h"
 #include "VantorellCore/Models/ImageRect.h"
 
@@ -27,6 +28,9 @@ struct CanvasLayout {
     // crop and backdrop of `engine`'s document.
     static CanvasLayout fit(const QSizeF& area, const QSize& displayedSize,
                             const AnnotationEditorEngine& engine);
+    // The same for `document` over a screenshot of `imageSize` pixels.
+    static CanvasLayout fit(const QSizeF& area, const QSize& displayedSize, const QSizeF& imageSize,
+                            const AnnotationDocumentSnapshot& document);
 
     ImagePoint viewToImage(const QPointF& point) const;
     QPointF imageToView(const ImagePoint& point) const;

@@ -60,7 +60,9 @@ CanvasView::CanvasView(AnnotatorView& view, QWidget* parent)
 }
 
 CanvasLayout CanvasView::layout() const {
-    return CanvasLayout::fit(QSizeF(size()), view_.displayedImage().size(), view_.engine());
+    // The displayed composite follows a held beautifier slider, and so must the mapping onto it.
+    return CanvasLayout::fit(QSizeF(size()), view_.displayedImage().size(), view_.engine().imageSize(),
+                             view_.effectiveDocument());
 }
 
 void CanvasView::sync() {
@@ -99,7 +101,7 @@ void CanvasView::ensureCache(const CanvasLayout& current) {
     const QSize size(std::max(1, int(std::lround(current.displayRect.width()))),
                      std::max(1, int(std::lround(current.displayRect.height()))));
     const double ratio = devicePixelRatioF();
-    const BeautifierConfig& beautifier = view_.engine().beautifier();
+    const BeautifierConfig& beautifier = view_.effectiveBeautifier();
     const bool backdrop = beautifier.isEnabled;
     const bool transparent = backdrop && beautifier.preset == BeautifierPreset::transparent;
     const CacheKey key{image.cacheKey(), size, ratio, backdrop, transparent};

@@ -221,6 +221,9 @@ TEST(AnnotatorToolbarTest, AutoRedactAsksOnceAndShowsTheScanWhileItRuns) {
     AnnotatorHarness harness;
     AnnotatorToolbar& toolbar = toolbarOf(harness);
     int requests = 0;
+    // The button's request alone: the scan it starts is tested with the view.
+    QObject::disconnect(harness.view.get(), &AnnotatorView::smartAutoRedactRequested, harness.view.get(),
+                        &AnnotatorView::runSmartAutoRedact);
     QObject::connect(harness.view.get(), &AnnotatorView::smartAutoRedactRequested, [&] { ++requests; });
     clickButton(toolbar.autoRedactButton());
     EXPECT_EQ(requests, 1);

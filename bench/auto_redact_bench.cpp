@@ -1,0 +1,127 @@
+// Smart auto-redact as the user waits for it: from the click on a 1920x1080 screenshot of a
+// settings page carrying six sensitive items (two e-mail addresses, two phone numbers, an API key
+// and a dollar figure) to the redactions in the document, and the longest stall of the GUI thread
+// meanwhile, seen by a 1 ms timer that records the gaps between its ticks. The window, the engine,
+// the recognition and the renderer are the application's own; the page is read by the tesseract
+// command line in the same run as the peer. Runs offscreen unless a platform is set. Prints
+// medians in milliseconds; passes or fails on nothing.
+#include "OcrBenchPage.h"
+
+#include "Vantorell/UI/Annotator/AnnotatorView.h"
+#include "VantorellCore/Engine/AnnotationEditorEngine.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace vantorell;
+
+namespace {
+
+constexpr int runs = 5;
+
+// The recognition benchmarks' page, with three more sensitive lines in its right-hand column.
+QImage sensitivePage() {
+    QImage page = bench::makePage();
+    QPainter painter(&page);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(13);
+    painter.setFont(font);
+    painter.setPen(QColor(60, 58, 54));
+    painter.drawText(1180, 144, QStringLiteral("Billing contact: ops.billing@example.net"));
+    painter.drawText(1180, 208, QStringLiteral("On-call phone: 415-555-0199"));
+    painter.drawText(1180, 272, QStringLiteral("Deploy token: ghp_Zr7LmN3pT6yK0dQ2v8aX4bC9"));
+    return page;
+}
+
+struct Run {
+    double clickToRedactionsMs = 0;
+    double longestStallMs = 0;
+    qsizetype redactions = 0;
+};
+
+Run autoRedactOnce(const QImage& page) {
+    AnnotatorView view(page, std::make_unique<AnnotationEditorEngine>(QSizeF(page.size())), {},
+                       AnnotatorView::defaultRenderer());
+    view.resize(1400, 880);
+    view.show();
+    QCoreApplication::processEvents();
+
+    Run run;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        run.longestStallMs = std::max(run.longestStallMs, double(sinceTick.nsecsElapsed()) / 1e6);
+        sinceTick.restart();
+    });
+
+    QElapsedTimer clock;
+    bool done = false;
+    QObject::connect(&view.engine(), &AnnotationEditorEngine::currentChanged, [&] {
+        run.clickToRedactionsMs = double(clock.nsecsElapsed()) / 1e6;
+        done = true;
+    });
+    clock.start();
+    sinceTick.start();
+    ticker.start();
+    view.runSmartAutoRedact();
+    // The click itself runs on the GUI thread too.
+    run.longestStallMs = std::max(run.longestStallMs, double(sinceTick.nsecsElapsed()) / 1e6);
+    while (!done && view.state().isAutoRedacting)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // The commit renders the composite on the GUI thread: part of the wait the user sees.
+    run.clickToRedactionsMs = double(clock.nsecsElapsed()) / 1e6;
+    ticker.stop();
+    run.redactions = view.engine().annotations().size();
+    return run;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QImage page = sensitivePage();
+
+    autoRedactOnce(page);
+    std::vector<double> waits, stalls;
+    qsizetype redactions = 0;
+    for (int i = 0; i < runs; ++i) {
+        const Run run = autoRedactOnce(page);
+        waits.push_back(run.clickToRedactionsMs);
+        stalls.push_back(run.longestStallMs);
+        redactions = run.redactions;
+    }
+    std::printf("Auto-Redact, 1920x1080 page with 6 sensitive items, median of %d runs\n", runs);
+    std::printf("  click to redactions added: %8.1f ms (%lld redactions)\n", median(waits),
+                static_cast<long long>(redactions));
+    std::printf("  longest GUI-thread stall:  %8.1f ms (worst run %.1f ms)\n", median(stalls),
+                *std::max_element(stalls.begin(), stalls.end()));
+    std::fflush(stdout);
+
+    QTemporaryDir folder;
+    const QString png = folder.filePath(QStringLiteral("page.png"));
+    if (folder.isValid() && page.save(png)) {
+        if (const auto peer = bench::runCli(QStringLiteral("tesseract"), png, 3, {}))
+            std::printf("  peer: tesseract command line reading the page: %8.1f ms (median of 3)\n",
+                        peer->medianMs);
+        else
+            std::printf("  peer: tesseract command line not available (run bench/setup)\n");
+    }
+    return 0;
+}
