@@ -98,13 +98,13 @@ void PulseAudioRecording::connectContext() {
 }
 
 void PulseAudioRecording::openSource(Source& source, const char* device, SampleOutputType type) {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, std::uint32_t(AudioCapture::sampleRate),
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, std::uint32_t(AudioCapture::sampleRate),
                               std::uint8_t(AudioCapture::channels)};
     MainLoopLock lock(loop_);
     source.owner = this;
     source.type = type;
     source.stream = pa_stream_new(context_, type == SampleOutputType::audio ? "System audio" : "Microphone",
-                                  &spec, nullptr);
+                                  &format, nullptr);
     if (!source.stream)
         throw AudioCaptureError(describe(context_, "The audio source could not be opened"));
     pa_stream_set_state_callback(source.stream, &PulseAudioRecording::streamChanged, loop_);
@@ -112,7 +112,7 @@ void PulseAudioRecording::openSource(Source& source, const char* device, SampleO
     pa_buffer_attr attributes{};
     attributes.maxlength = std::uint32_t(-1);
     attributes.fragsize = std::uint32_t(
-        pa_usec_to_bytes(pa_usec_t(PulseAudioCapture::fragmentMilliseconds) * PA_USEC_PER_MSEC, &spec));
+        pa_usec_to_bytes(pa_usec_t(PulseAudioCapture::fragmentMilliseconds) * PA_USEC_PER_MSEC, &format));
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
                                          PA_STREAM_INTERPOLATE_TIMING);
     if (pa_stream_connect_record(source.stream, device, &attributes, flags) < 0)
