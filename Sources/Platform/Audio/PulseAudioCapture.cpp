@@ -99,7 +99,7 @@ void PulseAudioRecording::connectContext() {
 
 void PulseAudioRecording::openSource(Source& source, const char* device, SampleOutputType type) {
     const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, std::uint32_t(AudioCapture::sampleRate),
-                              std::uint8_t(AudioCapture::channels)};
+                                std::uint8_t(AudioCapture::channels)};
     MainLoopLock lock(loop_);
     source.owner = this;
     source.type = type;
