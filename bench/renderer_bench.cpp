@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -111,9 +112,10 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const int runs = 7;
     AnnotationRenderer renderer;
-    // `bench_renderer once WxH`: one render of the busy document with the default backdrop and
-    // nothing else, for instruction counts (valgrind --tool=callgrind
-    // --toggle-collect='vantorell::AnnotationRenderer::render*'), which a busy machine does not move.
+    // `bench_renderer once WxH [N]`: N renders (one by default) of the busy document with the
+    // default backdrop and nothing else, for instruction counts (valgrind --tool=callgrind
+    // --toggle-collect='vantorell::AnnotationRenderer::render*'), which a busy machine does not move,
+    // or for `perf record`, where more renders outweigh making the base image.
     if (argc > 2 && QByteArray(argv[1]) == "once") {
         const QList<QByteArray> sides = QByteArray(argv[2]).split('x');
         const QSize size(sides.value(0).toInt(), sides.value(1).toInt());
@@ -123,7 +125,12 @@ int main(int argc, char** argv) {
         AnnotationDocumentSnapshot snapshot(busyDocument(size.width() / 3840.0));
         snapshot.beautifier = BeautifierConfig::disabled();
         snapshot.beautifier.isEnabled = true;
-        return renderer.render(base, snapshot).isNull() ? 1 : 0;
+        const int count = argc > 3 ? std::max(1, QByteArray(argv[3]).toInt()) : 1;
+        for (int i = 0; i < count; ++i) {
+            if (renderer.render(base, snapshot).isNull())
+                return 1;
+        }
+        return 0;
     }
     std::printf("%-10s %-30s %10s %12s %10s %12s\n", "size", "document", "median ms", "x the copy", "cpu ms",
                 "x the copy");

@@ -70,19 +70,22 @@ QRectF strokedBounds(const QPainterPath& path, double width) {
     return path.boundingRect().adjusted(-grow, -grow, grow, grow);
 }
 
+// The pen as it paints a coverage: opaque, whatever its colour.
+QPen opaque(QPen pen) {
+    pen.setColor(Qt::black);
+    return pen;
+}
+
 void strokeWithShadow(QPainter& painter, const QPainterPath& path, const QPen& pen,
                       const ShadowStyle& shadow) {
-    SoftShadow::paint(painter, strokedBounds(path, pen.widthF()), shadow, [&](QPainter& mask) {
-        mask.strokePath(path, QPen(pen.color(), pen.widthF(), pen.style(), pen.capStyle(), pen.joinStyle()));
-    });
-    painter.strokePath(path, pen);
+    SoftShadow::paintWithShape(painter, strokedBounds(path, pen.widthF()), shadow, pen.color(),
+                               [&](QPainter& mask) { mask.strokePath(path, opaque(pen)); });
 }
 
 void fillWithShadow(QPainter& painter, const QPainterPath& path, const QColor& color,
                     const ShadowStyle& shadow) {
-    SoftShadow::paint(painter, path.boundingRect(), shadow,
-                      [&](QPainter& mask) { mask.fillPath(path, color); });
-    painter.fillPath(path, color);
+    SoftShadow::paintWithShape(painter, path.boundingRect(), shadow, color,
+                               [&](QPainter& mask) { mask.fillPath(path, Qt::black); });
 }
 
 QPainterPath smoothStrokePath(const QList<ImagePoint>& points) {
@@ -121,13 +124,11 @@ void drawArrow(QPainter& painter, const AnnotationItem& item, const AnnotationIt
     const QColor color = colorOf(item.color);
     const QPen pen = linePen(color, item.strokeWidth, Qt::RoundCap, Qt::RoundJoin);
     const ShadowStyle shadow = upShadow(0, 1.5, 3, gray(0, 0.22));
-    SoftShadow::paint(painter, strokedBounds(shaft, pen.widthF()).united(head.boundingRect()), shadow,
-                      [&](QPainter& mask) {
-                          mask.strokePath(shaft, pen);
-                          mask.fillPath(head, color);
-                      });
-    painter.strokePath(shaft, pen);
-    painter.fillPath(head, color);
+    SoftShadow::paintWithShape(painter, strokedBounds(shaft, pen.widthF()).united(head.boundingRect()), shadow,
+                               color, [&](QPainter& mask) {
+                                   mask.strokePath(shaft, opaque(pen));
+                                   mask.fillPath(head, Qt::black);
+                               });
 }
 
 void drawStepBadge(QPainter& painter, const AnnotationItem& item, const AnnotationItem::StepBadge& badge) {

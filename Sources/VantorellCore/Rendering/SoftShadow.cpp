@@ -8,13 +8,123 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <optional>
+#include <vector>
 
 namespace vantorell {
 
-void SoftShadow::paint(QPainter& target, const QRectF& shapeBounds, const ShadowStyle& style,
-                       const std::function<void(QPainter&)>& drawShape) {
-    if (!style.color.isValid() || style.color.alpha() == 0 || !shapeBounds.isValid())
+namespace {
+
+// A premultiplied pixel times an 8-bit alpha, each channel rounded as the paint engine rounds it,
+// so that a coverage composited here blends exactly as the engine blends the same coverage.
+inline quint32 byteMul(quint32 x, quint32 a) {
+    quint32 t = (x & 0xff00ffu) * a;
+    t = ((t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+    x = ((x >> 8) & 0xff00ffu) * a;
+    x = (x + ((x >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
+    return x | t;
+}
+
+// The pixels under a painter that draws straight onto a premultiplied image of its own, moved by
+// whole pixels and nothing else: no clip, no opacity, plain source-over. There a coverage is
+// composited in place instead of through an image the engine would draw.
+struct DirectLayer {
+    QImage* image;
+    QPoint origin; // where the painter's (0, 0) falls in the image
+};
+
+std::optional<DirectLayer> directLayer(QPainter& painter) {
+    QPaintDevice* device = painter.device();
+    if (!device || device->devType() != QInternal::Image)
+        return std::nullopt;
+    auto* image = static_cast<QImage*>(device);
+    if (image->format() != QImage::Format_ARGB32_Premultiplied || !image->isDetached() || painter.hasClipping() ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1.0)
+        return std::nullopt;
+    const QTransform transform = painter.deviceTransform();
+    const double dx = transform.dx();
+    const double dy = transform.dy();
+    if (transform.type() > QTransform::TxTranslate || dx != std::floor(dx) || dy != std::floor(dy) ||
+        std::abs(dx) > 1e6 || std::abs(dy) > 1e6)
+        return std::nullopt;
+    return DirectLayer{image, QPoint(int(dx), int(dy))};
+}
+
+// Source-over of the premultiplied `color` through the coverage in `mask`, whose top left lies at
+// `at` in the layer; what falls outside the layer is dropped.
+void composite(QImage& layer, const QImage& mask, const QPoint& at, QRgb color) {
+    const QRect area = QRect(at, mask.size()).intersected(layer.rect());
+    if (area.isEmpty() || color == 0)
         return;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const uchar* coverage = mask.constScanLine(y - at.y()) + (area.left() - at.x());
+        auto* row = reinterpret_cast<quint32*>(layer.scanLine(y)) + area.left();
+        for (int x = 0; x < area.width(); ++x) {
+            const quint32 c = coverage[x];
+            if (c == 0)
+                continue;
+            const quint32 source = c == 255 ? color : byteMul(color, c);
+            row[x] = source + byteMul(row[x], 255 - qAlpha(source));
+        }
+    }
+}
+
+// The premultiplied `color` through the coverage in `mask`, as an image of its own.
+QImage tinted(const QImage& mask, QRgb color, std::vector<uchar>& store) {
+    QImage out = ScratchImage::view(store, mask.size(), QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull())
+        return out;
+    for (int y = 0; y < mask.height(); ++y) {
+        const uchar* coverage = mask.constScanLine(y);
+        auto* row = reinterpret_cast<quint32*>(out.scanLine(y));
+        for (int x = 0; x < mask.width(); ++x)
+            row[x] = byteMul(color, coverage[x]);
+    }
+    return out;
+}
+
+// Per-thread memory for the masks of one shadow.
+struct ShadowScratch {
+    std::vector<uchar> coverage;
+    std::vector<uchar> blurred;
+    std::vector<uchar> tint;
+
+    void trim() {
+        for (std::vector<uchar>* store : {&coverage, &blurred, &tint})
+            ScratchImage::trim(*store);
+    }
+};
+
+// The coverage of the shape, `scale` times its size, over `pixels` (in the painter's coordinates).
+QImage coverageOf(const QRect& pixels, double scale, const std::function<void(QPainter&)>& drawShape,
+                  std::vector<uchar>& store) {
+    const QSize size(std::max(1, int(std::ceil(pixels.width() * scale))),
+                     std::max(1, int(std::ceil(pixels.height() * scale))));
+    QImage mask = ScratchImage::view(store, size, QImage::Format_Alpha8);
+    if (mask.isNull())
+        return mask;
+    mask.fill(0);
+    QPainter painter(&mask);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(scale, scale);
+    painter.translate(-pixels.topLeft());
+    drawShape(painter);
+    return mask;
+}
+
+void paintShadowAndShape(QPainter& target, const QRectF& shapeBounds, const ShadowStyle& style, const QColor& fill,
+                         const std::function<void(QPainter&)>& drawShape) {
+    if (!shapeBounds.isValid())
+        return;
+    const bool withShape = fill.isValid() && fill.alpha() > 0;
+    QColor shadowColor = style.color;
+    if (withShape && shadowColor.isValid())
+        shadowColor.setAlphaF(shadowColor.alphaF() * fill.alphaF());
+    const bool withShadow = shadowColor.isValid() && shadowColor.alpha() > 0;
+    if (!withShadow && !withShape)
+        return;
+
     // The blur amount of a shadow spreads about like a Gaussian of half that deviation.
     const double sigma = std::max(0.0, style.blur) / 2.0;
     // Wide shadows are blurred at a reduced scale: the result is smooth either way and a card the
@@ -22,49 +132,70 @@ void SoftShadow::paint(QPainter& target, const QRectF& shapeBounds, const Shadow
     const double scale = sigma > 6 ? std::max(1.0 / 8, 3.0 / sigma) : 1.0;
     const double reach = std::ceil(3 * sigma) + 2;
 
-    QRectF area = shapeBounds.adjusted(-reach, -reach, reach, reach);
-    // Nothing outside the target (less the offset) can show, so nothing outside is rendered.
-    if (const QPaintDevice* device = target.device()) {
-        const QRectF visible =
-            target.transform().inverted().mapRect(QRectF(0, 0, device->width(), device->height()));
-        area = area.intersected(visible.translated(-style.offset).adjusted(-reach, -reach, reach, reach));
-    }
-    const QRect pixels = area.toAlignedRect();
+    // Nothing outside the target (less the offset, for the shadow) can show, so nothing outside
+    // is rendered.
+    QRectF visible = shapeBounds.adjusted(-reach - 1, -reach - 1, reach + 1, reach + 1);
+    if (const QPaintDevice* device = target.device())
+        visible = target.transform().inverted().mapRect(QRectF(0, 0, device->width(), device->height()));
+    const QRectF shadowArea =
+        withShadow ? shapeBounds.adjusted(-reach, -reach, reach, reach)
+                         .intersected(visible.translated(-style.offset).adjusted(-reach, -reach, reach, reach))
+                   : QRectF();
+    const QRectF shapeArea = withShape ? shapeBounds.adjusted(-1, -1, 1, 1).intersected(visible) : QRectF();
+    const QRect pixels = shadowArea.united(shapeArea).toAlignedRect();
     if (pixels.isEmpty())
         return;
 
-    const QSize maskSize(std::max(1, int(std::ceil(pixels.width() * scale))),
-                         std::max(1, int(std::ceil(pixels.height() * scale))));
-    thread_local std::vector<uchar> maskStore;
-    thread_local std::vector<uchar> tintStore;
-    QImage mask = ScratchImage::view(maskStore, maskSize, QImage::Format_Alpha8);
-    if (mask.isNull())
-        return;
-    mask.fill(0);
-    {
-        QPainter painter(&mask);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(scale, scale);
-        painter.translate(-pixels.topLeft());
-        drawShape(painter);
+    thread_local ShadowScratch scratch;
+    const std::optional<DirectLayer> direct = directLayer(target);
+    const QImage shape = withShape || scale == 1 ? coverageOf(pixels, 1, drawShape, scratch.coverage) : QImage();
+    if (withShadow) {
+        QImage mask;
+        if (scale < 1) {
+            mask = coverageOf(pixels, scale, drawShape, scratch.blurred);
+        } else if (withShape && !shape.isNull()) {
+            mask = ScratchImage::view(scratch.blurred, shape.size(), QImage::Format_Alpha8);
+            if (!mask.isNull())
+                std::memcpy(mask.bits(), shape.constBits(), static_cast<size_t>(shape.sizeInBytes()));
+        } else {
+            mask = shape;
+        }
+        if (!mask.isNull()) {
+            ImageFilters::gaussianBlur(mask, sigma * scale);
+            const QRgb color = qPremultiply(shadowColor.rgba());
+            const QPointF offset = style.offset;
+            if (direct && scale == 1) {
+                const QPoint moved(int(std::floor(offset.x() + 0.5)), int(std::floor(offset.y() + 0.5)));
+                composite(*direct->image, mask, direct->origin + pixels.topLeft() + moved, color);
+            } else {
+                const QImage shadow = tinted(mask, color, scratch.tint);
+                target.save();
+                target.setRenderHint(QPainter::SmoothPixmapTransform);
+                target.drawImage(QRectF(QPointF(pixels.topLeft()) + offset, QSizeF(pixels.size())), shadow);
+                target.restore();
+            }
+        }
     }
-    ImageFilters::gaussianBlur(mask, sigma * scale);
+    if (withShape && !shape.isNull()) {
+        const QRgb color = fill.rgba64().premultiplied().toArgb32();
+        if (direct)
+            composite(*direct->image, shape, direct->origin + pixels.topLeft(), color);
+        else
+            target.drawImage(pixels.topLeft(), tinted(shape, color, scratch.tint));
+    }
+    scratch.trim();
+}
 
-    QImage tinted = ScratchImage::view(tintStore, maskSize, QImage::Format_ARGB32_Premultiplied);
-    tinted.fill(style.color);
-    {
-        QPainter painter(&tinted);
-        painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        painter.drawImage(0, 0, mask);
-    }
-    target.save();
-    target.setRenderHint(QPainter::SmoothPixmapTransform);
-    target.drawImage(QRectF(QPointF(pixels.topLeft()) + style.offset, QSizeF(pixels.size())), tinted);
-    target.restore();
-    mask = QImage();
-    tinted = QImage();
-    ScratchImage::trim(maskStore);
-    ScratchImage::trim(tintStore);
+} // namespace
+
+void SoftShadow::paint(QPainter& target, const QRectF& shapeBounds, const ShadowStyle& style,
+                       const std::function<void(QPainter&)>& drawShape) {
+    paintShadowAndShape(target, shapeBounds, style, QColor(), drawShape);
+}
+
+void SoftShadow::paintWithShape(QPainter& target, const QRectF& shapeBounds, const ShadowStyle& style,
+                                const QColor& color, const std::function<void(QPainter&)>& drawShape) {
+    paintShadowAndShape(target, shapeBounds, style, color, drawShape);
 }
 
 void SoftShadow::paintRoundedRect(QPainter& target, const QRectF& rect, double radius,
