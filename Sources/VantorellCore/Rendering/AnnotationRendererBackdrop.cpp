@@ -9,7 +9,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -42,19 +41,21 @@ bool isOpaque(const QImage& picture) {
     return true;
 }
 
-// Clears `canvas` to transparent outside `keep`, whose pixels are about to be overwritten anyway.
-void clearAround(QImage& canvas, const QRect& keep) {
-    const qsizetype rowBytes = qsizetype(canvas.width()) * 4;
-    for (int y = 0; y < canvas.height(); ++y) {
-        uchar* row = canvas.scanLine(y);
-        if (y < keep.top() || y > keep.bottom()) {
-            std::memset(row, 0, static_cast<size_t>(rowBytes));
-            continue;
-        }
-        std::memset(row, 0, static_cast<size_t>(keep.left()) * 4);
-        const qsizetype right = qsizetype(keep.right() + 1) * 4;
-        std::memset(row + right, 0, static_cast<size_t>(rowBytes - right));
+// The parts of `canvas` around `hidden`: a band above, one below and one to each side between them.
+QList<QRect> around(const QRect& canvas, const QRect& hidden) {
+    if (hidden.isEmpty())
+        return {canvas};
+    const QList<QRect> bands = {QRect(0, 0, canvas.width(), hidden.top()),
+                                QRect(0, hidden.bottom() + 1, canvas.width(), canvas.height() - hidden.bottom() - 1),
+                                QRect(0, hidden.top(), hidden.left(), hidden.height()),
+                                QRect(hidden.right() + 1, hidden.top(), canvas.width() - hidden.right() - 1,
+                                      hidden.height())};
+    QList<QRect> kept;
+    for (const QRect& band : bands) {
+        if (!band.isEmpty())
+            kept.append(band);
     }
+    return kept;
 }
 
 } // namespace
@@ -106,63 +107,60 @@ QImage AnnotationRenderer::applyBeautifier(const QImage& picture, const Beautifi
     const QRectF card{double(p), double(p), double(W), double(H)};
     const double cornerRadius = std::isfinite(config.cornerRadius) ? std::max(0.0, config.cornerRadius) : 0.0;
     const double radius = std::min(std::min(W, H) * 0.5, cornerRadius);
-    // An opaque picture hides everything under the card away from its rounded corners and its
-    // edge: the backdrop, the shadows and the card's white are painted only around that part,
-    // which takes the picture's pixels straight.
+    // Under the card away from its rounded corners and its edge, the card's white covers the
+    // shadows, and an opaque picture covers everything: there the picture's pixels are copied
+    // straight, and the backdrop is painted only in the bands around them.
     const int inset = static_cast<int>(std::ceil(radius)) + 1;
-    QRect hidden(int(p) + inset, int(p) + inset, int(W) - 2 * inset, int(H) - 2 * inset);
-    if (hidden.isEmpty() || !isOpaque(picture))
-        hidden = QRect();
-    clearAround(canvas, hidden);
-
-    QPainter painter(&canvas);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    const QRegion around = QRegion(0, 0, int(canvasWidth), int(canvasHeight)).subtracted(QRegion(hidden));
-    if (!hidden.isEmpty())
-        painter.setClipRegion(around);
+    const QRect interior(int(p) + inset, int(p) + inset, int(W) - 2 * inset, int(H) - 2 * inset);
+    const QRect hidden = isOpaque(picture) ? interior : QRect();
+    if (!hidden.isEmpty()) {
+        const QImage source = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        for (int y = hidden.top(); y <= hidden.bottom(); ++y)
+            std::memcpy(canvas.scanLine(y) + qsizetype(hidden.left()) * 4,
+                        source.constScanLine(y - int(p)) + qsizetype(hidden.left() - int(p)) * 4,
+                        static_cast<size_t>(hidden.width()) * 4);
+    }
 
     const QList<ColorRGBA> colors = gradientColors(config.preset);
     const QRectF canvasRect(0, 0, double(canvasWidth), double(canvasHeight));
-    if (colors.size() == 1) {
-        painter.fillRect(canvasRect, colors.first().qColor().value_or(Qt::transparent));
-    } else if (colors.size() >= 2) {
-        QLinearGradient gradient(canvasRect.topLeft(), canvasRect.bottomRight());
-        gradient.setSpread(QGradient::PadSpread);
-        for (qsizetype i = 0; i < colors.size(); ++i)
-            gradient.setColorAt(double(i) / double(colors.size() - 1),
-                                colors[i].qColor().value_or(Qt::transparent));
-        painter.fillRect(canvasRect, gradient);
-    }
-
     QPainterPath cardPath;
     cardPath.addRoundedRect(card, radius, radius);
-
     const double shadowRadius = std::isfinite(config.shadowRadius) ? config.shadowRadius : 0.0;
-    if (shadowRadius > 0 && config.shadowOpacity > 0) {
-        const ShadowStyle wide{QPointF(0, std::max(0.32 * shadowRadius, 4.0)), shadowRadius,
-                               shadowGray(config.shadowOpacity)};
-        const ShadowStyle contact{QPointF(0, 2), 6, shadowGray(config.shadowOpacity * 0.45)};
-        for (const ShadowStyle& shadow : {wide, contact}) {
-            SoftShadow::paintRoundedRect(painter, card, radius, shadow);
-            painter.fillPath(cardPath, Qt::white);
+
+    // Each band is painted through an image of its own over the canvas's memory, so nothing is
+    // clipped and nothing outside it is touched.
+    for (const QRect& band : around(canvas.rect(), hidden)) {
+        QImage part(canvas.scanLine(band.top()) + qsizetype(band.left()) * 4, band.width(), band.height(),
+                    canvas.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
+        part.fill(Qt::transparent);
+        QPainter painter(&part);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        painter.translate(-band.topLeft());
+        if (colors.size() == 1) {
+            painter.fillRect(canvasRect, colors.first().qColor().value_or(Qt::transparent));
+        } else if (colors.size() >= 2) {
+            QLinearGradient gradient(canvasRect.topLeft(), canvasRect.bottomRight());
+            gradient.setSpread(QGradient::PadSpread);
+            for (qsizetype i = 0; i < colors.size(); ++i)
+                gradient.setColorAt(double(i) / double(colors.size() - 1),
+                                    colors[i].qColor().value_or(Qt::transparent));
+            painter.fillRect(canvasRect, gradient);
         }
-    }
-
-    painter.save();
-    painter.setClipPath(cardPath, hidden.isEmpty() ? Qt::ReplaceClip : Qt::IntersectClip);
-    painter.drawImage(card, picture);
-    painter.restore();
-    if (!hidden.isEmpty()) {
+        if (shadowRadius > 0 && config.shadowOpacity > 0) {
+            const ShadowStyle wide{QPointF(0, std::max(0.32 * shadowRadius, 4.0)), shadowRadius,
+                                   shadowGray(config.shadowOpacity)};
+            const ShadowStyle contact{QPointF(0, 2), 6, shadowGray(config.shadowOpacity * 0.45)};
+            for (const ShadowStyle& shadow : {wide, contact}) {
+                SoftShadow::paintRoundedRect(painter, card, radius, shadow, interior);
+                painter.fillPath(cardPath, Qt::white);
+            }
+        }
         painter.save();
-        painter.setClipping(false);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(hidden.topLeft(), picture, hidden.translated(-int(p), -int(p)));
+        painter.setClipPath(cardPath);
+        painter.drawImage(card, picture);
         painter.restore();
+        painter.strokePath(cardPath, QPen(QColor::fromRgbF(0, 0, 0, 0.08f), 1));
     }
-    painter.setClipping(false);
-
-    painter.strokePath(cardPath, QPen(QColor::fromRgbF(0, 0, 0, 0.08f), 1));
-    painter.end();
     if (canvas.isNull())
         throw AnnotationRendererError(AnnotationRendererError::Kind::failedToCreateOutputImage);
     return canvas;

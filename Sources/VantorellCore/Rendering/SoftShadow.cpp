@@ -84,6 +84,33 @@ QImage tinted(const QImage& mask, QRgb color, std::vector<uchar>& store) {
     return out;
 }
 
+// Source-over of `count` premultiplied pixels from `source` onto `row`; a `solid` source repeats
+// its first pixel.
+void blendSpan(quint32* row, const quint32* source, int count, bool solid) {
+    for (int x = 0; x < count; ++x) {
+        const quint32 pixel = source[solid ? 0 : x];
+        if (pixel != 0)
+            row[x] = pixel + byteMul(row[x], 255 - qAlpha(pixel));
+    }
+}
+
+// Calls `paint(from, to)` for the parts of the columns [from, to) of row `y` that lie on the layer
+// and outside `skip`.
+template <class Paint>
+void forEachUncovered(int from, int to, int y, const QRect& skip, int layerWidth, Paint paint) {
+    from = std::max(from, 0);
+    to = std::min(to, layerWidth);
+    if (y < skip.top() || y > skip.bottom() || skip.isEmpty()) {
+        if (from < to)
+            paint(from, to);
+        return;
+    }
+    if (from < std::min(to, skip.left()))
+        paint(from, std::min(to, skip.left()));
+    if (std::max(from, skip.right() + 1) < to)
+        paint(std::max(from, skip.right() + 1), to);
+}
+
 // Per-thread memory for the masks of one shadow.
 struct ShadowScratch {
     std::vector<uchar> coverage;
@@ -133,14 +160,14 @@ void paintShadowAndShape(QPainter& target, const QRectF& shapeBounds, const Shad
     const double reach = std::ceil(3 * sigma) + 2;
 
     // Nothing outside the target (less the offset, for the shadow) can show, so nothing outside
-    // is rendered.
+    // is rendered. A shadow blurred at a reduced scale is rendered whole: it is small anyway, and
+    // its grid, and so its pixels, then do not depend on how much of it the target shows.
     QRectF visible = shapeBounds.adjusted(-reach - 1, -reach - 1, reach + 1, reach + 1);
     if (const QPaintDevice* device = target.device())
         visible = target.transform().inverted().mapRect(QRectF(0, 0, device->width(), device->height()));
-    const QRectF shadowArea =
-        withShadow ? shapeBounds.adjusted(-reach, -reach, reach, reach)
-                         .intersected(visible.translated(-style.offset).adjusted(-reach, -reach, reach, reach))
-                   : QRectF();
+    QRectF shadowArea = withShadow ? shapeBounds.adjusted(-reach, -reach, reach, reach) : QRectF();
+    if (scale == 1)
+        shadowArea = shadowArea.intersected(visible.translated(-style.offset).adjusted(-reach, -reach, reach, reach));
     const QRectF shapeArea = withShape ? shapeBounds.adjusted(-1, -1, 1, 1).intersected(visible) : QRectF();
     const QRect pixels = shadowArea.united(shapeArea).toAlignedRect();
     if (pixels.isEmpty())
@@ -198,8 +225,8 @@ void SoftShadow::paintWithShape(QPainter& target, const QRectF& shapeBounds, con
     paintShadowAndShape(target, shapeBounds, style, color, drawShape);
 }
 
-void SoftShadow::paintRoundedRect(QPainter& target, const QRectF& rect, double radius,
-                                  const ShadowStyle& style) {
+void SoftShadow::paintRoundedRect(QPainter& target, const QRectF& rect, double radius, const ShadowStyle& style,
+                                  const QRect& covered) {
     const double sigma = std::max(0.0, style.blur) / 2.0;
     const double reach = std::ceil(3 * sigma) + 2;
     // Corner pieces: the radius plus the blur's reach inward, so the stretched middle is uniform.
@@ -234,6 +261,36 @@ void SoftShadow::paintRoundedRect(QPainter& target, const QRectF& rect, double r
     const double stretchW = rect.width() - 2 * corner;
     const double stretchH = rect.height() - 2 * corner;
     const QPointF origin = rect.topLeft() - QPointF(margin, margin);
+    if (const std::optional<DirectLayer> direct = directLayer(target)) {
+        // Everything lies on whole pixels: the corners are laid as they are, and every row of an
+        // edge (and the middle) is one colour repeated, blended straight into the layer.
+        const QPoint at = direct->origin + origin.toPoint();
+        const QRect skip = covered.translated(direct->origin);
+        const int e = int(edge);
+        const int starts[4] = {0, e, e + int(stretchW), e + int(stretchW) + e};
+        const int rowStarts[4] = {0, e, e + int(stretchH), e + int(stretchH) + e};
+        const int sources[3] = {0, e, e + 1};
+        QImage& layer = *direct->image;
+        for (int j = 0; j < 3; ++j) {
+            for (int y = rowStarts[j]; y < rowStarts[j + 1]; ++y) {
+                const int layerY = at.y() + y;
+                if (layerY < 0 || layerY >= layer.height())
+                    continue;
+                const int patchY = j == 1 ? e : sources[j] + (y - rowStarts[j]);
+                const auto* source = reinterpret_cast<const quint32*>(patch.constScanLine(patchY));
+                auto* row = reinterpret_cast<quint32*>(layer.scanLine(layerY));
+                for (int i = 0; i < 3; ++i) {
+                    forEachUncovered(at.x() + starts[i], at.x() + starts[i + 1], layerY, skip, layer.width(),
+                                     [&](int from, int to) {
+                                         const int offset = from - at.x() - starts[i];
+                                         blendSpan(row + from, source + sources[i] + (i == 1 ? 0 : offset),
+                                                   to - from, i == 1);
+                                     });
+                }
+            }
+        }
+        return;
+    }
     const double xs[] = {0, edge, edge + 1, double(patch.width())};
     const double ys[] = {0, edge, edge + 1, double(patch.height())};
     const double txs[] = {0, edge, edge + stretchW, edge + stretchW + edge};
