@@ -12,6 +12,10 @@
 #include <optional>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vantorell {
 
 namespace {
@@ -87,7 +91,30 @@ QImage tinted(const QImage& mask, QRgb color, std::vector<uchar>& store) {
 // Source-over of `count` premultiplied pixels from `source` onto `row`; a `solid` source repeats
 // its first pixel.
 void blendSpan(quint32* row, const quint32* source, int count, bool solid) {
-    for (int x = 0; x < count; ++x) {
+    int x = 0;
+#if defined(__SSE2__)
+    if (solid) {
+        if (source[0] == 0)
+            return;
+        // Four pixels at a time, each channel rounded as byteMul rounds it.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i color = _mm_set1_epi32(static_cast<int>(source[0]));
+        const __m128i inverse = _mm_set1_epi16(static_cast<short>(255 - qAlpha(source[0])));
+        const __m128i half = _mm_set1_epi16(0x80);
+        auto scaled = [&](__m128i channels) {
+            const __m128i product = _mm_mullo_epi16(channels, inverse);
+            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(product, _mm_srli_epi16(product, 8)), half), 8);
+        };
+        for (; x + 4 <= count; x += 4) {
+            auto* lanes = reinterpret_cast<__m128i*>(row + x);
+            const __m128i pixels = _mm_loadu_si128(lanes);
+            const __m128i kept = _mm_packus_epi16(scaled(_mm_unpacklo_epi8(pixels, zero)),
+                                                  scaled(_mm_unpackhi_epi8(pixels, zero)));
+            _mm_storeu_si128(lanes, _mm_add_epi8(color, kept));
+        }
+    }
+#endif
+    for (; x < count; ++x) {
         const quint32 pixel = source[solid ? 0 : x];
         if (pixel != 0)
             row[x] = pixel + byteMul(row[x], 255 - qAlpha(pixel));
