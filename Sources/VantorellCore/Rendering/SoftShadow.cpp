@@ -217,15 +217,16 @@ void paintShadowAndShape(QPainter& target, const QRectF& shapeBounds, const Shad
         if (!mask.isNull()) {
             ImageFilters::gaussianBlur(mask, sigma * scale);
             const QRgb color = qPremultiply(shadowColor.rgba());
-            const QPointF offset = style.offset;
+            // At full scale the shadow moves by whole pixels, its offset rounded half up.
+            const QPoint moved(int(std::floor(style.offset.x() + 0.5)), int(std::floor(style.offset.y() + 0.5)));
             if (direct && scale == 1) {
-                const QPoint moved(int(std::floor(offset.x() + 0.5)), int(std::floor(offset.y() + 0.5)));
                 composite(*direct->image, mask, direct->origin + pixels.topLeft() + moved, color);
             } else {
                 const QImage shadow = tinted(mask, color, scratch.tint);
+                const QPointF at = QPointF(pixels.topLeft()) + (scale == 1 ? QPointF(moved) : style.offset);
                 target.save();
                 target.setRenderHint(QPainter::SmoothPixmapTransform);
-                target.drawImage(QRectF(QPointF(pixels.topLeft()) + offset, QSizeF(pixels.size())), shadow);
+                target.drawImage(QRectF(at, QSizeF(pixels.size())), shadow);
                 target.restore();
             }
         }

@@ -77,6 +77,36 @@ TEST(AnnotationRendererTest, ItemsLeaveDistantPixelsAlone) {
     EXPECT_FALSE(regionsEqual(out, base, QRect(20, 20, 60, 20)));
 }
 
+TEST(AnnotationRendererTest, PenStrokesNeedTwoPointsAndMayLeaveTheCanvas) {
+    struct Case {
+        const char* name;
+        QList<ImagePoint> points;
+        QPoint inked; // a pixel the stroke covers, or (-1, -1) when nothing is drawn
+    };
+    const Case cases[] = {
+        {"one point", {{50, 50}}, {-1, -1}},
+        {"two points", {{20, 50}, {80, 50}}, {50, 50}},
+        {"three points", {{20, 60}, {50, 60}, {80, 60}}, {50, 60}},
+        {"leaving past the top left", {{-40, -30}, {10, 10}, {40, 40}}, {25, 25}},
+        {"leaving past the bottom right", {{150, 80}, {190, 95}, {260, 140}}, {170, 88}},
+    };
+    const QImage base = solid(200, 100, Qt::white);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage out =
+            render(base, {item(AnnotationItem::FreehandPen{c.points}, ColorRGBA::vantCrimson(), 6)});
+        if (c.inked.x() < 0) {
+            EXPECT_EQ(out.convertToFormat(QImage::Format_RGB32), base.convertToFormat(QImage::Format_RGB32));
+            continue;
+        }
+        const QColor crimson = ColorRGBA::vantCrimson().qColor().value();
+        EXPECT_NEAR(qRed(out.pixel(c.inked)), crimson.red(), 2);
+        EXPECT_NEAR(qGreen(out.pixel(c.inked)), crimson.green(), 2);
+        EXPECT_NEAR(qBlue(out.pixel(c.inked)), crimson.blue(), 2);
+        EXPECT_EQ(out.pixel(199, 0), base.pixel(199, 0));
+    }
+}
+
 TEST(AnnotationRendererTest, RedactionsLieUnderEveryOtherKindWhateverTheOrder) {
     const QImage base = gradientBase(200, 100);
     const auto arrow = item(AnnotationItem::Arrow{{10, 50}, {190, 50}}, ColorRGBA::emerald(), 6);

@@ -81,11 +81,14 @@ TEST(ImageFiltersTest, GaussianBlurMatchesThePlainBoxPassesExactly) {
         QSize size;
         double sigma;
     };
-    // Odd widths pad Alpha8 rows; radii from one box pixel to far past the image's sides.
+    // Odd widths pad Alpha8 rows; radii from one box pixel to far past the image's sides. The
+    // sweeps move tiles of sixteen bytes: sides one short of, at and one past a tile. Boxes up to
+    // 127 wide sum in sixteen bits and wider ones in 32; sigma 63.5 mixes a 127 and a 129.
     const Case cases[] = {
-        {{1, 1}, 3},   {{1, 9}, 2},     {{9, 1}, 2},     {{2, 2}, 0.5},  {{7, 5}, 0.8},    {{13, 11}, 1.5},
-        {{31, 17}, 4}, {{17, 31}, 6.5}, {{40, 3}, 12},   {{3, 40}, 12},  {{25, 25}, 40},   {{64, 33}, 9},
-        {{5, 6}, 300}, {{33, 2}, 1000}, {{19, 23}, 2.9}, {{48, 48}, 20}, {{100, 7}, 14.2},
+        {{1, 1}, 3},     {{1, 9}, 2},      {{9, 1}, 2},     {{2, 2}, 0.5},   {{7, 5}, 0.8},    {{13, 11}, 1.5},
+        {{31, 17}, 4},   {{17, 31}, 6.5},  {{40, 3}, 12},   {{3, 40}, 12},   {{25, 25}, 40},   {{64, 33}, 9},
+        {{5, 6}, 300},   {{33, 2}, 1000},  {{19, 23}, 2.9}, {{48, 48}, 20},  {{100, 7}, 14.2}, {{15, 16}, 1},
+        {{16, 17}, 0.5}, {{17, 15}, 3},    {{32, 16}, 2},   {{33, 16}, 63.5}, {{16, 33}, 31.5}, {{130, 5}, 64},
     };
     unsigned seed = 1;
     for (const QImage::Format format : {QImage::Format_Alpha8, QImage::Format_ARGB32_Premultiplied}) {
