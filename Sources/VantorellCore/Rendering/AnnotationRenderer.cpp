@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
@@ -239,6 +240,13 @@ void AnnotationRenderer::applyRedactions(const QList<AnnotationItem::Redaction>&
                                          const QImage& baseImage, QPainter& layer) const {
     const int W = baseImage.width();
     const int H = baseImage.height();
+    struct Job {
+        QRect region;
+        RedactionStyle style;
+        double amount;
+        std::optional<QImage> hidden;
+    };
+    QList<Job> jobs;
     for (const AnnotationItem::Redaction& redaction : redactions) {
         const ImageRect clamped = redaction.rect.standardized().clamped(QSizeF(W, H));
         if (!(clamped.width > 0.5 && clamped.height > 0.5))
@@ -254,23 +262,38 @@ void AnnotationRenderer::applyRedactions(const QList<AnnotationItem::Redaction>&
             continue;
         const QRect region(regionUp.x(), H - regionUp.y() - regionUp.height(), regionUp.width(),
                            regionUp.height());
-
         const double longerSide = std::max(region.width(), region.height());
         const double amount = redaction.style == RedactionStyle::blur
                                   ? std::max(redaction.intensity, 4.0)
                                   : std::max(6.0, std::min(redaction.intensity, longerSide * 0.5));
-        const QPointF gridOrigin(region.width() / 2.0, region.height() / 2.0);
-        std::optional<QImage> hidden;
-        if (std::isfinite(amount))
-            hidden = filter_->apply(baseImage.copy(region), redaction.style, amount, gridOrigin);
-        if (hidden && hidden->size() == region.size()) {
+        jobs.append(Job{region, redaction.style, amount, std::nullopt});
+    }
+
+    // Each filter reads only the base image's pixels of its own region, so they run side by side.
+    // A filter that fails in any way leaves its region to be covered below.
+    auto hide = [&](Job& job) {
+        try {
+            if (std::isfinite(job.amount))
+                job.hidden = filter_->apply(baseImage.copy(job.region), job.style, job.amount,
+                                            QPointF(job.region.width() / 2.0, job.region.height() / 2.0));
+        } catch (...) {
+            job.hidden.reset();
+        }
+    };
+    if (jobs.size() > 1)
+        QtConcurrent::blockingMap(jobs, hide);
+    else if (!jobs.isEmpty())
+        hide(jobs.first());
+
+    for (const Job& job : jobs) {
+        if (job.hidden && job.hidden->size() == job.region.size()) {
             layer.save();
             layer.setCompositionMode(QPainter::CompositionMode_Source);
-            layer.drawImage(region.topLeft(), *hidden);
+            layer.drawImage(job.region.topLeft(), *job.hidden);
             layer.restore();
         } else {
             // Never leave what the user asked to hide readable: cover it.
-            layer.fillRect(region, colorOf(ColorRGBA::charcoal()));
+            layer.fillRect(job.region, colorOf(ColorRGBA::charcoal()));
         }
     }
 }

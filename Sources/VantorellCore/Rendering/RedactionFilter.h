@@ -13,7 +13,7 @@ namespace vantorell {
 // own pixels of the area, never already-redacted ones. `amount` is the blur radius or the
 // pixelate cell size in pixels; `gridOrigin` anchors the pixelate grid in the region's
 // coordinates. None means the filter failed; the renderer then covers the area instead of
-// leaving it readable.
+// leaving it readable. The renderer applies the regions of one picture on several threads at once.
 class RedactionFilter {
 public:
     virtual ~RedactionFilter() = default;

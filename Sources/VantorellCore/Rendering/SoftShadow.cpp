@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -61,10 +62,44 @@ void composite(QImage& layer, const QImage& mask, const QPoint& at, QRgb color) 
     const QRect area = QRect(at, mask.size()).intersected(layer.rect());
     if (area.isEmpty() || color == 0)
         return;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i colorChannels = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(color)), zero);
+    // x * a / 255 per sixteen-bit channel, rounded as byteMul rounds it.
+    auto multiplied = [half](__m128i x, __m128i a) {
+        const __m128i product = _mm_mullo_epi16(x, a);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(product, _mm_srli_epi16(product, 8)), half), 8);
+    };
+    // Two pixels of the layer, each under its own coverage (in every channel of its lanes).
+    auto blendTwo = [&](__m128i pixels, __m128i coverage) {
+        const __m128i source = multiplied(colorChannels, coverage);
+        const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(source, 0xff), 0xff);
+        return _mm_add_epi16(source, multiplied(pixels, _mm_sub_epi16(_mm_set1_epi16(255), alpha)));
+    };
+#endif
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const uchar* coverage = mask.constScanLine(y - at.y()) + (area.left() - at.x());
         auto* row = reinterpret_cast<quint32*>(layer.scanLine(y)) + area.left();
-        for (int x = 0; x < area.width(); ++x) {
+        int x = 0;
+#if defined(__SSE2__)
+        for (; x + 4 <= area.width(); x += 4) {
+            std::uint32_t four;
+            std::memcpy(&four, coverage + x, 4);
+            if (four == 0)
+                continue;
+            // Each coverage byte spread over the four channels of its pixel.
+            __m128i spread = _mm_cvtsi32_si128(static_cast<int>(four));
+            spread = _mm_unpacklo_epi8(spread, spread);
+            spread = _mm_unpacklo_epi16(spread, spread);
+            auto* lanes = reinterpret_cast<__m128i*>(row + x);
+            const __m128i pixels = _mm_loadu_si128(lanes);
+            const __m128i low = blendTwo(_mm_unpacklo_epi8(pixels, zero), _mm_unpacklo_epi8(spread, zero));
+            const __m128i high = blendTwo(_mm_unpackhi_epi8(pixels, zero), _mm_unpackhi_epi8(spread, zero));
+            _mm_storeu_si128(lanes, _mm_packus_epi16(low, high));
+        }
+#endif
+        for (; x < area.width(); ++x) {
             const quint32 c = coverage[x];
             if (c == 0)
                 continue;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace vantorell {
 namespace {
@@ -161,23 +162,59 @@ TEST(AnnotationRendererTest, BlurHasAFloorAndACeiling) {
     EXPECT_EQ(blurred(1e12), blurred(1e6));
 }
 
+// Fails one way for every region, or only for the blurred ones.
 class FailingFilter final : public RedactionFilter {
 public:
-    std::optional<QImage> apply(const QImage&, RedactionStyle, double, const QPointF&) const override {
+    enum class Failure { nothing, throws, wrongSize };
+    explicit FailingFilter(Failure failure, bool onlyBlur = false) : failure_(failure), onlyBlur_(onlyBlur) {}
+
+    std::optional<QImage> apply(const QImage& region, RedactionStyle style, double amount,
+                                const QPointF& origin) const override {
+        if (onlyBlur_ && style != RedactionStyle::blur)
+            return PixelRedactionFilter().apply(region, style, amount, origin);
+        switch (failure_) {
+        case Failure::nothing:
+            return std::nullopt;
+        case Failure::throws:
+            throw std::runtime_error("filter failed");
+        case Failure::wrongSize:
+            return region.copy(0, 0, region.width() / 2, region.height());
+        }
         return std::nullopt;
     }
+
+private:
+    Failure failure_;
+    bool onlyBlur_;
 };
 
 TEST(AnnotationRendererTest, AFailingFilterCoversTheRegionInsteadOfShowingIt) {
     const QImage base = gradientBase(100, 80);
-    const QImage out =
-        AnnotationRenderer(std::make_shared<FailingFilter>())
-            .render(base, document({redaction({10.4, 20, 30, 25.5}, RedactionStyle::blur, 10)}));
-    for (const QPoint& p : {QPoint(10, 20), QPoint(39, 20), QPoint(25, 30), QPoint(10, 45)}) {
-        SCOPED_TRACE(p.x() * 1000 + p.y());
-        EXPECT_EQ(out.pixel(p), qRgb(31, 28, 24));
+    const QRgb charcoal = qRgb(31, 28, 24);
+    for (const auto failure :
+         {FailingFilter::Failure::nothing, FailingFilter::Failure::throws, FailingFilter::Failure::wrongSize}) {
+        SCOPED_TRACE(int(failure));
+        const QImage out = AnnotationRenderer(std::make_shared<FailingFilter>(failure))
+                               .render(base, document({redaction({10.4, 20, 30, 25.5}, RedactionStyle::blur, 10)}));
+        for (const QPoint& p : {QPoint(10, 20), QPoint(39, 20), QPoint(25, 30), QPoint(10, 45)}) {
+            SCOPED_TRACE(p.x() * 1000 + p.y());
+            EXPECT_EQ(out.pixel(p), charcoal);
+        }
+        EXPECT_EQ(out.pixel(50, 50), base.pixel(50, 50));
+
+        // Several regions are filtered side by side; the failing ones are covered, the others hidden.
+        const QImage several =
+            AnnotationRenderer(std::make_shared<FailingFilter>(failure, true))
+                .render(base, document({redaction({0, 0, 30, 30}, RedactionStyle::blur, 10),
+                                        redaction({40, 0, 30, 30}, RedactionStyle::pixelate, 10),
+                                        redaction({0, 40, 30, 30}, RedactionStyle::blur, 10),
+                                        redaction({40, 40, 30, 30}, RedactionStyle::pixelate, 10)}));
+        EXPECT_EQ(several.pixel(15, 15), charcoal);
+        EXPECT_EQ(several.pixel(15, 55), charcoal);
+        EXPECT_NE(several.pixel(55, 15), charcoal);
+        EXPECT_FALSE(regionsEqual(several, base, QRect(40, 0, 30, 30)));
+        EXPECT_FALSE(regionsEqual(several, base, QRect(40, 40, 30, 30)));
     }
-    EXPECT_EQ(out.pixel(50, 50), base.pixel(50, 50));
 }
 
 TEST(AnnotationRendererTest, RedactionsOutsideOrTooThinChangeNothing) {
