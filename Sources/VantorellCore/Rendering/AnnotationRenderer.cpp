@@ -125,8 +125,8 @@ void drawArrow(QPainter& painter, const AnnotationItem& item, const AnnotationIt
     const QColor color = colorOf(item.color);
     const QPen pen = linePen(color, item.strokeWidth, Qt::RoundCap, Qt::RoundJoin);
     const ShadowStyle shadow = upShadow(0, 1.5, 3, gray(0, 0.22));
-    SoftShadow::paintWithShape(painter, strokedBounds(shaft, pen.widthF()).united(head.boundingRect()), shadow,
-                               color, [&](QPainter& mask) {
+    SoftShadow::paintWithShape(painter, strokedBounds(shaft, pen.widthF()).united(head.boundingRect()),
+                               shadow, color, [&](QPainter& mask) {
                                    mask.strokePath(shaft, opaque(pen));
                                    mask.fillPath(head, Qt::black);
                                });

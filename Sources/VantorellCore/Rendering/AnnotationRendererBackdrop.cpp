@@ -45,11 +45,11 @@ bool isOpaque(const QImage& picture) {
 QList<QRect> around(const QRect& canvas, const QRect& hidden) {
     if (hidden.isEmpty())
         return {canvas};
-    const QList<QRect> bands = {QRect(0, 0, canvas.width(), hidden.top()),
-                                QRect(0, hidden.bottom() + 1, canvas.width(), canvas.height() - hidden.bottom() - 1),
-                                QRect(0, hidden.top(), hidden.left(), hidden.height()),
-                                QRect(hidden.right() + 1, hidden.top(), canvas.width() - hidden.right() - 1,
-                                      hidden.height())};
+    const QList<QRect> bands = {
+        QRect(0, 0, canvas.width(), hidden.top()),
+        QRect(0, hidden.bottom() + 1, canvas.width(), canvas.height() - hidden.bottom() - 1),
+        QRect(0, hidden.top(), hidden.left(), hidden.height()),
+        QRect(hidden.right() + 1, hidden.top(), canvas.width() - hidden.right() - 1, hidden.height())};
     QList<QRect> kept;
     for (const QRect& band : bands) {
         if (!band.isEmpty())

@@ -92,8 +92,8 @@ inline void interleaveRows(const __m128i (&in)[16], __m128i (&out)[16]) {
 
 // Sixteen rows of sixteen bytes, transposed: each round of interleaving rotates the four bits of
 // the row and the four of the column by one place, so four rounds swap row and column.
-inline void transposeBytes(const std::uint8_t* source, qsizetype stride, const Plane& target, qsizetype firstRow,
-                           qsizetype offset) {
+inline void transposeBytes(const std::uint8_t* source, qsizetype stride, const Plane& target,
+                           qsizetype firstRow, qsizetype offset) {
     __m128i a[16];
     __m128i b[16];
 #pragma GCC unroll 16
@@ -119,8 +119,8 @@ inline void transposePixels(const std::uint8_t* source, qsizetype stride, const 
     const __m128i t1 = _mm_unpacklo_epi32(r[2], r[3]);
     const __m128i t2 = _mm_unpackhi_epi32(r[0], r[1]);
     const __m128i t3 = _mm_unpackhi_epi32(r[2], r[3]);
-    const __m128i out[4] = {_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1), _mm_unpacklo_epi64(t2, t3),
-                            _mm_unpackhi_epi64(t2, t3)};
+    const __m128i out[4] = {_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1),
+                            _mm_unpacklo_epi64(t2, t3), _mm_unpackhi_epi64(t2, t3)};
     std::uint8_t* to = target.row(int(firstRow)) + offset;
     for (int i = 0; i < 4; ++i)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i * target.stride), out[i]);
@@ -131,8 +131,8 @@ void transposeTile(const std::uint8_t* source, qsizetype stride, const Plane& ta
                    qsizetype offset, int channels) {
     for (int r = 0; r < 16 / channels; ++r)
         for (int x = 0; x < 16 / channels; ++x)
-            std::memcpy(target.row(int(firstRow) + x) + offset + r * channels, source + r * stride + x * channels,
-                        static_cast<size_t>(channels));
+            std::memcpy(target.row(int(firstRow) + x) + offset + r * channels,
+                        source + r * stride + x * channels, static_cast<size_t>(channels));
 }
 #endif
 
@@ -195,7 +195,8 @@ void columnPass(const Plane& source, const Plane& target, int radius, int channe
     const std::uint8_t* first = source.row(0);
     const std::uint8_t* final = source.row(last);
     for (qsizetype k = 0; k < bytes; ++k)
-        sum[k] = static_cast<Sum>(std::uint32_t(radius + 1) * first[k] + std::uint32_t(radius - inside) * final[k]);
+        sum[k] = static_cast<Sum>(std::uint32_t(radius + 1) * first[k] +
+                                  std::uint32_t(radius - inside) * final[k]);
     for (int y = 1; y <= inside; ++y) {
         const std::uint8_t* row = source.row(y);
         for (qsizetype k = 0; k < bytes; ++k)
@@ -223,9 +224,11 @@ void columnPass(const Plane& source, const Plane& target, int radius, int channe
             for (qsizetype k = 0; k < bytes; k += 16) {
                 auto* lanes = reinterpret_cast<__m128i*>(sum + k);
                 const __m128i s[2] = {_mm_loadu_si128(lanes), _mm_loadu_si128(lanes + 1)};
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(narrow(s[0]), narrow(s[1])));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                                 _mm_packus_epi16(narrow(s[0]), narrow(s[1])));
                 for (int i = 0; i < 2; ++i) {
-                    const __m128i change = _mm_sub_epi16(widened(entering + k, i == 1), widened(leaving + k, i == 1));
+                    const __m128i change =
+                        _mm_sub_epi16(widened(entering + k, i == 1), widened(leaving + k, i == 1));
                     _mm_storeu_si128(lanes + i, _mm_add_epi16(s[i], change));
                 }
             }
@@ -242,8 +245,9 @@ void columnPass(const Plane& source, const Plane& target, int radius, int channe
                     const __m128i in = widened(entering + k, i >= 2);
                     const __m128i away = widened(leaving + k, i >= 2);
                     const __m128i change =
-                        i % 2 == 0 ? _mm_sub_epi32(_mm_unpacklo_epi16(in, zero), _mm_unpacklo_epi16(away, zero))
-                                   : _mm_sub_epi32(_mm_unpackhi_epi16(in, zero), _mm_unpackhi_epi16(away, zero));
+                        i % 2 == 0
+                            ? _mm_sub_epi32(_mm_unpacklo_epi16(in, zero), _mm_unpacklo_epi16(away, zero))
+                            : _mm_sub_epi32(_mm_unpackhi_epi16(in, zero), _mm_unpackhi_epi16(away, zero));
                     _mm_storeu_si128(lanes + i, _mm_add_epi32(s[i], change));
                 }
             }

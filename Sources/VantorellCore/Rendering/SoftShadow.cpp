@@ -44,8 +44,9 @@ std::optional<DirectLayer> directLayer(QPainter& painter) {
     if (!device || device->devType() != QInternal::Image)
         return std::nullopt;
     auto* image = static_cast<QImage*>(device);
-    if (image->format() != QImage::Format_ARGB32_Premultiplied || !image->isDetached() || painter.hasClipping() ||
-        painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1.0)
+    if (image->format() != QImage::Format_ARGB32_Premultiplied || !image->isDetached() ||
+        painter.hasClipping() || painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        painter.opacity() != 1.0)
         return std::nullopt;
     const QTransform transform = painter.deviceTransform();
     const double dx = transform.dx();
@@ -202,8 +203,8 @@ QImage coverageOf(const QRect& pixels, double scale, const std::function<void(QP
     return mask;
 }
 
-void paintShadowAndShape(QPainter& target, const QRectF& shapeBounds, const ShadowStyle& style, const QColor& fill,
-                         const std::function<void(QPainter&)>& drawShape) {
+void paintShadowAndShape(QPainter& target, const QRectF& shapeBounds, const ShadowStyle& style,
+                         const QColor& fill, const std::function<void(QPainter&)>& drawShape) {
     if (!shapeBounds.isValid())
         return;
     const bool withShape = fill.isValid() && fill.alpha() > 0;
@@ -229,7 +230,8 @@ void paintShadowAndShape(QPainter& target, const QRectF& shapeBounds, const Shad
         visible = target.transform().inverted().mapRect(QRectF(0, 0, device->width(), device->height()));
     QRectF shadowArea = withShadow ? shapeBounds.adjusted(-reach, -reach, reach, reach) : QRectF();
     if (scale == 1)
-        shadowArea = shadowArea.intersected(visible.translated(-style.offset).adjusted(-reach, -reach, reach, reach));
+        shadowArea =
+            shadowArea.intersected(visible.translated(-style.offset).adjusted(-reach, -reach, reach, reach));
     const QRectF shapeArea = withShape ? shapeBounds.adjusted(-1, -1, 1, 1).intersected(visible) : QRectF();
     const QRect pixels = shadowArea.united(shapeArea).toAlignedRect();
     if (pixels.isEmpty())
@@ -237,7 +239,8 @@ void paintShadowAndShape(QPainter& target, const QRectF& shapeBounds, const Shad
 
     thread_local ShadowScratch scratch;
     const std::optional<DirectLayer> direct = directLayer(target);
-    const QImage shape = withShape || scale == 1 ? coverageOf(pixels, 1, drawShape, scratch.coverage) : QImage();
+    const QImage shape =
+        withShape || scale == 1 ? coverageOf(pixels, 1, drawShape, scratch.coverage) : QImage();
     if (withShadow) {
         QImage mask;
         if (scale < 1) {
@@ -253,7 +256,8 @@ void paintShadowAndShape(QPainter& target, const QRectF& shapeBounds, const Shad
             ImageFilters::gaussianBlur(mask, sigma * scale);
             const QRgb color = qPremultiply(shadowColor.rgba());
             // At full scale the shadow moves by whole pixels, its offset rounded half up.
-            const QPoint moved(int(std::floor(style.offset.x() + 0.5)), int(std::floor(style.offset.y() + 0.5)));
+            const QPoint moved(int(std::floor(style.offset.x() + 0.5)),
+                               int(std::floor(style.offset.y() + 0.5)));
             if (direct && scale == 1) {
                 composite(*direct->image, mask, direct->origin + pixels.topLeft() + moved, color);
             } else {
@@ -288,8 +292,8 @@ void SoftShadow::paintWithShape(QPainter& target, const QRectF& shapeBounds, con
     paintShadowAndShape(target, shapeBounds, style, color, drawShape);
 }
 
-void SoftShadow::paintRoundedRect(QPainter& target, const QRectF& rect, double radius, const ShadowStyle& style,
-                                  const QRect& covered) {
+void SoftShadow::paintRoundedRect(QPainter& target, const QRectF& rect, double radius,
+                                  const ShadowStyle& style, const QRect& covered) {
     const double sigma = std::max(0.0, style.blur) / 2.0;
     const double reach = std::ceil(3 * sigma) + 2;
     // Corner pieces: the radius plus the blur's reach inward, so the stretched middle is uniform.

@@ -37,8 +37,8 @@ public:
     // is the same along each edge, so it is computed once for a small rectangle with the same
     // corners and stretched: the cost no longer grows with the rectangle. The pixels of `covered`
     // (in the painter's coordinates), which the caller paints over opaque next, may be left out.
-    static void paintRoundedRect(QPainter& target, const QRectF& rect, double radius, const ShadowStyle& style,
-                                 const QRect& covered = QRect());
+    static void paintRoundedRect(QPainter& target, const QRectF& rect, double radius,
+                                 const ShadowStyle& style, const QRect& covered = QRect());
 };
 
 } // namespace vantorell

@@ -191,11 +191,12 @@ private:
 TEST(AnnotationRendererTest, AFailingFilterCoversTheRegionInsteadOfShowingIt) {
     const QImage base = gradientBase(100, 80);
     const QRgb charcoal = qRgb(31, 28, 24);
-    for (const auto failure :
-         {FailingFilter::Failure::nothing, FailingFilter::Failure::throws, FailingFilter::Failure::wrongSize}) {
+    for (const auto failure : {FailingFilter::Failure::nothing, FailingFilter::Failure::throws,
+                               FailingFilter::Failure::wrongSize}) {
         SCOPED_TRACE(int(failure));
-        const QImage out = AnnotationRenderer(std::make_shared<FailingFilter>(failure))
-                               .render(base, document({redaction({10.4, 20, 30, 25.5}, RedactionStyle::blur, 10)}));
+        const QImage out =
+            AnnotationRenderer(std::make_shared<FailingFilter>(failure))
+                .render(base, document({redaction({10.4, 20, 30, 25.5}, RedactionStyle::blur, 10)}));
         for (const QPoint& p : {QPoint(10, 20), QPoint(39, 20), QPoint(25, 30), QPoint(10, 45)}) {
             SCOPED_TRACE(p.x() * 1000 + p.y());
             EXPECT_EQ(out.pixel(p), charcoal);

@@ -62,8 +62,16 @@ QList<StrokeCase> strokeCases() {
     const ShadowStyle up{QPointF(0, -1.5), 3, QColor::fromRgbF(0, 0, 0, 0.18f)};
     const ShadowStyle down{QPointF(0, 2), 5, QColor::fromRgbF(0, 0, 0, 0.28f)};
     return {
-        {"inside", polyline({{30, 30}, {120, 30}, {120, 80}, {30, 80}, {30, 30}}), QColor(30, 115, 190), up, {}},
-        {"past the left and top edges", polyline({{-20, 40}, {60, -15}, {90, 50}}), QColor(200, 20, 60), up, {}},
+        {"inside",
+         polyline({{30, 30}, {120, 30}, {120, 80}, {30, 80}, {30, 30}}),
+         QColor(30, 115, 190),
+         up,
+         {}},
+        {"past the left and top edges",
+         polyline({{-20, 40}, {60, -15}, {90, 50}}),
+         QColor(200, 20, 60),
+         up,
+         {}},
         {"past the right and bottom edges", wave(110, 115), QColor(20, 150, 90), down, {}},
         {"shadow falling off the top", polyline({{20, 1}, {140, 1}}), QColor(20, 150, 90), up, {}},
         {"translucent", wave(10, 60), QColor(40, 60, 220, 128), down, {}},
@@ -135,7 +143,8 @@ TEST(SoftShadowTest, CardShadowLeavesCoveredPixelsAloneAndMatchesTheEngineElsewh
     const Case cases[] = {
         {"wide", QRectF(40, 40, 220, 140), 14, ShadowStyle{QPointF(0, 8.96), 28, QColor(15, 15, 15, 61)}},
         {"contact", QRectF(40, 40, 220, 140), 14, ShadowStyle{QPointF(0, 2), 6, QColor(15, 15, 15, 28)}},
-        {"past the edges", QRectF(-30, -20, 300, 230), 6, ShadowStyle{QPointF(0, 4), 12, QColor(0, 0, 0, 90)}},
+        {"past the edges", QRectF(-30, -20, 300, 230), 6,
+         ShadowStyle{QPointF(0, 4), 12, QColor(0, 0, 0, 90)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
