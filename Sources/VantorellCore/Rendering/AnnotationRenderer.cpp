@@ -186,7 +186,8 @@ AnnotationRenderer::AnnotationRenderer(std::shared_ptr<const RedactionFilter> fi
     : filter_(std::move(filter)) {}
 
 QImage AnnotationRenderer::renderAnnotatedLayer(const QImage& baseImage,
-                                                const QList<AnnotationItem>& annotations) const {
+                                                const QList<AnnotationItem>& annotations,
+                                                bool& opaque) const {
     const int W = baseImage.width();
     const int H = baseImage.height();
     if (baseImage.isNull() || W <= 0 || H <= 0)
@@ -219,8 +220,9 @@ QImage AnnotationRenderer::renderAnnotatedLayer(const QImage& baseImage,
                     spotlights.append(Spotlight{clamped, spotlight->cornerRadius, spotlight->dimOpacity});
             }
         }
-        if (!redactions.isEmpty())
-            applyRedactions(redactions, baseImage, painter);
+        opaque = !baseImage.hasAlphaChannel();
+        if (!redactions.isEmpty() && !applyRedactions(redactions, baseImage, painter))
+            opaque = false;
         if (!spotlights.isEmpty())
             drawSpotlights(painter, spotlights, size);
         for (const AnnotationItem& item : annotations) {
@@ -236,7 +238,7 @@ QImage AnnotationRenderer::renderAnnotatedLayer(const QImage& baseImage,
     return layer;
 }
 
-void AnnotationRenderer::applyRedactions(const QList<AnnotationItem::Redaction>& redactions,
+bool AnnotationRenderer::applyRedactions(const QList<AnnotationItem::Redaction>& redactions,
                                          const QImage& baseImage, QPainter& layer) const {
     const int W = baseImage.width();
     const int H = baseImage.height();
@@ -285,17 +287,20 @@ void AnnotationRenderer::applyRedactions(const QList<AnnotationItem::Redaction>&
     else if (!jobs.isEmpty())
         hide(jobs.first());
 
+    bool opaque = true;
     for (const Job& job : jobs) {
         if (job.hidden && job.hidden->size() == job.region.size()) {
             layer.save();
             layer.setCompositionMode(QPainter::CompositionMode_Source);
             layer.drawImage(job.region.topLeft(), *job.hidden);
             layer.restore();
+            opaque = opaque && isOpaque(*job.hidden);
         } else {
             // Never leave what the user asked to hide readable: cover it.
             layer.fillRect(job.region, colorOf(ColorRGBA::charcoal()));
         }
     }
+    return opaque;
 }
 
 void AnnotationRenderer::drawSpotlights(QPainter& painter, const QList<Spotlight>& spotlights,

@@ -48,14 +48,19 @@ private:
         double dimOpacity;
     };
 
-    QImage renderAnnotatedLayer(const QImage& baseImage, const QList<AnnotationItem>& annotations) const;
-    void applyRedactions(const QList<AnnotationItem::Redaction>& redactions, const QImage& baseImage,
+    // `opaque` tells whether every pixel of the result is opaque, known without reading them: a base
+    // without alpha stays opaque under every mark, and each redaction's hidden pixels are checked.
+    QImage renderAnnotatedLayer(const QImage& baseImage, const QList<AnnotationItem>& annotations,
+                                bool& opaque) const;
+    // Whether every region was replaced by opaque pixels.
+    bool applyRedactions(const QList<AnnotationItem::Redaction>& redactions, const QImage& baseImage,
                          QPainter& layer) const;
     static void drawSpotlights(QPainter& painter, const QList<Spotlight>& spotlights,
                                const QSizeF& imageSize);
     static void drawItem(QPainter& painter, const AnnotationItem& item);
     static void drawRuler(QPainter& painter, const ImagePoint& start, const ImagePoint& end);
-    static QImage applyBeautifier(const QImage& picture, const BeautifierConfig& config);
+    static QImage applyBeautifier(const QImage& picture, const BeautifierConfig& config, bool knownOpaque);
+    static bool isOpaque(const QImage& picture);
 
     std::shared_ptr<const RedactionFilter> filter_;
 };

@@ -22,25 +22,6 @@ QColor shadowGray(double alpha) {
     return QColor::fromRgbF(0.06f, 0.06f, 0.06f, float(std::clamp(alpha, 0.0, 1.0)));
 }
 
-// Whether every pixel of a premultiplied picture is opaque. The alpha bytes are gathered a row at a
-// time, which the compiler turns into wide loads.
-bool isOpaque(const QImage& picture) {
-    if (!picture.hasAlphaChannel())
-        return true;
-    if (picture.format() != QImage::Format_ARGB32_Premultiplied && picture.format() != QImage::Format_ARGB32)
-        return false;
-    const int width = picture.width();
-    for (int y = 0; y < picture.height(); ++y) {
-        const auto* row = reinterpret_cast<const quint32*>(picture.constScanLine(y));
-        quint32 all = 0xff000000u;
-        for (int x = 0; x < width; ++x)
-            all &= row[x];
-        if ((all & 0xff000000u) != 0xff000000u)
-            return false;
-    }
-    return true;
-}
-
 // The parts of `canvas` around `hidden`: a band above, one below and one to each side between them.
 QList<QRect> around(const QRect& canvas, const QRect& hidden) {
     if (hidden.isEmpty())
@@ -61,14 +42,15 @@ QList<QRect> around(const QRect& canvas, const QRect& hidden) {
 } // namespace
 
 QImage AnnotationRenderer::render(const QImage& baseImage, const AnnotationDocumentSnapshot& snapshot) const {
-    QImage picture = renderAnnotatedLayer(baseImage, snapshot.annotations);
+    bool opaque = false;
+    QImage picture = renderAnnotatedLayer(baseImage, snapshot.annotations, opaque);
     if (const std::optional<QRect> area = cropArea(picture.size(), snapshot.cropRect)) {
         QImage cropped = picture.copy(*area);
         if (!cropped.isNull())
             picture = cropped;
     }
     if (snapshot.beautifier.isEnabled)
-        return applyBeautifier(picture, snapshot.beautifier);
+        return applyBeautifier(picture, snapshot.beautifier, opaque);
     return picture;
 }
 
@@ -90,7 +72,27 @@ int AnnotationRenderer::backdropPadding(const BeautifierConfig& config) {
     return static_cast<int>(std::min<qint64>(p, qint64(maxCanvasSide) + 1));
 }
 
-QImage AnnotationRenderer::applyBeautifier(const QImage& picture, const BeautifierConfig& config) {
+// Whether every pixel of a premultiplied picture is opaque. The alpha bytes are gathered a row at a
+// time, which the compiler turns into wide loads.
+bool AnnotationRenderer::isOpaque(const QImage& picture) {
+    if (!picture.hasAlphaChannel())
+        return true;
+    if (picture.format() != QImage::Format_ARGB32_Premultiplied && picture.format() != QImage::Format_ARGB32)
+        return false;
+    const int width = picture.width();
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* row = reinterpret_cast<const quint32*>(picture.constScanLine(y));
+        quint32 all = 0xff000000u;
+        for (int x = 0; x < width; ++x)
+            all &= row[x];
+        if ((all & 0xff000000u) != 0xff000000u)
+            return false;
+    }
+    return true;
+}
+
+QImage AnnotationRenderer::applyBeautifier(const QImage& picture, const BeautifierConfig& config,
+                                           bool knownOpaque) {
     const qint64 W = picture.width();
     const qint64 H = picture.height();
     // A canvas too large to hold fails like any canvas that cannot be made, before allocating.
@@ -112,7 +114,7 @@ QImage AnnotationRenderer::applyBeautifier(const QImage& picture, const Beautifi
     // straight, and the backdrop is painted only in the bands around them.
     const int inset = static_cast<int>(std::ceil(radius)) + 1;
     const QRect interior(int(p) + inset, int(p) + inset, int(W) - 2 * inset, int(H) - 2 * inset);
-    const QRect hidden = isOpaque(picture) ? interior : QRect();
+    const QRect hidden = knownOpaque || isOpaque(picture) ? interior : QRect();
     if (!hidden.isEmpty()) {
         const QImage source = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         for (int y = hidden.top(); y <= hidden.bottom(); ++y)

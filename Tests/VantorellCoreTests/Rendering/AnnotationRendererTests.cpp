@@ -349,6 +349,8 @@ TEST(AnnotationRendererTest, OpaquePicturesGetTheSameBackdropAsTheFullPath) {
         SCOPED_TRACE(c.size.width());
         const QImage opaque = gradientBase(c.size.width(), c.size.height());
         QImage clearCorner = opaque;
+        // A base without alpha is known opaque without being read.
+        const QImage noAlpha = opaque.convertToFormat(QImage::Format_RGB32);
         clearCorner.setPixel(0, 0, qRgba(0, 0, 0, 0));
         AnnotationDocumentSnapshot snapshot;
         snapshot.beautifier =
@@ -356,6 +358,7 @@ TEST(AnnotationRendererTest, OpaquePicturesGetTheSameBackdropAsTheFullPath) {
         const QImage fast = AnnotationRenderer().render(opaque, snapshot);
         const QImage full = AnnotationRenderer().render(clearCorner, snapshot);
         ASSERT_EQ(fast.size(), full.size());
+        EXPECT_EQ(AnnotationRenderer().render(noAlpha, snapshot), fast);
         const int p = AnnotationRenderer::backdropPadding(snapshot.beautifier);
         const QRect card(p, p, c.size.width(), c.size.height());
         int worst = 0;
@@ -371,6 +374,27 @@ TEST(AnnotationRendererTest, OpaquePicturesGetTheSameBackdropAsTheFullPath) {
         }
         EXPECT_LE(worst, 1);
     }
+}
+
+// A filter that hides a region behind clear pixels.
+class ClearingFilter final : public RedactionFilter {
+public:
+    std::optional<QImage> apply(const QImage& region, RedactionStyle, double, const QPointF&) const override {
+        QImage clear(region.size(), QImage::Format_ARGB32_Premultiplied);
+        clear.fill(Qt::transparent);
+        return clear;
+    }
+};
+
+// A base without alpha is opaque, but a redaction may still leave clear pixels: the backdrop's
+// white must show through them instead of a hole in the card.
+TEST(AnnotationRendererTest, ClearRedactionsOnABaseWithoutAlphaShowTheCardBehindThem) {
+    const QImage base = gradientBase(120, 80).convertToFormat(QImage::Format_RGB32);
+    AnnotationDocumentSnapshot snapshot = document({redaction({30, 20, 40, 30}, RedactionStyle::blur, 10)});
+    snapshot.beautifier = BeautifierConfig(true, BeautifierPreset::warmAlabaster, 20, 6, 12, 0.3);
+    const QImage out = AnnotationRenderer(std::make_shared<ClearingFilter>()).render(base, snapshot);
+    EXPECT_EQ(out.pixel(20 + 50, 20 + 35), qRgba(255, 255, 255, 255));
+    EXPECT_EQ(out.pixel(20 + 100, 20 + 10), base.pixel(100, 10));
 }
 
 TEST(AnnotationRendererTest, ImpossibleCanvasesFailCleanly) {
