@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vantorell {
 
 namespace {
@@ -33,6 +37,38 @@ std::array<int, 3> boxWidthsForGaussian(double sigma) {
     for (int i = 0; i < passes; ++i)
         widths[static_cast<size_t>(i)] = i < lowerCount ? lower : upper;
     return widths;
+}
+
+// The sums of each byte of `count` pixels (a row holds at most 32767, so 32 bits hold them), in
+// memory order. Four pixels at a time, the sums of up to 64 of those kept in sixteen bits.
+std::array<std::uint32_t, 4> byteSums(const QRgb* pixels, int count) {
+    std::array<std::uint32_t, 4> sums{};
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i wide = zero; // four 32-bit sums, one per byte of a pixel
+    while (x + 4 <= count) {
+        __m128i narrow = zero; // two pixels' worth of sixteen-bit sums
+        for (int group = 0; group < 64 && x + 4 <= count; ++group, x += 4) {
+            const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + x));
+            narrow = _mm_add_epi16(
+                narrow, _mm_add_epi16(_mm_unpacklo_epi8(four, zero), _mm_unpackhi_epi8(four, zero)));
+        }
+        const __m128i pairs = _mm_add_epi16(narrow, _mm_srli_si128(narrow, 8));
+        wide = _mm_add_epi32(wide, _mm_unpacklo_epi16(pairs, zero));
+    }
+    alignas(16) std::uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), wide);
+    for (size_t c = 0; c < 4; ++c)
+        sums[c] = lanes[c];
+#endif
+    for (; x < count; ++x) {
+        sums[0] += qBlue(pixels[x]);
+        sums[1] += qGreen(pixels[x]);
+        sums[2] += qRed(pixels[x]);
+        sums[3] += qAlpha(pixels[x]);
+    }
+    return sums;
 }
 
 } // namespace
@@ -67,21 +103,19 @@ QImage ImageFilters::pixelate(const QImage& source, double cellSize, const QPoin
     const std::vector<int> ys = boundaries(gridOrigin.y(), h);
     for (size_t j = 0; j + 1 < ys.size(); ++j) {
         for (size_t i = 0; i + 1 < xs.size(); ++i) {
+            // Sums of the bytes of the cell's pixels, in memory order (blue, green, red, alpha).
             std::array<std::uint64_t, 4> sum{};
             for (int y = ys[j]; y < ys[j + 1]; ++y) {
-                const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-                for (int x = xs[i]; x < xs[i + 1]; ++x) {
-                    sum[0] += qRed(row[x]);
-                    sum[1] += qGreen(row[x]);
-                    sum[2] += qBlue(row[x]);
-                    sum[3] += qAlpha(row[x]);
-                }
+                const std::array<std::uint32_t, 4> row = byteSums(
+                    reinterpret_cast<const QRgb*>(image.constScanLine(y)) + xs[i], xs[i + 1] - xs[i]);
+                for (size_t c = 0; c < 4; ++c)
+                    sum[c] += row[c];
             }
             const std::uint64_t count = static_cast<std::uint64_t>(xs[i + 1] - xs[i]) * (ys[j + 1] - ys[j]);
             auto mean = [count](std::uint64_t total) {
                 return static_cast<int>((total + count / 2) / count);
             };
-            const QRgb average = qRgba(mean(sum[0]), mean(sum[1]), mean(sum[2]), mean(sum[3]));
+            const QRgb average = qRgba(mean(sum[2]), mean(sum[1]), mean(sum[0]), mean(sum[3]));
             for (int y = ys[j]; y < ys[j + 1]; ++y) {
                 auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
                 std::fill(row + xs[i], row + xs[i + 1], average);

@@ -140,5 +140,42 @@ TEST(ImageFiltersTest, GaussianBlurConvertsOtherFormats) {
     EXPECT_EQ(blurred, referenceBlur(rgb.convertToFormat(QImage::Format_ARGB32_Premultiplied), 2));
 }
 
+// Each cell takes the rounded mean of each byte of its pixels. Cells on a grid through the
+// corner, so the cells are known; widths below, at and past the runs the sums are kept in.
+TEST(ImageFiltersTest, PixelateCellsTakeTheRoundedMeanOfTheirPixels) {
+    struct Case {
+        QSize size;
+        int cell;
+    };
+    const Case cases[] = {{{45, 20}, 7}, {{9, 9}, 3}, {{300, 4}, 300}, {{600, 3}, 257}, {{5, 70}, 2}};
+    unsigned seed = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " cell " << c.cell);
+        const QImage original =
+            noise(c.size.width(), c.size.height(), QImage::Format_ARGB32_Premultiplied, seed++);
+        const QImage out = ImageFilters::pixelate(original, c.cell, QPointF(0, 0));
+        for (int top = 0; top < c.size.height(); top += c.cell) {
+            for (int left = 0; left < c.size.width(); left += c.cell) {
+                const QRect cell = QRect(left, top, c.cell, c.cell).intersected(original.rect());
+                std::int64_t sums[4] = {};
+                for (int y = cell.top(); y <= cell.bottom(); ++y) {
+                    for (int x = cell.left(); x <= cell.right(); ++x) {
+                        const QRgb p = original.pixel(x, y);
+                        sums[0] += qRed(p);
+                        sums[1] += qGreen(p);
+                        sums[2] += qBlue(p);
+                        sums[3] += qAlpha(p);
+                    }
+                }
+                const std::int64_t n = std::int64_t(cell.width()) * cell.height();
+                auto mean = [n](std::int64_t total) { return int((total + n / 2) / n); };
+                const QRgb expected = qRgba(mean(sums[0]), mean(sums[1]), mean(sums[2]), mean(sums[3]));
+                EXPECT_EQ(out.pixel(cell.topLeft()), expected) << left << "," << top;
+                EXPECT_EQ(out.pixel(cell.bottomRight()), expected) << left << "," << top;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace vantorell
