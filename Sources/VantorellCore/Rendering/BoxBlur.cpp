@@ -112,18 +112,23 @@ inline void transposeBytes(const std::uint8_t* source, qsizetype stride, const P
 // Four rows of four pixels, transposed.
 inline void transposePixels(const std::uint8_t* source, qsizetype stride, const Plane& target,
                             qsizetype firstRow, qsizetype offset) {
-    __m128i r[4];
-    for (int i = 0; i < 4; ++i)
-        r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i * stride));
-    const __m128i t0 = _mm_unpacklo_epi32(r[0], r[1]);
-    const __m128i t1 = _mm_unpacklo_epi32(r[2], r[3]);
-    const __m128i t2 = _mm_unpackhi_epi32(r[0], r[1]);
-    const __m128i t3 = _mm_unpackhi_epi32(r[2], r[3]);
-    const __m128i out[4] = {_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1),
-                            _mm_unpacklo_epi64(t2, t3), _mm_unpackhi_epi64(t2, t3)};
+    auto load = [&](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i * stride)); };
+    const __m128i r0 = load(0);
+    const __m128i r1 = load(1);
+    const __m128i r2 = load(2);
+    const __m128i r3 = load(3);
+    const __m128i t0 = _mm_unpacklo_epi32(r0, r1);
+    const __m128i t1 = _mm_unpacklo_epi32(r2, r3);
+    const __m128i t2 = _mm_unpackhi_epi32(r0, r1);
+    const __m128i t3 = _mm_unpackhi_epi32(r2, r3);
     std::uint8_t* to = target.row(int(firstRow)) + offset;
-    for (int i = 0; i < 4; ++i)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i * target.stride), out[i]);
+    auto store = [&](int i, __m128i v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i * target.stride), v);
+    };
+    store(0, _mm_unpacklo_epi64(t0, t1));
+    store(1, _mm_unpackhi_epi64(t0, t1));
+    store(2, _mm_unpacklo_epi64(t2, t3));
+    store(3, _mm_unpackhi_epi64(t2, t3));
 }
 #else
 // Without vector registers: one tile of 16 / `channels` rows, element by element.
