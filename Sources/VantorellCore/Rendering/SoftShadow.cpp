@@ -31,6 +31,15 @@ inline quint32 byteMul(quint32 x, quint32 a) {
     return x | t;
 }
 
+#if defined(__SSE2__)
+// byteMul on sixteen-bit lanes, one channel each.
+inline __m128i byteMulLanes(__m128i x, __m128i a) {
+    const __m128i product = _mm_mullo_epi16(x, a);
+    return _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(product, _mm_srli_epi16(product, 8)), _mm_set1_epi16(0x80)), 8);
+}
+#endif
+
 // The pixels under a painter that draws straight onto a premultiplied image of its own, moved by
 // whole pixels and nothing else: no clip, no opacity, plain source-over. There a coverage is
 // composited in place instead of through an image the engine would draw.
@@ -65,18 +74,12 @@ void composite(QImage& layer, const QImage& mask, const QPoint& at, QRgb color) 
         return;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    const __m128i half = _mm_set1_epi16(0x80);
     const __m128i colorChannels = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(color)), zero);
-    // x * a / 255 per sixteen-bit channel, rounded as byteMul rounds it.
-    auto multiplied = [half](__m128i x, __m128i a) {
-        const __m128i product = _mm_mullo_epi16(x, a);
-        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(product, _mm_srli_epi16(product, 8)), half), 8);
-    };
     // Two pixels of the layer, each under its own coverage (in every channel of its lanes).
     auto blendTwo = [&](__m128i pixels, __m128i coverage) {
-        const __m128i source = multiplied(colorChannels, coverage);
+        const __m128i source = byteMulLanes(colorChannels, coverage);
         const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(source, 0xff), 0xff);
-        return _mm_add_epi16(source, multiplied(pixels, _mm_sub_epi16(_mm_set1_epi16(255), alpha)));
+        return _mm_add_epi16(source, byteMulLanes(pixels, _mm_sub_epi16(_mm_set1_epi16(255), alpha)));
     };
 #endif
     for (int y = area.top(); y <= area.bottom(); ++y) {
@@ -132,20 +135,15 @@ void blendSpan(quint32* row, const quint32* source, int count, bool solid) {
     if (solid) {
         if (source[0] == 0)
             return;
-        // Four pixels at a time, each channel rounded as byteMul rounds it.
+        // Four pixels at a time.
         const __m128i zero = _mm_setzero_si128();
         const __m128i color = _mm_set1_epi32(static_cast<int>(source[0]));
         const __m128i inverse = _mm_set1_epi16(static_cast<short>(255 - qAlpha(source[0])));
-        const __m128i half = _mm_set1_epi16(0x80);
-        auto scaled = [&](__m128i channels) {
-            const __m128i product = _mm_mullo_epi16(channels, inverse);
-            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(product, _mm_srli_epi16(product, 8)), half), 8);
-        };
         for (; x + 4 <= count; x += 4) {
             auto* lanes = reinterpret_cast<__m128i*>(row + x);
             const __m128i pixels = _mm_loadu_si128(lanes);
-            const __m128i kept = _mm_packus_epi16(scaled(_mm_unpacklo_epi8(pixels, zero)),
-                                                  scaled(_mm_unpackhi_epi8(pixels, zero)));
+            const __m128i kept = _mm_packus_epi16(byteMulLanes(_mm_unpacklo_epi8(pixels, zero), inverse),
+                                                  byteMulLanes(_mm_unpackhi_epi8(pixels, zero), inverse));
             _mm_storeu_si128(lanes, _mm_add_epi8(color, kept));
         }
     }
