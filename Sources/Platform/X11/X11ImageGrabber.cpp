@@ -161,6 +161,11 @@ public:
         });
     }
 
+    std::size_t spareCount() {
+        std::lock_guard lock(mutex_);
+        return spares_.size();
+    }
+
     // Whether a warm-up should be asked for: none is on its way yet.
     bool claimWarmUp() {
         std::lock_guard lock(mutex_);
@@ -262,6 +267,10 @@ void X11ImageGrabber::keepWarm(const QSize& size) {
         if (const auto segments = pool.lock())
             segments->warm(bytes);
     });
+}
+
+std::size_t X11ImageGrabber::spareSegments() const {
+    return segments_->spareCount();
 }
 
 X11ImageGrabber::~X11ImageGrabber() {

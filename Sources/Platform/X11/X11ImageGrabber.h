@@ -37,6 +37,8 @@ public:
     // Long enough for a capture to be shown first: the server is busy for a moment while it maps
     // a new segment.
     static constexpr int warmUpDelayMilliseconds = 300;
+    // How many segments wait for a grab: those given back and the one made ready.
+    std::size_t spareSegments() const;
 
     // Grabs smaller than this many bytes are copied out of the segment, which stays with the
     // grabber: many small grabs would otherwise each hold a segment of their own.
