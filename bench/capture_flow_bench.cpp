@@ -7,6 +7,8 @@
 // a window covering the whole screen is mapped. File: from the moment the key is sent (ours) or
 // `flameshot full -p DIR` is spawned (the peer) until a complete PNG is in the folder. Ours shows
 // its card and writes the card's PNG, then the Save button writes the saved copy; both are timed.
+#include "Vantorell/App/CaptureFlows.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -127,6 +129,48 @@ public:
         return found;
     }
 
+    // The floor of any hotkey: from the moment `xdotool key ctrl+shift+F12` (no program's key) is
+    // spawned until a client that grabbed that key has its press. Milliseconds, or none when the key never
+    // came.
+    std::optional<double> keyDelivery(const QProcessEnvironment& environment) {
+        const xcb_setup_t* setup = xcb_get_setup(connection_);
+        const xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        xcb_get_keyboard_mapping_reply_t* mapping = xcb_get_keyboard_mapping_reply(
+            connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, uint8_t(count)), nullptr);
+        if (!mapping)
+            return std::nullopt;
+        constexpr xcb_keysym_t f12 = 0xffc9;
+        xcb_keycode_t keycode = 0;
+        const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping);
+        for (int i = 0; i < count * mapping->keysyms_per_keycode && keycode == 0; ++i)
+            if (symbols[i] == f12)
+                keycode = xcb_keycode_t(setup->min_keycode + i / mapping->keysyms_per_keycode);
+        std::free(mapping);
+        if (keycode == 0)
+            return std::nullopt;
+        const uint16_t modifiers = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
+        xcb_grab_key(connection_, 1, root, modifiers, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        syncWithServer();
+        QElapsedTimer clock;
+        clock.start();
+        QProcess xdotool;
+        xdotool.setProcessEnvironment(environment);
+        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+shift+F12")});
+        const std::optional<double> delivered = timeUntil(clock, [&] {
+            bool pressed = false;
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+                pressed = pressed || (event->response_type & 0x7f) == XCB_KEY_PRESS;
+                std::free(event);
+            }
+            return pressed;
+        });
+        xdotool.waitForFinished(5000);
+        xcb_ungrab_key(connection_, keycode, root, modifiers);
+        syncWithServer();
+        return delivered;
+    }
+
     void run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment) {
         QProcess process;
         process.setProcessEnvironment(environment);
@@ -140,6 +184,10 @@ private:
     QString display_;
     QString busAddress_;
     xcb_connection_t* connection_ = nullptr;
+
+    void syncWithServer() {
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
 };
 
 // A PNG in `folder` that is not in `before` and reads as a whole image.
@@ -158,6 +206,7 @@ struct Figures {
     std::vector<double> overlayMs;
     std::vector<double> fileMs;
     std::vector<double> savedMs;
+    std::vector<double> keyMs;
 };
 
 void key(Session& session, const QProcessEnvironment& environment, const QString& keys) {
@@ -179,6 +228,10 @@ std::optional<Figures> measureVantorell(Session& session, const QString& binary)
         settings.setValue(QStringLiteral("vantorell.saveFolderPath"), saveFolder);
     }
     const QProcessEnvironment environment = session.environment(home.path());
+    Figures figures;
+    for (int run = 0; run < runs; ++run)
+        if (const auto ms = session.keyDelivery(environment))
+            figures.keyMs.push_back(*ms);
     QProcess app;
     app.setProcessEnvironment(environment);
     app.start(binary, {});
@@ -203,7 +256,6 @@ std::optional<Figures> measureVantorell(Session& session, const QString& binary)
     key(session, environment, QStringLiteral("Escape"));
     QThread::msleep(300);
 
-    Figures figures;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();
@@ -307,6 +359,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     print("vantorell", *vantorell);
+    // What is ours of the file time: less the key's way to any client (measured here, the same
+    // way) and the pause that lets our panels leave the screen.
+    constexpr double settleMs = vantorell::CaptureFlows::fullScreenSettleMilliseconds;
+    const double keyMs = median(vantorell->keyMs);
+    std::printf("key delivery to a plain client %.1f ms; vantorell's own work after the key and the %.0f ms "
+                "settle: %.1f ms\n",
+                keyMs, settleMs, median(vantorell->fileMs) - keyMs - settleMs);
     const QString peer = QStandardPaths::findExecutable(QStringLiteral("flameshot"));
     if (peer.isEmpty()) {
         std::printf("flameshot not installed: run bench/setup for the comparison\n");

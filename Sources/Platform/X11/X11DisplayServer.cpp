@@ -59,6 +59,8 @@ X11DisplayServer::X11DisplayServer(std::shared_ptr<X11Connection> connection)
     if (connection_->hasExtension(&xcb_shape_id))
         hasShape_ = x11Reply(c, xcb_shape_query_version_reply, xcb_shape_query_version(c)) != nullptr;
     connection_->internAtoms({"_XROOTPMAP_ID"});
+    // The first capture finds its memory ready.
+    grabber_.keepWarm(rootRect().size());
 }
 
 void X11DisplayServer::requireConnection() const {

@@ -2,6 +2,10 @@
 
 #include "Platform/DisplayServerError.h"
 
+#include <QAbstractEventDispatcher>
+#include <QThreadPool>
+#include <QTimer>
+
 #include <xcb/shm.h>
 
 #include <algorithm>
@@ -67,7 +71,7 @@ struct SharedSegment {
 
 // The segments not lent to an image. Shared with the images' clean-up, so a segment comes back
 // from whichever thread lets its image go, also after the grabber is gone (it is then detached).
-class X11ImageGrabber::SegmentPool {
+class X11ImageGrabber::SegmentPool : public std::enable_shared_from_this<SegmentPool> {
 public:
     explicit SegmentPool(std::shared_ptr<X11Connection> connection) : connection_(std::move(connection)) {}
     ~SegmentPool() { close(); }
@@ -111,6 +115,66 @@ public:
             detach(*dropped);
     }
 
+    // Makes sure a spare of exactly `bytes` waits for the next grab, its memory already mapped
+    // on both sides: a segment met for the first time costs the server and us a page fault per
+    // page, which on some machines is more than the whole grab.
+    void warm(std::size_t bytes) {
+        {
+            std::lock_guard lock(mutex_);
+            if (closed_ || std::any_of(spares_.begin(), spares_.end(),
+                                       [&](const SharedSegment& spare) { return spare.size == bytes; })) {
+                warmUpPending_ = false;
+                return;
+            }
+        }
+        const std::optional<SharedSegment> segment = attach(bytes);
+        if (!segment) {
+            std::lock_guard lock(mutex_);
+            warmUpPending_ = false;
+            return;
+        }
+        // The server maps the memory as it first writes each page: a read of the screen into it,
+        // whose answers nobody waits for, has it do so now. A grab that takes the segment is
+        // answered after these, so they never write over its pixels.
+        xcb_connection_t* c = connection_->get();
+        const xcb_screen_t* screen = connection_->screen();
+        const std::size_t rowBytes = std::size_t(screen->width_in_pixels) * 4;
+        const int rows =
+            int(std::min<std::size_t>(bytes / std::max<std::size_t>(rowBytes, 1), screen->height_in_pixels));
+        for (int row = 0; row < rows; row += kWarmUpRows) {
+            const xcb_shm_get_image_cookie_t cookie = xcb_shm_get_image(
+                c, screen->root, 0, int16_t(row), screen->width_in_pixels,
+                uint16_t(std::min(kWarmUpRows, rows - row)), kAllPlanes, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                segment->id, std::uint32_t(std::size_t(row) * rowBytes));
+            xcb_discard_reply(c, cookie.sequence);
+        }
+        connection_->flush();
+        // Our side is mapped by touching every page once, away from the thread that grabs; the
+        // segment is lent to no grab before that is done.
+        QThreadPool::globalInstance()->start([self = shared_from_this(), segment = *segment] {
+            auto* memory = static_cast<volatile std::uint8_t*>(segment.address);
+            for (std::size_t i = 0; i < segment.size; i += kPageBytes)
+                memory[i] = 0;
+            self->give(segment);
+            std::lock_guard lock(self->mutex_);
+            self->warmUpPending_ = false;
+        });
+    }
+
+    std::size_t spareCount() {
+        std::lock_guard lock(mutex_);
+        return spares_.size();
+    }
+
+    // Whether a warm-up should be asked for: none is on its way yet.
+    bool claimWarmUp() {
+        std::lock_guard lock(mutex_);
+        if (closed_ || warmUpPending_)
+            return false;
+        warmUpPending_ = true;
+        return true;
+    }
+
     // Detaches the spares; segments given back from now on are detached at once.
     void close() {
         std::vector<SharedSegment> spares;
@@ -125,6 +189,10 @@ public:
 
 private:
     static constexpr std::size_t kKeptSpares = 2;
+    // Bands of the warm-up read: the server serves other clients between them.
+    static constexpr int kWarmUpRows = 64;
+    // Touching one byte in this many maps every page, whatever the page size of the machine.
+    static constexpr std::size_t kPageBytes = 4096;
 
     std::optional<SharedSegment> attach(std::size_t bytes) {
         // Owner-only: the pixels of the screen are nobody else's business.
@@ -160,6 +228,7 @@ private:
     std::mutex mutex_;
     std::vector<SharedSegment> spares_;
     bool closed_ = false;
+    bool warmUpPending_ = false;
 };
 
 namespace {
@@ -185,6 +254,23 @@ X11ImageGrabber::X11ImageGrabber(std::shared_ptr<X11Connection> connection)
         sharedMemoryUsable_ = x11Reply(connection_->get(), xcb_shm_query_version_reply,
                                        xcb_shm_query_version(connection_->get())) != nullptr;
     }
+}
+
+void X11ImageGrabber::keepWarm(const QSize& size) {
+    if (!sharedMemoryUsable_ || size.isEmpty() || !QAbstractEventDispatcher::instance())
+        return;
+    const std::size_t bytes =
+        std::max(std::size_t(size.width()) * std::size_t(size.height()) * 4, handOverBytes);
+    if (!segments_->claimWarmUp())
+        return;
+    QTimer::singleShot(warmUpDelayMilliseconds, [pool = std::weak_ptr<SegmentPool>(segments_), bytes] {
+        if (const auto segments = pool.lock())
+            segments->warm(bytes);
+    });
+}
+
+std::size_t X11ImageGrabber::spareSegments() const {
+    return segments_->spareCount();
 }
 
 X11ImageGrabber::~X11ImageGrabber() {
@@ -262,6 +348,9 @@ QImage X11ImageGrabber::grabShared(xcb_drawable_t drawable, const QRect& area, i
             reinterpret_cast<std::uint32_t*>(pixels + i)[0] |= 0xff000000u;
     }
     auto* handover = new Handover{segments_, *segment};
+    // The segment may stay with its image for long (the history keeps captures): the next grab
+    // of this size finds another one ready.
+    keepWarm(area.size());
     QImage image(pixels, area.width(), area.height(), area.width() * 4,
                  opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied, giveBack, handover);
     if (image.isNull()) {

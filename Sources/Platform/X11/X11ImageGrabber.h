@@ -16,7 +16,7 @@ namespace vantorell::platform {
 // A large grab is handed over in the segment the server wrote it into: the image lives in that
 // memory and gives the segment back when it goes, so the pixels are never copied again. A grab
 // while an earlier image still holds its segment gets another one; segments that come back are
-// kept for the next grabs of about the same size.
+// kept for the next grabs of about the same size, and a spare is made ready ahead of the next grab.
 class X11ImageGrabber {
 public:
     explicit X11ImageGrabber(std::shared_ptr<X11Connection> connection);
@@ -29,6 +29,16 @@ public:
     QImage grab(xcb_drawable_t drawable, const QRect& area, int depth);
 
     bool usesSharedMemory() const { return sharedMemoryUsable_; }
+
+    // Has a segment for grabs of `size` made ready once the thread's event loop has been idle a
+    // moment, unless one is waiting already. Without an event loop, nothing happens. Called after
+    // every hand-over, and by the display server for the screen's size.
+    void keepWarm(const QSize& size);
+    // Long enough for a capture to be shown first: the server is busy for a moment while it maps
+    // a new segment.
+    static constexpr int warmUpDelayMilliseconds = 300;
+    // How many segments wait for a grab: those given back and the one made ready.
+    std::size_t spareSegments() const;
 
     // Grabs smaller than this many bytes are copied out of the segment, which stays with the
     // grabber: many small grabs would otherwise each hold a segment of their own.

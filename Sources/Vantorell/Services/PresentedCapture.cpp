@@ -80,9 +80,13 @@ std::optional<QUrl> PresentedCapture::writeDragFile(const QByteArray& png, const
         return std::nullopt;
     platform::PrivateDirectory::keepNewest(folder.path, DragFolder::keptFiles, folder.readTime);
     try {
+        // A drag file is a private, passing copy of what the capture still holds: it is not
+        // waited onto the disk, which costs more than encoding it. The rename into place still
+        // shows it whole or not at all.
+        static const UniqueFileWriter::Durability passing{[](int) { return 0; }, [](int) { return 0; }};
         const QString written = UniqueFileWriter::write(
             png, folder.path, ImageExporter::captureStem(QStringLiteral("Vantorell"), folder.now()),
-            fileExtension(ExportFormat::png), 0600);
+            fileExtension(ExportFormat::png), 0600, passing);
         return QUrl::fromLocalFile(written);
     } catch (const UserFacingError&) {
         return std::nullopt;

@@ -35,7 +35,9 @@ void packRow(const QImage& image, int y, bool opaque, uchar* out) {
     }
     const auto* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
     uchar* rgb = out + 1;
-    for (int x = 0; x < image.width(); ++x, rgb += 3) {
+    // The width is read once: QImage's accessor is a call the loop could not otherwise lift.
+    const int width = image.width();
+    for (int x = 0; x < width; ++x, rgb += 3) {
         rgb[0] = static_cast<uchar>(qRed(pixels[x]));
         rgb[1] = static_cast<uchar>(qGreen(pixels[x]));
         rgb[2] = static_cast<uchar>(qBlue(pixels[x]));
@@ -56,49 +58,86 @@ struct Strip {
     qsizetype length = 0;
 };
 
-// Deflates rows [firstRow, endRow) as raw deflate blocks that end on a byte boundary (the last
-// strip ends the stream), after the packed rows before them as the dictionary.
-bool deflateStrip(const QImage& image, bool opaque, bool last, Strip& strip) {
-    const qsizetype rowBytes = packedRowBytes(image.width(), opaque);
-    std::vector<uchar> raw(static_cast<size_t>(rowBytes * (strip.endRow - strip.firstRow)));
-    packRows(image, strip.firstRow, strip.endRow, opaque, raw.data());
-    strip.length = qsizetype(raw.size());
-    strip.adler = adler32_z(1, raw.data(), raw.size());
+// What one thread keeps from strip to strip: memory met for the first time costs a page fault per
+// page, which on some machines is dearer than deflating what it holds. Rows are packed a few at a
+// time into one small buffer and the deflate state is reset rather than made again.
+class StripDeflater {
+public:
+    StripDeflater() = default;
+    ~StripDeflater() {
+        if (ready_)
+            deflateEnd(&stream_);
+    }
+    StripDeflater(const StripDeflater&) = delete;
+    StripDeflater& operator=(const StripDeflater&) = delete;
 
-    z_stream stream{};
-    if (deflateInit2(&stream, PngEncoder::compressionLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return false;
-    bool ok = true;
-    if (strip.firstRow > 0) {
+    // Deflates rows [firstRow, endRow) as raw deflate blocks that end on a byte boundary (the last
+    // strip ends the stream), after the packed rows before them as the dictionary.
+    bool deflateStrip(const QImage& image, bool opaque, bool last, Strip& strip) {
+        const qsizetype rowBytes = packedRowBytes(image.width(), opaque);
+        const int chunkRows = static_cast<int>(std::max<qsizetype>(1, kChunkBytes / rowBytes));
         const int rowsBack =
             static_cast<int>(std::min<qsizetype>(strip.firstRow, (kWindowBytes + rowBytes - 1) / rowBytes));
-        std::vector<uchar> before(static_cast<size_t>(rowBytes * rowsBack));
-        packRows(image, strip.firstRow - rowsBack, strip.firstRow, opaque, before.data());
-        const size_t keep = std::min(before.size(), static_cast<size_t>(kWindowBytes));
-        ok = deflateSetDictionary(&stream, before.data() + before.size() - keep, static_cast<uInt>(keep)) ==
-             Z_OK;
+        rows_.resize(static_cast<size_t>(rowBytes * std::max(chunkRows, rowsBack)));
+        if (!ready_) {
+            if (deflateInit2(&stream_, PngEncoder::compressionLevel, Z_DEFLATED, -15, 8,
+                             Z_DEFAULT_STRATEGY) != Z_OK)
+                return false;
+            ready_ = true;
+        } else if (deflateReset(&stream_) != Z_OK) {
+            return false;
+        }
+        if (rowsBack > 0) {
+            packRows(image, strip.firstRow - rowsBack, strip.firstRow, opaque, rows_.data());
+            const size_t packed = static_cast<size_t>(rowBytes * rowsBack);
+            const size_t keep = std::min(packed, static_cast<size_t>(kWindowBytes));
+            if (deflateSetDictionary(&stream_, rows_.data() + packed - keep, static_cast<uInt>(keep)) != Z_OK)
+                return false;
+        }
+        strip.length = rowBytes * (strip.endRow - strip.firstRow);
+        strip.adler = 1;
+        // Screenshots mostly deflate to a tenth or less; the buffer doubles when they do not.
+        strip.deflated.resize(std::max<qsizetype>(strip.length / 8, 4096));
+        for (int y = strip.firstRow; y < strip.endRow; y += chunkRows) {
+            const int end = std::min(strip.endRow, y + chunkRows);
+            packRows(image, y, end, opaque, rows_.data());
+            const size_t packed = static_cast<size_t>(rowBytes * (end - y));
+            strip.adler = adler32_z(strip.adler, rows_.data(), packed);
+            stream_.next_in = rows_.data();
+            stream_.avail_in = static_cast<uInt>(packed);
+            const int flush = end < strip.endRow ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+            if (!deflateChunk(flush, strip.deflated))
+                return false;
+        }
+        strip.deflated.resize(qsizetype(stream_.total_out));
+        return true;
     }
-    // The bound holds for one finishing call; the flush adds an empty stored block at most.
-    strip.deflated.resize(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(raw.size()))) + 64);
-    stream.next_in = raw.data();
-    stream.avail_in = static_cast<uInt>(raw.size());
-    int result = Z_OK;
-    while (ok) {
-        const qsizetype written = qsizetype(stream.total_out);
-        if (written == strip.deflated.size())
-            strip.deflated.resize(written * 2);
-        stream.next_out = reinterpret_cast<Bytef*>(strip.deflated.data()) + written;
-        stream.avail_out = static_cast<uInt>(strip.deflated.size() - written);
-        result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
-        if (result == Z_STREAM_ERROR)
-            ok = false;
-        else if (last ? result == Z_STREAM_END : stream.avail_in == 0 && stream.avail_out > 0)
-            break;
+
+private:
+    // Feeds the input set on the stream to deflate, growing `out` as it fills.
+    bool deflateChunk(int flush, QByteArray& out) {
+        while (true) {
+            const qsizetype written = qsizetype(stream_.total_out);
+            if (written == out.size())
+                out.resize(written * 2);
+            stream_.next_out = reinterpret_cast<Bytef*>(out.data()) + written;
+            stream_.avail_out = static_cast<uInt>(out.size() - written);
+            const int result = deflate(&stream_, flush);
+            if (result == Z_STREAM_ERROR)
+                return false;
+            if (flush == Z_FINISH ? result == Z_STREAM_END
+                                  : stream_.avail_in == 0 && (flush == Z_NO_FLUSH || stream_.avail_out > 0))
+                return true;
+        }
     }
-    strip.deflated.resize(qsizetype(stream.total_out));
-    deflateEnd(&stream);
-    return ok;
-}
+
+    // Packed rows fed to deflate at a time.
+    static constexpr qsizetype kChunkBytes = qsizetype(64) << 10;
+
+    z_stream stream_{};
+    bool ready_ = false;
+    std::vector<uchar> rows_;
+};
 
 void appendBigEndian(QByteArray& out, quint32 value) {
     const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
@@ -151,13 +190,14 @@ std::optional<QByteArray> PngEncoder::encode(const QImage& image, bool opaque, i
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     auto work = [&] {
-        for (size_t i = next++; i < strips.size() && !failed; i = next++) {
-            try {
-                if (!deflateStrip(image, opaque, i + 1 == strips.size(), strips[i]))
+        try {
+            StripDeflater deflater;
+            for (size_t i = next++; i < strips.size() && !failed; i = next++) {
+                if (!deflater.deflateStrip(image, opaque, i + 1 == strips.size(), strips[i]))
                     failed = true;
-            } catch (const std::bad_alloc&) {
-                failed = true;
             }
+        } catch (const std::bad_alloc&) {
+            failed = true;
         }
     };
     // Half the cores by default: the rest stay free for the display server and the app's own

@@ -52,8 +52,19 @@ TEST(PngEncoderTest, EveryStripCutDecodesToTheSamePixelsWithLibpng) {
         int width, height, stripRows, threads;
     };
     const Case cases[] = {
-        {1, 1, 0, 0},    {7, 1, 1, 4},    {300, 1, 0, 3},  {33, 17, 1, 8},  {33, 17, 4, 2},
-        {33, 17, 17, 4}, {33, 17, 16, 4}, {64, 31, 5, 32}, {129, 50, 7, 1}, {500, 97, 0, 0},
+        {1, 1, 0, 0},
+        {7, 1, 1, 4},
+        {300, 1, 0, 3},
+        {33, 17, 1, 8},
+        {33, 17, 4, 2},
+        {33, 17, 17, 4},
+        {33, 17, 16, 4},
+        {64, 31, 5, 32},
+        {129, 50, 7, 1},
+        {500, 97, 0, 0},
+        // Strips longer than the rows packed at a time, several per thread.
+        {500, 301, 100, 2},
+        {2000, 40, 13, 3},
     };
     unsigned seed = 1;
     for (const bool opaque : {true, false}) {

@@ -1,8 +1,11 @@
 #include "Platform/X11/X11ImageGrabber.h"
 
+#include "EventLoopWait.h"
 #include "Platform/X11/X11Connection.h"
 #include "X11TestClient.h"
 #include "XvfbServer.h"
+
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +46,19 @@ protected:
                     return ::testing::AssertionFailure()
                            << std::hex << row[x] << " at " << std::dec << x << "," << y;
             }
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // The first pixel of every memory page of `image` is `colour`: a page written by anyone but
+    // the server after the grab shows there first.
+    static ::testing::AssertionResult everyPageStart(const QImage& image, QRgb colour) {
+        const auto* pixels = reinterpret_cast<const quint32*>(image.constBits());
+        const qsizetype count = qsizetype(image.height()) * image.bytesPerLine() / 4;
+        for (qsizetype i = 0; i < count; i += 4096 / 4) {
+            if (pixels[i] != (0xff000000u | colour))
+                return ::testing::AssertionFailure()
+                       << std::hex << pixels[i] << " at pixel " << std::dec << i;
         }
         return ::testing::AssertionSuccess();
     }
@@ -95,6 +111,36 @@ TEST_F(X11ImageGrabberTest, ImagesOfEverySizeOutliveTheGrabber) {
     EXPECT_NE(small.constBits(), smallAgain.constBits());
     EXPECT_TRUE(allPixels(large, 0x336699));
     EXPECT_TRUE(allPixels(larger, 0x996633));
+}
+
+// While a grab's image lives, a spare segment is made ready for the next grab of that size (the
+// server's and our mapping of it done ahead); the grab that takes it gets the screen as it is
+// then, none of the warm-up's own writes.
+TEST_F(X11ImageGrabberTest, TheSpareMadeReadyAheadServesTheNextGrabWhole) {
+    paint(0xff0000);
+    const QImage first = grabScreen();
+    ASSERT_TRUE(testing::waitUntil([&] { return grabber->spareSegments() == 1; }));
+    paint(0x00ff00);
+    const QImage second = grabScreen();
+    EXPECT_EQ(grabber->spareSegments(), 0u) << "the grab took the spare";
+    EXPECT_TRUE(allPixels(second, 0x00ff00));
+    EXPECT_TRUE(everyPageStart(second, 0x00ff00));
+    EXPECT_TRUE(allPixels(first, 0xff0000));
+    EXPECT_TRUE(everyPageStart(first, 0xff0000));
+    EXPECT_NE(first.constBits(), second.constBits());
+}
+
+// A grabber gone before the spare it asked for is made: its images stay whole and the warm-up
+// finds nothing to do.
+TEST_F(X11ImageGrabberTest, AGrabberGoneBeforeItsSpareIsMadeLeavesItsImagesWhole) {
+    paint(0x336699);
+    const QImage image = grabScreen();
+    grabber.reset();
+    QElapsedTimer clock;
+    clock.start();
+    testing::waitUntil([&] { return clock.elapsed() > 2 * X11ImageGrabber::warmUpDelayMilliseconds; });
+    EXPECT_TRUE(allPixels(image, 0x336699));
+    EXPECT_TRUE(everyPageStart(image, 0x336699));
 }
 
 } // namespace
