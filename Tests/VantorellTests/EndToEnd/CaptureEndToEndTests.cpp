@@ -56,12 +56,17 @@ TEST_F(CaptureEndToEndTest, HotkeysCaptureAnAreaAWindowAndTheScreenIntoTheCardCl
              QStringLiteral("350"), QStringLiteral("mouseup"), QStringLiteral("1")});
     EXPECT_EQ(cardImageAfter(before).size(), QSize(300, 200));
 
-    // Automatic copy is on: another client reads the PNG from the clipboard while the app runs.
-    const QImage copied =
-        QImage::fromData(run(QStringLiteral("xclip"),
-                             {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
-                              QStringLiteral("image/png"), QStringLiteral("-o")}),
-                         "PNG");
+    // Automatic copy is on: another client reads the PNG from the clipboard while the app runs. The
+    // copy is made once the PNG is encoded, which may be a moment after the card shows.
+    QImage copied;
+    EXPECT_TRUE(waitUntil([&] {
+        copied =
+            QImage::fromData(run(QStringLiteral("xclip"),
+                                 {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                  QStringLiteral("-t"), QStringLiteral("image/png"), QStringLiteral("-o")}),
+                             "PNG");
+        return !copied.isNull();
+    }));
     EXPECT_EQ(copied.size(), QSize(300, 200));
 
     // The card's Save writes a time-stamped PNG into the save folder.
