@@ -281,28 +281,7 @@ template <typename Work> void forEachOnPool(qsizetype count, const Work& work) {
     }
 }
 
-} // namespace
-
-std::optional<QRectF> RecognizedLine::boxOfRange(qsizetype start, qsizetype end) const {
-    std::optional<QRectF> box;
-    for (const RecognizedSymbol& symbol : symbols) {
-        if (symbol.end <= start || symbol.start >= end || symbol.box.isEmpty()) {
-            continue;
-        }
-        box = box ? box->united(symbol.box) : symbol.box;
-    }
-    return box;
-}
-
-QImage TextRecognizer::grayscaleForRecognition(const QImage& image) {
-    return LumaImage::overWhite(image);
-}
-
-QList<TextBand> TextRecognizer::textBands(const QImage& gray) {
-    if (gray.isNull() || gray.width() < 1 || gray.height() < 1) {
-        return {};
-    }
-    const std::vector<uchar> backgrounds = columnBackgrounds(gray);
+QList<TextBand> bandsOf(const QImage& gray, const std::vector<uchar>& backgrounds) {
     std::vector<bool> inkRows(size_t(gray.height()));
     for (int y = 0; y < gray.height(); ++y) {
         inkRows[size_t(y)] = rowHasInk(gray.constScanLine(y), backgrounds);
@@ -353,8 +332,7 @@ QList<TextBand> TextRecognizer::textBands(const QImage& gray) {
             for (size_t x = 0; x < together.size(); ++x) {
                 together[x] |= columns[x];
             }
-            if ((hasGutter(bandColumns, gutterWidth) || hasGutter(columns, gutterWidth)) &&
-                hasGutter(together, gutterWidth)) {
+            if (hasGutter(together, gutterWidth)) {
                 bands.last().height = bottom - bands.last().top;
                 bandColumns = std::move(together);
                 top = bottom;
@@ -366,6 +344,30 @@ QList<TextBand> TextRecognizer::textBands(const QImage& gray) {
         top = bottom;
     }
     return bands;
+}
+
+} // namespace
+
+std::optional<QRectF> RecognizedLine::boxOfRange(qsizetype start, qsizetype end) const {
+    std::optional<QRectF> box;
+    for (const RecognizedSymbol& symbol : symbols) {
+        if (symbol.end <= start || symbol.start >= end || symbol.box.isEmpty()) {
+            continue;
+        }
+        box = box ? box->united(symbol.box) : symbol.box;
+    }
+    return box;
+}
+
+QImage TextRecognizer::grayscaleForRecognition(const QImage& image) {
+    return LumaImage::overWhite(image);
+}
+
+QList<TextBand> TextRecognizer::textBands(const QImage& gray) {
+    if (gray.isNull() || gray.width() < 1 || gray.height() < 1) {
+        return {};
+    }
+    return bandsOf(gray, columnBackgrounds(gray));
 }
 
 int TextRecognizer::upscaleFactorFor(const QImage& gray) {
@@ -381,8 +383,10 @@ int TextRecognizer::upscaleFactorFor(const QImage& gray) {
 
 namespace {
 
-// The band's rows, enlarged by `scale`, with its edge rows repeated `padding` times above and below.
-QImage bandImage(const QImage& gray, const TextBand& band, int scale, int padding) {
+// The band's rows, enlarged by `scale`, with `padding` rows of the columns' background above and
+// below: text touching the page's edge then gets the margin the rest has.
+QImage bandImage(const QImage& gray, const std::vector<uchar>& backgrounds, const TextBand& band, int scale,
+                 int padding) {
     QImage rows = gray.copy(0, band.top, gray.width(), band.height);
     if (scale != 1) {
         rows = rows.scaled(rows.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -392,19 +396,24 @@ QImage bandImage(const QImage& gray, const TextBand& band, int scale, int paddin
         throw RecognitionError::recognitionFailed();
     }
     const size_t rowBytes = size_t(rows.width());
+    std::vector<uchar> blank(rowBytes);
+    for (size_t x = 0; x < rowBytes; ++x) {
+        blank[x] = backgrounds[std::min(backgrounds.size() - 1, x / size_t(scale))];
+    }
     for (int y = 0; y < padded.height(); ++y) {
-        const int source = std::clamp(y - padding, 0, rows.height() - 1);
-        std::memcpy(padded.scanLine(y), rows.constScanLine(source), rowBytes);
+        const bool inBand = y >= padding && y < padding + rows.height();
+        std::memcpy(padded.scanLine(y), inBand ? rows.constScanLine(y - padding) : blank.data(), rowBytes);
     }
     return padded;
 }
 
-QList<RecognizedLine> recognizeBand(const QImage& gray, const TextBand& band, int scale,
-                                    const TextRecognitionSettings& settings, bool languageCorrection) {
+QList<RecognizedLine> recognizeBand(const QImage& gray, const std::vector<uchar>& backgrounds,
+                                    const TextBand& band, int scale, const TextRecognitionSettings& settings,
+                                    bool languageCorrection) {
     keepParallelRegionsOnThisThread();
     tesseract::TessBaseAPI& api = engineFor(settings, languageCorrection);
     const BandPlacement placement{scale, band.top, kBandPadding};
-    const QImage input = bandImage(gray, band, scale, placement.padding);
+    const QImage input = bandImage(gray, backgrounds, band, scale, placement.padding);
     api.SetImage(input.constBits(), input.width(), input.height(), 1, int(input.bytesPerLine()));
     // Screens are read at about 96 dots per inch; telling Tesseract so spares it a guess.
     api.SetSourceResolution(96 * scale);
@@ -463,10 +472,12 @@ QList<RecognizedLine> TextRecognizer::recognize(const QImage& image, const TextR
     }
     // One factor for the whole page, so that every band reads its text at the same size.
     const int scale = upscaleFactorFor(gray);
-    const QList<TextBand> bands = textBands(gray);
+    const std::vector<uchar> backgrounds = columnBackgrounds(gray);
+    const QList<TextBand> bands = bandsOf(gray, backgrounds);
     std::vector<QList<RecognizedLine>> bandLines(size_t(bands.size()));
     forEachOnPool(bands.size(), [&](qsizetype index) {
-        bandLines[size_t(index)] = recognizeBand(gray, bands[index], scale, settings, languageCorrection);
+        bandLines[size_t(index)] =
+            recognizeBand(gray, backgrounds, bands[index], scale, settings, languageCorrection);
     });
     QList<RecognizedLine> lines;
     for (QList<RecognizedLine>& band : bandLines) {

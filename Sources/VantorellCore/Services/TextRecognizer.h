@@ -59,9 +59,9 @@ QList<RecognizedLine> recognize(const QImage& image, const TextRecognitionSettin
 QImage grayscaleForRecognition(const QImage& image);
 
 // `gray` cut into bands that cover it top to bottom with neither gap nor overlap. A cut lies in the
-// middle of a run of rows without ink, so no character is ever split between two bands. Bands that
-// share a gutter between columns of text stay together: the recogniser reads a column before the
-// next one, and cutting across columns would interleave them.
+// middle of a run of rows without ink, so no character is ever split between two bands. Neighbours
+// whose text together leaves a gutter, as columns of text or a sidebar beside a page do, stay one
+// band: the recogniser reads one column before the next, and bands would interleave them.
 QList<TextBand> textBands(const QImage& gray);
 
 // The factor (1 or 2) by which `gray` is enlarged before recognition: small screen text reads
