@@ -88,6 +88,26 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The greyscale copy both readers start from, against Qt's colour-managed conversion.
+    {
+        std::vector<double> ours;
+        std::vector<double> qt;
+        QImage gray;
+        for (int i = 0; i < kRuns; ++i) {
+            ours.push_back(
+                millisecondsOf([&] { gray = vantorell::TextRecognizer::grayscaleForRecognition(page); }));
+            qt.push_back(millisecondsOf([&] { gray = page.convertToFormat(QImage::Format_Grayscale8); }));
+        }
+        std::sort(ours.begin(), ours.end());
+        std::sort(qt.begin(), qt.end());
+        std::printf("%-46s %10.1f\n", "greyscale copy of the page (median)", ours[ours.size() / 2]);
+        std::printf("%-46s %10.1f\n", "  Qt's convertToFormat(Grayscale8)", qt[qt.size() / 2]);
+        std::printf(
+            "%-46s %10lld\n", "  bands the page is read in",
+            vantorell::TextRecognizer::textBands(vantorell::TextRecognizer::grayscaleForRecognition(page))
+                .size());
+    }
+
     const QImage qrPage = makePage(QStringLiteral("https://example.com/build/1842"));
     std::vector<double> decode;
     qsizetype found = 0;

@@ -38,8 +38,8 @@ constexpr qint64 kMaxUpscaledPixels = 64LL * 1024 * 1024;
 constexpr int kBandInkContrast = 24;
 // Only a run of at least this many blank rows is cut, in its middle, so every band keeps a margin.
 constexpr int kMinBlankRunForCut = 4;
-// Blank rows replicated above and below each band: the recogniser finds lines more reliably with
-// some margin than with ink close to the image's edge.
+// Rows of background added above and below each band: the recogniser finds lines more reliably
+// with some margin than with ink close to the image's edge.
 constexpr int kBandPadding = 8;
 
 using EngineKey = std::tuple<QString, QString, bool>;
@@ -310,7 +310,10 @@ QList<TextBand> bandsOf(const QImage& gray, const std::vector<uchar>& background
         if (y < gray.height() && inkRows[size_t(y)]) {
             ++run;
         } else if (run > 0) {
-            textRowHeights.push_back(run);
+            // Rules and specks are no text rows.
+            if (run >= 4) {
+                textRowHeights.push_back(run);
+            }
             run = 0;
         }
     }
