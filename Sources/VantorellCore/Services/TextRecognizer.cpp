@@ -32,14 +32,14 @@ constexpr double kUpscaleBelowXHeight = 20.0;
 constexpr double kXHeightPerRowHeight = 0.55;
 // Enlarging stops paying off past this size; such images are read as they are.
 constexpr qint64 kMaxUpscaledPixels = 64LL * 1024 * 1024;
-// A pixel this many grey levels away from its column's background is ink. Low enough for faint
-// grey labels; the faintest anti-aliasing fringe stays below it, which is harmless because cuts
-// lie in the middle of a blank run, never next to ink.
-constexpr int kBandInkContrast = 24;
+// A pixel this many grey levels away from its column's background is ink. Low, so that even dim
+// text on a dark theme counts: seeing ink where there is none only costs a cut, missing it could
+// split a line.
+constexpr int kBandInkContrast = 12;
 // Only a run of at least this many blank rows is cut, in its middle, so every band keeps a margin.
 constexpr int kMinBlankRunForCut = 4;
-// Rows of background added above and below each band: the recogniser finds lines more reliably
-// with some margin than with ink close to the image's edge.
+// Rows of background added above and below each band, and columns of the page kept on either side
+// of its ink: the recogniser finds lines more reliably with some margin than with ink at the edge.
 constexpr int kBandPadding = 8;
 
 using EngineKey = std::tuple<QString, QString, bool>;
@@ -106,10 +106,11 @@ QString takeUtf8(char* text) {
     return result;
 }
 
-// Where a band's image sits in the page: its pixels are the page's enlarged by `scale`, with
-// `padding` added rows above the band's first page row `top`.
+// Where a band's image sits in the page: its pixels are the page's from column `left` and row
+// `top` on, enlarged by `scale`, with `padding` added rows above.
 struct BandPlacement {
     int scale = 1;
+    int left = 0;
     int top = 0;
     int padding = 0;
 };
@@ -121,8 +122,9 @@ QRectF boxAt(const tesseract::ResultIterator& iterator, tesseract::PageIteratorL
         return {};
     }
     const double scale = placement.scale;
-    return QRectF(double(left) / scale, double(top - placement.padding) / scale + placement.top,
-                  double(right - left) / scale, double(bottom - top) / scale);
+    return QRectF(double(left) / scale + placement.left,
+                  double(top - placement.padding) / scale + placement.top, double(right - left) / scale,
+                  double(bottom - top) / scale);
 }
 
 // Median height of the runs of rows holding ink, measured in vertical strips so that lines of
@@ -388,9 +390,9 @@ namespace {
 
 // The band's rows, enlarged by `scale`, with `padding` rows of the columns' background above and
 // below: text touching the page's edge then gets the margin the rest has.
-QImage bandImage(const QImage& gray, const std::vector<uchar>& backgrounds, const TextBand& band, int scale,
+QImage bandImage(const QImage& gray, const std::vector<uchar>& backgrounds, const QRect& area, int scale,
                  int padding) {
-    QImage rows = gray.copy(0, band.top, gray.width(), band.height);
+    QImage rows = gray.copy(area);
     if (scale != 1) {
         rows = rows.scaled(rows.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
@@ -401,7 +403,7 @@ QImage bandImage(const QImage& gray, const std::vector<uchar>& backgrounds, cons
     const size_t rowBytes = size_t(rows.width());
     std::vector<uchar> blank(rowBytes);
     for (size_t x = 0; x < rowBytes; ++x) {
-        blank[x] = backgrounds[std::min(backgrounds.size() - 1, x / size_t(scale))];
+        blank[x] = backgrounds[std::min(backgrounds.size() - 1, size_t(area.left()) + x / size_t(scale))];
     }
     for (int y = 0; y < padded.height(); ++y) {
         const bool inBand = y >= padding && y < padding + rows.height();
@@ -415,8 +417,20 @@ QList<RecognizedLine> recognizeBand(const QImage& gray, const std::vector<uchar>
                                     bool languageCorrection) {
     keepParallelRegionsOnThisThread();
     tesseract::TessBaseAPI& api = engineFor(settings, languageCorrection);
-    const BandPlacement placement{scale, band.top, kBandPadding};
-    const QImage input = bandImage(gray, backgrounds, band, scale, placement.padding);
+    // Only the columns around the band's ink are read: the recogniser's own analysis of the page
+    // costs by the pixel, and screens are mostly empty margins and panels.
+    const std::vector<uchar> columns = inkColumns(gray, backgrounds, band.top, band.top + band.height);
+    const auto firstInk = std::find(columns.begin(), columns.end(), uchar(1));
+    if (firstInk == columns.end()) {
+        return {};
+    }
+    const int left = std::max(0, int(firstInk - columns.begin()) - kBandPadding);
+    const int right = std::min(
+        gray.width(),
+        int(std::find(columns.rbegin(), columns.rend(), uchar(1)).base() - columns.begin()) + kBandPadding);
+    const BandPlacement placement{scale, left, band.top, kBandPadding};
+    const QImage input = bandImage(gray, backgrounds, QRect(left, band.top, right - left, band.height), scale,
+                                   placement.padding);
     api.SetImage(input.constBits(), input.width(), input.height(), 1, int(input.bytesPerLine()));
     // Screens are read at about 96 dots per inch; telling Tesseract so spares it a guess.
     api.SetSourceResolution(96 * scale);
