@@ -262,8 +262,9 @@ int main(int argc, char** argv) {
                      .arg(std::max(paletteGen.peakKB, paletteUse.peakKB) / 1024)
                      .arg(paletteGen.peakKB / 1024)
                      .arg(paletteUse.peakKB / 1024));
-        std::printf("%6d  %-34s %7.2fx %17.2fx\n", count, "ratio ours/ffmpeg", wall / peerWall,
-                    double(bytes) / double(peerBytes));
+        // Judged by: wall and CPU time each at most ffmpeg's, in the same run.
+        std::printf("%6d  %-34s %7.2fx %7.2fx %11.2fx\n", count, "ratio ours/ffmpeg", wall / peerWall,
+                    cpu / (paletteGen.cpu + paletteUse.cpu), double(bytes) / double(peerBytes));
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 //
 //   bench_ocr        everything
 //   bench_ocr qr     only the barcode decoding
+//   bench_ocr text   only the warm scan against the single-threaded command line, the judged pair
 #include "OcrBenchPage.h"
 
 #include "VantorellCore/Services/BarcodeReader.h"
@@ -52,6 +53,9 @@ int main(int argc, char** argv) {
     page.save(png);
 
     const bool onlyBarcodes = argc > 1 && QByteArray(argv[1]) == "qr";
+    const bool onlyText = argc > 1 && QByteArray(argv[1]) == "text";
+    // Figures appear as they are measured: the unlimited command line can take minutes on a busy machine.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (!onlyBarcodes) {
         std::printf("%-46s %10s %10s\n", "1920x1080, 30 lines of UI text", "ms", "accuracy %");
         OCRScanResult first;
@@ -74,9 +78,12 @@ int main(int argc, char** argv) {
             std::printf("tesseract command line not found: run bench/setup for the peer figures\n");
         } else {
             for (const auto& [label, env] :
-                 {std::pair{"tesseract CLI (median, process included)", QStringList()},
-                  std::pair{"tesseract CLI, OMP_THREAD_LIMIT=1",
-                            QStringList{QStringLiteral("OMP_THREAD_LIMIT=1")}}}) {
+                 {std::pair{"tesseract CLI, OMP_THREAD_LIMIT=1",
+                            QStringList{QStringLiteral("OMP_THREAD_LIMIT=1")}},
+                  std::pair{"tesseract CLI (median, process included)", QStringList()}}) {
+                if (onlyText && env.isEmpty()) {
+                    break;
+                }
                 const std::optional<CliRun> peer = runCli(cli, png, kRuns, env);
                 if (!peer) {
                     std::printf("%-46s failed\n", label);
@@ -86,6 +93,30 @@ int main(int argc, char** argv) {
                 std::printf("%-46s %10.2fx\n", "  warm scan / this CLI run", warmMs / peer->medianMs);
             }
         }
+    }
+
+    if (onlyText) {
+        return 0;
+    }
+
+    // The greyscale copy both readers start from, against Qt's colour-managed conversion.
+    {
+        std::vector<double> ours;
+        std::vector<double> qt;
+        QImage gray;
+        for (int i = 0; i < kRuns; ++i) {
+            ours.push_back(
+                millisecondsOf([&] { gray = vantorell::TextRecognizer::grayscaleForRecognition(page); }));
+            qt.push_back(millisecondsOf([&] { gray = page.convertToFormat(QImage::Format_Grayscale8); }));
+        }
+        std::sort(ours.begin(), ours.end());
+        std::sort(qt.begin(), qt.end());
+        std::printf("%-46s %10.1f\n", "greyscale copy of the page (median)", ours[ours.size() / 2]);
+        std::printf("%-46s %10.1f\n", "  Qt's convertToFormat(Grayscale8)", qt[qt.size() / 2]);
+        std::printf(
+            "%-46s %10lld\n", "  bands the page is read in",
+            vantorell::TextRecognizer::textBands(vantorell::TextRecognizer::grayscaleForRecognition(page))
+                .size());
     }
 
     const QImage qrPage = makePage(QStringLiteral("https://example.com/build/1842"));

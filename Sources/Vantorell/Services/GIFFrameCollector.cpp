@@ -1,6 +1,8 @@
 #include "Vantorell/Services/GIFFrameCollector.h"
 
-#include <cstring>
+#include <zlib.h>
+
+#include <utility>
 
 namespace vantorell {
 
@@ -12,11 +14,16 @@ constexpr int kCompressionLevel = 1;
 } // namespace
 
 QImage GIFFrameCollector::Frame::expanded() const {
-    const QByteArray pixels = qUncompress(compressedPixels);
+    // Inflated straight into the image: the export expands every frame twice, and a second
+    // frame-sized copy each time is what it would otherwise cost.
     QImage image(size, QImage::Format_RGB32);
-    if (image.isNull() || pixels.size() != image.sizeInBytes())
+    if (image.isNull())
         return QImage();
-    std::memcpy(image.bits(), pixels.constData(), std::size_t(pixels.size()));
+    uLongf length = uLongf(image.sizeInBytes());
+    if (uncompress(image.bits(), &length, reinterpret_cast<const Bytef*>(compressedPixels.constData()),
+                   uLong(compressedPixels.size())) != Z_OK ||
+        length != uLongf(image.sizeInBytes()))
+        return QImage();
     return image;
 }
 
@@ -30,11 +37,16 @@ bool GIFFrameCollector::stream(const platform::VideoFrame& frame) {
     }
     // Converted and compressed outside the lock: it takes a while and the lock guards only the list.
     const QImage image = frame.image.convertToFormat(QImage::Format_RGB32);
-    const QByteArray raw =
-        QByteArray::fromRawData(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
-    Frame compact{image.size(), qCompress(raw, kCompressionLevel)};
-    if (compact.compressedPixels.isEmpty())
+    if (image.isNull())
         return false;
+    Frame compact{image.size(), QByteArray()};
+    uLongf length = compressBound(uLong(image.sizeInBytes()));
+    compact.compressedPixels.resize(qsizetype(length));
+    if (compress2(reinterpret_cast<Bytef*>(compact.compressedPixels.data()), &length, image.constBits(),
+                  uLong(image.sizeInBytes()), kCompressionLevel) != Z_OK)
+        return false;
+    compact.compressedPixels.resize(qsizetype(length));
+    compact.compressedPixels.squeeze();
     std::lock_guard lock(lock_);
     if (frames_.size() >= std::size_t(maxFrames))
         return false;

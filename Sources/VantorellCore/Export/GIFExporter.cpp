@@ -9,7 +9,6 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QtEndian>
 
 #include <gif_lib.h>
 #include <libimagequant.h>
@@ -119,13 +118,25 @@ Area changedArea(const QImage& previous, const QImage& current) {
     return {left, top, right - left + 1, bottom - top + 1};
 }
 
-// A quantiser view of `area` in an RGBX frame. liq only reads through the row pointers, which must
-// outlive the image.
-LiqImage quantiserImage(liq_attr* attr, const QImage& frame, const Area& area, std::vector<void*>& rows) {
-    rows.resize(size_t(area.height));
-    for (int y = 0; y < area.height; ++y)
-        rows[size_t(y)] = const_cast<uchar*>(frame.constScanLine(area.y + y)) + size_t(area.x) * 4;
-    return LiqImage(liq_image_create_rgba_rows(attr, rows.data(), area.width, area.height, 0.0));
+// A quantiser view of `area` in an RGB32 frame, read a row at a time: liq wants R, G, B, A bytes,
+// and swapping a row as liq asks for it spares converting whole frames into a second copy.
+struct QuantiserSource {
+    const QImage* frame = nullptr;
+    Area area;
+};
+
+void readQuantiserRow(liq_color row[], int y, int width, void* user) {
+    const auto* source = static_cast<const QuantiserSource*>(user);
+    const auto* pixels =
+        reinterpret_cast<const QRgb*>(source->frame->constScanLine(source->area.y + y)) + source->area.x;
+    for (int x = 0; x < width; ++x)
+        row[x] = {uchar(qRed(pixels[x])), uchar(qGreen(pixels[x])), uchar(qBlue(pixels[x])), 255};
+}
+
+// `source` must outlive the image.
+LiqImage quantiserImage(liq_attr* attr, const QuantiserSource& source) {
+    return LiqImage(liq_image_create_custom(attr, readQuantiserRow, const_cast<QuantiserSource*>(&source),
+                                            source.area.width, source.area.height, 0.0));
 }
 
 bool samePalette(const liq_palette& a, const liq_palette& b) {
@@ -196,8 +207,8 @@ public:
 
     void add(const QImage& frame, const Area& area) {
         for (int y = area.y; y < area.y + area.height; ++y) {
-            const auto* row = reinterpret_cast<const quint32*>(frame.constScanLine(y)) + area.x;
-            quint32 run = row[0];
+            const auto* row = reinterpret_cast<const QRgb*>(frame.constScanLine(y)) + area.x;
+            QRgb run = row[0];
             quint32 length = 0;
             for (int x = 0; x < area.width; ++x) {
                 if (row[x] != run) {
@@ -218,9 +229,9 @@ public:
         for (size_t slot = 0; slot < keys_.size(); ++slot) {
             if (keys_[slot] == 0)
                 continue;
-            const quint32 rgb = keys_[slot] - 1;
-            const liq_color color{uchar((rgb & 0xff) + centre), uchar(((rgb >> 8) & 0xff) + centre),
-                                  uchar(((rgb >> 16) & 0xff) + centre), 255};
+            const QRgb rgb = keys_[slot] - 1;
+            const liq_color color{uchar(qRed(rgb) + centre), uchar(qGreen(rgb) + centre),
+                                  uchar(qBlue(rgb) + centre), 255};
             entries.push_back({color, counts_[slot]});
         }
         return entries;
@@ -230,9 +241,9 @@ private:
     static constexpr size_t kInitialSlots = size_t(1) << 12;
     static constexpr size_t kMaxColors = size_t(1) << 16;
 
-    // `pixel` is an RGBX pixel as read from memory; the key is 0x00BBGGRR + 1, 0 marks a free slot.
-    void insert(quint32 pixel, quint32 count) {
-        place((qFromLittleEndian(pixel) & mask_) + 1, count);
+    // `pixel` is an RGB32 pixel; the key is 0x00RRGGBB + 1, 0 marks a free slot.
+    void insert(QRgb pixel, quint32 count) {
+        place((pixel & mask_) + 1, count);
         if (used_ * 2 <= keys_.size())
             return;
         if (used_ > kMaxColors)
@@ -282,7 +293,7 @@ private:
 };
 
 // A frame on its way from a remapping thread to the writer, which takes frames in order. `previous`
-// is the frame before it when that has the same size, else null.
+// is the frame before it when that has the same size, else null; `area` is what changed since.
 struct RemappedFrame {
     QImage previous;
     QImage current;
@@ -332,12 +343,10 @@ public:
     RemappedFrame remap(RemappedFrame frame) {
         Remapper* remapper = take();
         try {
-            frame.area =
-                frame.previous.isNull() ? wholeOf(frame.current) : changedArea(frame.previous, frame.current);
             if (!frame.area.isEmpty()) {
                 frame.indices.resize(size_t(frame.area.width) * size_t(frame.area.height));
-                std::vector<void*> rows;
-                LiqImage image = quantiserImage(remapper->attr.get(), frame.current, frame.area, rows);
+                const QuantiserSource source{&frame.current, frame.area};
+                LiqImage image = quantiserImage(remapper->attr.get(), source);
                 frame.ok =
                     image && liq_write_remapped_image(remapper->result.get(), image.get(),
                                                       frame.indices.data(), frame.indices.size()) == LIQ_OK;
@@ -524,11 +533,11 @@ QByteArray GIFExporter::encode(qsizetype frameCount, const FrameSource& frameAt,
     const int delay = roundedToInt(std::clamp(frameDelay, 0.02, 2.0) * 100.0, 2, 200, 2);
     const int loops = std::clamp(loopCount, 0, 0xffff);
 
-    // Frames are opaque screen images: RGBX keeps liq's R,G,B,A byte order with alpha forced to 255.
-    // Only the few frames in flight are held converted, so memory does not grow with the number of
-    // frames; the price is scaling and converting every frame twice.
+    // Frames are opaque screen images, read as RGB32, which is what screens give: for them the
+    // conversion is free. Only the few frames in flight are held, so memory does not grow with the
+    // number of frames; the price is handing out (and scaling, when too large) every frame twice.
     const auto prepared = [maxDimension](const QImage& frame) {
-        QImage image = scaleIfNeeded(frame, maxDimension).convertToFormat(QImage::Format_RGBX8888);
+        QImage image = scaleIfNeeded(frame, maxDimension).convertToFormat(QImage::Format_RGB32);
         if (image.isNull())
             fail(Kind::failedToFinalizeGIF);
         return image;
@@ -539,6 +548,8 @@ QByteArray GIFExporter::encode(qsizetype frameCount, const FrameSource& frameAt,
     int screenWidth = 0;
     int screenHeight = 0;
     std::vector<liq_histogram_entry> colors;
+    // What changed in each frame, found once here and used again when the frames are remapped.
+    std::vector<Area> areas(static_cast<size_t>(frameCount));
     {
         ColorCounter counter;
         QImage previous;
@@ -548,8 +559,10 @@ QByteArray GIFExporter::encode(qsizetype frameCount, const FrameSource& frameAt,
                 fail(Kind::failedToFinalizeGIF);
             screenWidth = std::max(screenWidth, current.width());
             screenHeight = std::max(screenHeight, current.height());
-            counter.add(current, current.size() == previous.size() ? changedArea(previous, current)
-                                                                   : wholeOf(current));
+            const Area area =
+                current.size() == previous.size() ? changedArea(previous, current) : wholeOf(current);
+            counter.add(current, area);
+            areas[size_t(index)] = area;
             previous = std::move(current);
         }
         colors = counter.entries();
@@ -570,6 +583,11 @@ QByteArray GIFExporter::encode(qsizetype frameCount, const FrameSource& frameAt,
         job.current = prepared(frameAt(index));
         if (job.current.size() == previous.size())
             job.previous = previous;
+        job.area = areas[size_t(index)];
+        // A source that handed out another size the first time must not steer reads past the frame.
+        if (job.area.x + job.area.width > job.current.width() ||
+            job.area.y + job.area.height > job.current.height())
+            fail(Kind::failedToFinalizeGIF);
         previous = job.current;
         inFlight.push_back(QtConcurrent::run(
             &pool, [&remappers](RemappedFrame next) { return remappers.remap(std::move(next)); },

@@ -30,8 +30,9 @@ public:
     // `maxDimension` (when positive) are scaled down to it.
     static QByteArray encode(const QList<QImage>& frames, double frameDelay, int loopCount, int maxDimension);
 
-    // Hands out frame `index` (0 to count - 1) when the encoder needs it, each up to twice; a
-    // caller that keeps its frames compressed so never holds them all expanded at once.
+    // Hands out frame `index` (0 to count - 1) when the encoder needs it, each up to twice and with
+    // the same pixels both times; a caller that keeps its frames compressed so never holds them all
+    // expanded at once.
     using FrameSource = std::function<QImage(qsizetype index)>;
     static QUrl save(qsizetype frameCount, const FrameSource& frameAt, const QUrl& folder, double frameDelay,
                      int maxDimension, const QDateTime& date);

@@ -1,8 +1,9 @@
 #include "VantorellCore/Services/TextRecognizer.h"
 
 #include "VantorellCore/Services/RecognitionError.h"
+#include "VantorellCore/Support/LumaImage.h"
 
-#include <QPainter>
+#include <QThreadPool>
 
 #include <dlfcn.h>
 
@@ -11,6 +12,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,6 +32,15 @@ constexpr double kUpscaleBelowXHeight = 20.0;
 constexpr double kXHeightPerRowHeight = 0.55;
 // Enlarging stops paying off past this size; such images are read as they are.
 constexpr qint64 kMaxUpscaledPixels = 64LL * 1024 * 1024;
+// A pixel this many grey levels away from its column's background is ink. Low, so that even dim
+// text on a dark theme counts: seeing ink where there is none only costs a cut, missing it could
+// split a line.
+constexpr int kBandInkContrast = 12;
+// Only a run of at least this many blank rows is cut, in its middle, so every band keeps a margin.
+constexpr int kMinBlankRunForCut = 4;
+// Rows of background added above and below each band, and columns of the page kept on either side
+// of its ink: the recogniser finds lines more reliably with some margin than with ink at the edge.
+constexpr int kBandPadding = 8;
 
 using EngineKey = std::tuple<QString, QString, bool>;
 
@@ -92,12 +106,24 @@ QString takeUtf8(char* text) {
     return result;
 }
 
-QRectF boxAt(const tesseract::ResultIterator& iterator, tesseract::PageIteratorLevel level, int scale) {
+// Where a band's image sits in the page: its pixels are the page's from column `left` and row
+// `top` on, enlarged by `scale`, with `padding` added rows above.
+struct BandPlacement {
+    int scale = 1;
+    int left = 0;
+    int top = 0;
+    int padding = 0;
+};
+
+QRectF boxAt(const tesseract::ResultIterator& iterator, tesseract::PageIteratorLevel level,
+             const BandPlacement& placement) {
     int left = 0, top = 0, right = 0, bottom = 0;
     if (!iterator.BoundingBox(level, &left, &top, &right, &bottom)) {
         return {};
     }
-    return QRectF(double(left) / scale, double(top) / scale, double(right - left) / scale,
+    const double scale = placement.scale;
+    return QRectF(double(left) / scale + placement.left,
+                  double(top - placement.padding) / scale + placement.top, double(right - left) / scale,
                   double(bottom - top) / scale);
 }
 
@@ -144,6 +170,187 @@ std::optional<double> medianInkRowHeight(const QImage& gray) {
     return runs[runs.size() / 2];
 }
 
+// The most common grey value of each column, from a sample of rows: the background that ink in
+// that column stands out from. Per column rather than per page, so that a sidebar or a panel of
+// another shade does not count as ink.
+std::vector<uchar> columnBackgrounds(const QImage& gray) {
+    const int width = gray.width();
+    const int step = std::max(1, gray.height() / 256);
+    std::vector<quint16> histograms(size_t(width) * 256, 0);
+    for (int y = 0; y < gray.height(); y += step) {
+        const uchar* row = gray.constScanLine(y);
+        for (int x = 0; x < width; ++x) {
+            ++histograms[size_t(x) * 256 + row[x]];
+        }
+    }
+    std::vector<uchar> backgrounds(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x) {
+        const quint16* histogram = histograms.data() + size_t(x) * 256;
+        backgrounds[size_t(x)] = uchar(std::max_element(histogram, histogram + 256) - histogram);
+    }
+    return backgrounds;
+}
+
+bool isInk(uchar value, uchar background) {
+    return std::abs(int(value) - int(background)) > kBandInkContrast;
+}
+
+bool rowHasInk(const uchar* row, const std::vector<uchar>& backgrounds) {
+    unsigned ink = 0;
+    for (size_t x = 0; x < backgrounds.size(); ++x) {
+        ink |= unsigned(isInk(row[x], backgrounds[x]));
+    }
+    return ink != 0;
+}
+
+// Which columns of rows [top, bottom) hold ink.
+std::vector<uchar> inkColumns(const QImage& gray, const std::vector<uchar>& backgrounds, int top,
+                              int bottom) {
+    std::vector<uchar> columns(backgrounds.size(), 0);
+    for (int y = top; y < bottom; ++y) {
+        const uchar* row = gray.constScanLine(y);
+        for (size_t x = 0; x < columns.size(); ++x) {
+            columns[x] |= uchar(isInk(row[x], backgrounds[x]));
+        }
+    }
+    return columns;
+}
+
+// Whether a run of at least `minimumWidth` blank columns lies between inked ones: the gutter
+// between two columns of text.
+bool hasGutter(const std::vector<uchar>& columns, int minimumWidth) {
+    const auto first = std::find(columns.begin(), columns.end(), uchar(1));
+    if (first == columns.end()) {
+        return false;
+    }
+    const auto last = std::find(columns.rbegin(), columns.rend(), uchar(1)).base();
+    int blank = 0;
+    for (auto column = first; column != last; ++column) {
+        blank = *column ? 0 : blank + 1;
+        if (blank >= minimumWidth) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Runs `work` for every index below `count`, on this thread and on as many idle threads of the
+// global pool as will help; returns once every index is done. The first exception thrown stops
+// further indices from starting and is rethrown here.
+template <typename Work> void forEachOnPool(qsizetype count, const Work& work) {
+    std::atomic<qsizetype> next{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+    int running = 0;
+    std::exception_ptr failure;
+    const auto drain = [&] {
+        for (qsizetype index = next++; index < count; index = next++) {
+            try {
+                work(index);
+            } catch (...) {
+                const std::lock_guard lock(mutex);
+                if (!failure) {
+                    failure = std::current_exception();
+                }
+                next = count;
+            }
+        }
+    };
+    QThreadPool* pool = QThreadPool::globalInstance();
+    for (qsizetype helper = 1; helper < count; ++helper) {
+        {
+            const std::lock_guard lock(mutex);
+            ++running;
+        }
+        const bool started = pool->tryStart([&] {
+            drain();
+            const std::lock_guard lock(mutex);
+            if (--running == 0) {
+                finished.notify_all();
+            }
+        });
+        if (!started) {
+            const std::lock_guard lock(mutex);
+            --running;
+            break;
+        }
+    }
+    drain();
+    std::unique_lock lock(mutex);
+    finished.wait(lock, [&] { return running == 0; });
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+QList<TextBand> bandsOf(const QImage& gray, const std::vector<uchar>& backgrounds) {
+    std::vector<bool> inkRows(size_t(gray.height()));
+    for (int y = 0; y < gray.height(); ++y) {
+        inkRows[size_t(y)] = rowHasInk(gray.constScanLine(y), backgrounds);
+    }
+
+    // Cuts in the middle of long enough blank runs between inked rows; the text rows' heights
+    // give the width a gutter between columns must have.
+    std::vector<int> cuts;
+    std::vector<int> textRowHeights;
+    int run = 0;
+    bool seenInk = false;
+    for (int y = 0; y <= gray.height(); ++y) {
+        const bool ink = y < gray.height() && inkRows[size_t(y)];
+        if (!ink) {
+            ++run;
+            continue;
+        }
+        if (seenInk && run >= kMinBlankRunForCut) {
+            cuts.push_back(y - run + run / 2);
+        }
+        seenInk = true;
+        run = 0;
+    }
+    run = 0;
+    for (int y = 0; y <= gray.height(); ++y) {
+        if (y < gray.height() && inkRows[size_t(y)]) {
+            ++run;
+        } else if (run > 0) {
+            // Rules and specks are no text rows.
+            if (run >= 4) {
+                textRowHeights.push_back(run);
+            }
+            run = 0;
+        }
+    }
+    int gutterWidth = 32;
+    if (!textRowHeights.empty()) {
+        std::nth_element(textRowHeights.begin(),
+                         textRowHeights.begin() + qsizetype(textRowHeights.size() / 2), textRowHeights.end());
+        gutterWidth = std::max(16, 2 * textRowHeights[textRowHeights.size() / 2]);
+    }
+
+    QList<TextBand> bands;
+    std::vector<uchar> bandColumns;
+    int top = 0;
+    for (size_t i = 0; i <= cuts.size(); ++i) {
+        const int bottom = i < cuts.size() ? cuts[i] : gray.height();
+        std::vector<uchar> columns = inkColumns(gray, backgrounds, top, bottom);
+        if (!bands.isEmpty()) {
+            std::vector<uchar> together = bandColumns;
+            for (size_t x = 0; x < together.size(); ++x) {
+                together[x] |= columns[x];
+            }
+            if (hasGutter(together, gutterWidth)) {
+                bands.last().height = bottom - bands.last().top;
+                bandColumns = std::move(together);
+                top = bottom;
+                continue;
+            }
+        }
+        bands.append({top, bottom - top});
+        bandColumns = std::move(columns);
+        top = bottom;
+    }
+    return bands;
+}
+
 } // namespace
 
 std::optional<QRectF> RecognizedLine::boxOfRange(qsizetype start, qsizetype end) const {
@@ -158,19 +365,14 @@ std::optional<QRectF> RecognizedLine::boxOfRange(qsizetype start, qsizetype end)
 }
 
 QImage TextRecognizer::grayscaleForRecognition(const QImage& image) {
-    if (image.format() == QImage::Format_Grayscale8) {
-        return image;
+    return LumaImage::overWhite(image);
+}
+
+QList<TextBand> TextRecognizer::textBands(const QImage& gray) {
+    if (gray.isNull() || gray.width() < 1 || gray.height() < 1) {
+        return {};
     }
-    if (!image.hasAlphaChannel()) {
-        return image.convertToFormat(QImage::Format_Grayscale8);
-    }
-    QImage opaque(image.size(), QImage::Format_RGB32);
-    opaque.fill(Qt::white);
-    {
-        QPainter painter(&opaque);
-        painter.drawImage(0, 0, image);
-    }
-    return opaque.convertToFormat(QImage::Format_Grayscale8);
+    return bandsOf(gray, columnBackgrounds(gray));
 }
 
 int TextRecognizer::upscaleFactorFor(const QImage& gray) {
@@ -184,19 +386,52 @@ int TextRecognizer::upscaleFactorFor(const QImage& gray) {
     return *rowHeight * kXHeightPerRowHeight < kUpscaleBelowXHeight ? 2 : 1;
 }
 
-QList<RecognizedLine> TextRecognizer::recognize(const QImage& image, const TextRecognitionSettings& settings,
-                                                bool languageCorrection) {
-    if (image.isNull() || image.width() < 1 || image.height() < 1) {
-        return {};
+namespace {
+
+// The band's rows, enlarged by `scale`, with `padding` rows of the columns' background above and
+// below: text touching the page's edge then gets the margin the rest has.
+QImage bandImage(const QImage& gray, const std::vector<uchar>& backgrounds, const QRect& area, int scale,
+                 int padding) {
+    QImage rows = gray.copy(area);
+    if (scale != 1) {
+        rows = rows.scaled(rows.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
+    QImage padded(rows.width(), rows.height() + 2 * padding, QImage::Format_Grayscale8);
+    if (rows.isNull() || padded.isNull()) {
+        throw RecognitionError::recognitionFailed();
+    }
+    const size_t rowBytes = size_t(rows.width());
+    std::vector<uchar> blank(rowBytes);
+    for (size_t x = 0; x < rowBytes; ++x) {
+        blank[x] = backgrounds[std::min(backgrounds.size() - 1, size_t(area.left()) + x / size_t(scale))];
+    }
+    for (int y = 0; y < padded.height(); ++y) {
+        const bool inBand = y >= padding && y < padding + rows.height();
+        std::memcpy(padded.scanLine(y), inBand ? rows.constScanLine(y - padding) : blank.data(), rowBytes);
+    }
+    return padded;
+}
+
+QList<RecognizedLine> recognizeBand(const QImage& gray, const std::vector<uchar>& backgrounds,
+                                    const TextBand& band, int scale, const TextRecognitionSettings& settings,
+                                    bool languageCorrection) {
     keepParallelRegionsOnThisThread();
     tesseract::TessBaseAPI& api = engineFor(settings, languageCorrection);
-    QImage gray = grayscaleForRecognition(image);
-    const int scale = upscaleFactorFor(gray);
-    if (scale != 1) {
-        gray = gray.scaled(gray.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Only the columns around the band's ink are read: the recogniser's own analysis of the page
+    // costs by the pixel, and screens are mostly empty margins and panels.
+    const std::vector<uchar> columns = inkColumns(gray, backgrounds, band.top, band.top + band.height);
+    const auto firstInk = std::find(columns.begin(), columns.end(), uchar(1));
+    if (firstInk == columns.end()) {
+        return {};
     }
-    api.SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
+    const int left = std::max(0, int(firstInk - columns.begin()) - kBandPadding);
+    const int right = std::min(
+        gray.width(),
+        int(std::find(columns.rbegin(), columns.rend(), uchar(1)).base() - columns.begin()) + kBandPadding);
+    const BandPlacement placement{scale, left, band.top, kBandPadding};
+    const QImage input = bandImage(gray, backgrounds, QRect(left, band.top, right - left, band.height), scale,
+                                   placement.padding);
+    api.SetImage(input.constBits(), input.width(), input.height(), 1, int(input.bytesPerLine()));
     // Screens are read at about 96 dots per inch; telling Tesseract so spares it a guess.
     api.SetSourceResolution(96 * scale);
     const int status = api.Recognize(nullptr);
@@ -219,7 +454,7 @@ QList<RecognizedLine> TextRecognizer::recognize(const QImage& image, const TextR
                 }
                 inLine = !text.isEmpty();
                 if (inLine) {
-                    lines.append({std::move(text), boxAt(*iterator, tesseract::RIL_TEXTLINE, scale), {}});
+                    lines.append({std::move(text), boxAt(*iterator, tesseract::RIL_TEXTLINE, placement), {}});
                     cursor = 0;
                 }
             }
@@ -233,11 +468,38 @@ QList<RecognizedLine> TextRecognizer::recognize(const QImage& image, const TextR
                 continue;
             }
             cursor = position + symbol.size();
-            line.symbols.append({position, cursor, boxAt(*iterator, tesseract::RIL_SYMBOL, scale)});
+            line.symbols.append({position, cursor, boxAt(*iterator, tesseract::RIL_SYMBOL, placement)});
         } while (iterator->Next(tesseract::RIL_SYMBOL));
     }
     iterator.reset();
     api.Clear();
+    return lines;
+}
+
+} // namespace
+
+QList<RecognizedLine> TextRecognizer::recognize(const QImage& image, const TextRecognitionSettings& settings,
+                                                bool languageCorrection) {
+    if (image.isNull() || image.width() < 1 || image.height() < 1) {
+        return {};
+    }
+    const QImage gray = grayscaleForRecognition(image);
+    if (gray.isNull()) {
+        throw RecognitionError::recognitionFailed();
+    }
+    // One factor for the whole page, so that every band reads its text at the same size.
+    const int scale = upscaleFactorFor(gray);
+    const std::vector<uchar> backgrounds = columnBackgrounds(gray);
+    const QList<TextBand> bands = bandsOf(gray, backgrounds);
+    std::vector<QList<RecognizedLine>> bandLines(size_t(bands.size()));
+    forEachOnPool(bands.size(), [&](qsizetype index) {
+        bandLines[size_t(index)] =
+            recognizeBand(gray, backgrounds, bands[index], scale, settings, languageCorrection);
+    });
+    QList<RecognizedLine> lines;
+    for (QList<RecognizedLine>& band : bandLines) {
+        lines.append(std::move(band));
+    }
     return lines;
 }
 

@@ -1,10 +1,18 @@
 #include "VantorellCore/Services/TextRecognizer.h"
 
 #include "RecognitionFixtures.h"
+#include "TextAccuracy.h"
+
+#include <QFontMetrics>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 using namespace vantorell;
+using vantorell::testing::characterAccuracy;
 using vantorell::testing::TestPicture;
 
 TEST(TextRecognizerTests, BoxOfRangeUnitesTheCharactersItTouches) {
@@ -49,4 +57,148 @@ TEST(TextRecognizerTests, TransparentPartsReadAsWhite) {
     ASSERT_EQ(gray.format(), QImage::Format_Grayscale8);
     EXPECT_EQ(gray.constScanLine(0)[0], 255);
     EXPECT_EQ(gray.constScanLine(0)[1], 0);
+}
+
+namespace {
+
+// A white page with black bars over rows [top, bottom) and columns [left, right).
+struct Bar {
+    int top;
+    int bottom;
+    int left = 20;
+    int right = 580;
+};
+
+QImage pageWithBars(int height, const std::vector<Bar>& bars) {
+    QImage page(600, height, QImage::Format_Grayscale8);
+    page.fill(255);
+    for (const Bar& bar : bars) {
+        for (int y = bar.top; y < bar.bottom; ++y) {
+            std::fill_n(page.scanLine(y) + bar.left, bar.right - bar.left, uchar(0));
+        }
+    }
+    return page;
+}
+
+bool rowHasInk(const QImage& gray, int y) {
+    const uchar* row = gray.constScanLine(y);
+    return std::any_of(row, row + gray.width(), [](uchar value) { return value < 230; });
+}
+
+// Bands cover the page top to bottom and no cut lies on or next to a row with ink.
+void expectCleanCuts(const QImage& gray, const QList<TextBand>& bands) {
+    ASSERT_FALSE(bands.isEmpty());
+    EXPECT_EQ(bands.first().top, 0);
+    EXPECT_EQ(bands.last().top + bands.last().height, gray.height());
+    for (qsizetype i = 1; i < bands.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(bands[i].top, bands[i - 1].top + bands[i - 1].height);
+        EXPECT_GT(bands[i].height, 0);
+        EXPECT_FALSE(rowHasInk(gray, bands[i].top - 1));
+        EXPECT_FALSE(rowHasInk(gray, bands[i].top));
+    }
+}
+
+} // namespace
+
+TEST(TextRecognizerTests, BandsAreCutOnlyInTheMiddleOfLongEnoughBlankRuns) {
+    struct Case {
+        const char* name;
+        int height;
+        std::vector<Bar> bars;
+        QList<TextBand> bands;
+    };
+    std::vector<Bar> diagonal;
+    for (int y = 0; y < 200; ++y) {
+        diagonal.push_back({y, y + 1, 20 + 2 * y, 23 + 2 * y});
+    }
+    const Case cases[] = {
+        {"a single line is one band", 80, {{30, 45}}, {{0, 80}}},
+        {"an empty page is one band", 50, {}, {{0, 50}}},
+        {"three blank rows are not enough to cut", 100, {{10, 30}, {33, 50}}, {{0, 100}}},
+        {"four blank rows are cut in their middle", 100, {{10, 30}, {34, 50}}, {{0, 32}, {32, 68}}},
+        {"bands on an odd height end at the last row",
+         333,
+         {{7, 20}, {120, 140}, {300, 333}},
+         {{0, 70}, {70, 150}, {220, 113}}},
+        {"ink on the first and last rows", 61, {{0, 12}, {49, 61}}, {{0, 30}, {30, 31}}},
+        {"a stroke down the page leaves no blank row", 200, diagonal, {{0, 200}}},
+        {"columns sharing a gutter stay together",
+         200,
+         {{10, 30, 20, 250}, {60, 80, 20, 250}, {40, 50, 350, 580}, {90, 110, 350, 580}},
+         {{0, 200}}},
+        {"full-width text below the columns is cut off",
+         200,
+         {{10, 30, 20, 250}, {40, 50, 350, 580}, {150, 170}},
+         {{0, 100}, {100, 100}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage page = pageWithBars(c.height, c.bars);
+        const QList<TextBand> bands = TextRecognizer::textBands(page);
+        EXPECT_EQ(bands, c.bands);
+        expectCleanCuts(page, bands);
+    }
+    EXPECT_TRUE(TextRecognizer::textBands(QImage()).isEmpty());
+}
+
+TEST(TextRecognizerTests, TextBesideACutOrTouchingThePageEdgeIsReadOnceInPlace) {
+    const QStringList lines{
+        QStringLiteral("Meeting notes for the quarterly review"),
+        QStringLiteral("Please send the final report by Friday"),
+        QStringLiteral("The build finished without any errors"),
+        QStringLiteral("Remember to update the project timeline"),
+    };
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(15);
+    const QFontMetrics metrics(font);
+    // Four blank rows between one line's lowest ink and the next one's highest: the closest lines
+    // that are still cut apart, two rows from each cut.
+    const int pitch = metrics.height() + 4;
+    QImage drawn(560, 40 + pitch * int(lines.size()), QImage::Format_RGB32);
+    drawn.fill(Qt::white);
+    {
+        QPainter painter(&drawn);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            painter.drawText(12, 20 + metrics.ascent() + int(i) * pitch, lines[i]);
+        }
+    }
+    const QImage gray = TextRecognizer::grayscaleForRecognition(drawn);
+    int firstInk = 0;
+    while (!rowHasInk(gray, firstInk)) {
+        ++firstInk;
+    }
+    int lastInk = gray.height() - 1;
+    while (!rowHasInk(gray, lastInk)) {
+        --lastInk;
+    }
+
+    struct Case {
+        const char* name;
+        QImage page;
+        // Where the first line's text box starts in the page.
+        int firstLineTop;
+    };
+    const Case cases[] = {
+        {"lines with margins", drawn, 20},
+        {"ink on the page's first and last rows",
+         drawn.copy(0, firstInk, drawn.width(), lastInk - firstInk + 1), 20 - firstInk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(TextRecognizer::textBands(TextRecognizer::grayscaleForRecognition(c.page)).size(),
+                  lines.size());
+        const QList<RecognizedLine> read = TextRecognizer::recognize(c.page, {}, true);
+        ASSERT_EQ(read.size(), lines.size());
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_GE(characterAccuracy(lines[i], read[i].text), 0.95) << read[i].text.toStdString();
+            const double top = c.firstLineTop + double(i) * pitch;
+            const double middle = read[i].box.center().y();
+            EXPECT_GT(middle, top);
+            EXPECT_LT(middle, top + metrics.height());
+        }
+    }
 }

@@ -44,5 +44,34 @@ TEST(GIFFrameCollectorTest, TakesFramesOfOtherFormatsAsOpaquePixels) {
     EXPECT_EQ(back.pixel(3, 3), qRgb(10, 200, 30));
 }
 
+TEST(GIFFrameCollectorTest, DamagedFramesExpandToNothing) {
+    GIFFrameCollector collector;
+    QImage frame(64, 40, QImage::Format_RGB32);
+    frame.fill(qRgb(30, 60, 90));
+    frame.setPixel(7, 9, qRgb(200, 100, 0));
+    ASSERT_TRUE(collector.stream(VideoFrame{frame, 0, FrameStatus::complete}));
+    const GIFFrameCollector::Frame kept = collector.takeFrames().front();
+    ASSERT_EQ(kept.expanded(), frame);
+
+    struct Case {
+        const char* name;
+        GIFFrameCollector::Frame frame;
+    };
+    // The stream ends in the checksum of the pixels.
+    QByteArray flipped = kept.compressedPixels;
+    flipped[flipped.size() - 1] = char(flipped[flipped.size() - 1] ^ 0x5a);
+    const Case cases[] = {
+        {"cut short", {kept.size, kept.compressedPixels.left(kept.compressedPixels.size() / 2)}},
+        {"checksum that does not match", {kept.size, flipped}},
+        {"more pixels than the size holds", {QSize(64, 39), kept.compressedPixels}},
+        {"fewer pixels than the size needs", {QSize(64, 41), kept.compressedPixels}},
+        {"nothing kept", {kept.size, QByteArray()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(c.frame.expanded().isNull());
+    }
+}
+
 } // namespace
 } // namespace vantorell
