@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include "Services/ChildTestRun.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -49,14 +51,9 @@ inline bool processEventsUntil(const std::function<bool()>& done, int boundMs = 
 }
 
 // Tests that need a platform set-up of their own (several screens, a real X display) run in a copy
-// of this executable. The parent calls runInChild with the test's full name; in the child,
-// isChildRun() is true and the test does its work. In a normal run the child half skips itself.
-constexpr const char* childTestVariable = "VANTORELL_CHILD_TEST";
-
-inline bool isChildRun() {
-    return qEnvironmentVariableIsSet(childTestVariable);
-}
-
+// of this executable (Services/ChildTestRun.h). The parent calls runInChild with the test's full
+// name; in the child, isChildRun() is true and the test does its work. In a normal run the child
+// half skips itself.
 struct ChildResult {
     int exitCode = -1;
     QString output;
@@ -64,10 +61,7 @@ struct ChildResult {
 
 inline ChildResult runInChild(const QString& testName, const QProcessEnvironment& extra) {
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(extra);
-    environment.insert(QString::fromLatin1(childTestVariable), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
+    child.setProcessEnvironment(childEnvironment(extra));
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + testName});
     if (!child.waitForFinished(120000)) {
