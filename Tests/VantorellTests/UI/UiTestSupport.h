@@ -35,6 +35,13 @@ inline ::testing::AssertionResult pixelNear(const QImage& image, QPointF point, 
                                          << expected.name(QColor::HexArgb).toStdString();
 }
 
+// A capture of one colour, as the card and its files get it from a flow.
+inline QImage solidCapture(int width = 1920, int height = 1080) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(40, 90, 160));
+    return image;
+}
+
 // Keeps a rendered image for people to look at after the run (build folder, "artefacts").
 inline void saveArtefact(const QImage& image, const QString& name) {
     const QString folder = QStringLiteral(QT_TESTCASE_BUILDDIR "/artefacts");
