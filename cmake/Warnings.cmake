@@ -20,4 +20,7 @@ option(VANTORELL_QUICK_TEST_BUILD "Compile at -O1 with line tables only, for a t
 if(VANTORELL_QUICK_TEST_BUILD)
     target_compile_options(vantorell_build_flags INTERFACE
         $<IF:$<BOOL:$<TARGET_PROPERTY:VANTORELL_TEST_CODE>>,-O0,-O1> -g1)
+    # A position-independent program is relocated at every start, millions of entries for a test
+    # program under the sanitizers; the tests start a program hundreds of times.
+    target_link_options(vantorell_build_flags INTERFACE -no-pie)
 endif()

@@ -9,9 +9,9 @@ build_dir=${1:-"$root/build-sanitize"}
 "$root/scripts/install-deps.sh"
 
 # Line tables and -O1 are all a sanitizer report needs, and they compile much faster than full
-# debug information at -O2.
+# debug information at -O2; the libraries and test programs are compiled in batches of files.
 "$root/scripts/build.sh" "$build_dir" -DVANTORELL_SANITIZE=ON -DVANTORELL_BUILD_BENCH=ON \
-    -DVANTORELL_QUICK_TEST_BUILD=ON
+    -DVANTORELL_QUICK_TEST_BUILD=ON -DVANTORELL_UNITY_BUILD=ON
 
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

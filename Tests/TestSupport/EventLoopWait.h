@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace vantorell::testing {
 
@@ -29,10 +30,12 @@ template <typename T> struct TaskOutcome {
     std::optional<T> value;
     std::exception_ptr error;
 
-    // The value, or the task's exception rethrown.
+    // The value, or the task's exception rethrown; a task still running is an error too.
     T get() const {
         if (error)
             std::rethrow_exception(error);
+        if (!value)
+            throw std::runtime_error("the task has not finished");
         return *value;
     }
 
@@ -67,6 +70,12 @@ template <typename T> std::shared_ptr<TaskOutcome<T>> watchTask(QCoro::Task<T> t
     auto outcome = std::make_shared<TaskOutcome<T>>();
     [[maybe_unused]] auto collecting = detail::collectOutcome(std::move(task), outcome);
     return outcome;
+}
+
+// `task` as a task that gives true when it ends, for runTask to hold the outcome of a Task<>.
+inline QCoro::Task<bool> finished(QCoro::Task<> task) {
+    co_await std::move(task);
+    co_return true;
 }
 
 // Runs the event loop until `task` ends and returns its outcome.

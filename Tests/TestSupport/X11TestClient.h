@@ -13,6 +13,14 @@
 
 namespace vantorell::testing {
 
+// Colours the X11 tests paint windows in, as the server stores them (0xRRGGBB).
+inline constexpr QRgb kRed = 0xff0000;
+inline constexpr QRgb kBlue = 0x0000ff;
+inline constexpr QRgb kGreen = 0x00ff00;
+
+// The process id the tests' windows of another application claim.
+inline constexpr std::uint32_t kForeignPid = 4242;
+
 // Another X11 client for tests: makes windows filled with one colour (the server paints them
 // itself, so they need no drawing loop) and gives them the properties an application would.
 class X11TestClient {

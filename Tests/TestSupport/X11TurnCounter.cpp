@@ -30,6 +30,19 @@ int connectTo(const QString& path) {
     return fd;
 }
 
+// Writes all of `size` bytes. A peer that has gone ends the copy with an error rather than with
+// SIGPIPE, which would take the whole test program with it.
+bool sendAll(int socket, const char* data, std::size_t size) {
+    while (size > 0) {
+        const auto sent = ::send(socket, data, size, MSG_NOSIGNAL);
+        if (sent <= 0)
+            return false;
+        data += sent;
+        size -= std::size_t(sent);
+    }
+    return true;
+}
+
 } // namespace
 
 X11TurnCounter::X11TurnCounter(const QString& serverDisplayName) {
@@ -104,7 +117,7 @@ void X11TurnCounter::run() {
                     break;
                 if (raw->serverSpokeLast.exchange(false))
                     ++turns_;
-                if (::write(raw->server, buffer, size_t(got)) != got)
+                if (!sendAll(raw->server, buffer, size_t(got)))
                     break;
             }
             ::shutdown(raw->server, SHUT_WR);
@@ -116,7 +129,7 @@ void X11TurnCounter::run() {
                 if (got <= 0)
                     break;
                 raw->serverSpokeLast = true;
-                if (::write(raw->client, buffer, size_t(got)) != got)
+                if (!sendAll(raw->client, buffer, size_t(got)))
                     break;
             }
             ::shutdown(raw->client, SHUT_WR);

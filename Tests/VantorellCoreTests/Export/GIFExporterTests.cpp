@@ -67,7 +67,7 @@ std::optional<int> netscapeLoopCount(const ExtensionBlock* blocks, int count) {
     return std::nullopt;
 }
 
-DecodedGIF decode(const QByteArray& bytes) {
+DecodedGIF decodeGIF(const QByteArray& bytes) {
     Reader reader{bytes};
     int error = 0;
     std::unique_ptr<GifFileType, void (*)(GifFileType*)> gif(DGifOpen(&reader, readFromMemory, &error),
@@ -165,7 +165,7 @@ TEST(GIFExporterTest, DelayIsClampedAndStoredInCentisecondsOnEveryFrame) {
                                   solidFrame({8, 8}, Qt::blue)};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
-        const DecodedGIF gif = decode(GIFExporter::encode(frames, c.seconds, 0, 1100));
+        const DecodedGIF gif = decodeGIF(GIFExporter::encode(frames, c.seconds, 0, 1100));
         ASSERT_EQ(gif.frames.size(), 3u);
         for (const DecodedFrame& frame : gif.frames)
             EXPECT_EQ(frame.control.DelayTime, c.centiseconds);
@@ -181,7 +181,7 @@ TEST(GIFExporterTest, WritesGIF89aWithLoopExtensionAndGlobalColorTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.loopCount);
         const DecodedGIF gif =
-            decode(GIFExporter::encode({solidFrame({4, 4}, Qt::green)}, 0.1, c.loopCount, 0));
+            decodeGIF(GIFExporter::encode({solidFrame({4, 4}, Qt::green)}, 0.1, c.loopCount, 0));
         EXPECT_EQ(gif.signature, "GIF89a");
         EXPECT_TRUE(gif.hasGlobalColorMap);
         EXPECT_EQ(gif.loopCount, c.stored);
@@ -196,7 +196,7 @@ TEST(GIFExporterTest, FramesKeepTheirOrderAndLookLikeTheirSources) {
     frames.append(solidFrame({160, 90}, QColor(38, 139, 210)));
     frames.append(sceneFrame(0));
 
-    const DecodedGIF gif = decode(GIFExporter::encode(frames, 0.1, 0, 1100));
+    const DecodedGIF gif = decodeGIF(GIFExporter::encode(frames, 0.1, 0, 1100));
 
     EXPECT_EQ(gif.screenWidth, 160);
     EXPECT_EQ(gif.screenHeight, 90);
@@ -223,7 +223,7 @@ TEST(GIFExporterTest, ChannelsKeepTheirOrderAndAlphaIsIgnored) {
     const QList<QImage> frames = {solidFrame({6, 6}, QColor(250, 20, 60)),
                                   solidFrame({6, 6}, QColor(20, 60, 250)), translucent};
 
-    const DecodedGIF gif = decode(GIFExporter::encode(frames, 0.1, 0, 0));
+    const DecodedGIF gif = decodeGIF(GIFExporter::encode(frames, 0.1, 0, 0));
 
     ASSERT_EQ(gif.frames.size(), 3u);
     EXPECT_LE(largestDifference(gif.frames[0].shown, frames[0]), 3);
@@ -248,7 +248,7 @@ TEST(GIFExporterTest, TextOnManyColoursStaysCloseToTheSource) {
         frames.append(image);
     }
 
-    const DecodedGIF gif = decode(GIFExporter::encode(frames, 0.1, 0, 0));
+    const DecodedGIF gif = decodeGIF(GIFExporter::encode(frames, 0.1, 0, 0));
 
     ASSERT_EQ(gif.frames.size(), 4u);
     for (size_t i = 0; i < gif.frames.size(); ++i) {
@@ -278,7 +278,7 @@ TEST(GIFExporterTest, MoreColoursThanTheCountKeepsApartAreMergedNotLost) {
                            qRgb(x & 0xff, y & 0xff, ((x >> 8) << 7) | ((y >> 8) << 6) | ((x ^ y) & 0x3f)));
     }
 
-    const DecodedGIF gif = decode(GIFExporter::encode({image}, 0.1, 0, 0));
+    const DecodedGIF gif = decodeGIF(GIFExporter::encode({image}, 0.1, 0, 0));
 
     ASSERT_EQ(gif.frames.size(), 1u);
     double total = 0;
@@ -319,7 +319,7 @@ TEST(GIFExporterTest, FramesAreScaledToTheLongestSideEachByItsOwnFactor) {
         for (int i = 0; i < c.sources.size(); ++i)
             frames.append(solidFrame(c.sources[i], i % 2 ? Qt::darkCyan : Qt::yellow));
 
-        const DecodedGIF gif = decode(GIFExporter::encode(frames, 0.1, 0, c.maxDimension));
+        const DecodedGIF gif = decodeGIF(GIFExporter::encode(frames, 0.1, 0, c.maxDimension));
 
         EXPECT_EQ(QSize(gif.screenWidth, gif.screenHeight), c.screen);
         ASSERT_EQ(gif.frames.size(), size_t(c.expected.size()));
@@ -349,7 +349,7 @@ TEST(GIFExporterTest, ReportsItsFailuresWithTheirMessages) {
         EXPECT_EQ(error.message(), "Failed to finalize animated GIF data.");
     }
     // The same frame scaled down fits.
-    EXPECT_EQ(decode(GIFExporter::encode({solidFrame({65536, 1}, Qt::gray)}, 0.1, 0, 1100)).frames.size(),
+    EXPECT_EQ(decodeGIF(GIFExporter::encode({solidFrame({65536, 1}, Qt::gray)}, 0.1, 0, 1100)).frames.size(),
               1u);
     EXPECT_EQ(GIFExportError(GIFExportError::Kind::failedToCreateDestination).message(),
               "Could not initialize GIF encoder.");
@@ -389,7 +389,7 @@ TEST_F(GIFExporterSaveTest, SavesInTheSameSecondGetTheNextFreeNameAndCreateTheFo
                                             "Vantorell-Clip-2025-03-07-142509.gif"}));
     QFile written(second.toLocalFile());
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    const DecodedGIF gif = decode(written.readAll());
+    const DecodedGIF gif = decodeGIF(written.readAll());
     EXPECT_EQ(gif.loopCount, 0);
     ASSERT_EQ(gif.frames.size(), 2u);
     EXPECT_EQ(QSize(gif.frames[1].width, gif.frames[1].height), QSize(1100, 500));

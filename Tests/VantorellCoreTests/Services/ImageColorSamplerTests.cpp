@@ -60,7 +60,7 @@ TEST(ImageColorSamplerTests, PointsSelectThePixelTheyFallIn) {
         {-inf, 1, std::nullopt},    {1e300, 1, std::nullopt},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y);
         const auto sampled = sampler->sample(ImagePoint(c.x, c.y));
         ASSERT_EQ(sampled.has_value(), c.pixel.has_value());
         if (c.pixel) {
@@ -123,7 +123,7 @@ TEST(ImageColorSamplerTests, LoupeShowsCanvasOutsideTheImage) {
     ASSERT_TRUE(corner.has_value());
     for (int row = 0; row < 5; ++row) {
         for (int column = 0; column < 5; ++column) {
-            SCOPED_TRACE(testing::Message() << row << ", " << column);
+            SCOPED_TRACE(::testing::Message() << row << ", " << column);
             const ColorRGBA expected = row < 2 || column < 2 ? canvas : numberedColor(column - 2, row - 2);
             EXPECT_EQ(corner->grid[row][column], expected);
         }

@@ -18,7 +18,7 @@ extern "C" {
 #include <numbers>
 #include <thread>
 
-namespace vantorell::platform::testing {
+namespace vantorell::platform::media_testing {
 
 QImage syntheticFrame(int width, int height, int index, QColor desktop) {
     QImage image(width, height, QImage::Format_RGB32);
@@ -228,4 +228,4 @@ QStringList folderEntries(const QString& folder) {
     return entries;
 }
 
-} // namespace vantorell::platform::testing
+} // namespace vantorell::platform::media_testing

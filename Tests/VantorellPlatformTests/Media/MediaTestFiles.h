@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace vantorell::platform::testing {
+namespace vantorell::platform::media_testing {
 
 // A screen-like BGRA frame: a desktop colour, a window whose text lines scroll with `index`, and a
 // block that moves, so that consecutive frames differ the way recorded screens do.
@@ -75,4 +75,4 @@ QString ffprobeFaults(const QString& path);
 QByteArray fileBytes(const QString& path);
 QStringList folderEntries(const QString& folder);
 
-} // namespace vantorell::platform::testing
+} // namespace vantorell::platform::media_testing

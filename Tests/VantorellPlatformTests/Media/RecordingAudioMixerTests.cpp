@@ -18,7 +18,7 @@ extern "C" {
 namespace vantorell::platform {
 namespace {
 
-using namespace testing;
+using namespace media_testing;
 
 class RecordingAudioMixerTest : public ::testing::Test {
 protected:

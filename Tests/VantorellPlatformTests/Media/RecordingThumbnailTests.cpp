@@ -10,7 +10,7 @@
 namespace vantorell::platform {
 namespace {
 
-using namespace testing;
+using namespace media_testing;
 
 TEST(RecordingThumbnailTest, FitsWithinNineHundredSixtyKeepingTheAspectRatio) {
     struct Case {

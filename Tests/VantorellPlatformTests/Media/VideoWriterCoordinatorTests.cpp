@@ -21,7 +21,7 @@ extern "C" {
 namespace vantorell::platform {
 namespace {
 
-using namespace testing;
+using namespace media_testing;
 using Summary = VideoWriterCoordinator::FinishSummary;
 
 class VideoWriterCoordinatorTest : public ::testing::Test {

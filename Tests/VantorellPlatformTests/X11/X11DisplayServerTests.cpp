@@ -13,9 +13,9 @@ namespace {
 
 using testing::X11TestClient;
 
-constexpr QRgb kRed = 0xff0000;
-constexpr QRgb kBlue = 0x0000ff;
-constexpr QRgb kGreen = 0x00ff00;
+using testing::kBlue;
+using testing::kGreen;
+using testing::kRed;
 constexpr std::uint32_t kForeignPid = 4242;
 
 const WindowInfo* findWindow(const std::vector<WindowInfo>& windows, WindowId id) {

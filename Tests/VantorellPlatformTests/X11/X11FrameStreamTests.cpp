@@ -17,9 +17,9 @@ namespace {
 
 using testing::X11TestClient;
 
-constexpr QRgb kRed = 0xff0000;
-constexpr QRgb kBlue = 0x0000ff;
-constexpr QRgb kGreen = 0x00ff00;
+using testing::kBlue;
+using testing::kGreen;
+using testing::kRed;
 
 // The frames a stream delivered, for a test thread to wait on.
 class FrameLog {

@@ -1,3 +1,4 @@
+#include "App/NoKeysGrabber.h"
 #include "Vantorell/App/AppDelegate.h"
 
 #include "App/TestScreenRecorder.h"
@@ -24,11 +25,7 @@
 namespace vantorell {
 namespace {
 
-class NoKeysGrabber : public platform::HotkeyGrabber {
-public:
-    bool grab(int, QKeyCombination) override { return true; }
-    void ungrab(int) override {}
-};
+using testing::NoKeysGrabber;
 
 CaptureHistoryItem screenshotItem() {
     QImage image(30, 20, QImage::Format_ARGB32);

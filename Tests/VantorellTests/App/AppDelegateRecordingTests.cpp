@@ -1,5 +1,6 @@
 // The delegate's recording: its commands reach the flow, and quitting neither races a stop in
 // progress nor starts one of its own while it finishes the file.
+#include "App/NoKeysGrabber.h"
 #include "Vantorell/App/AppDelegate.h"
 
 #include "App/CaptureTestSupport.h"
@@ -21,11 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class NoKeysGrabber : public platform::HotkeyGrabber {
-public:
-    bool grab(int, QKeyCombination) override { return true; }
-    void ungrab(int) override {}
-};
+using testing::NoKeysGrabber;
 
 class AppDelegateRecordingTest : public ::testing::Test {
 protected:

@@ -39,6 +39,11 @@ using testing::SeenToast;
 using testing::TestDisplayServer;
 
 constexpr std::int64_t otherProcess = 4242;
+// Another application's windows. The offscreen platform numbers our own windows 1, 2, 3, ... and
+// the service leaves out every window id of ours, so these stay clear of that range.
+constexpr platform::WindowId editorWindow = 0x4000007;
+constexpr platform::WindowId secondWindow = 0x4000008;
+constexpr platform::WindowId tinyWindow = 0x4000003;
 
 QScreen* screenNamed(const QString& name) {
     for (QScreen* screen : QGuiApplication::screens())
@@ -196,7 +201,7 @@ TEST_F(CaptureFlowsTest, CancelledOrEmptyEndingsLeaveNoTrace) {
          }},
         {"Esc on the window picker",
          [this] {
-             addWindow(7, QRect(50, 50, 300, 200), QStringLiteral("Editor"));
+             addWindow(editorWindow, QRect(50, 50, 300, 200), QStringLiteral("Editor"));
              flows.startCaptureWindow();
              scheduler.advance(45ms);
              ASSERT_FALSE(windowPicker.panels().empty());
@@ -205,7 +210,7 @@ TEST_F(CaptureFlowsTest, CancelledOrEmptyEndingsLeaveNoTrace) {
          }},
         {"a click beside every window",
          [this] {
-             addWindow(7, QRect(50, 50, 300, 200), QStringLiteral("Editor"));
+             addWindow(editorWindow, QRect(50, 50, 300, 200), QStringLiteral("Editor"));
              flows.startCaptureWindow();
              scheduler.advance(45ms);
              clickInPicker(QGuiApplication::primaryScreen()->geometry().topLeft() + QPoint(600, 400));
@@ -277,7 +282,7 @@ TEST_F(CaptureFlowsTest, EveryFlowHandsItsFailureToTheErrorToast) {
 }
 
 TEST_F(CaptureFlowsTest, WindowCaptureWithNothingToPickSaysSoWithoutAPicker) {
-    addWindow(3, QRect(10, 10, 40, 30), QStringLiteral("Tiny")); // under the 60 x 40 floor
+    addWindow(tinyWindow, QRect(10, 10, 40, 30), QStringLiteral("Tiny")); // under the 60 x 40 floor
     flows.startCaptureWindow();
     scheduler.advance(45ms);
     EXPECT_FALSE(windowPicker.isPicking());
@@ -289,8 +294,8 @@ TEST_F(CaptureFlowsTest, WindowCaptureWithNothingToPickSaysSoWithoutAPicker) {
 
 TEST_F(CaptureFlowsTest, APickedWindowIsCapturedAfterItsOwnPauseAndNamedAfterItsApplication) {
     const QPoint origin = QGuiApplication::primaryScreen()->geometry().topLeft();
-    addWindow(7, QRect(origin + QPoint(50, 40), QSize(320, 180)), std::nullopt);
-    addWindow(8, QRect(origin + QPoint(400, 300), QSize(200, 100)), QStringLiteral("Editor"));
+    addWindow(editorWindow, QRect(origin + QPoint(50, 40), QSize(320, 180)), std::nullopt);
+    addWindow(secondWindow, QRect(origin + QPoint(400, 300), QSize(200, 100)), QStringLiteral("Editor"));
     flows.prepareForCapture();
     flows.startCaptureWindow();
     scheduler.advance(44ms);
@@ -302,7 +307,7 @@ TEST_F(CaptureFlowsTest, APickedWindowIsCapturedAfterItsOwnPauseAndNamedAfterIts
     scheduler.advance(59ms);
     EXPECT_TRUE(server.windowGrabs.empty());
     scheduler.advance(1ms);
-    EXPECT_EQ(server.windowGrabs, std::vector<platform::WindowId>{7});
+    EXPECT_EQ(server.windowGrabs, std::vector<platform::WindowId>{editorWindow});
     EXPECT_EQ(historyTitles(), QStringList{QStringLiteral("Window \u2022 Window")});
     EXPECT_EQ(newestCapture().size(), QSize(320, 180));
     EXPECT_NE(card.panel(), nullptr);

@@ -6,10 +6,7 @@
 #include "Vantorell/App/AppServices.h"
 #include "Vantorell/UI/Common/PanelPlacement.h"
 
-#if __has_include("PulseAudioServer.h")
 #include "PulseAudioServer.h"
-#define VANTORELL_TEST_SYSTEM_AUDIO 1
-#endif
 
 #include <QDir>
 #include <QFileInfo>
@@ -82,13 +79,10 @@ protected:
         testing::EndToEndTest::SetUp();
         if (HasFatalFailure())
             return;
-        if (!applicationRecords())
-            GTEST_SKIP() << "this build's application has no screen recorder to drive";
-#ifdef VANTORELL_TEST_SYSTEM_AUDIO
+        ASSERT_TRUE(applicationRecords()) << "the application has no screen recorder to drive";
         sound = std::make_unique<testing::PulseAudioServer>();
         ASSERT_TRUE(sound->isRunning()) << sound->error().toStdString();
         environment.insert(QStringLiteral("PULSE_SERVER"), sound->address());
-#endif
     }
 
     void chooseRecording(const QString& format, bool systemAudio) {
@@ -151,17 +145,13 @@ protected:
             PanelPlacement::quickOverlayCard(QRect(QPoint(0, 0), displaySize)).size());
     }
 
-#ifdef VANTORELL_TEST_SYSTEM_AUDIO
     std::unique_ptr<testing::PulseAudioServer> sound;
-#endif
 };
 
 TEST_F(RecordingEndToEndTest, TheHotkeyRecordsTheWholeDisplayToAnMP4WithoutThePill) {
     ASSERT_NO_FATAL_FAILURE(chooseRecording(QStringLiteral("mp4"), true));
     ASSERT_NO_FATAL_FAILURE(startChangingWindow());
-#ifdef VANTORELL_TEST_SYSTEM_AUDIO
     ASSERT_TRUE(sound->play(QString::fromLatin1(testing::PulseAudioServer::speakers), 440, 8));
-#endif
     ASSERT_NO_FATAL_FAILURE(startApp());
     ASSERT_NO_FATAL_FAILURE(startRecordingTheScreen());
     ASSERT_NO_FATAL_FAILURE(waitForTheMovieToStart());
@@ -182,10 +172,8 @@ TEST_F(RecordingEndToEndTest, TheHotkeyRecordsTheWholeDisplayToAnMP4WithoutThePi
     const double length = duration(probed);
     EXPECT_GT(length, 0.0);
     EXPECT_LE(length, 4.0);
-#ifdef VANTORELL_TEST_SYSTEM_AUDIO
     EXPECT_EQ(stream(probed, QStringLiteral("audio")).value(QStringLiteral("codec_name")).toString(),
               QStringLiteral("aac"));
-#endif
 
     // The pill was on screen the whole time, and none of it is in the picture.
     const QImage frame = frameAt(video, length / 2.0, runtime.path());

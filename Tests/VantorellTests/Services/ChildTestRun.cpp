@@ -19,6 +19,13 @@ bool isChildRun() {
     return qEnvironmentVariableIsSet(kChildMarker);
 }
 
+QProcessEnvironment childEnvironment(const QProcessEnvironment& extra) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(extra);
+    environment.insert(QString::fromLatin1(kChildMarker), QStringLiteral("1"));
+    return environment;
+}
+
 bool continuesInChild(const QMap<QString, QString>& environment) {
     if (isChildRun())
         return true;
@@ -27,13 +34,12 @@ bool continuesInChild(const QMap<QString, QString>& environment) {
     const QString filter =
         QStringLiteral("--gtest_filter=%1.%2")
             .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()));
-    QProcessEnvironment childEnvironment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment extra;
     for (auto it = environment.begin(); it != environment.end(); ++it)
-        childEnvironment.insert(it.key(), it.value());
-    childEnvironment.insert(QString::fromLatin1(kChildMarker), QStringLiteral("1"));
+        extra.insert(it.key(), it.value());
 
     QProcess child;
-    child.setProcessEnvironment(childEnvironment);
+    child.setProcessEnvironment(childEnvironment(extra));
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {filter});
     const bool finished = child.waitForFinished(kChildTimeoutMs);

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
+#include <QProcessEnvironment>
 #include <QString>
 
 namespace vantorell::testing {
@@ -13,6 +14,9 @@ namespace vantorell::testing {
 
 // True in a child started by the functions below.
 bool isChildRun();
+
+// This process's environment with `extra` added and the mark that makes isChildRun() true.
+QProcessEnvironment childEnvironment(const QProcessEnvironment& extra);
 
 // Runs the current test in a child with `environment` added. Returns true inside the child, where
 // the test body goes on, and false in the parent once it has checked that the child passed.

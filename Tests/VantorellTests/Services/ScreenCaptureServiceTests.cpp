@@ -1,7 +1,7 @@
 #include "Vantorell/Services/ScreenCaptureService.h"
 
 #include "ChildTestRun.h"
-#include "TaskRunner.h"
+#include "EventLoopWait.h"
 #include "TestDisplayServer.h"
 #include "Vantorell/Services/ScreenCoordinateHelper.h"
 
@@ -23,13 +23,13 @@ using platform::WindowId;
 using platform::WindowInfo;
 using testing::TestDisplayServer;
 
-constexpr std::int64_t kForeignPid = 4242;
+constexpr std::int64_t kOtherProcess = 4242;
 
 std::int64_t ownPid() {
     return QCoreApplication::applicationPid();
 }
 
-WindowInfo window(WindowId id, QRect frame, std::optional<std::int64_t> pid = kForeignPid,
+WindowInfo window(WindowId id, QRect frame, std::optional<std::int64_t> pid = kOtherProcess,
                   std::optional<QString> app = QStringLiteral("Editor"), int layer = 0,
                   bool onScreen = true) {
     return WindowInfo{id, pid, std::move(app), QStringLiteral("Title %1").arg(id), frame, layer, onScreen};
@@ -79,7 +79,7 @@ TEST_F(ScreenCaptureServiceTest, SnapshotsEveryMatchedScreenInScreenOrderAtNativ
                                Display{10, "A-Left", QRect(0, 0, 1440, 900)},
                                Display{20, "C-Retina", QRect(2240, 0, 2880, 1800)}};
 
-    const auto snapshots = testing::runTask(service.captureAllDisplaySnapshots());
+    const auto snapshots = testing::runTask(service.captureAllDisplaySnapshots())->get();
 
     ASSERT_EQ(snapshots.size(), 3u);
     const struct {
@@ -136,12 +136,12 @@ TEST_F(ScreenCaptureServiceTest, DisplayImagesLeaveOutThisProcessesWindowsAndIts
     server.content.displays = {primaryDisplay()};
     server.content.windows = {window(9001, QRect(0, 0, 100, 100), ownPid()),
                               window(9002, QRect(0, 0, 100, 100)),
-                              window(qtId, QRect(0, 0, 100, 100), kForeignPid),
+                              window(qtId, QRect(0, 0, 100, 100), kOtherProcess),
                               window(9003, QRect(0, 0, 100, 100), std::nullopt, std::nullopt),
                               window(9004, QRect(0, 0, 100, 100), ownPid(), "Vantorell", 3, true)};
 
-    testing::runTask(service.captureAllDisplaySnapshots());
-    testing::runTask(service.captureDisplaySnapshot(QGuiApplication::primaryScreen()));
+    testing::runTask(service.captureAllDisplaySnapshots())->get();
+    testing::runTask(service.captureDisplaySnapshot(QGuiApplication::primaryScreen()))->get();
 
     ASSERT_EQ(server.regionGrabs.size(), 2u);
     for (const auto& grab : server.regionGrabs)
@@ -150,11 +150,13 @@ TEST_F(ScreenCaptureServiceTest, DisplayImagesLeaveOutThisProcessesWindowsAndIts
 
 TEST_F(ScreenCaptureServiceTest, OneDisplaySnapshotFallsBackToTheFirstDisplayAtTheScreensScale) {
     server.content.displays = {Display{7, "Elsewhere", QRect(5000, 0, 640, 480)}, primaryDisplay(8)};
-    const auto matched = testing::runTask(service.captureDisplaySnapshot(QGuiApplication::primaryScreen()));
+    const auto matched =
+        testing::runTask(service.captureDisplaySnapshot(QGuiApplication::primaryScreen()))->get();
     EXPECT_EQ(matched.display.id, 8u);
 
     server.content.displays = {Display{7, "Elsewhere", QRect(5000, 0, 640, 480)}};
-    const auto fallback = testing::runTask(service.captureDisplaySnapshot(QGuiApplication::primaryScreen()));
+    const auto fallback =
+        testing::runTask(service.captureDisplaySnapshot(QGuiApplication::primaryScreen()))->get();
     EXPECT_EQ(fallback.display.id, 7u);
     EXPECT_EQ(fallback.image.size(), QSize(640, 480));
     EXPECT_EQ(fallback.screen.data(), QGuiApplication::primaryScreen());
@@ -164,11 +166,11 @@ TEST_F(ScreenCaptureServiceTest, OneDisplaySnapshotFallsBackToTheFirstDisplayAtT
 // What each operation that lists the content throws when the listing fails.
 TEST_F(ScreenCaptureServiceTest, AFailedListingIsAPermissionProblemOnlyWithoutPermission) {
     const std::function<void(ScreenCaptureService&)> operations[] = {
-        [](ScreenCaptureService& s) { testing::runTask(s.captureAllDisplaySnapshots()); },
+        [](ScreenCaptureService& s) { testing::runTask(s.captureAllDisplaySnapshots())->get(); },
         [](ScreenCaptureService& s) {
-            testing::runTask(s.captureDisplaySnapshot(QGuiApplication::primaryScreen()));
+            testing::runTask(s.captureDisplaySnapshot(QGuiApplication::primaryScreen()))->get();
         },
-        [](ScreenCaptureService& s) { testing::runTask(s.listPickableWindows()); },
+        [](ScreenCaptureService& s) { testing::runTask(s.listPickableWindows())->get(); },
     };
     for (bool permitted : {true, false}) {
         for (const auto& operation : operations) {
@@ -211,9 +213,9 @@ TEST_F(ScreenCaptureServiceTest, NoMatchingDisplayIsNoDisplayFound) {
         server.content.displays = c.displays;
         try {
             if (c.oneScreen)
-                testing::runTask(service.captureDisplaySnapshot(QGuiApplication::primaryScreen()));
+                testing::runTask(service.captureDisplaySnapshot(QGuiApplication::primaryScreen()))->get();
             else
-                testing::runTask(service.captureAllDisplaySnapshots());
+                testing::runTask(service.captureAllDisplaySnapshots())->get();
             ADD_FAILURE() << "no error";
         } catch (const ScreenCaptureError& error) {
             EXPECT_EQ(error.kind(), ScreenCaptureError::Kind::noDisplayFound);
@@ -232,7 +234,7 @@ TEST_F(ScreenCaptureServiceTest, AFailedGrabEndsTheRunWithTheWindowSystemsOwnWor
                                Display{2, "B", QRect(640, 0, 640, 480)}};
     server.failingGrab = 1;
     try {
-        testing::runTask(service.captureAllDisplaySnapshots());
+        testing::runTask(service.captureAllDisplaySnapshots())->get();
         ADD_FAILURE() << "no error";
     } catch (const SystemError& error) {
         EXPECT_EQ(error.message(), "The display went away.");
@@ -248,15 +250,15 @@ TEST_F(ScreenCaptureServiceTest, WithoutScreensNothingIsCapturedAndTheHelpersHav
     server.content.displays = {Display{1, "A", QRect(0, 0, 640, 480)}};
     server.content.windows = {window(5, QRect(0, 0, 10, 10))};
 
-    EXPECT_THROW(testing::runTask(service.captureAllDisplaySnapshots()), ScreenCaptureError);
-    EXPECT_THROW(testing::runTask(service.captureDisplaySnapshot(nullptr)), ScreenCaptureError);
+    EXPECT_THROW(testing::runTask(service.captureAllDisplaySnapshots())->get(), ScreenCaptureError);
+    EXPECT_THROW(testing::runTask(service.captureDisplaySnapshot(nullptr))->get(), ScreenCaptureError);
     EXPECT_EQ(ScreenCoordinateHelper::screenContainingMouse(), nullptr);
     EXPECT_EQ(ScreenCoordinateHelper::primaryScreenHeight(), 1080.0);
-    const auto windows = testing::runTask(service.listPickableWindows());
+    const auto windows = testing::runTask(service.listPickableWindows())->get();
     EXPECT_TRUE(windows.empty());
     // A window on no screen and no primary screen: captured at scale 2.
     PickableWindow tiny{5, server.content.windows[0], "Editor", "", QRectF(0, 0, 10, 10)};
-    EXPECT_EQ(testing::runTask(service.captureWindow(tiny)).size(), QSize(20, 20));
+    EXPECT_EQ(testing::runTask(service.captureWindow(tiny))->get().size(), QSize(20, 20));
 }
 
 TEST_F(ScreenCaptureServiceTest, CropsInPointsScaledByTheImageOverTheScreenFrame) {
@@ -322,15 +324,15 @@ TEST_F(ScreenCaptureServiceTest, ThePickerOffersOtherApplicationsOrdinaryWindows
         window(101, QRect(10, 100, 400, 300)),
         window(102, QRect(0, 0, 59, 100)),
         window(103, QRect(0, 0, 60, 39)),
-        window(104, QRect(0, 0, 200, 200), kForeignPid, "Editor", 3),
-        window(105, QRect(0, 0, 200, 200), kForeignPid, "Editor", 0, false),
+        window(104, QRect(0, 0, 200, 200), kOtherProcess, "Editor", 3),
+        window(105, QRect(0, 0, 200, 200), kOtherProcess, "Editor", 0, false),
         window(106, QRect(0, 0, 200, 200), ownPid()),
         window(qtId, QRect(0, 0, 200, 200)),
         // Ordinary windows whatever their class says: only the window type sets chrome apart.
-        window(107, QRect(0, 0, 200, 200), kForeignPid, "Dock"),
-        window(108, QRect(0, 0, 200, 200), kForeignPid, "Window Server"),
-        window(109, QRect(0, 0, 200, 200), kForeignPid, "Control Center"),
-        window(110, QRect(0, 0, 60, 40), kForeignPid, "dock"),
+        window(107, QRect(0, 0, 200, 200), kOtherProcess, "Dock"),
+        window(108, QRect(0, 0, 200, 200), kOtherProcess, "Window Server"),
+        window(109, QRect(0, 0, 200, 200), kOtherProcess, "Control Center"),
+        window(110, QRect(0, 0, 60, 40), kOtherProcess, "dock"),
         window(111, QRect(20, 20, 300, 200), std::nullopt, std::nullopt),
         // 110 x 70 device pixels on the scale-2 screen: 55 x 35 points, too small.
         window(112, QRect(1500, 10, 110, 70)),
@@ -338,7 +340,7 @@ TEST_F(ScreenCaptureServiceTest, ThePickerOffersOtherApplicationsOrdinaryWindows
     };
     server.content.windows[11].title.reset();
 
-    const auto windows = testing::runTask(service.listPickableWindows());
+    const auto windows = testing::runTask(service.listPickableWindows())->get();
 
     ASSERT_EQ(windows.size(), 7u);
     EXPECT_EQ(windows[0].id, 101u);
@@ -378,7 +380,7 @@ TEST_F(ScreenCaptureServiceTest, AWindowIsCapturedAtTheScaleOfTheFirstScreenItMe
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const PickableWindow picked{21, info, "Editor", "", c.frame};
-        EXPECT_EQ(testing::runTask(service.captureWindow(picked)).size(), c.pixels);
+        EXPECT_EQ(testing::runTask(service.captureWindow(picked))->get().size(), c.pixels);
     }
     EXPECT_EQ(server.windowGrabs, std::vector<WindowId>(4, 21));
     EXPECT_EQ(server.contentQueries, 0);
@@ -387,7 +389,7 @@ TEST_F(ScreenCaptureServiceTest, AWindowIsCapturedAtTheScaleOfTheFirstScreenItMe
 TEST_F(ScreenCaptureServiceTest, AClosedWindowFailsWithTheWindowSystemsOwnWords) {
     const PickableWindow gone{77, window(77, QRect(0, 0, 100, 100)), "Editor", "", QRectF(0, 0, 100, 100)};
     try {
-        testing::runTask(service.captureWindow(gone));
+        testing::runTask(service.captureWindow(gone))->get();
         ADD_FAILURE() << "no error";
     } catch (const SystemError& error) {
         EXPECT_EQ(error.message(), "The window is no longer available.");
@@ -429,7 +431,8 @@ TEST_F(ScreenCaptureServiceTest, TheSharedServiceUsesTheSharedDisplayServer) {
     testing::ScopedSharedDisplayServer installed(server);
     server.content.displays = {primaryDisplay(5)};
     EXPECT_EQ(ScreenCoordinateHelper::displayID(QGuiApplication::primaryScreen()), 5u);
-    const auto snapshots = testing::runTask(ScreenCaptureService::shared().captureAllDisplaySnapshots());
+    const auto snapshots =
+        testing::runTask(ScreenCaptureService::shared().captureAllDisplaySnapshots())->get();
     ASSERT_EQ(snapshots.size(), 1u);
     EXPECT_EQ(snapshots[0].display.id, 5u);
 }

@@ -1,9 +1,9 @@
 #include "Vantorell/Services/ScreenCaptureService.h"
 
 #include "ChildTestRun.h"
+#include "EventLoopWait.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11DisplayServer.h"
-#include "TaskRunner.h"
 #include "X11TestClient.h"
 #include "XvfbServer.h"
 
@@ -18,7 +18,7 @@ namespace {
 
 constexpr QRgb kRed = 0xff0000;
 constexpr QRgb kGreen = 0x00ff00;
-constexpr std::uint32_t kForeignPid = 4242;
+using testing::kForeignPid;
 
 // The service on a real X server, with Qt itself on that server so that the application's own
 // windows are real ones. The test body runs in a child process on a private Xvfb.
@@ -85,14 +85,15 @@ TEST_F(ScreenCaptureServiceOnX11Test, SnapshotsShowOtherApplicationsButNeverOurW
     showOwnWindow(own, QRect(200, 150, 200, 100));
     ASSERT_FALSE(HasFatalFailure());
 
-    const auto snapshots = testing::runTask(service->captureAllDisplaySnapshots());
+    const auto snapshots = testing::runTask(service->captureAllDisplaySnapshots())->get();
 
     ASSERT_EQ(snapshots.size(), 1u);
     EXPECT_EQ(snapshots[0].screen.data(), QGuiApplication::primaryScreen());
     ASSERT_EQ(snapshots[0].image.size(), QSize(1440, 900));
     EXPECT_EQ(snapshots[0].image.pixel(120, 120), qRgb(255, 0, 0));
     EXPECT_EQ(snapshots[0].image.pixel(300, 200), qRgb(255, 0, 0));
-    const auto full = testing::runTask(service->captureDisplaySnapshot(QGuiApplication::primaryScreen()));
+    const auto full =
+        testing::runTask(service->captureDisplaySnapshot(QGuiApplication::primaryScreen()))->get();
     EXPECT_EQ(full.image.pixel(300, 200), qRgb(255, 0, 0));
 }
 
@@ -109,7 +110,7 @@ TEST_F(ScreenCaptureServiceOnX11Test, ThePickerOffersOtherApplicationsWindowsAnd
     showOwnWindow(own, QRect(900, 100, 300, 200));
     ASSERT_FALSE(HasFatalFailure());
 
-    const auto windows = testing::runTask(service->listPickableWindows());
+    const auto windows = testing::runTask(service->listPickableWindows())->get();
 
     std::vector<std::uint32_t> ids;
     for (const PickableWindow& window : windows)
@@ -121,7 +122,7 @@ TEST_F(ScreenCaptureServiceOnX11Test, ThePickerOffersOtherApplicationsWindowsAnd
     EXPECT_EQ(windows[1].title, "Shopping");
     EXPECT_EQ(windows[1].frame, QRectF(100, 100, 400, 300));
 
-    const QImage image = testing::runTask(service->captureWindow(windows[1]));
+    const QImage image = testing::runTask(service->captureWindow(windows[1]))->get();
     ASSERT_EQ(image.size(), QSize(400, 300));
     for (const QPoint point : {QPoint(0, 0), QPoint(100, 150), QPoint(300, 150), QPoint(399, 299)}) {
         SCOPED_TRACE(point.x());

@@ -31,11 +31,6 @@ using testing::TestAudioCapture;
 using testing::TestDisplayServer;
 using Kind = ScreenRecorderError::Kind;
 
-QCoro::Task<bool> started(QCoro::Task<> start) {
-    co_await std::move(start);
-    co_return true;
-}
-
 QImage filled(QColor colour, QSize size = QSize(64, 48)) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
@@ -74,7 +69,7 @@ protected:
     }
 
     std::shared_ptr<testing::TaskOutcome<bool>> start(ScreenRecorder::StartRequest request) {
-        return testing::runTask(started(recorder.startRecording(std::move(request))));
+        return testing::runTask(testing::finished(recorder.startRecording(std::move(request))));
     }
 
     std::shared_ptr<testing::TaskOutcome<RecordingResult>> stop() {
@@ -213,7 +208,7 @@ TEST_F(ScreenRecorderServiceTest, RefusesToStopWhenIdleAndToStartTwice) {
     audio.holdPrompt = true;
     auto withMicrophone = request();
     withMicrophone.captureMicrophone = true;
-    auto first = testing::watchTask(started(recorder.startRecording(withMicrophone)));
+    auto first = testing::watchTask(testing::finished(recorder.startRecording(withMicrophone)));
     auto overlapping = start(request());
     ASSERT_TRUE(overlapping->errorAs<ScreenRecorderError>());
     EXPECT_EQ(overlapping->errorAs<ScreenRecorderError>()->message(),
@@ -256,7 +251,7 @@ TEST_F(ScreenRecorderServiceTest, AsksForTheMicrophoneOnlyForMP4AndWhenUndecided
         auto request = this->request(c.format);
         request.captureSystemAudio = true;
         request.captureMicrophone = true;
-        ASSERT_NO_THROW(testing::runTask(started(recorder.startRecording(request)))->get());
+        ASSERT_NO_THROW(testing::runTask(testing::finished(recorder.startRecording(request)))->get());
         EXPECT_EQ(audio.authorizationPrompts, c.prompts);
         EXPECT_EQ(recorder.activeMicrophone(), c.allowed);
         EXPECT_EQ(recorder.activeSystemAudio(), c.format == F::mp4);
@@ -378,7 +373,7 @@ TEST_F(ScreenRecorderServiceTest, AGIFWithoutCompleteFramesWritesNothing) {
 TEST_F(ScreenRecorderServiceTest, QuittingFinishesTheRunningRecording) {
     ASSERT_NO_THROW(start(request())->get());
     deliverFrames(3);
-    auto outcome = testing::runTask(started(recorder.finishRecording()));
+    auto outcome = testing::runTask(testing::finished(recorder.finishRecording()));
     ASSERT_NO_THROW(outcome->get());
     EXPECT_FALSE(recorder.isRecording());
     ASSERT_EQ(savedFiles().size(), 1);

@@ -27,13 +27,8 @@
 namespace vantorell {
 namespace {
 
-constexpr std::uint32_t kForeignPid = 4242;
+using testing::kForeignPid;
 constexpr QRgb kOwnBlue = 0x0000ff;
-
-QCoro::Task<bool> started(QCoro::Task<> start) {
-    co_await std::move(start);
-    co_return true;
-}
 
 QJsonObject probe(const QString& path) {
     QProcess ffprobe;
@@ -131,7 +126,7 @@ protected:
         request.saveFolder = folder.path();
         request.format = format;
         request.captureSystemAudio = true;
-        auto start = testing::runTask(started(recorder->startRecording(request)));
+        auto start = testing::runTask(testing::finished(recorder->startRecording(request)));
         EXPECT_NO_THROW(start->get());
         QTest::qWait(2000);
         return testing::runTask(recorder->stopRecording())->get();

@@ -2,7 +2,6 @@
 
 #include "EventLoopWait.h"
 #include "ManualScheduler.h"
-#include "TaskRunner.h"
 #include "TestDisplayServer.h"
 #include "TestPointerInput.h"
 #include "Vantorell/Services/ScreenCaptureError.h"
@@ -83,15 +82,12 @@ protected:
 
     // Runs a capture to its end, moving the clock on by hand, and returns its result or rethrows.
     ScrollingStitcher::StitchResult capture(const QRectF& selection, int maxFrames = 22) {
-        std::optional<ScrollingStitcher::StitchResult> result;
-        std::exception_ptr error;
-        bool done = false;
-        auto runner = testing::detail::awaitInto(service.captureAndStitch(screen, selection, maxFrames),
-                                                 result, error, done);
-        EXPECT_TRUE(testing::advanceUntil(scheduler, [&] { return done; })) << "the capture never ended";
-        if (error)
-            std::rethrow_exception(error);
-        return result.value_or(ScrollingStitcher::StitchResult{});
+        const auto outcome = testing::watchTask(service.captureAndStitch(screen, selection, maxFrames));
+        EXPECT_TRUE(testing::advanceUntil(scheduler, [&] { return outcome->finished; }))
+            << "the capture never ended";
+        if (outcome->error)
+            std::rethrow_exception(outcome->error);
+        return outcome->value.value_or(ScrollingStitcher::StitchResult{});
     }
 
     std::optional<ErrorKind> failureOf(const QRectF& selection, int maxFrames = 22) {

@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include "Services/ChildTestRun.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -33,6 +35,13 @@ inline ::testing::AssertionResult pixelNear(const QImage& image, QPointF point, 
                                          << expected.name(QColor::HexArgb).toStdString();
 }
 
+// A capture of one colour, as the card and its files get it from a flow.
+inline QImage solidCapture(int width = 1920, int height = 1080) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(40, 90, 160));
+    return image;
+}
+
 // Keeps a rendered image for people to look at after the run (build folder, "artefacts").
 inline void saveArtefact(const QImage& image, const QString& name) {
     const QString folder = QStringLiteral(QT_TESTCASE_BUILDDIR "/artefacts");
@@ -49,14 +58,9 @@ inline bool processEventsUntil(const std::function<bool()>& done, int boundMs = 
 }
 
 // Tests that need a platform set-up of their own (several screens, a real X display) run in a copy
-// of this executable. The parent calls runInChild with the test's full name; in the child,
-// isChildRun() is true and the test does its work. In a normal run the child half skips itself.
-constexpr const char* childTestVariable = "VANTORELL_CHILD_TEST";
-
-inline bool isChildRun() {
-    return qEnvironmentVariableIsSet(childTestVariable);
-}
-
+// of this executable (Services/ChildTestRun.h). The parent calls runInChild with the test's full
+// name; in the child, isChildRun() is true and the test does its work. In a normal run the child
+// half skips itself.
 struct ChildResult {
     int exitCode = -1;
     QString output;
@@ -64,10 +68,7 @@ struct ChildResult {
 
 inline ChildResult runInChild(const QString& testName, const QProcessEnvironment& extra) {
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(extra);
-    environment.insert(QString::fromLatin1(childTestVariable), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
+    child.setProcessEnvironment(childEnvironment(extra));
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + testName});
     if (!child.waitForFinished(120000)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ManualScheduler.h"
+#include "UI/SelectionOverlayTestSupport.h"
 #include "Vantorell/UI/Annotator/AnnotatorView.h"
 #include "Vantorell/UI/Annotator/CanvasView.h"
 #include "Vantorell/UI/Annotator/EyedropperLoupeOverlay.h"
@@ -80,23 +81,13 @@ struct AnnotatorHarness {
     QPointF at(ImagePoint point) const { return canvas()->layout().imageToView(point); }
 };
 
-inline void sendMouse(QWidget* widget, QEvent::Type type, QPointF position, Qt::MouseButton button,
-                      Qt::MouseButtons buttons) {
-    QMouseEvent event(type, position, widget->mapToGlobal(position), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
-}
-
 // A left-button press at `from`, moves through `through`, and the release at the last point.
-inline void drag(QWidget* widget, QPointF from, const std::vector<QPointF>& through) {
+inline void dragThrough(QWidget* widget, QPointF from, const std::vector<QPointF>& through) {
     sendMouse(widget, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
     for (const QPointF& point : through)
         sendMouse(widget, QEvent::MouseMove, point, Qt::NoButton, Qt::LeftButton);
     sendMouse(widget, QEvent::MouseButtonRelease, through.empty() ? from : through.back(), Qt::LeftButton,
               Qt::NoButton);
-}
-
-inline void click(QWidget* widget, QPointF at) {
-    drag(widget, at, {});
 }
 
 inline void hoverAt(QWidget* widget, QPointF at) {

@@ -112,7 +112,7 @@ TEST(AnnotatorToolbarTest, EveryControlOfTheWindowHasANameForAssistiveTechnology
     testing::click(harness.canvas(), harness.at(ImagePoint(60, 70)));
     const QList<QWidget*> editorControls = harness.view->findChildren<QWidget*>();
     harness.engine().setSelectedTool(AnnotationTool::crop);
-    testing::drag(harness.canvas(), harness.at(ImagePoint(20, 20)), {harness.at(ImagePoint(120, 90))});
+    testing::dragThrough(harness.canvas(), harness.at(ImagePoint(20, 20)), {harness.at(ImagePoint(120, 90))});
     QList<QWidget*> controls = harness.view->findChildren<QWidget*>();
     controls += editorControls;
     int checked = 0;

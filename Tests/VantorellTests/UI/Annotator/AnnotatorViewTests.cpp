@@ -156,11 +156,13 @@ TEST_F(AnnotatorKeysTest, ShortcutsActOnTheDocumentAndTheExports) {
 TEST_F(AnnotatorKeysTest, EscapeDropsThePendingCropTextAndSelectionButNotTheDraftOrDrag) {
     AnnotationEditorEngine& engine = harness.engine();
     engine.setSelectedTool(AnnotationTool::crop);
-    testing::drag(harness.canvas(), harness.at(ImagePoint(20, 20)), {harness.at(ImagePoint(120, 120))});
+    testing::dragThrough(harness.canvas(), harness.at(ImagePoint(20, 20)),
+                         {harness.at(ImagePoint(120, 120))});
     ASSERT_TRUE(harness.state().pendingCropRect);
     engine.setSelectedAnnotationID(engine.addArrow(ImagePoint(1, 1), ImagePoint(50, 50)).id);
     engine.setSelectedTool(AnnotationTool::crop);
-    testing::drag(harness.canvas(), harness.at(ImagePoint(20, 20)), {harness.at(ImagePoint(120, 120))});
+    testing::dragThrough(harness.canvas(), harness.at(ImagePoint(20, 20)),
+                         {harness.at(ImagePoint(120, 120))});
     harness.view->setDraftText(QStringLiteral("kept"));
     // A drag under way.
     testing::sendMouse(harness.canvas(), QEvent::MouseButtonPress, harness.at(ImagePoint(200, 200)),
@@ -242,7 +244,8 @@ TEST(AnnotatorViewTest, ChangingTheToolDropsWhatOnlyTheOldToolUses) {
         AnnotatorHarness harness;
         AnnotationEditorEngine& engine = harness.engine();
         engine.setSelectedTool(AnnotationTool::crop);
-        testing::drag(harness.canvas(), harness.at(ImagePoint(20, 20)), {harness.at(ImagePoint(120, 120))});
+        testing::dragThrough(harness.canvas(), harness.at(ImagePoint(20, 20)),
+                             {harness.at(ImagePoint(120, 120))});
         engine.setSelectedTool(AnnotationTool::text);
         testing::click(harness.canvas(), harness.at(ImagePoint(30, 40)));
         harness.view->setDraftText(QStringLiteral("draft"));
@@ -251,8 +254,8 @@ TEST(AnnotatorViewTest, ChangingTheToolDropsWhatOnlyTheOldToolUses) {
         // Set the old tool's state again where choosing tools above dropped it.
         engine.setSelectedTool(test.from);
         if (test.from == AnnotationTool::crop)
-            testing::drag(harness.canvas(), harness.at(ImagePoint(20, 20)),
-                          {harness.at(ImagePoint(120, 120))});
+            testing::dragThrough(harness.canvas(), harness.at(ImagePoint(20, 20)),
+                                 {harness.at(ImagePoint(120, 120))});
         if (test.from == AnnotationTool::text) {
             testing::click(harness.canvas(), harness.at(ImagePoint(30, 40)));
             harness.view->setDraftText(QStringLiteral("draft"));

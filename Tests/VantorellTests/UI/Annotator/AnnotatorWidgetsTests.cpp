@@ -122,7 +122,8 @@ TEST(CropBarTest, ShowsTheWholePixelsAndAppliesOrCancels) {
     engine.setCropRect(ImageRect(0, 0, 200, 200));
     engine.setSelectedTool(AnnotationTool::crop);
     EXPECT_FALSE(bar->isVisible());
-    testing::drag(harness.canvas(), harness.at(ImagePoint(40, 30)), {harness.at(ImagePoint(160, 110))});
+    testing::dragThrough(harness.canvas(), harness.at(ImagePoint(40, 30)),
+                         {harness.at(ImagePoint(160, 110))});
     ASSERT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->sizeLabel()->text(), QStringLiteral("Crop: 120 × 80 px"));
     // The capsule is centred, 12 points below the top.

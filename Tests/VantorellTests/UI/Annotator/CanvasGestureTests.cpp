@@ -66,7 +66,7 @@ TEST(CanvasGestureTest, ShapesAddWhatTheDragSpans) {
         SCOPED_TRACE(rawValue(test.tool).toStdString());
         engine.setSelectedTool(test.tool);
         const qsizetype before = engine.annotations().size();
-        testing::drag(harness.canvas(), from, {(from + to) / 2, to});
+        testing::dragThrough(harness.canvas(), from, {(from + to) / 2, to});
         ASSERT_EQ(engine.annotations().size(), before + 1);
         const AnnotationItem& added = engine.annotations().last();
         EXPECT_EQ(added.kind.index(), test.kind);
@@ -86,8 +86,8 @@ TEST(CanvasGestureTest, ThresholdsDecideWhetherADragCounts) {
     for (const double length : {3.9, 4.0}) {
         SCOPED_TRACE(length);
         AnnotatorHarness harness;
-        testing::drag(harness.canvas(), harness.at(ImagePoint(100, 100)),
-                      {harness.at(ImagePoint(100 + length, 100))});
+        testing::dragThrough(harness.canvas(), harness.at(ImagePoint(100, 100)),
+                             {harness.at(ImagePoint(100 + length, 100))});
         EXPECT_EQ(harness.engine().annotations().size(), length >= 4 ? 1 : 0);
     }
 
@@ -111,15 +111,20 @@ TEST(CanvasGestureTest, ThresholdsDecideWhetherADragCounts) {
     {
         AnnotatorHarness harness;
         harness.engine().setSelectedTool(AnnotationTool::crop);
-        testing::drag(harness.canvas(), harness.at(ImagePoint(10, 10)), {harness.at(ImagePoint(21, 210))});
+        testing::dragThrough(harness.canvas(), harness.at(ImagePoint(10, 10)),
+                             {harness.at(ImagePoint(21, 210))});
         EXPECT_FALSE(harness.state().pendingCropRect);
-        testing::drag(harness.canvas(), harness.at(ImagePoint(10, 10)), {harness.at(ImagePoint(22, 22))});
+        testing::dragThrough(harness.canvas(), harness.at(ImagePoint(10, 10)),
+                             {harness.at(ImagePoint(22, 22))});
         EXPECT_EQ(harness.state().pendingCropRect, ImageRect(10, 10, 12, 12));
-        testing::drag(harness.canvas(), harness.at(ImagePoint(50, 50)), {harness.at(ImagePoint(61, 250))});
+        testing::dragThrough(harness.canvas(), harness.at(ImagePoint(50, 50)),
+                             {harness.at(ImagePoint(61, 250))});
         EXPECT_EQ(harness.state().pendingCropRect, ImageRect(10, 10, 12, 12));
-        testing::drag(harness.canvas(), harness.at(ImagePoint(390, 290)), {harness.at(ImagePoint(480, 340))});
+        testing::dragThrough(harness.canvas(), harness.at(ImagePoint(390, 290)),
+                             {harness.at(ImagePoint(480, 340))});
         EXPECT_EQ(harness.state().pendingCropRect, ImageRect(10, 10, 12, 12));
-        testing::drag(harness.canvas(), harness.at(ImagePoint(300, 200)), {harness.at(ImagePoint(480, 340))});
+        testing::dragThrough(harness.canvas(), harness.at(ImagePoint(300, 200)),
+                             {harness.at(ImagePoint(480, 340))});
         EXPECT_EQ(harness.state().pendingCropRect, ImageRect(300, 200, 100, 100));
         harness.view->applyPendingCrop();
         EXPECT_EQ(harness.engine().cropRect(), ImageRect(300, 200, 100, 100));
@@ -143,9 +148,9 @@ TEST(CanvasGestureTest, TheSelectToolPicksTheTopmostAndMovesPastTheDeadZone) {
 
     // 0.4 pixels on both axes moves nothing; 0.6 on one does.
     const QPointF press = harness.at(ImagePoint(100, 100));
-    testing::drag(harness.canvas(), press, {press + QPointF(0.4, 0.4)});
+    testing::dragThrough(harness.canvas(), press, {press + QPointF(0.4, 0.4)});
     EXPECT_EQ(int(engine.undoStack().size()), undoSteps);
-    testing::drag(harness.canvas(), press, {press + QPointF(0.3, 10), press + QPointF(0.6, 0)});
+    testing::dragThrough(harness.canvas(), press, {press + QPointF(0.3, 10), press + QPointF(0.6, 0)});
     EXPECT_EQ(int(engine.undoStack().size()), undoSteps + 1);
     EXPECT_NEAR(engine.annotations().last().boundingRect().x, upper.boundingRect().x + 0.6, 1e-9);
     EXPECT_EQ(engine.annotations().first(), lower);

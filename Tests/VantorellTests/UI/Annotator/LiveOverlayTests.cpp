@@ -38,7 +38,8 @@ void press(const AnnotatorHarness& harness, ImagePoint from, ImagePoint to) {
 TEST(LiveOverlayTest, APendingCropDimsTheRestAndAGoldFrameSurroundsIt) {
     AnnotatorHarness harness;
     harness.engine().setSelectedTool(AnnotationTool::crop);
-    testing::drag(harness.canvas(), harness.at(ImagePoint(100, 100)), {harness.at(ImagePoint(300, 200))});
+    testing::dragThrough(harness.canvas(), harness.at(ImagePoint(100, 100)),
+                         {harness.at(ImagePoint(300, 200))});
     ASSERT_TRUE(harness.state().pendingCropRect);
 
     QImage shown = harness.canvas()->grab().toImage();

@@ -166,7 +166,7 @@ TEST(ToolOptionsRowTest, TheDimSliderSetsTheNextSpotlightsDimming) {
     slider->setValue(645);
     EXPECT_EQ(row.dimPercentage()->text(), QStringLiteral("65%"));
 
-    testing::drag(harness.canvas(), harness.at(ImagePoint(20, 20)), {harness.at(ImagePoint(120, 90))});
+    testing::dragThrough(harness.canvas(), harness.at(ImagePoint(20, 20)), {harness.at(ImagePoint(120, 90))});
     ASSERT_EQ(harness.engine().annotations().size(), 1);
     const auto* spotlight = std::get_if<AnnotationItem::Spotlight>(&harness.engine().annotations()[0].kind);
     ASSERT_NE(spotlight, nullptr);
@@ -207,7 +207,8 @@ TEST(ToolOptionsRowTest, TheSizeTextFollowsTheBackdropAndTheCropAndResetCropIsUn
     EXPECT_EQ(row.sizeText()->text(), QStringLiteral("300 × 200 px"));
     ASSERT_TRUE(row.resetCropSection()->isVisible());
     engine.setSelectedTool(AnnotationTool::crop);
-    testing::drag(harness.canvas(), harness.at(ImagePoint(120, 120)), {harness.at(ImagePoint(200, 200))});
+    testing::dragThrough(harness.canvas(), harness.at(ImagePoint(120, 120)),
+                         {harness.at(ImagePoint(200, 200))});
     ASSERT_TRUE(harness.state().pendingCropRect);
 
     clickButton(row.resetCropButton());

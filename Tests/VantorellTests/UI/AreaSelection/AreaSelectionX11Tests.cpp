@@ -8,6 +8,7 @@
 #include "VantorellCore/Preferences/InMemorySettingsStore.h"
 
 #include "EventLoopWait.h"
+#include "Keysyms.h"
 #include "Services/ChildTestRun.h"
 #include "X11TestClient.h"
 #include "X11TestInput.h"
@@ -28,7 +29,7 @@
 namespace vantorell {
 namespace {
 
-constexpr std::uint32_t escapeKeysym = 0xff1b;
+using testing::keysyms::escapeKeysym;
 
 bool isMapped(const testing::X11TestClient& client, std::uint32_t window) {
     xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(

@@ -4,6 +4,7 @@
 
 #include "Platform/X11/X11InputMonitor.h"
 
+#include "Keysyms.h"
 #include "ManualScheduler.h"
 #include "UI/UiTestSupport.h"
 #include "X11TestInput.h"
@@ -18,7 +19,7 @@
 namespace vantorell {
 namespace {
 
-constexpr std::uint32_t escapeKeysym = 0xff1b;
+using testing::keysyms::escapeKeysym;
 
 class CountdownEscapeX11Test : public ::testing::Test {
 protected:

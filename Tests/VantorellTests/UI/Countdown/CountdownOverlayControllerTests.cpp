@@ -5,6 +5,7 @@
 #include "Vantorell/UI/Common/VantTheme.h"
 #include "Vantorell/UI/Countdown/CountdownHUDView.h"
 
+#include "Keysyms.h"
 #include "ManualScheduler.h"
 #include "TestInputMonitor.h"
 #include "UI/UiTestSupport.h"
@@ -25,7 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::pixelNear;
 
-constexpr std::uint32_t escapeKeysym = 0xff1b;
+using testing::keysyms::escapeKeysym;
 
 class CountdownTest : public ::testing::Test {
 protected:

@@ -26,12 +26,6 @@ namespace {
 
 using testing::pixelNear;
 
-QImage capture(int width = 1920, int height = 1080) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(QColor(40, 90, 160));
-    return image;
-}
-
 QuickOverlayRecording recording(RecordingOutputFormat format = RecordingOutputFormat::mp4,
                                 double seconds = 75.9) {
     return {QUrl::fromLocalFile(QStringLiteral("/tmp/Vantorell-Recording.mp4")), format, seconds,
@@ -95,7 +89,7 @@ protected:
 };
 
 TEST_F(QuickOverlayCardViewTest, AScreenshotCardHasFiveButtonsWithOnlyAnnotateGold) {
-    makeCard(QuickOverlayScreenshot{capture()});
+    makeCard(QuickOverlayScreenshot{testing::solidCapture()});
     EXPECT_EQ(card->badgeText(), QStringLiteral("1920 \u00D7 1080"));
     ASSERT_EQ(titles(),
               (std::vector<QString>{QStringLiteral("Copy"), QStringLiteral("Annotate"), QStringLiteral("Pin"),
@@ -150,7 +144,7 @@ TEST_F(QuickOverlayCardViewTest, ARecordingCardHasCopyFileAndAGoldRevealButton) 
 }
 
 TEST_F(QuickOverlayCardViewTest, CopyShowsCopiedInEmeraldForOnePointTwoSecondsFromTheFirstPress) {
-    makeCard(QuickOverlayScreenshot{capture()});
+    makeCard(QuickOverlayScreenshot{testing::solidCapture()});
     QuickOverlayActionButton* copy = card->actionButtons()[0];
     copy->click();
     EXPECT_EQ(calls, std::vector<std::string>{"copy"});
@@ -183,7 +177,7 @@ TEST_F(QuickOverlayCardViewTest, SavedShowsOnlyWhenTheSaveSucceeded) {
         SCOPED_TRACE(succeeds);
         saveSucceeds = succeeds;
         calls.clear();
-        makeCard(QuickOverlayScreenshot{capture()});
+        makeCard(QuickOverlayScreenshot{testing::solidCapture()});
         QuickOverlayActionButton* save = card->actionButtons()[4];
         save->click();
         EXPECT_EQ(calls, std::vector<std::string>{"save"});
@@ -196,7 +190,7 @@ TEST_F(QuickOverlayCardViewTest, SavedShowsOnlyWhenTheSaveSucceeded) {
 }
 
 TEST_F(QuickOverlayCardViewTest, OtherButtonsCallTheirActions) {
-    makeCard(QuickOverlayScreenshot{capture()});
+    makeCard(QuickOverlayScreenshot{testing::solidCapture()});
     for (const size_t i : {1u, 2u, 3u})
         card->actionButtons()[i]->click();
     EXPECT_EQ(card->dismissButton()->toolTip(), QStringLiteral("Dismiss"));
@@ -205,7 +199,7 @@ TEST_F(QuickOverlayCardViewTest, OtherButtonsCallTheirActions) {
 }
 
 TEST_F(QuickOverlayCardViewTest, PointerOnTheCardHoldsTheBarWhichThenGoesOnFromTheSameWidth) {
-    makeCard(QuickOverlayScreenshot{capture()});
+    makeCard(QuickOverlayScreenshot{testing::solidCapture()});
     const double fullWidth = card->progressBarRect().width();
     EXPECT_DOUBLE_EQ(fullWidth, card->cardRect().width());
     scheduler.advance(QuickOverlayTimerModel::tickInterval * 20);
@@ -232,16 +226,16 @@ TEST_F(QuickOverlayCardViewTest, PointerOnTheCardHoldsTheBarWhichThenGoesOnFromT
 }
 
 TEST_F(QuickOverlayCardViewTest, WithoutAutoDismissThereIsNoBarAndTheCardIsShorter) {
-    makeCard(QuickOverlayScreenshot{capture()}, true);
+    makeCard(QuickOverlayScreenshot{testing::solidCapture()}, true);
     const double withBar = card->cardRect().height();
-    makeCard(QuickOverlayScreenshot{capture()}, false);
+    makeCard(QuickOverlayScreenshot{testing::solidCapture()}, false);
     EXPECT_TRUE(card->progressBarRect().isEmpty());
     EXPECT_DOUBLE_EQ(card->cardRect().height(), withBar - 2.5);
     EXPECT_LT(card->cardRect().height(), 240.0);
 }
 
 TEST_F(QuickOverlayCardViewTest, HoveringThePreviewTurnsItsOutlineGold) {
-    makeCard(QuickOverlayScreenshot{capture()});
+    makeCard(QuickOverlayScreenshot{testing::solidCapture()});
     QWidget* previewArea = card->thumbnail()->parentWidget();
     const QPointF topMiddle = QPointF(previewArea->mapTo(card.get(), QPoint(previewArea->width() / 2, 0)));
     EXPECT_TRUE(pixelNear(card->grab().toImage(), topMiddle, VantTheme::hairlineBorder()));
@@ -256,7 +250,7 @@ TEST_F(QuickOverlayCardViewTest, HoveringThePreviewTurnsItsOutlineGold) {
 TEST_F(QuickOverlayCardViewTest, TheDragHintShowsOnlyWhileTheCardHasADragFile) {
     const QUrl dragFile = QUrl::fromLocalFile(QStringLiteral("/tmp/Vantorell-Screenshot.png"));
     const QColor pictureBlue(40, 90, 160);
-    makeCard(QuickOverlayScreenshot{capture()}, true, dragFile);
+    makeCard(QuickOverlayScreenshot{testing::solidCapture()}, true, dragFile);
     QWidget* previewArea = card->thumbnail()->parentWidget();
     // On the hint's row across the picture's middle: the hint's plate or text, else the picture.
     const QPointF onHint =
@@ -267,7 +261,7 @@ TEST_F(QuickOverlayCardViewTest, TheDragHintShowsOnlyWhileTheCardHasADragFile) {
     EXPECT_TRUE(pixelNear(card->grab().toImage(), onHint, pictureBlue, 12))
         << "a card whose drag file could not be written offers no drag";
 
-    makeCard(QuickOverlayScreenshot{capture()});
+    makeCard(QuickOverlayScreenshot{testing::solidCapture()});
     EXPECT_TRUE(pixelNear(card->grab().toImage(), onHint, pictureBlue, 12));
     card->setDragFileURL(dragFile);
     EXPECT_FALSE(pixelNear(card->grab().toImage(), onHint, pictureBlue, 12))
@@ -288,7 +282,7 @@ TEST(QuickOverlayCardPreviewClickTest, AnnotatesAScreenshotAndRevealsARecording)
         std::string expectedCall;
         bool cardStays;
     } cases[] = {
-        {"screenshot", QuickOverlayScreenshot{capture(320, 200)}, "annotate", false},
+        {"screenshot", QuickOverlayScreenshot{testing::solidCapture(320, 200)}, "annotate", false},
         {"recording", recording(), "reveal", true},
     };
     for (const auto& testCase : cases) {

@@ -1,6 +1,7 @@
 #include "Vantorell/UI/QuickOverlay/QuickOverlayController.h"
 
 #include "ManualScheduler.h"
+#include "UI/UiTestSupport.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"
 #include "Vantorell/UI/QuickOverlay/DraggableThumbnailView.h"
 #include "Vantorell/UI/QuickOverlay/QuickOverlayCardView.h"
@@ -20,12 +21,6 @@
 
 namespace vantorell {
 namespace {
-
-QImage capture() {
-    QImage image(320, 180, QImage::Format_RGB32);
-    image.fill(QColor(40, 90, 160));
-    return image;
-}
 
 void flushDeletions() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -82,7 +77,7 @@ protected:
 };
 
 TEST_F(QuickOverlayControllerTest, ShowsTheCardInTheBottomLeftCornerFadingInWithItsDragFile) {
-    controller->show(QuickOverlayScreenshot{capture()}, true, 10, recordingActions());
+    controller->show(QuickOverlayScreenshot{testing::solidCapture(320, 180)}, true, 10, recordingActions());
     FloatingPanel* panel = controller->panel();
     ASSERT_NE(panel, nullptr);
     const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
@@ -112,19 +107,20 @@ TEST_F(QuickOverlayControllerTest, NeverWaitsLessThanThreeSeconds) {
     } cases[] = {{0, 3}, {2.5, 3}, {-1, 3}, {std::nan(""), 3}, {10, 10}};
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.requested);
-        controller->show(QuickOverlayScreenshot{capture()}, true, testCase.requested, recordingActions());
+        controller->show(QuickOverlayScreenshot{testing::solidCapture(320, 180)}, true, testCase.requested,
+                         recordingActions());
         EXPECT_EQ(controller->timerModel().totalDuration(), testCase.delay);
     }
 }
 
 TEST_F(QuickOverlayControllerTest, ASecondCardReplacesTheFirstAndStartsAfresh) {
-    controller->show(QuickOverlayScreenshot{capture()}, true, 3, recordingActions());
+    controller->show(QuickOverlayScreenshot{testing::solidCapture(320, 180)}, true, 3, recordingActions());
     const QPointer<FloatingPanel> first = controller->panel();
     scheduler.advance(Millis(1000));
     controller->timerModel().setHovered(true);
     controller->timerModel().setDragging(true);
 
-    controller->show(QuickOverlayScreenshot{capture()}, true, 3, recordingActions());
+    controller->show(QuickOverlayScreenshot{testing::solidCapture(320, 180)}, true, 3, recordingActions());
     EXPECT_NE(controller->panel(), first);
     ASSERT_TRUE(first);
     EXPECT_FALSE(first->isVisible()) << "the old card goes at once";
@@ -140,7 +136,7 @@ TEST_F(QuickOverlayControllerTest, ASecondCardReplacesTheFirstAndStartsAfresh) {
 }
 
 TEST_F(QuickOverlayControllerTest, ExpiryClosesTheCardThenCallsDismiss) {
-    controller->show(QuickOverlayScreenshot{capture()}, true, 3, recordingActions());
+    controller->show(QuickOverlayScreenshot{testing::solidCapture(320, 180)}, true, 3, recordingActions());
     scheduler.advance(QuickOverlayTimerModel::tickInterval * 60);
     EXPECT_TRUE(calls.empty());
     EXPECT_NE(controller->panel(), nullptr);
@@ -150,7 +146,7 @@ TEST_F(QuickOverlayControllerTest, ExpiryClosesTheCardThenCallsDismiss) {
 }
 
 TEST_F(QuickOverlayControllerTest, WithoutAutoDismissTheCardStays) {
-    controller->show(QuickOverlayScreenshot{capture()}, false, 3, recordingActions());
+    controller->show(QuickOverlayScreenshot{testing::solidCapture(320, 180)}, false, 3, recordingActions());
     EXPECT_FALSE(controller->timerModel().isCounting());
     scheduler.advance(Millis(60000));
     EXPECT_EQ(controller->timerModel().progress(), 1.0);
@@ -176,7 +172,8 @@ TEST_F(QuickOverlayControllerTest, SomeActionsCloseTheCardBeforeTheCallerRuns) {
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         calls.clear();
-        controller->show(QuickOverlayScreenshot{capture()}, true, 10, recordingActions());
+        controller->show(QuickOverlayScreenshot{testing::solidCapture(320, 180)}, true, 10,
+                         recordingActions());
         const QuickOverlayActions cardActions = controller->card()->actions();
         testCase.invoke(cardActions);
         EXPECT_EQ(calls, (std::vector<Call>{{testCase.name, !testCase.closes}}));
@@ -188,7 +185,7 @@ TEST_F(QuickOverlayControllerTest, SomeActionsCloseTheCardBeforeTheCallerRuns) {
 TEST_F(QuickOverlayControllerTest, SaveReportsTheCallersResult) {
     QuickOverlayActions actions = recordingActions();
     actions.onSave = [] { return false; };
-    controller->show(QuickOverlayScreenshot{capture()}, true, 10, actions);
+    controller->show(QuickOverlayScreenshot{testing::solidCapture(320, 180)}, true, 10, actions);
     EXPECT_FALSE(controller->card()->actions().onSave());
 }
 
@@ -215,7 +212,7 @@ TEST_F(QuickOverlayControllerTest, ARecordingCardDragsTheRecordingAndWritesNothi
 }
 
 TEST_F(QuickOverlayControllerTest, ClosingDuringADragKeepsThePreviewAliveUntilTheDragEnds) {
-    controller->show(QuickOverlayScreenshot{capture()}, true, 10, recordingActions());
+    controller->show(QuickOverlayScreenshot{testing::solidCapture(320, 180)}, true, 10, recordingActions());
     const QPointer<FloatingPanel> panel = controller->panel();
     DraggableThumbnailView* thumbnail = controller->card()->thumbnail();
     const QPointer<DraggableThumbnailView> watched(thumbnail);

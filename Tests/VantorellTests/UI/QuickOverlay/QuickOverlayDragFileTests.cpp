@@ -1,3 +1,4 @@
+#include "UI/UiTestSupport.h"
 #include "Vantorell/UI/QuickOverlay/QuickOverlayDragFile.h"
 
 #include <QDir>
@@ -18,12 +19,6 @@ mode_t modeOf(const QString& path) {
     if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
         return 0;
     return status.st_mode & 07777;
-}
-
-QImage capture(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(QColor(30, 120, 200));
-    return image;
 }
 
 class QuickOverlayDragFileTest : public ::testing::Test {
@@ -49,7 +44,8 @@ protected:
 };
 
 TEST_F(QuickOverlayDragFileTest, WritesTheScreenshotAsAPrivatePngNamedAfterTheTime) {
-    const auto first = QuickOverlayDragFile::prepare(QuickOverlayScreenshot{capture(64, 48)}, folder);
+    const auto first =
+        QuickOverlayDragFile::prepare(QuickOverlayScreenshot{testing::solidCapture(64, 48)}, folder);
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(first->toLocalFile(), folder.path + QStringLiteral("/Vantorell-2026-03-04-050607.png"));
     EXPECT_EQ(modeOf(folder.path), 0700u);
@@ -58,7 +54,8 @@ TEST_F(QuickOverlayDragFileTest, WritesTheScreenshotAsAPrivatePngNamedAfterTheTi
     EXPECT_EQ(reader.format(), "png");
     EXPECT_EQ(reader.size(), QSize(64, 48));
 
-    const auto second = QuickOverlayDragFile::prepare(QuickOverlayScreenshot{capture(8, 8)}, folder);
+    const auto second =
+        QuickOverlayDragFile::prepare(QuickOverlayScreenshot{testing::solidCapture(8, 8)}, folder);
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(second->toLocalFile(), folder.path + QStringLiteral("/Vantorell-2026-03-04-050607-1.png"));
 }
@@ -72,7 +69,8 @@ TEST_F(QuickOverlayDragFileTest, PrunesToTheNewestFifteenBeforeWriting) {
             QFile file(folder.path + QStringLiteral("/old-%1.png").arg(i + 10));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         }
-        ASSERT_TRUE(QuickOverlayDragFile::prepare(QuickOverlayScreenshot{capture(4, 4)}, folder).has_value());
+        ASSERT_TRUE(QuickOverlayDragFile::prepare(QuickOverlayScreenshot{testing::solidCapture(4, 4)}, folder)
+                        .has_value());
         const QStringList entries = visibleEntries();
         EXPECT_EQ(entries.size(), 16);
         for (int i = 0; i < existing - 15; ++i)
@@ -102,7 +100,8 @@ TEST_F(QuickOverlayDragFileTest, NoFileInAFolderThatIsALinkOrAnotherUsers) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     ASSERT_TRUE(QFile::link(elsewhere, folder.path));
-    EXPECT_FALSE(QuickOverlayDragFile::prepare(QuickOverlayScreenshot{capture(4, 4)}, folder).has_value());
+    EXPECT_FALSE(QuickOverlayDragFile::prepare(QuickOverlayScreenshot{testing::solidCapture(4, 4)}, folder)
+                     .has_value());
     EXPECT_EQ(QDir(elsewhere).entryList(QDir::Files).size(), 20)
         << "nothing pruned or written through the link";
 
@@ -111,7 +110,8 @@ TEST_F(QuickOverlayDragFileTest, NoFileInAFolderThatIsALinkOrAnotherUsers) {
     ASSERT_TRUE(QFile::remove(folder.path));
     ASSERT_TRUE(QDir().mkpath(folder.path));
     ASSERT_EQ(::chown(QFile::encodeName(folder.path).constData(), 65534, 65534), 0);
-    EXPECT_FALSE(QuickOverlayDragFile::prepare(QuickOverlayScreenshot{capture(4, 4)}, folder).has_value());
+    EXPECT_FALSE(QuickOverlayDragFile::prepare(QuickOverlayScreenshot{testing::solidCapture(4, 4)}, folder)
+                     .has_value());
     EXPECT_TRUE(visibleEntries().isEmpty());
 }
 

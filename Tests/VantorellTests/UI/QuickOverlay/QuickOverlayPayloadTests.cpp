@@ -8,7 +8,7 @@
 namespace vantorell {
 namespace {
 
-QuickOverlayPayload recording(RecordingOutputFormat format, double seconds) {
+QuickOverlayPayload recordingPayload(RecordingOutputFormat format, double seconds) {
     return QuickOverlayRecording{QUrl::fromLocalFile(QStringLiteral("/tmp/clip")), format, seconds,
                                  std::nullopt};
 }
@@ -22,13 +22,17 @@ TEST(QuickOverlayPayloadTest, BadgeShowsPixelSizeOrFormatAndWholeMinutesAndSecon
     } cases[] = {
         {"screenshot", QuickOverlayScreenshot{QImage(1920, 1080, QImage::Format_RGB32)},
          QStringLiteral("1920 \u00D7 1080")},
-        {"fraction cut off", recording(RecordingOutputFormat::mp4, 75.9), QStringLiteral("MP4  01:15")},
-        {"minutes past the hour", recording(RecordingOutputFormat::gif, 3725), QStringLiteral("GIF  62:05")},
-        {"under a second", recording(RecordingOutputFormat::mp4, 0.4), QStringLiteral("MP4  00:00")},
-        {"negative", recording(RecordingOutputFormat::mp4, -12), QStringLiteral("MP4  00:00")},
-        {"not a number", recording(RecordingOutputFormat::mp4, std::nan("")), QStringLiteral("MP4  --:--")},
-        {"infinite", recording(RecordingOutputFormat::gif, infinity), QStringLiteral("GIF  --:--")},
-        {"beyond any integer", recording(RecordingOutputFormat::mp4, 1e300), QStringLiteral("MP4  --:--")},
+        {"fraction cut off", recordingPayload(RecordingOutputFormat::mp4, 75.9),
+         QStringLiteral("MP4  01:15")},
+        {"minutes past the hour", recordingPayload(RecordingOutputFormat::gif, 3725),
+         QStringLiteral("GIF  62:05")},
+        {"under a second", recordingPayload(RecordingOutputFormat::mp4, 0.4), QStringLiteral("MP4  00:00")},
+        {"negative", recordingPayload(RecordingOutputFormat::mp4, -12), QStringLiteral("MP4  00:00")},
+        {"not a number", recordingPayload(RecordingOutputFormat::mp4, std::nan("")),
+         QStringLiteral("MP4  --:--")},
+        {"infinite", recordingPayload(RecordingOutputFormat::gif, infinity), QStringLiteral("GIF  --:--")},
+        {"beyond any integer", recordingPayload(RecordingOutputFormat::mp4, 1e300),
+         QStringLiteral("MP4  --:--")},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.description);
@@ -39,7 +43,7 @@ TEST(QuickOverlayPayloadTest, BadgeShowsPixelSizeOrFormatAndWholeMinutesAndSecon
 TEST(QuickOverlayPayloadTest, PreviewIsTheScreenshotOrTheRecordingsThumbnail) {
     const QImage shot(40, 30, QImage::Format_RGB32);
     EXPECT_EQ(previewImage(QuickOverlayScreenshot{shot})->size(), QSize(40, 30));
-    EXPECT_FALSE(previewImage(recording(RecordingOutputFormat::mp4, 1)).has_value());
+    EXPECT_FALSE(previewImage(recordingPayload(RecordingOutputFormat::mp4, 1)).has_value());
 
     QuickOverlayRecording withThumbnail{QUrl(), RecordingOutputFormat::mp4, 1,
                                         QImage(16, 9, QImage::Format_RGB32)};

@@ -6,6 +6,7 @@
 #include "Vantorell/UI/RecordingHUD/KeystrokeHUDView.h"
 
 #include "EventLoopWait.h"
+#include "Keysyms.h"
 #include "ManualScheduler.h"
 #include "Services/ChildTestRun.h"
 #include "TestInputMonitor.h"
@@ -23,8 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using platform::GlobalKeyPress;
 
-constexpr std::uint32_t letterA = 0x61, letterC = 0x63, returnKey = 0xff0d, spaceKey = 0x20, tabKey = 0xff09,
-                        shiftL = 0xffe1, controlL = 0xffe3, capsLock = 0xffe5, f1Key = 0xffbe;
+using namespace testing::keysyms;
 
 GlobalKeyPress key(std::uint32_t keysym, Qt::KeyboardModifiers modifiers, const QString& text) {
     return GlobalKeyPress{keysym, 0, modifiers, text};

@@ -9,6 +9,7 @@
 #include "Vantorell/UI/RecordingHUD/ClickRippleRingView.h"
 
 #include "EventLoopWait.h"
+#include "Keysyms.h"
 #include "ManualScheduler.h"
 #include "Services/ChildTestRun.h"
 #include "X11TestInput.h"
@@ -25,7 +26,8 @@
 namespace vantorell {
 namespace {
 
-constexpr std::uint32_t letterC = 0x63, controlL = 0xffe3;
+using testing::keysyms::controlL;
+using testing::keysyms::letterC;
 
 class RecordingHUDX11Test : public ::testing::Test {
 protected:
