@@ -1,4 +1,5 @@
-# Registers one CTest test per GoogleTest suite of a test executable.
+# Registers one CTest test per GoogleTest suite of a test executable; the tests of an end-to-end
+# suite, each of which starts the application, are registered one by one.
 #
 # A test executable starts in one to two seconds under the sanitizers (the loader's relocations and
 # the sanitizers' own set-up), far longer than most of its tests run. One process per suite instead
