@@ -69,8 +69,8 @@ TEST(PngEncoderTest, EveryStripCutDecodesToTheSamePixelsWithLibpng) {
     unsigned seed = 1;
     for (const bool opaque : {true, false}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << (opaque ? "rgb " : "rgba ") << c.width << "x" << c.height
-                                            << " strips of " << c.stripRows << " on " << c.threads);
+            SCOPED_TRACE(::testing::Message() << (opaque ? "rgb " : "rgba ") << c.width << "x" << c.height
+                                              << " strips of " << c.stripRows << " on " << c.threads);
             const QImage image = picture(c.width, c.height, opaque, seed++);
             const std::optional<QByteArray> bytes = PngEncoder::encode(image, opaque, c.threads, c.stripRows);
             ASSERT_TRUE(bytes);

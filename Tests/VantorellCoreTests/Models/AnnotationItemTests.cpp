@@ -73,7 +73,7 @@ TEST(AnnotationItemTest, TextLabelBoxCountsLinesAndUserPerceivedCharacters) {
         {"\n\n", false, {5, 5, 20 * 0.62 + 8, 3 * 20 * 1.35 + 6}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.text.toStdString() << (c.pill ? " (pill)" : ""));
+        SCOPED_TRACE(::testing::Message() << c.text.toStdString() << (c.pill ? " (pill)" : ""));
         expectRectNear(make(Item::TextLabel{{5, 5}, c.text, 20, c.pill}).boundingRect(), c.expected);
     }
 }
@@ -90,7 +90,7 @@ TEST(AnnotationItemTest, HitTestIsHalfOpenAndGrowsByTolerance) {
         {{9.99, 20}, 0, false}, {{0, 0}, 10, true},          {{40, 20}, 10, false}, {{39.9, 39.9}, 10, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.point.x << ", " << c.point.y << " tolerance " << c.tolerance);
+        SCOPED_TRACE(::testing::Message() << c.point.x << ", " << c.point.y << " tolerance " << c.tolerance);
         EXPECT_EQ(redaction.hitTest(c.point, c.tolerance), c.hit);
     }
     // A stored negative size is still a box.

@@ -20,7 +20,7 @@ TEST(ColorRGBATest, ConstructorClampsEachComponentSeparately) {
         {0, 1, -0.0, 1e-9, ColorRGBA(0, 1, 0, 1e-9)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.r << ", " << c.g << ", " << c.b << ", " << c.a);
+        SCOPED_TRACE(::testing::Message() << c.r << ", " << c.g << ", " << c.b << ", " << c.a);
         const ColorRGBA color(c.r, c.g, c.b, c.a);
         EXPECT_EQ(color, c.expected);
     }

@@ -94,7 +94,7 @@ TEST(ImageFiltersTest, GaussianBlurMatchesThePlainBoxPassesExactly) {
     unsigned seed = 1;
     for (const QImage::Format format : {QImage::Format_Alpha8, QImage::Format_ARGB32_Premultiplied}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message()
+            SCOPED_TRACE(::testing::Message()
                          << (format == QImage::Format_Alpha8 ? "alpha " : "argb ") << c.size.width() << "x"
                          << c.size.height() << " sigma " << c.sigma);
             const QImage original = noise(c.size.width(), c.size.height(), format, seed++);
@@ -150,7 +150,7 @@ TEST(ImageFiltersTest, PixelateCellsTakeTheRoundedMeanOfTheirPixels) {
     const Case cases[] = {{{45, 20}, 7}, {{9, 9}, 3}, {{300, 4}, 300}, {{600, 3}, 257}, {{5, 70}, 2}};
     unsigned seed = 40;
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " cell " << c.cell);
+        SCOPED_TRACE(::testing::Message() << c.size.width() << "x" << c.size.height() << " cell " << c.cell);
         const QImage original =
             noise(c.size.width(), c.size.height(), QImage::Format_ARGB32_Premultiplied, seed++);
         const QImage out = ImageFilters::pixelate(original, c.cell, QPointF(0, 0));

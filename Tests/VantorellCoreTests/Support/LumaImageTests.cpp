@@ -56,8 +56,8 @@ TEST(LumaImageTests, MatchesTheReferenceOverWhiteForEveryFormatAndRowPadding) {
     for (const Format& format : formats) {
         for (const QSize& size : sizes) {
             for (const bool strided : {false, true}) {
-                SCOPED_TRACE(testing::Message() << format.format << " " << size.width() << "x"
-                                                << size.height() << (strided ? " strided" : ""));
+                SCOPED_TRACE(::testing::Message() << format.format << " " << size.width() << "x"
+                                                  << size.height() << (strided ? " strided" : ""));
                 QImage straight(size, QImage::Format_ARGB32);
                 for (int y = 0; y < size.height(); ++y) {
                     for (int x = 0; x < size.width(); ++x) {
