@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const int runs = 7;
     AnnotationRenderer renderer;
-    // `bench_renderer once WxH [N]`: N renders (one by default) of the busy document with the
+    // `bench_renderer once WxH [N [K]]`: N renders (one by default) of the busy document, or of its
+    // items of the K-th kind of the split (0 redactions ... 8 rulers) alone, with the
     // default backdrop and nothing else, for instruction counts (valgrind --tool=callgrind
     // --toggle-collect='vantorell::AnnotationRenderer::render*'), which a busy machine does not move,
     // or for `perf record`, where more renders outweigh making the base image.
@@ -122,7 +123,12 @@ int main(int argc, char** argv) {
         if (size.isEmpty())
             return 2;
         const QImage base = bench::makeScreenshotLikeImage(size.width(), size.height());
-        AnnotationDocumentSnapshot snapshot(busyDocument(size.width() / 3840.0));
+        QList<AnnotationItem> items = busyDocument(size.width() / 3840.0);
+        if (argc > 4) {
+            const std::size_t kind = QByteArray(argv[4]).toUInt();
+            items = only(items, [kind](const AnnotationItem::Kind& k) { return kindIndex(k) == kind; });
+        }
+        AnnotationDocumentSnapshot snapshot(items);
         snapshot.beautifier = BeautifierConfig::disabled();
         snapshot.beautifier.isEnabled = true;
         const int count = argc > 3 ? std::max(1, QByteArray(argv[3]).toInt()) : 1;

@@ -2,6 +2,7 @@
 
 #include "VantorellCore/Rendering/SoftShadow.h"
 #include "VantorellCore/Support/ImageAllocation.h"
+#include "VantorellCore/Support/PoolThread.h"
 #include "VantorellCore/Support/Rounding.h"
 
 #include <QFontMetricsF>
@@ -223,13 +224,17 @@ QImage AnnotationRenderer::renderAnnotatedLayer(const QImage& baseImage,
         opaque = !baseImage.hasAlphaChannel();
         if (!redactions.isEmpty() && !applyRedactions(redactions, baseImage, painter))
             opaque = false;
-        if (!spotlights.isEmpty())
-            drawSpotlights(painter, spotlights, size);
-        for (const AnnotationItem& item : annotations) {
-            painter.save();
-            drawItem(painter, item);
-            painter.restore();
-        }
+        // Marks are many short spans, which Qt paints in line only on a pool thread.
+        auto drawMarks = [&] {
+            if (!spotlights.isEmpty())
+                drawSpotlights(painter, spotlights, size);
+            for (const AnnotationItem& item : annotations) {
+                painter.save();
+                drawItem(painter, item);
+                painter.restore();
+            }
+        };
+        PoolThread::run(drawMarks);
     }
     layer.setDotsPerMeterX(baseDotsX);
     layer.setDotsPerMeterY(baseDotsY);

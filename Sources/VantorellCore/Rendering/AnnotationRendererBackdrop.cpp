@@ -4,6 +4,7 @@
 #include "VantorellCore/Models/BeautifierPreset.h"
 #include "VantorellCore/Rendering/SoftShadow.h"
 #include "VantorellCore/Support/ImageAllocation.h"
+#include "VantorellCore/Support/PoolThread.h"
 #include "VantorellCore/Support/Rounding.h"
 
 #include <QLinearGradient>
@@ -49,8 +50,12 @@ QImage AnnotationRenderer::render(const QImage& baseImage, const AnnotationDocum
         if (!cropped.isNull())
             picture = cropped;
     }
-    if (snapshot.beautifier.isEnabled)
-        return applyBeautifier(picture, snapshot.beautifier, opaque);
+    if (snapshot.beautifier.isEnabled) {
+        QImage framed;
+        auto frame = [&] { framed = applyBeautifier(picture, snapshot.beautifier, opaque); };
+        PoolThread::run(frame);
+        return framed;
+    }
     return picture;
 }
 

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+
+#include <exception>
+
+namespace vantorell::PoolThread {
+
+// Runs `work` on a free thread of the global pool and waits for it, or on the calling thread when
+// that is a pool thread already or no pool thread is free. What `work` throws reaches the caller.
+//
+// Qt's raster engine hands every batch of more than about a hundred spans to that pool in pieces
+// and waits for them, unless the painting thread is one of the pool's own. Stroking a mark is a
+// few thousand short spans, for which the hand-overs cost several times the painting; from a pool
+// thread the same spans are painted in line, to the same pixels.
+template <class Work> void run(Work& work) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (pool->contains(QThread::currentThread())) {
+        work();
+        return;
+    }
+    QSemaphore done;
+    std::exception_ptr failure;
+    const bool started = pool->tryStart([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done.release();
+    });
+    if (!started) {
+        work();
+        return;
+    }
+    done.acquire();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace vantorell::PoolThread

@@ -1,0 +1,92 @@
+#include "VantorellCore/Support/PoolThread.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace vantorell {
+namespace {
+
+bool onPool() {
+    return QThreadPool::globalInstance()->contains(QThread::currentThread());
+}
+
+// Where the work ran, and whether what it threw reached the caller.
+struct Outcome {
+    QThread* thread = nullptr;
+    bool onPool = false;
+    bool threwThrough = false;
+};
+
+Outcome runFrom(bool throwing) {
+    Outcome outcome;
+    auto work = [&] {
+        outcome.thread = QThread::currentThread();
+        outcome.onPool = onPool();
+        if (throwing)
+            throw std::runtime_error("failed");
+    };
+    try {
+        PoolThread::run(work);
+    } catch (const std::runtime_error&) {
+        outcome.threwThrough = true;
+    }
+    return outcome;
+}
+
+// Holds every thread of the global pool until it is let go.
+class FullPool {
+public:
+    FullPool() : count_(QThreadPool::globalInstance()->maxThreadCount()) {
+        for (int i = 0; i < count_; ++i) {
+            QThreadPool::globalInstance()->start([this] {
+                started_.release();
+                release_.acquire();
+            });
+        }
+        started_.acquire(count_);
+    }
+    ~FullPool() {
+        release_.release(count_);
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+private:
+    int count_;
+    QSemaphore started_;
+    QSemaphore release_;
+};
+
+TEST(PoolThreadTest, WorkRunsOnAFreePoolThreadOrInLineAndWhatItThrowsReachesTheCaller) {
+    for (const bool throwing : {false, true}) {
+        SCOPED_TRACE(throwing ? "throwing" : "returning");
+
+        const Outcome fromHere = runFrom(throwing);
+        EXPECT_TRUE(fromHere.onPool);
+        EXPECT_NE(fromHere.thread, QThread::currentThread());
+        EXPECT_EQ(fromHere.threwThrough, throwing);
+
+        // Started on the pool itself: waiting on a future could run the task here instead.
+        QThread* poolThread = nullptr;
+        Outcome fromPool;
+        QSemaphore ran;
+        QThreadPool::globalInstance()->start([&] {
+            poolThread = QThread::currentThread();
+            fromPool = runFrom(throwing);
+            ran.release();
+        });
+        ran.acquire();
+        EXPECT_NE(poolThread, QThread::currentThread());
+        EXPECT_EQ(fromPool.thread, poolThread);
+        EXPECT_EQ(fromPool.threwThrough, throwing);
+
+        const FullPool full;
+        const Outcome whenFull = runFrom(throwing);
+        EXPECT_EQ(whenFull.thread, QThread::currentThread());
+        EXPECT_FALSE(whenFull.onPool);
+        EXPECT_EQ(whenFull.threwThrough, throwing);
+    }
+}
+
+} // namespace
+} // namespace vantorell
