@@ -1,6 +1,6 @@
 // The annotator as the user reaches it: a capture's card opens it, the mouse draws an arrow and
 // Ctrl+S saves the composite into the save folder.
-#include "EndToEndFixture.h"
+#include "EndToEnd/EndToEndSupport.h"
 #include "Vantorell/UI/Annotator/AnnotatorWindowController.h"
 #include "Vantorell/UI/Annotator/CanvasView.h"
 #include "Vantorell/UI/MainMenu/MainMenu.h"
@@ -15,11 +15,11 @@
 namespace vantorell {
 namespace {
 
-using testing::annotator_session::cardButtonCentre;
-using testing::annotator_session::displaySize;
-using testing::annotator_session::waitUntil;
+using testing::end_to_end::cardButtonCentre;
+using testing::end_to_end::displaySize;
+using testing::end_to_end::waitUntil;
 
-class AnnotatorEndToEndTest : public testing::annotator_session::EndToEndTest {
+class AnnotatorEndToEndTest : public testing::end_to_end::EndToEndTest {
 protected:
     // The on-screen frame of the first visible window titled `title`.
     std::optional<QRect> windowFrame(const QString& title) {

@@ -1,6 +1,6 @@
 // The AI assistant as the user meets it: a capture sent from the card to a local model server
 // that the test runs, read back from the screen and the clipboard.
-#include "EndToEndSession.h"
+#include "EndToEnd/EndToEndSupport.h"
 #include "LoopbackHttpServer.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11ImageGrabber.h"
@@ -25,14 +25,17 @@ namespace vantorell {
 namespace {
 
 using testing::LoopbackHttpServer;
-using testing::ai_session::pollUntil;
+using testing::end_to_end::pollUntil;
 
 const QString kAnswer = QStringLiteral("A plain black rectangle with nothing inside.");
 
-class AskAIEndToEndTest : public testing::ai_session::EndToEndTest {
+class AskAIEndToEndTest : public testing::end_to_end::EndToEndTest {
 protected:
+    AskAIEndToEndTest()
+        : EndToEndTest(testing::end_to_end::displaySize, testing::end_to_end::StartSettings::none) {}
+
     void SetUp() override {
-        testing::ai_session::EndToEndTest::SetUp();
+        testing::end_to_end::EndToEndTest::SetUp();
         ollama.emplace();
         ollama->reply(200,
                       QJsonDocument(QJsonObject{{"model", "llava"}, {"response", kAnswer}, {"done", true}})
@@ -123,7 +126,8 @@ TEST_F(AskAIEndToEndTest, TheCardsAskAIRunsTheLocalModelOnTheCaptureAndShowsItsA
     dragArea(QPoint(200, 150), QPoint(500, 350));
     ASSERT_EQ(cardImageAfter(before).size(), QSize(300, 200));
 
-    const QPoint askAI = testing::ai_session::cardButtonCentre(testing::ai_session::endToEndDisplaySize, QStringLiteral("JSON / AI"));
+    const QPoint askAI =
+        testing::end_to_end::cardButtonCentre(testing::end_to_end::displaySize, QStringLiteral("JSON / AI"));
     ASSERT_FALSE(askAI.isNull());
     clickAt(askAI);
     const std::optional<QRect> frame = aiWindowFrame();

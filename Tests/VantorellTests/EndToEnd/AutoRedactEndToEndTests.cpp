@@ -1,7 +1,7 @@
 // Auto-Redact as the user reaches it: another program shows an e-mail address, a capture of it opens
 // in the annotator from the card, one click on Auto-Redact pixelates it and Ctrl+S saves the
 // redacted composite.
-#include "EndToEndFixture.h"
+#include "EndToEnd/EndToEndSupport.h"
 #include "Vantorell/UI/Annotator/AnnotatorWindowController.h"
 #include "Vantorell/UI/MainMenu/MainMenu.h"
 
@@ -16,9 +16,9 @@
 namespace vantorell {
 namespace {
 
-using testing::annotator_session::cardButtonCentre;
-using testing::annotator_session::displaySize;
-using testing::annotator_session::waitUntil;
+using testing::end_to_end::cardButtonCentre;
+using testing::end_to_end::displaySize;
+using testing::end_to_end::waitUntil;
 
 // Pixels dark enough to be the message's text, right of the window's stippled left edge.
 int darkPixels(const QImage& image) {
@@ -29,7 +29,7 @@ int darkPixels(const QImage& image) {
     return count;
 }
 
-class AutoRedactEndToEndTest : public testing::annotator_session::EndToEndTest {
+class AutoRedactEndToEndTest : public testing::end_to_end::EndToEndTest {
 protected:
     void click(QPoint at) {
         xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),

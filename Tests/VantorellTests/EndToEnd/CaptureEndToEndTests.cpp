@@ -1,11 +1,6 @@
 // The application as the user meets it: the real binary on a private X server, driven by XTest
 // through xdotool, with its files and clipboard read from outside.
-#include "EndToEnd/EndToEndTest.h"
-#include "ManualScheduler.h"
-#include "Vantorell/UI/Common/PanelPlacement.h"
-#include "Vantorell/UI/QuickOverlay/QuickOverlayActionButton.h"
-#include "Vantorell/UI/QuickOverlay/QuickOverlayCardView.h"
-#include "Vantorell/UI/QuickOverlay/QuickOverlayTimerModel.h"
+#include "EndToEnd/EndToEndSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,26 +16,11 @@
 namespace vantorell {
 namespace {
 
-using testing::displaySize;
-using testing::waitUntil;
+using testing::end_to_end::cardButtonCentre;
+using testing::end_to_end::displaySize;
+using testing::end_to_end::waitUntil;
 
-// Where the card's Save button sits on a screen of `screenSize` with nothing reserved at its
-// edges: the card's own layout, placed as the card is.
-QPoint saveButtonCentre(const QSize& screenSize) {
-    testing::ManualScheduler scheduler;
-    QuickOverlayTimerModel timer(scheduler);
-    QuickOverlayCardView card(QuickOverlayScreenshot{QImage(300, 200, QImage::Format_RGB32)}, std::nullopt,
-                              timer, {}, scheduler);
-    const QRect frame = PanelPlacement::quickOverlayCard(QRect(QPoint(0, 0), screenSize));
-    card.setFixedSize(frame.size());
-    card.show();
-    for (const QuickOverlayActionButton* button : card.actionButtons())
-        if (button->title() == QStringLiteral("Save"))
-            return frame.topLeft() + button->geometry().center();
-    return {};
-}
-
-class CaptureEndToEndTest : public testing::EndToEndTest {};
+class CaptureEndToEndTest : public testing::end_to_end::EndToEndTest {};
 
 TEST_F(CaptureEndToEndTest, HotkeysCaptureAnAreaAWindowAndTheScreenIntoTheCardClipboardAndSaveFolder) {
     app.setProcessEnvironment(environment);
@@ -70,7 +50,7 @@ TEST_F(CaptureEndToEndTest, HotkeysCaptureAnAreaAWindowAndTheScreenIntoTheCardCl
     EXPECT_EQ(copied.size(), QSize(300, 200));
 
     // The card's Save writes a time-stamped PNG into the save folder.
-    const QPoint save = saveButtonCentre(displaySize);
+    const QPoint save = cardButtonCentre(displaySize, QStringLiteral("Save"));
     ASSERT_FALSE(save.isNull());
     xdotool({QStringLiteral("mousemove"), QString::number(save.x()), QString::number(save.y()),
              QStringLiteral("click"), QStringLiteral("1")});

@@ -1,9 +1,16 @@
 #pragma once
 
-// What the end-to-end tests share: the real application on a private X server with a private
-// home, driven from outside with xdotool.
+// What every end-to-end test needs: the real binary on a private X server with a fresh home,
+// driven by XTest through xdotool, with its files and clipboard read from outside; and the card's
+// layout, to find its buttons on screen.
+#include "ManualScheduler.h"
+#include "Vantorell/UI/Common/PanelPlacement.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayActionButton.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayCardView.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayTimerModel.h"
 #include "XvfbServer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,16 +19,22 @@
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QVariantMap>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <functional>
 #include <optional>
+#include <utility>
 
-namespace vantorell::testing::guide_session {
+namespace vantorell::testing::end_to_end {
+
+// The private server's screen, unless a test asks for another.
+inline const QSize displaySize(1280, 800);
 
 // Polls `condition` until it holds or half a minute has gone: another process is being waited
 // for, and how long it takes is not what is tested.
@@ -36,18 +49,55 @@ inline bool waitUntil(const std::function<bool()>& condition, qint64 millisecond
     return false;
 }
 
+// As `waitUntil`, with the test's own event loop kept running, so that servers the test runs keep
+// answering.
+inline bool pollUntil(const std::function<bool()>& condition, qint64 milliseconds = 30000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds) {
+        if (condition())
+            return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    return false;
+}
+
+// Where the card's button titled `title` sits on a screen of `screenSize` with nothing reserved at
+// its edges: the card's own layout, placed as the card is.
+inline QPoint cardButtonCentre(const QSize& screenSize, const QString& title) {
+    ManualScheduler scheduler;
+    QuickOverlayTimerModel timer(scheduler);
+    QuickOverlayCardView card(QuickOverlayScreenshot{QImage(300, 200, QImage::Format_RGB32)}, std::nullopt,
+                              timer, {}, scheduler);
+    const QRect frame = PanelPlacement::quickOverlayCard(QRect(QPoint(0, 0), screenSize));
+    card.setFixedSize(frame.size());
+    card.show();
+    for (const QuickOverlayActionButton* button : card.actionButtons())
+        if (button->title() == title)
+            return frame.topLeft() + button->geometry().center();
+    return {};
+}
+
 // A window on the private server: its id and its frame in root coordinates.
 struct ScreenWindow {
     QString id;
     QRect frame;
 };
 
+// What the application finds at its first start: nothing, as a new user's does, or the settings
+// the capture tests start from (no guide, every capture copied, the card kept open, a save folder
+// of the test's own).
+enum class StartSettings { none, forCaptures };
+
 class EndToEndTest : public ::testing::Test {
 protected:
     // A black desktop, so that anything left on screen shows in a capture.
-    explicit EndToEndTest(const QSize& displaySize)
-        : server(QStringLiteral("%1x%2x24").arg(displaySize.width()).arg(displaySize.height()),
-                 {QStringLiteral("-br")}) {}
+    explicit EndToEndTest(const QSize& screenSize = displaySize,
+                          StartSettings startSettings = StartSettings::forCaptures)
+        : server(QStringLiteral("%1x%2x24").arg(screenSize.width()).arg(screenSize.height()),
+                 {QStringLiteral("-br")}),
+          screenSize_(screenSize), startSettings_(startSettings) {}
 
     void SetUp() override {
         ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
@@ -62,6 +112,11 @@ protected:
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        if (startSettings_ == StartSettings::forCaptures)
+            writeSettings({{QStringLiteral("vantorell.showQuickGuideOnStartup"), false},
+                           {QStringLiteral("vantorell.autoCopyOnCapture"), true},
+                           {QStringLiteral("vantorell.autoDismissOverlay"), false},
+                           {QStringLiteral("vantorell.saveFolderPath"), saveFolder()}});
     }
 
     void TearDown() override {
@@ -82,10 +137,36 @@ protected:
     // The application's settings file under the private home.
     QString settingsPath() const { return home.filePath(QStringLiteral(".config/Vantorell/Vantorell.ini")); }
 
+    // Writes settings for the application to find at its next start.
+    void writeSettings(const QVariantMap& values) {
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        for (auto it = values.begin(); it != values.end(); ++it)
+            settings.setValue(it.key(), it.value());
+        settings.sync();
+        ASSERT_EQ(settings.status(), QSettings::NoError);
+    }
+
+    QString saveFolder() const { return home.filePath(QStringLiteral("Shots")); }
+    QString dragFolder() const { return runtime.filePath(QStringLiteral("Vantorell-Drag")); }
+
     void startApp() {
         app.setProcessEnvironment(environment);
         app.start(QStringLiteral(VANTORELL_APP_PATH), {});
         ASSERT_TRUE(app.waitForStarted(10000));
+    }
+
+    // Starts one of the test's helper programs as the other application and waits until it prints
+    // "ready".
+    void startOtherApp(const QString& program, const QStringList& arguments) {
+        otherApp.setProcessEnvironment(environment);
+        otherApp.start(program, arguments);
+        ASSERT_TRUE(otherApp.waitForStarted(10000));
+        QByteArray said;
+        ASSERT_TRUE(waitUntil([&] {
+            otherApp.waitForReadyRead(100);
+            said += otherApp.readAllStandardOutput();
+            return said.contains("ready");
+        }));
     }
 
     // Runs a helper program on the private server to its end and returns what it printed.
@@ -106,6 +187,34 @@ protected:
                  QStringLiteral("click"), QStringLiteral("1")});
     }
 
+    // Drags out an area of the frozen screen with the area hotkey; `from` and `to` are corners.
+    void dragArea(const QPoint& from, const QPoint& to) {
+        const QPoint middle = (from + to) / 2;
+        xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                 QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                 QString::number(middle.x()), QString::number(middle.y()), QStringLiteral("mousemove"),
+                 QString::number(to.x()), QString::number(to.y()), QStringLiteral("mouseup"),
+                 QStringLiteral("1")});
+    }
+
+    // The frame of an X window as xdotool reports it.
+    std::optional<QRect> windowGeometry(const QByteArray& id) {
+        const QString shell = QString::fromLatin1(
+            run(QStringLiteral("xdotool"),
+                {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::fromLatin1(id)}));
+        int values[4] = {};
+        const char* names[4] = {"X", "Y", "WIDTH", "HEIGHT"};
+        for (int i = 0; i < 4; ++i) {
+            const auto match =
+                QRegularExpression(QStringLiteral("(^|\\n)%1=(-?\\d+)").arg(QLatin1String(names[i])))
+                    .match(shell);
+            if (!match.hasMatch())
+                return std::nullopt;
+            values[i] = match.captured(2).toInt();
+        }
+        return QRect(values[0], values[1], values[2], values[3]);
+    }
+
     // The application's windows on screen; with `name`, only those whose title matches it (a
     // regular expression).
     QList<ScreenWindow> visibleWindows(const QString& name = {}) {
@@ -117,17 +226,8 @@ protected:
         for (const QByteArray& id : run(QStringLiteral("xdotool"), search).split('\n')) {
             if (id.trimmed().isEmpty())
                 continue;
-            const QString shell = QString::fromLatin1(run(
-                QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"),
-                                            QString::fromLatin1(id.trimmed())}));
-            const auto value = [&](const char* key) {
-                const auto match =
-                    QRegularExpression(QLatin1String(key) + QStringLiteral("=(-?\\d+)")).match(shell);
-                return match.hasMatch() ? std::optional<int>(match.captured(1).toInt()) : std::nullopt;
-            };
-            const auto x = value("X"), y = value("Y"), width = value("WIDTH"), height = value("HEIGHT");
-            if (x && y && width && height)
-                windows << ScreenWindow{QString::fromLatin1(id.trimmed()), QRect(*x, *y, *width, *height)};
+            if (const std::optional<QRect> frame = windowGeometry(id.trimmed()))
+                windows << ScreenWindow{QString::fromLatin1(id.trimmed()), *frame};
         }
         return windows;
     }
@@ -137,8 +237,21 @@ protected:
             sizes << window.frame.size();
         return sizes;
     }
+    bool fullScreenOverlayShown() { return visibleWindowSizes().contains(screenSize_); }
 
-    QString dragFolder() const { return runtime.filePath(QStringLiteral("Vantorell-Drag")); }
+    // The on-screen frame and the id of the first visible window of any program titled `title`.
+    std::optional<std::pair<QRect, QString>> visibleWindow(const QString& title) {
+        const QByteArray ids =
+            run(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title});
+        const QByteArray id = ids.split('\n').value(0).trimmed();
+        if (id.isEmpty())
+            return std::nullopt;
+        const std::optional<QRect> frame = windowGeometry(id);
+        if (!frame)
+            return std::nullopt;
+        return std::pair(*frame, QString::fromLatin1(id));
+    }
 
     QStringList files(const QString& folder, const QString& pattern) const {
         return QDir(folder).entryList({pattern}, QDir::Files, QDir::Name);
@@ -150,7 +263,7 @@ protected:
     // drag file not among `before`, which the caller lists before it triggers the capture.
     QImage cardImageAfter(const QStringList& before) {
         QString added;
-        const bool appeared = waitUntil([&] {
+        const bool appeared = pollUntil([&] {
             for (const QString& name : dragImages())
                 if (!before.contains(name) && !QImage(QDir(dragFolder()).filePath(name)).isNull()) {
                     added = name;
@@ -165,12 +278,27 @@ protected:
         xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+%1").arg(QLatin1String(digit))});
     }
 
-    testing::XvfbServer server;
+    // Presses the hotkey until its overlay covers the screen. Right after start-up the keys may
+    // not be taken yet; a press that was only slow is replaced by the next, as the user's would be.
+    bool pressHotkeyForOverlay(const char* digit) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            pressHotkey(digit);
+            if (pollUntil([&] { return fullScreenOverlayShown(); }, 3000))
+                return true;
+        }
+        return false;
+    }
+
+    XvfbServer server;
     QTemporaryDir home;
     QTemporaryDir runtime;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     QProcess app;
     QProcess otherApp;
+
+private:
+    QSize screenSize_;
+    StartSettings startSettings_;
 };
 
-} // namespace vantorell::testing::guide_session
+} // namespace vantorell::testing::end_to_end

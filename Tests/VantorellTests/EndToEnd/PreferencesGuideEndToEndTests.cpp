@@ -22,7 +22,7 @@
 namespace vantorell {
 namespace {
 
-using testing::guide_session::waitUntil;
+using testing::end_to_end::waitUntil;
 
 // Tall enough that the guide and the quick-capture bar below it do not overlap.
 const QSize displaySize(1280, 1024);
@@ -43,9 +43,9 @@ QPoint centreOf(const QRect& window, const QWidget* view, const QWidget* control
     return pointInWindow(window, view, control, control->rect().center());
 }
 
-class PreferencesGuideEndToEndTest : public testing::guide_session::EndToEndTest {
+class PreferencesGuideEndToEndTest : public testing::end_to_end::EndToEndTest {
 protected:
-    PreferencesGuideEndToEndTest() : EndToEndTest(displaySize) {}
+    PreferencesGuideEndToEndTest() : EndToEndTest(displaySize, testing::end_to_end::StartSettings::none) {}
 
     void SetUp() override {
         EndToEndTest::SetUp();
@@ -68,7 +68,7 @@ protected:
     }
 
     std::optional<QRect> windowNamed(const QString& name) {
-        const QList<testing::guide_session::ScreenWindow> windows = visibleWindows(name);
+        const QList<testing::end_to_end::ScreenWindow> windows = visibleWindows(name);
         if (windows.isEmpty())
             return std::nullopt;
         return windows.front().frame;
@@ -125,7 +125,7 @@ TEST_F(PreferencesGuideEndToEndTest, GuideAtFirstLaunchOnlyAndAutoCopySwitchedOf
     // Preferences from the tray's menu: the icon, then the item above "Quit Vantorell".
     std::optional<QRect> icon;
     ASSERT_TRUE(waitUntil([&] {
-        for (const testing::guide_session::ScreenWindow& window : visibleWindows())
+        for (const testing::end_to_end::ScreenWindow& window : visibleWindows())
             if (window.frame.width() <= 48 && window.frame.height() <= 48 && window.frame.y() < 48)
                 icon = window.frame;
         return icon.has_value();

@@ -2,7 +2,7 @@
 // changing its window all the time, the record hotkey, Space for the whole display and the hotkey
 // again, driven by XTest through xdotool. The files it leaves are read back with ffprobe and
 // ffmpeg, and quitting by signal mid-recording must still leave a complete file.
-#include "EndToEnd/EndToEndTest.h"
+#include "EndToEnd/EndToEndSupport.h"
 #include "Vantorell/App/AppServices.h"
 #include "Vantorell/UI/Common/PanelPlacement.h"
 
@@ -25,8 +25,8 @@
 namespace vantorell {
 namespace {
 
-using testing::displaySize;
-using testing::waitUntil;
+using testing::end_to_end::displaySize;
+using testing::end_to_end::waitUntil;
 
 // Where the changing window sits: well away from the pill at the top and from the card.
 const QRect changingArea(420, 300, 440, 260);
@@ -73,10 +73,10 @@ QImage frameAt(const QString& video, double seconds, const QString& scratch) {
     return QImage(png).convertToFormat(QImage::Format_RGB32);
 }
 
-class RecordingEndToEndTest : public testing::EndToEndTest {
+class RecordingEndToEndTest : public testing::end_to_end::EndToEndTest {
 protected:
     void SetUp() override {
-        testing::EndToEndTest::SetUp();
+        testing::end_to_end::EndToEndTest::SetUp();
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(applicationRecords()) << "the application has no screen recorder to drive";

@@ -1,7 +1,7 @@
 // Scrolling capture as the user meets it: the real binary on a private X server, a tall page in
 // another program, the quick-capture bar's Scrolling tile and a drag over the page, driven by XTest
 // through xdotool; the card's image is held to the page the other program shows.
-#include "EndToEnd/EndToEndTest.h"
+#include "EndToEnd/EndToEndSupport.h"
 #include "Vantorell/UI/QuickCaptureBar/CaptureTile.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarController.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarView.h"
@@ -15,8 +15,8 @@
 namespace vantorell {
 namespace {
 
-using testing::displaySize;
-using testing::waitUntil;
+using testing::end_to_end::displaySize;
+using testing::end_to_end::waitUntil;
 
 // Where the bar's Scrolling tile sits once the bar is up at start-up: the bar's own layout, placed
 // as the bar is on a screen with nothing reserved at its edges.
@@ -39,7 +39,7 @@ std::optional<QPoint> placeIn(const QImage& image, const QImage& page) {
     return std::nullopt;
 }
 
-class ScrollingCaptureEndToEndTest : public testing::EndToEndTest {};
+class ScrollingCaptureEndToEndTest : public testing::end_to_end::EndToEndTest {};
 
 TEST_F(ScrollingCaptureEndToEndTest, TheBarsScrollingCaptureStitchesAnotherProgramsPageWhole) {
     // The page's window: 500 x 520 at (200, 100), its first 480 columns the page.

@@ -1,7 +1,7 @@
 // Text recognition and pinned screenshots as the user meets them: the real binary on a private X
 // server reads the text and a QR code of other programs' windows into the clipboard, and pins a
 // capture from its card.
-#include "EndToEnd/TextAndPinFixture.h"
+#include "EndToEnd/EndToEndSupport.h"
 
 #include <QRegularExpression>
 
@@ -12,10 +12,10 @@
 namespace vantorell {
 namespace {
 
-using testing::pin_session::displaySize;
-using testing::pin_session::waitUntil;
+using testing::end_to_end::displaySize;
+using testing::end_to_end::waitUntil;
 
-class TextAndPinEndToEndTest : public testing::pin_session::EndToEndTest {
+class TextAndPinEndToEndTest : public testing::end_to_end::EndToEndTest {
 protected:
     void TearDown() override {
         if (qrWindow.state() != QProcess::NotRunning) {
@@ -139,7 +139,7 @@ TEST_F(TextAndPinEndToEndTest, PinFromTheCardOpensAWindowOfTheImagesSizeThatTake
     const QString focus = focusedWindow();
     ASSERT_FALSE(focus.isEmpty());
 
-    const QPoint pin = testing::pin_session::cardButtonCentre(displaySize, QStringLiteral("Pin"));
+    const QPoint pin = testing::end_to_end::cardButtonCentre(displaySize, QStringLiteral("Pin"));
     ASSERT_FALSE(pin.isNull());
     xdotool({QStringLiteral("mousemove"), QString::number(pin.x()), QString::number(pin.y()),
              QStringLiteral("click"), QStringLiteral("1")});
