@@ -25,7 +25,7 @@ namespace {
 using testing::end_to_end::waitUntil;
 
 // Tall enough that the guide and the quick-capture bar below it do not overlap.
-const QSize displaySize(1280, 1024);
+const QSize guideScreenSize(1280, 1024);
 
 // Where `control` of `view` is on screen when `view` fills the lower part of a window with frame
 // `window` (the menu bar takes the rest): the view's own layout, made here in the same style.
@@ -45,7 +45,7 @@ QPoint centreOf(const QRect& window, const QWidget* view, const QWidget* control
 
 class PreferencesGuideEndToEndTest : public testing::end_to_end::EndToEndTest {
 protected:
-    PreferencesGuideEndToEndTest() : EndToEndTest(displaySize, testing::end_to_end::StartSettings::none) {}
+    PreferencesGuideEndToEndTest() : EndToEndTest(guideScreenSize, testing::end_to_end::StartSettings::none) {}
 
     void SetUp() override {
         EndToEndTest::SetUp();
@@ -169,7 +169,7 @@ TEST_F(PreferencesGuideEndToEndTest, GuideAtFirstLaunchOnlyAndAutoCopySwitchedOf
     ASSERT_TRUE(waitUntil([&] { return clipboardText() == "held before the capture"; }));
     const QStringList before = dragImages();
     pressHotkey("8");
-    EXPECT_EQ(cardImageAfter(before).size(), displaySize);
+    EXPECT_EQ(cardImageAfter(before).size(), guideScreenSize);
     EXPECT_EQ(clipboardText(), QByteArray("held before the capture"));
     EXPECT_EQ(app.state(), QProcess::Running);
 }
