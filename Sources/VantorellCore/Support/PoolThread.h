@@ -5,6 +5,7 @@
 #include <QThreadPool>
 
 #include <exception>
+#include <memory>
 
 namespace vantorell::PoolThread {
 
@@ -21,21 +22,23 @@ template <class Work> void run(Work& work) {
         work();
         return;
     }
-    QSemaphore done;
+    // The pool thread may still be inside `release` when the caller wakes and returns, so the
+    // semaphore lives as long as the task does.
+    const auto done = std::make_shared<QSemaphore>();
     std::exception_ptr failure;
-    const bool started = pool->tryStart([&] {
+    const bool started = pool->tryStart([&work, &failure, done] {
         try {
             work();
         } catch (...) {
             failure = std::current_exception();
         }
-        done.release();
+        done->release();
     });
     if (!started) {
         work();
         return;
     }
-    done.acquire();
+    done->acquire();
     if (failure)
         std::rethrow_exception(failure);
 }
