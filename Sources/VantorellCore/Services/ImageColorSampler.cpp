@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace vantorell {
 
@@ -24,8 +23,8 @@ std::optional<int> pixelIndex(double value, int limit) {
 
 } // namespace
 
-ImageColorSampler::ImageColorSampler(int width, int height, std::vector<std::uint8_t> bytes)
-    : width_(width), height_(height), bytes_(std::move(bytes)) {}
+ImageColorSampler::ImageColorSampler(QImage rgba)
+    : width_(rgba.width()), height_(rgba.height()), rgba_(std::move(rgba)) {}
 
 std::optional<ImageColorSampler> ImageColorSampler::create(const QImage& image) {
     if (image.isNull() || image.width() < 1 || image.height() < 1) {
@@ -37,17 +36,15 @@ std::optional<ImageColorSampler> ImageColorSampler::create(const QImage& image) 
         converted.convertToColorSpace(QColorSpace::SRgb);
     }
     converted = converted.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    if (converted.isNull() || converted.size() != image.size()) {
+    if (converted.isNull() || converted.size() != image.size() ||
+        converted.bytesPerLine() != qsizetype(converted.width()) * 4) {
         return std::nullopt;
     }
-    const int width = converted.width();
-    const int height = converted.height();
-    const size_t rowBytes = size_t(width) * 4;
-    std::vector<std::uint8_t> bytes(rowBytes * size_t(height));
-    for (int y = 0; y < height; ++y) {
-        std::memcpy(bytes.data() + rowBytes * size_t(y), converted.constScanLine(y), rowBytes);
-    }
-    return ImageColorSampler(width, height, std::move(bytes));
+    return ImageColorSampler(std::move(converted));
+}
+
+std::span<const std::uint8_t> ImageColorSampler::bytes() const {
+    return {rgba_.constBits(), size_t(rgba_.sizeInBytes())};
 }
 
 ColorRGBA ImageColorSampler::canvasColor() {
@@ -55,7 +52,7 @@ ColorRGBA ImageColorSampler::canvasColor() {
 }
 
 const std::uint8_t* ImageColorSampler::pixel(int x, int y) const {
-    return bytes_.data() + (size_t(y) * size_t(width_) + size_t(x)) * 4;
+    return rgba_.constScanLine(y) + size_t(x) * 4;
 }
 
 std::optional<SampledPixelColor> ImageColorSampler::sample(ImagePoint point) const {

@@ -9,13 +9,14 @@
 
 #include <cstdint>
 #include <optional>
-#include <vector>
+#include <span>
 
 namespace vantorell {
 
 // Colours of one image for the eyedropper. The image is rasterised once into sRGB bytes (red,
-// green, blue, alpha; colour premultiplied by alpha; rows from the top, no gaps); every question
-// afterwards is a direct read. Never changes after creation, so any thread may read it.
+// green, blue, alpha; colour premultiplied by alpha; rows from the top, no gaps), held in the
+// converted image itself; every question afterwards is a direct read. Never changes after
+// creation, so any thread may read it.
 class ImageColorSampler {
 public:
     // None for a null or empty image, or one that cannot be converted.
@@ -26,7 +27,7 @@ public:
 
     int width() const { return width_; }
     int height() const { return height_; }
-    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+    std::span<const std::uint8_t> bytes() const;
 
     // The pixel the point falls in (coordinates are floored); none outside the image, including
     // for coordinates that are not finite.
@@ -35,14 +36,15 @@ public:
     std::optional<LoupeSample> sampleLoupe(ImagePoint around, int radius) const;
 
 private:
-    ImageColorSampler(int width, int height, std::vector<std::uint8_t> bytes);
+    explicit ImageColorSampler(QImage rgba);
 
     bool contains(int x, int y) const { return x >= 0 && x < width_ && y >= 0 && y < height_; }
     const std::uint8_t* pixel(int x, int y) const;
 
     int width_;
     int height_;
-    std::vector<std::uint8_t> bytes_;
+    // Format_RGBA8888_Premultiplied: four bytes a pixel, so its rows have no gaps.
+    QImage rgba_;
 };
 
 } // namespace vantorell
