@@ -6,6 +6,7 @@
 #include "Vantorell/UI/Annotator/InlineTextEditor.h"
 #include "Vantorell/UI/Annotator/LiveOverlay.h"
 #include "VantorellCore/Engine/AnnotationEditorEngine.h"
+#include "VantorellCore/Support/PoolThread.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -110,27 +111,34 @@ void CanvasView::ensureCache(const CanvasLayout& current) {
     cacheKey_ = key;
     ++cacheBuilds_;
 
+    // Painted into an image on a pool thread, where Qt paints the shadow's many thin rings in line
+    // (see PoolThread), and handed to a pixmap here.
     const QSize full(size.width() + 2 * shadowMargin, size.height() + 2 * shadowMargin);
-    QPixmap pixmap(QSize(int(std::ceil(full.width() * ratio)), int(std::ceil(full.height() * ratio))));
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF imageRect(shadowMargin, shadowMargin, size.width(), size.height());
-    paintImageShadow(painter, imageRect, backdrop ? 0.08 : 0.16);
-    if (transparent) {
-        // The see-through backdrop shows over squares, not over the canvas's own colour.
-        QPainterPath clip;
-        clip.addRoundedRect(imageRect, 6, 6);
-        painter.save();
-        painter.setClipPath(clip);
-        CheckerboardPatternView::paint(painter, imageRect);
-        painter.restore();
-    }
-    const QSize devicePixels(int(std::lround(size.width() * ratio)), int(std::lround(size.height() * ratio)));
-    painter.drawImage(imageRect, image.scaled(devicePixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    painter.end();
-    cache_ = pixmap;
+    QImage composed(QSize(int(std::ceil(full.width() * ratio)), int(std::ceil(full.height() * ratio))),
+                    QImage::Format_ARGB32_Premultiplied);
+    composed.setDevicePixelRatio(ratio);
+    composed.fill(Qt::transparent);
+    auto compose = [&] {
+        QPainter painter(&composed);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF imageRect(shadowMargin, shadowMargin, size.width(), size.height());
+        paintImageShadow(painter, imageRect, backdrop ? 0.08 : 0.16);
+        if (transparent) {
+            // The see-through backdrop shows over squares, not over the canvas's own colour.
+            QPainterPath clip;
+            clip.addRoundedRect(imageRect, 6, 6);
+            painter.save();
+            painter.setClipPath(clip);
+            CheckerboardPatternView::paint(painter, imageRect);
+            painter.restore();
+        }
+        const QSize devicePixels(int(std::lround(size.width() * ratio)),
+                                 int(std::lround(size.height() * ratio)));
+        painter.drawImage(imageRect,
+                          image.scaled(devicePixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    };
+    PoolThread::run(compose);
+    cache_ = QPixmap::fromImage(std::move(composed));
     cacheOffset_ = QPointF(-shadowMargin, -shadowMargin);
 }
 
