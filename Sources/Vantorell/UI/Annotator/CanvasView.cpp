@@ -111,8 +111,11 @@ void CanvasView::ensureCache(const CanvasLayout& current) {
     cacheKey_ = key;
     ++cacheBuilds_;
 
-    // Painted into an image on a pool thread, where Qt paints the shadow's many thin rings in line
-    // (see PoolThread), and handed to a pixmap here.
+    // The picture is scaled here, where Qt spreads the scaling over the pool; the rest is painted
+    // into an image on a pool thread, where Qt paints the shadow's many thin rings in line (see
+    // PoolThread), and handed to a pixmap here.
+    const QSize devicePixels(int(std::lround(size.width() * ratio)), int(std::lround(size.height() * ratio)));
+    const QImage scaled = image.scaled(devicePixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QSize full(size.width() + 2 * shadowMargin, size.height() + 2 * shadowMargin);
     QImage composed(QSize(int(std::ceil(full.width() * ratio)), int(std::ceil(full.height() * ratio))),
                     QImage::Format_ARGB32_Premultiplied);
@@ -132,10 +135,7 @@ void CanvasView::ensureCache(const CanvasLayout& current) {
             CheckerboardPatternView::paint(painter, imageRect);
             painter.restore();
         }
-        const QSize devicePixels(int(std::lround(size.width() * ratio)),
-                                 int(std::lround(size.height() * ratio)));
-        painter.drawImage(imageRect,
-                          image.scaled(devicePixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        painter.drawImage(imageRect, scaled);
     };
     PoolThread::run(compose);
     cache_ = QPixmap::fromImage(std::move(composed));
