@@ -2,8 +2,7 @@
 
 #include "VantorellCore/Services/RecognitionError.h"
 #include "VantorellCore/Support/LumaImage.h"
-
-#include <QThreadPool>
+#include "VantorellCore/Support/PoolThread.h"
 
 #include <dlfcn.h>
 
@@ -12,8 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <map>
@@ -234,55 +231,6 @@ bool hasGutter(const std::vector<uchar>& columns, int minimumWidth) {
     return false;
 }
 
-// Runs `work` for every index below `count`, on this thread and on as many idle threads of the
-// global pool as will help; returns once every index is done. The first exception thrown stops
-// further indices from starting and is rethrown here.
-template <typename Work> void forEachOnPool(qsizetype count, const Work& work) {
-    std::atomic<qsizetype> next{0};
-    std::mutex mutex;
-    std::condition_variable finished;
-    int running = 0;
-    std::exception_ptr failure;
-    const auto drain = [&] {
-        for (qsizetype index = next++; index < count; index = next++) {
-            try {
-                work(index);
-            } catch (...) {
-                const std::lock_guard lock(mutex);
-                if (!failure) {
-                    failure = std::current_exception();
-                }
-                next = count;
-            }
-        }
-    };
-    QThreadPool* pool = QThreadPool::globalInstance();
-    for (qsizetype helper = 1; helper < count; ++helper) {
-        {
-            const std::lock_guard lock(mutex);
-            ++running;
-        }
-        const bool started = pool->tryStart([&] {
-            drain();
-            const std::lock_guard lock(mutex);
-            if (--running == 0) {
-                finished.notify_all();
-            }
-        });
-        if (!started) {
-            const std::lock_guard lock(mutex);
-            --running;
-            break;
-        }
-    }
-    drain();
-    std::unique_lock lock(mutex);
-    finished.wait(lock, [&] { return running == 0; });
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-}
-
 QList<TextBand> bandsOf(const QImage& gray, const std::vector<uchar>& backgrounds) {
     std::vector<bool> inkRows(size_t(gray.height()));
     for (int y = 0; y < gray.height(); ++y) {
@@ -492,7 +440,7 @@ QList<RecognizedLine> TextRecognizer::recognize(const QImage& image, const TextR
     const std::vector<uchar> backgrounds = columnBackgrounds(gray);
     const QList<TextBand> bands = bandsOf(gray, backgrounds);
     std::vector<QList<RecognizedLine>> bandLines(size_t(bands.size()));
-    forEachOnPool(bands.size(), [&](qsizetype index) {
+    PoolThread::forEach(bands.size(), [&](qsizetype index) {
         bandLines[size_t(index)] =
             recognizeBand(gray, backgrounds, bands[index], scale, settings, languageCorrection);
     });

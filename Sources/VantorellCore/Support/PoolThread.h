@@ -4,8 +4,11 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 
 namespace vantorell::PoolThread {
 
@@ -41,6 +44,55 @@ template <class Work> void run(Work& work) {
     done->acquire();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+// Runs `work` for every index below `count`, on this thread and on as many idle threads of the
+// global pool as will help; returns once every index is done. The first exception thrown stops
+// further indices from starting and is rethrown here.
+template <typename Work> void forEach(qsizetype count, const Work& work) {
+    std::atomic<qsizetype> next{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+    int running = 0;
+    std::exception_ptr failure;
+    const auto drain = [&] {
+        for (qsizetype index = next++; index < count; index = next++) {
+            try {
+                work(index);
+            } catch (...) {
+                const std::lock_guard lock(mutex);
+                if (!failure) {
+                    failure = std::current_exception();
+                }
+                next = count;
+            }
+        }
+    };
+    QThreadPool* pool = QThreadPool::globalInstance();
+    for (qsizetype helper = 1; helper < count; ++helper) {
+        {
+            const std::lock_guard lock(mutex);
+            ++running;
+        }
+        const bool started = pool->tryStart([&] {
+            drain();
+            const std::lock_guard lock(mutex);
+            if (--running == 0) {
+                finished.notify_all();
+            }
+        });
+        if (!started) {
+            const std::lock_guard lock(mutex);
+            --running;
+            break;
+        }
+    }
+    drain();
+    std::unique_lock lock(mutex);
+    finished.wait(lock, [&] { return running == 0; });
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 } // namespace vantorell::PoolThread

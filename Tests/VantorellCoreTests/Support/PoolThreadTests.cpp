@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+#include <set>
 #include <stdexcept>
+#include <vector>
 
 namespace vantorell {
 namespace {
@@ -86,6 +90,38 @@ TEST(PoolThreadTest, WorkRunsOnAFreePoolThreadOrInLineAndWhatItThrowsReachesTheC
         EXPECT_FALSE(whenFull.onPool);
         EXPECT_EQ(whenFull.threwThrough, throwing);
     }
+}
+
+TEST(PoolThreadTest, ForEachDoesEveryIndexOnceAndStopsAtTheFirstFailure) {
+    for (const qsizetype count : {qsizetype(0), qsizetype(1), qsizetype(3), qsizetype(200)}) {
+        SCOPED_TRACE(count);
+        std::vector<std::atomic<int>> done(static_cast<size_t>(count));
+        std::mutex mutex;
+        std::set<QThread*> threads;
+        PoolThread::forEach(count, [&](qsizetype index) {
+            ++done[size_t(index)];
+            QThread::usleep(200);
+            const std::lock_guard lock(mutex);
+            threads.insert(QThread::currentThread());
+        });
+        for (const std::atomic<int>& times : done)
+            EXPECT_EQ(times.load(), 1);
+        // Long enough work for a started helper to take some of it.
+        if (count == 200 && QThreadPool::globalInstance()->maxThreadCount() > 1) {
+            EXPECT_GT(threads.size(), size_t(1)) << "no pool thread helped";
+        }
+    }
+
+    std::atomic<int> started{0};
+    EXPECT_THROW(PoolThread::forEach(1000,
+                                     [&](qsizetype index) {
+                                         ++started;
+                                         if (index == 0)
+                                             throw std::runtime_error("failed");
+                                         QThread::usleep(100);
+                                     }),
+                 std::runtime_error);
+    EXPECT_LT(started.load(), 1000) << "indices went on after the failure";
 }
 
 } // namespace
