@@ -16,7 +16,8 @@ packages=(
     libavcodec-dev libavformat-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev
     libpulse-dev pulseaudio pulseaudio-utils ffmpeg
     fonts-dejavu-core xfonts-base
-    xvfb xauth xdotool xclip x11-utils trayer dbus-x11
+    xvfb xauth xdotool xclip x11-utils x11-xserver-utils trayer dbus-x11
+    openbox xcompmgr xterm imagemagick
     desktop-file-utils
 )
 
