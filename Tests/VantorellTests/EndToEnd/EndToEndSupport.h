@@ -26,7 +26,11 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -90,14 +94,23 @@ struct ScreenWindow {
 // of the test's own).
 enum class StartSettings { none, forCaptures };
 
+// The desktop around the application: what users run beside it. A bare X server is the default;
+// a test may ask for a window manager (openbox), a compositing manager (xcompmgr, which needs no
+// window manager) and the screen split side by side into several monitors of equal width.
+struct Desktop {
+    bool windowManager = false;
+    bool compositor = false;
+    int monitors = 1;
+};
+
 class EndToEndTest : public ::testing::Test {
 protected:
     // A black desktop, so that anything left on screen shows in a capture.
     explicit EndToEndTest(const QSize& screenSize = displaySize,
-                          StartSettings startSettings = StartSettings::forCaptures)
+                          StartSettings startSettings = StartSettings::forCaptures, Desktop desktop = {})
         : server(QStringLiteral("%1x%2x24").arg(screenSize.width()).arg(screenSize.height()),
                  {QStringLiteral("-br")}),
-          screenSize_(screenSize), startSettings_(startSettings) {}
+          screenSize_(screenSize), startSettings_(startSettings), desktop_(desktop) {}
 
     void SetUp() override {
         ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
@@ -112,6 +125,7 @@ protected:
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        ASSERT_NO_FATAL_FAILURE(startDesktop());
         if (startSettings_ == StartSettings::forCaptures)
             writeSettings({{QStringLiteral("vantorell.showQuickGuideOnStartup"), false},
                            {QStringLiteral("vantorell.autoCopyOnCapture"), true},
@@ -122,7 +136,40 @@ protected:
     void TearDown() override {
         for (QProcess* process : {&app, &otherApp})
             stop(*process);
+        for (QProcess* process : programs)
+            stop(*process);
+        qDeleteAll(programs);
+        programs.clear();
+        for (QProcess* process : {&compositor, &windowManager})
+            stop(*process);
     }
+
+    // Starts a program from the system (xterm, display, xmessage, ...) on the private server and
+    // returns it; it is ended with the test. Wait for its window with `waitForWindow`.
+    QProcess* startProgram(const QString& program, const QStringList& arguments) {
+        auto* process = new QProcess;
+        programs << process;
+        process->setProcessEnvironment(environment);
+        process->start(program, arguments);
+        process->waitForStarted(10000);
+        return process;
+    }
+
+    // The first visible window titled `title` (a regular expression), once it is mapped.
+    std::optional<ScreenWindow> waitForWindow(const QString& title, qint64 milliseconds = 30000) {
+        std::optional<ScreenWindow> found;
+        pollUntil(
+            [&] {
+                if (const auto window = visibleWindow(title))
+                    found = ScreenWindow{window->second, window->first};
+                return found.has_value();
+            },
+            milliseconds);
+        return found;
+    }
+
+    // Whether a compositing manager runs on the private server: it owns _NET_WM_CM_S0.
+    bool compositorRunning() const { return selectionOwned("_NET_WM_CM_S0"); }
 
     // Ends `process` as the desktop does at log-out, and waits for it.
     static void stop(QProcess& process) {
@@ -289,7 +336,68 @@ protected:
         return false;
     }
 
+    // Starts what `desktop_` asks for and waits until each piece has taken the screen.
+    void startDesktop() {
+        if (desktop_.monitors > 1) {
+            const int width = screenSize_.width() / desktop_.monitors;
+            const int widthMm = width * 254 / 960;
+            const int heightMm = screenSize_.height() * 254 / 960;
+            for (int index = 0; index < desktop_.monitors; ++index) {
+                const QString geometry = QStringLiteral("%1/%2x%3/%4+%5+0")
+                                             .arg(width)
+                                             .arg(widthMm)
+                                             .arg(screenSize_.height())
+                                             .arg(heightMm)
+                                             .arg(index * width);
+                run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("screen%1").arg(index),
+                                               geometry, index == 0 ? QStringLiteral("default") : QStringLiteral("none")});
+            }
+            ASSERT_TRUE(waitUntil([&] {
+                return run(QStringLiteral("xrandr"), {QStringLiteral("--listmonitors")})
+                    .startsWith(QStringLiteral("Monitors: %1").arg(desktop_.monitors).toLatin1());
+            }, 10000));
+        }
+        if (desktop_.windowManager) {
+            windowManager.setProcessEnvironment(environment);
+            windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+            ASSERT_TRUE(windowManager.waitForStarted(10000));
+            ASSERT_TRUE(waitUntil([&] {
+                return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                    .contains("window id");
+            }, 20000)) << "openbox did not take the screen";
+        }
+        if (desktop_.compositor) {
+            compositor.setProcessEnvironment(environment);
+            compositor.start(QStringLiteral("xcompmgr"), {});
+            ASSERT_TRUE(compositor.waitForStarted(10000));
+            ASSERT_TRUE(waitUntil([&] { return compositorRunning(); }, 20000))
+                << "xcompmgr did not take the screen";
+        }
+    }
+
+    // Whether some client owns the selection `name` on the private server.
+    bool selectionOwned(const char* name) const {
+        xcb_connection_t* connection = xcb_connect(server.displayName().toLocal8Bit().constData(), nullptr);
+        bool owned = false;
+        if (!xcb_connection_has_error(connection)) {
+            xcb_intern_atom_reply_t* atom =
+                xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, strlen(name), name), nullptr);
+            if (atom) {
+                xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+                    connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+                owned = owner && owner->owner != XCB_NONE;
+                free(owner);
+                free(atom);
+            }
+        }
+        xcb_disconnect(connection);
+        return owned;
+    }
+
     XvfbServer server;
+    QProcess windowManager;
+    QProcess compositor;
+    QList<QProcess*> programs;
     QTemporaryDir home;
     QTemporaryDir runtime;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -299,6 +407,7 @@ protected:
 private:
     QSize screenSize_;
     StartSettings startSettings_;
+    Desktop desktop_;
 };
 
 } // namespace vantorell::testing::end_to_end
