@@ -251,7 +251,7 @@ ScreenRecorderService::prepare(const StartRequest& request, QScreen* screen, boo
         try {
             recording->writer = std::make_shared<platform::VideoWriterCoordinator>(
                 path, configuration.outputSize.width(), configuration.outputSize.height(),
-                request.captureSystemAudio, microphone);
+                request.captureSystemAudio, microphone, configuration.framesPerSecond);
         } catch (const platform::MediaWriterError& error) {
             throw ScreenRecorderError(ScreenRecorderError::Kind::writerSetupFailed, error.description());
         }
