@@ -152,15 +152,16 @@ void VideoWriterCoordinator::State::stopEncoders(bool writeQueued) {
 }
 
 VideoWriterCoordinator::VideoWriterCoordinator(const QString& outputPath, int width, int height,
-                                               bool captureSystemAudio, bool captureMicrophone)
+                                               bool captureSystemAudio, bool captureMicrophone,
+                                               int framesPerSecond)
     : d(std::make_unique<State>()) {
     if (width < 2 || height < 2 || width % 2 != 0 || height % 2 != 0)
         throw MediaWriterError(MediaWriterError::cannotAttachVideoInput());
     d->file = std::make_unique<RecordingFile>(outputPath);
     if (const int result = d->muxer.open(d->file->writingPath()); result < 0)
         throw MediaWriterError(ffmpeg::describe(result));
-    d->video =
-        std::make_unique<VideoStreamEncoder>(d->muxer, width, height, averageVideoBitRate(width, height));
+    d->video = std::make_unique<VideoStreamEncoder>(d->muxer, width, height, averageVideoBitRate(width, height),
+                                                    framesPerSecond);
     const std::array<bool, 2> wanted{captureSystemAudio, captureMicrophone};
     for (std::size_t slot = 0; slot < wanted.size(); ++slot) {
         if (!wanted[slot])

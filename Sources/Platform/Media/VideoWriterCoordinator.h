@@ -27,8 +27,9 @@ public:
     // Starts writing a movie of `width` x `height` pixels (even, at least 2) under the first free
     // name of `outputPath` (see RecordingFile). An audio source whose encoder cannot be opened is
     // left out. Throws MediaWriterError when the file or the video stream cannot be set up.
+    // `framesPerSecond` is the rate the frames are taken at.
     VideoWriterCoordinator(const QString& outputPath, int width, int height, bool captureSystemAudio,
-                           bool captureMicrophone);
+                           bool captureMicrophone, int framesPerSecond = 60);
     // Without finish() the recording is discarded.
     ~VideoWriterCoordinator();
     VideoWriterCoordinator(const VideoWriterCoordinator&) = delete;
@@ -56,7 +57,7 @@ public:
     // while all is well. The writer takes no more samples from then on.
     std::optional<QString> failure() const;
 
-    // width x height x 6, kept within 4 and 18 Mb/s.
+    // width x height x 6, kept within 4 and 18 Mb/s: the most the video may take.
     static int averageVideoBitRate(int width, int height);
 
 private:

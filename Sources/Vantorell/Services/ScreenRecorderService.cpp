@@ -311,7 +311,7 @@ ScreenRecorderService::prepare(const StartRequest& request, QScreen* screen, boo
             recording->writer = std::make_shared<platform::VideoWriterCoordinator>(
                 path, configuration.outputSize.width(), configuration.outputSize.height(),
                 audio && audio->captures(platform::SampleOutputType::audio),
-                audio && audio->captures(platform::SampleOutputType::microphone));
+                audio && audio->captures(platform::SampleOutputType::microphone), configuration.framesPerSecond);
         } catch (const platform::MediaWriterError& error) {
             throw ScreenRecorderError(ScreenRecorderError::Kind::writerSetupFailed, error.description());
         }

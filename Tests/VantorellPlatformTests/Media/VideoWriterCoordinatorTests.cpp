@@ -52,18 +52,20 @@ TEST_F(VideoWriterCoordinatorTest, AverageBitRateIsSixBitsPerPixelWithinFourAndE
     }
 }
 
-TEST_F(VideoWriterCoordinatorTest, WritesHighProfileH264AtTheClampedBitRate) {
+TEST_F(VideoWriterCoordinatorTest, WritesHighProfileH264AtConstantQualityUnderTheClampedBitRateAndTheStreamsRate) {
     // x264 states its settings in the stream itself, in kilobits per second.
     struct Case {
-        int width, height;
-        const char* setting;
+        int width, height, fps;
+        const char* ceiling;
+        const char* keyFrames;
     };
-    for (const Case& c : {Case{640, 360, "bitrate=4000 "}, Case{1920, 1080, "bitrate=12441 "}}) {
+    for (const Case& c : {Case{640, 360, 30, "vbv_maxrate=4000 ", "keyint=60 "},
+                          Case{1920, 1080, 60, "vbv_maxrate=12441 ", "keyint=120 "}}) {
         SCOPED_TRACE(c.width);
         const QString path = pathOf(QStringLiteral("Rate-%1.mp4").arg(c.width));
         {
-            VideoWriterCoordinator writer(path, c.width, c.height, false, false);
-            feed(writer, {.width = c.width, .height = c.height, .seconds = 0.2});
+            VideoWriterCoordinator writer(path, c.width, c.height, false, false, c.fps);
+            feed(writer, {.width = c.width, .height = c.height, .seconds = 0.2, .fps = c.fps});
             EXPECT_TRUE(writer.finish().hasVideo);
         }
         const auto streams = readStreams(path);
@@ -75,8 +77,12 @@ TEST_F(VideoWriterCoordinatorTest, WritesHighProfileH264AtTheClampedBitRate) {
         EXPECT_EQ(video.width, c.width);
         EXPECT_EQ(video.height, c.height);
         ASSERT_FALSE(video.packets.empty());
-        EXPECT_TRUE(video.packets[0].contains(c.setting));
-        EXPECT_TRUE(video.packets[0].contains("keyint=120 "));
+        // The bit rate follows the content, up to the ceiling.
+        EXPECT_TRUE(video.packets[0].contains(" rc=crf ")) << video.packets[0].toStdString();
+        EXPECT_TRUE(video.packets[0].contains(" crf=23.0 "));
+        EXPECT_TRUE(video.packets[0].contains(c.ceiling));
+        // Planned for the rate the frames come at: two seconds between key frames.
+        EXPECT_TRUE(video.packets[0].contains(c.keyFrames));
         EXPECT_EQ(ffprobeFaults(path), QString());
     }
 }
