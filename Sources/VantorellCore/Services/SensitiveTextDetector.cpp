@@ -15,22 +15,31 @@ struct Rule {
     QRegularExpression regex;
 };
 
-// Published prefixes of common credentials, each followed by the body its issuer documents.
+// Published prefixes of common credentials, each followed by the body its issuer documents. The
+// text comes from the recogniser, which misreads some marks: where a prefix ends in an underscore
+// or a dash after a distinctive word, a space or a dot is taken in its place, and the body after
+// such a prefix may hold a stray mark ("4eC39Hq/7dc"); "AIza" is often read with an l or a 1.
+// A match runs on to the end of its word, so no misread tail of a key stays readable.
 QString tokenFormsPattern() {
     const QStringList forms{
-        QStringLiteral(R"(sk-(?:proj-|live-|test-|ant-[a-z0-9\-]+)?[A-Za-z0-9_\-]{16,})"),
-        QStringLiteral(R"(pk_(?:live|test)_[A-Za-z0-9]{16,})"),
-        QStringLiteral(R"(rk_(?:live|test)_[A-Za-z0-9]{16,})"),
+        QStringLiteral(R"(sk-(?:(?:proj|live|test)[\-. ]|ant-[a-z0-9\-]+)?[A-Za-z0-9_\-]{16,})"),
+        QStringLiteral(R"([spr]k[_. ](?:live|test)[_. ][A-Za-z0-9]\S{15,})"),
         QStringLiteral(R"(gh[pousr]_[A-Za-z0-9]{20,})"),
-        QStringLiteral(R"(github_pat_[A-Za-z0-9_]{22,})"),
-        QStringLiteral(R"(AIza[A-Za-z0-9_\-]{25,})"),
+        QStringLiteral(R"(github_pat[_. ][A-Za-z0-9_]\S{21,})"),
+        QStringLiteral(R"(A[Il1]za[A-Za-z0-9_\-]{25,})"),
         QStringLiteral(R"(AKIA[A-Z0-9]{16})"),
-        QStringLiteral(R"(xox[baprs]-[A-Za-z0-9\-]{16,})"),
+        QStringLiteral(R"(xox[baprs][\-. ][A-Za-z0-9]\S{15,})"),
         QStringLiteral(R"(sbp_[A-Za-z0-9]{20,})"),
-        QStringLiteral(R"(whsec_[A-Za-z0-9]{16,})"),
+        QStringLiteral(R"(whsec[_. ][A-Za-z0-9]\S{15,})"),
+        QStringLiteral(R"(glpat[\-. ][A-Za-z0-9_\-]\S{19,})"),
         QStringLiteral(R"(eyJ[A-Za-z0-9_\-]{10,}\.[A-Za-z0-9_\-]{10,}\.[A-Za-z0-9_\-]{8,})"),
     };
-    return QStringLiteral(R"(\b(?:)") + forms.join(QLatin1Char('|')) + QStringLiteral(R"()\b)");
+    // The armour line that opens a private key; the recogniser may put a space beside the dashes
+    // or read them as long dashes.
+    const QString privateKeyHeader =
+        QStringLiteral(R"([\-–—]{3,} ?BEGIN(?: [A-Z0-9]+)* PRIVATE KEY(?: ?[\-–—]+)?)");
+    return QStringLiteral(R"(\b(?:)") + forms.join(QLatin1Char('|')) + QStringLiteral(R"()(?:\b\S*)|)") +
+           privateKeyHeader;
 }
 
 std::vector<Rule> buildRules() {
@@ -38,8 +47,11 @@ std::vector<Rule> buildRules() {
         {SensitiveCategory::email, QStringLiteral(R"([A-Za-z0-9._%+\-]+@[A-Za-z0-9.\-]+\.[A-Za-z]{2,})")},
         {SensitiveCategory::apiKey, tokenFormsPattern()},
         {SensitiveCategory::apiKey,
-         QStringLiteral(R"((?i)\b(?:api[_\-\s]?key|secret[_\-\s]?key|access[_\-\s]?token|)"
-                        R"(auth[_\-\s]?token|bearer)\s*[:=]\s*[A-Za-z0-9_\-\.]{12,})")},
+         // The value may open with up to two short words whose underscore or dash was read as a
+         // space or a dot ("sk live 4eC3..."), and runs on to the end of its word.
+         QStringLiteral(R"((?i)\b(?:api[_\-\s.]?key|secret[_\-\s.]?key|access[_\-\s.]?token|)"
+                        R"(auth[_\-\s.]?token|bearer)\s*[:=]\s*)"
+                        R"((?:[A-Za-z]{2,6}[_\-. ]){0,2}[A-Za-z0-9_\-\.]{12,}\S*)")},
         {SensitiveCategory::currency,
          QStringLiteral(
              R"((?<!\w)(?:[+\-]\s*)?(?:\$\s?\d{1,3}(?:,\d{3})*(?:\.\d{1,2})?(?:\s?[KkMmBb])?)"
