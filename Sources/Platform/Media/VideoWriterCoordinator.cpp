@@ -329,7 +329,11 @@ VideoWriterCoordinator::FinishSummary VideoWriterCoordinator::finish() {
     if (videoCount > 0 && started) {
         d->stopEncoders(true);
         const bool written = d->muxer.finish() == 0;
-        if (!written)
+        // Writing that failed on the way (a full disk) keeps what it wrote under the movie's name;
+        // the caller learns of the failure from failure().
+        if (!written && d->firstError.load() != 0)
+            d->file->commit();
+        else if (!written)
             d->file->discard();
         const bool ok = written && d->file->commit();
         summary = {ok, ok && audioCounts[systemAudioSlot] > 0, ok && audioCounts[microphoneSlot] > 0};
