@@ -10,6 +10,7 @@ extern "C" {
 #include <QTransform>
 
 #include <cmath>
+#include <cstring>
 
 namespace vantorell::platform {
 
@@ -67,6 +68,37 @@ FramePtr firstFrame(AVFormatContext* input, AVStream* stream) {
 
 } // namespace
 
+bool RecordingThumbnail::convertFrame(const AVFrame* frame, QImage& target) {
+    if (!frame || target.isNull() || target.format() != QImage::Format_RGB32)
+        return false;
+    const SwsPtr scaler(sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                       target.width(), target.height(), AV_PIX_FMT_BGRA, SWS_AREA, nullptr,
+                                       nullptr, nullptr));
+    if (!scaler)
+        return false;
+    const int colorspace = frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
+    const int* coefficients = sws_getCoefficients(colorspace);
+    sws_setColorspaceDetails(scaler.get(), coefficients, frame->color_range == AVCOL_RANGE_JPEG, coefficients,
+                             1, 0, 1 << 16, 1 << 16);
+    // The scaler writes whole blocks of pixels, past the end of a row whose width is not a
+    // multiple of its block: into a frame of FFmpeg's own, whose rows are padded for it, and
+    // from there row by row into the image. Straight into the image, it wrote over the memory
+    // after the last row.
+    const FramePtr scaled(av_frame_alloc());
+    if (!scaled)
+        return false;
+    scaled->format = AV_PIX_FMT_BGRA;
+    scaled->width = target.width();
+    scaled->height = target.height();
+    if (av_frame_get_buffer(scaled.get(), 0) < 0)
+        return false;
+    sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, scaled->data, scaled->linesize);
+    const auto rowBytes = std::size_t(target.width()) * 4;
+    for (int y = 0; y < target.height(); ++y)
+        std::memcpy(target.scanLine(y), scaled->data[0] + std::ptrdiff_t(y) * scaled->linesize[0], rowBytes);
+    return true;
+}
+
 QSize RecordingThumbnail::fittingSize(QSize size, QSize bound) {
     if (size.width() <= bound.width() && size.height() <= bound.height())
         return size;
@@ -98,21 +130,9 @@ std::optional<QImage> RecordingThumbnail::generateThumbnail(const QString& path)
     if (sideways)
         target.transpose();
 
-    const SwsPtr scaler(sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                       target.width(), target.height(), AV_PIX_FMT_BGRA, SWS_AREA, nullptr,
-                                       nullptr, nullptr));
-    if (!scaler)
-        return std::nullopt;
-    const int colorspace = frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
-    const int* coefficients = sws_getCoefficients(colorspace);
-    sws_setColorspaceDetails(scaler.get(), coefficients, frame->color_range == AVCOL_RANGE_JPEG, coefficients,
-                             1, 0, 1 << 16, 1 << 16);
     QImage image(target, QImage::Format_RGB32);
-    if (image.isNull())
+    if (image.isNull() || !convertFrame(frame.get(), image))
         return std::nullopt;
-    uint8_t* destination[1] = {image.bits()};
-    const int destinationStride[1] = {static_cast<int>(image.bytesPerLine())};
-    sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, destination, destinationStride);
     if (rotation != 0)
         image = image.transformed(QTransform().rotate(rotation));
     return image;

@@ -24,6 +24,8 @@ namespace {
 constexpr std::size_t kVideoQueueCapacity = 8;
 // About a second of audio at the 10-20 ms buffers audio servers deliver.
 constexpr std::size_t kAudioQueueCapacity = 64;
+// More than the frames an H.264 encoder may hold back to reorder them.
+constexpr int kClosingFrames = 5;
 // Audio that comes before the first frame is held this long, so that the sound heard as the
 // recording began is in the movie from its first moment.
 constexpr MediaTime kAudioPreRoll = 2'000'000;
@@ -313,11 +315,19 @@ VideoWriterCoordinator::FinishSummary VideoWriterCoordinator::finish() {
         std::lock_guard lock(d->lock);
         d->isFinished = true;
         // The last picture lasts as long as the stream showed it: written once more at that time.
+        // The encoder hands out frames out of order, and the file's track ends at the decoding
+        // time of its last frame, which lags the last shown time by a few frames: so the closing
+        // picture comes as a short run a millisecond apart, and the lag is only those milliseconds.
         if (d->hasStartedSession && d->shownUntil > d->lastVideoTime && !d->lastImage.isNull()) {
-            VideoItem last{d->lastImage, d->shownUntil - d->sessionStartPTS};
-            while (!d->muxer.failed() && !d->videoQueue.tryPush(std::move(last)))
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            d->lastVideoTime = d->shownUntil;
+            for (int closing = kClosingFrames - 1; closing >= 0; --closing) {
+                const MediaTime time = d->shownUntil - closing * 1000;
+                if (time <= d->lastVideoTime)
+                    continue;
+                VideoItem last{d->lastImage, time - d->sessionStartPTS};
+                while (!d->muxer.failed() && !d->videoQueue.tryPush(std::move(last)))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                d->lastVideoTime = time;
+            }
         }
         d->lastImage = QImage();
         videoCount = d->videoFrameCount;
@@ -330,7 +340,11 @@ VideoWriterCoordinator::FinishSummary VideoWriterCoordinator::finish() {
     if (videoCount > 0 && started) {
         d->stopEncoders(true);
         const bool written = d->muxer.finish() == 0;
-        if (!written)
+        // Writing that failed on the way (a full disk) keeps what it wrote under the movie's name;
+        // the caller learns of the failure from failure().
+        if (!written && d->firstError.load() != 0)
+            d->file->commit();
+        else if (!written)
             d->file->discard();
         const bool ok = written && d->file->commit();
         summary = {ok, ok && audioCounts[systemAudioSlot] > 0, ok && audioCounts[microphoneSlot] > 0};

@@ -139,7 +139,7 @@ QCoro::Task<> RecordingFlow::runStart(QPointer<QScreen> screen, std::optional<QR
     if (const std::optional<platform::WindowId> pill = parts_.pill.panelWindowNumber(); pill && *pill > 0)
         request.excludedWindowIDs.push_back(*pill);
     if (showClicks || showKeystrokes)
-        parts_.hud.start(showClicks, showKeystrokes, screen);
+        parts_.hud.start(showClicks, showKeystrokes, screen, localCropRect);
 
     try {
         co_await parts_.recorder.startRecording(request);

@@ -1,9 +1,20 @@
 #include "MediaTestFiles.h"
 
+#include "Platform/Media/FFmpegHandles.h"
 #include "Platform/Media/RecordingThumbnail.h"
 #include "Platform/Media/VideoWriterCoordinator.h"
 
+#include <QColor>
 #include <QTemporaryDir>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +32,62 @@ TEST(RecordingThumbnailTest, FitsWithinNineHundredSixtyKeepingTheAspectRatio) {
           Case{{960, 960}, {960, 960}}, Case{{5000, 2}, {960, 1}}}) {
         SCOPED_TRACE(c.source.width());
         EXPECT_EQ(RecordingThumbnail::fittingSize(c.source), c.expected);
+    }
+}
+
+// An RGB32 image whose last pixel ends right before a page nobody may touch: a write past the
+// image stops the test on the spot instead of going unnoticed.
+class GuardedImage {
+public:
+    explicit GuardedImage(QSize size) {
+        const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+        const std::size_t bytes = std::size_t(size.width()) * std::size_t(size.height()) * 4;
+        length_ = (bytes + page - 1) / page * page + page;
+        void* memory = ::mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+            return;
+        base_ = static_cast<uchar*>(memory);
+        ::mprotect(base_ + length_ - page, page, PROT_NONE);
+        image = QImage(base_ + length_ - page - bytes, size.width(), size.height(), size.width() * 4,
+                       QImage::Format_RGB32);
+    }
+    ~GuardedImage() {
+        image = QImage();
+        if (base_)
+            ::munmap(base_, length_);
+    }
+    GuardedImage(const GuardedImage&) = delete;
+    GuardedImage& operator=(const GuardedImage&) = delete;
+
+    QImage image;
+
+private:
+    uchar* base_ = nullptr;
+    std::size_t length_ = 0;
+};
+
+TEST(RecordingThumbnailTest, TheScaledPictureStaysWithinTheImage) {
+    // Widths the scaler does not work through in whole blocks, as areas users record have.
+    for (const QSize size : {QSize(600, 400), QSize(602, 338), QSize(1366, 768), QSize(958, 2)}) {
+        SCOPED_TRACE(size.width());
+        ffmpeg::FramePtr frame(av_frame_alloc());
+        ASSERT_TRUE(frame);
+        frame->format = AV_PIX_FMT_YUV420P;
+        frame->width = size.width();
+        frame->height = size.height();
+        ASSERT_GE(av_frame_get_buffer(frame.get(), 0), 0);
+        // A mid grey in limited range.
+        for (int plane = 0; plane < 3; ++plane) {
+            const int rows = plane == 0 ? size.height() : (size.height() + 1) / 2;
+            std::memset(frame->data[plane], plane == 0 ? 126 : 128, std::size_t(frame->linesize[plane]) * rows);
+        }
+        GuardedImage guarded(size);
+        ASSERT_FALSE(guarded.image.isNull());
+        ASSERT_TRUE(RecordingThumbnail::convertFrame(frame.get(), guarded.image));
+        const QColor corner = guarded.image.pixelColor(size.width() - 1, size.height() - 1);
+        EXPECT_NEAR(corner.red(), 128, 4);
+        EXPECT_NEAR(corner.green(), 128, 4);
+        EXPECT_NEAR(corner.blue(), 128, 4);
     }
 }
 

@@ -10,6 +10,7 @@ extern "C" {
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -167,19 +168,37 @@ std::vector<bool> loudSteps(const std::vector<float>& samples) {
 }
 
 TEST_F(VideoWriterCoordinatorTest, AStillPictureLastsUntilTheStreamLastShowedIt) {
-    const QString path = pathOf(QStringLiteral("Still.mp4"));
-    VideoWriterCoordinator writer(path, 320, 240, false, false);
-    // Two changes, then three seconds in which the stream sees nothing new.
-    const MediaTime start = 5'000'000;
-    ASSERT_TRUE(writer.stream(VideoFrame{syntheticFrame(320, 240, 0), start, FrameStatus::complete}));
-    ASSERT_TRUE(writer.stream(VideoFrame{syntheticFrame(320, 240, 1), start + 16'667, FrameStatus::complete}));
-    for (MediaTime time = start + 33'333; time <= start + 3'000'000; time += 16'667)
-        EXPECT_FALSE(writer.stream(VideoFrame{syntheticFrame(320, 240, 1), time, FrameStatus::idle}));
-    ASSERT_TRUE(writer.finish().hasVideo);
+    // Three seconds at 60 frames a second of which only some bring anything new: two changes at
+    // the start, or a change every 0.4 s (a key shown now and then over still text).
+    struct Case {
+        const char* name;
+        std::function<bool(int tick)> changes;
+    };
+    for (const Case& c : {Case{"two changes", [](int tick) { return tick < 2; }},
+                          Case{"a change every 0.4 s", [](int tick) { return tick % 24 == 0; }}}) {
+        SCOPED_TRACE(c.name);
+        const QString path = pathOf(QStringLiteral("Still-%1.mp4").arg(QLatin1String(c.name)));
+        VideoWriterCoordinator writer(path, 320, 240, false, false);
+        const MediaTime start = 5'000'000;
+        const QImage still(320, 240, QImage::Format_RGB32);
+        int shown = 0;
+        for (int tick = 0; tick <= 180; ++tick) {
+            const bool change = c.changes(tick);
+            shown += change ? 1 : 0;
+            // Small changes over a still background, which the encoder codes with frames
+            // predicted from both sides, out of order.
+            QImage image = still.copy();
+            image.fill(QColor(40, 90, 160));
+            QPainter(&image).fillRect(QRect(20 + shown * 12, 100, 16, 16), Qt::yellow);
+            const VideoFrame frame{image, start + tick * 16'667, change ? FrameStatus::complete : FrameStatus::idle};
+            EXPECT_EQ(offerUntilTaken([&] { return writer.stream(frame) || !change; }), true);
+        }
+        ASSERT_TRUE(writer.finish().hasVideo);
 
-    EXPECT_NEAR(probedDuration(path, "format=duration"), 3.0, 0.05);
-    EXPECT_NEAR(probedDuration(path, "stream=duration"), 3.0, 0.05);
-    EXPECT_EQ(ffprobeFaults(path), QString());
+        EXPECT_NEAR(probedDuration(path, "format=duration"), 3.0, 0.05);
+        EXPECT_NEAR(probedDuration(path, "stream=duration"), 3.0, 0.05);
+        EXPECT_EQ(ffprobeFaults(path), QString());
+    }
 }
 
 TEST_F(VideoWriterCoordinatorTest, SoundStaysAtItsOwnTimeFromTheMovieStartAcrossGapsAndRepeats) {

@@ -297,6 +297,22 @@ TEST_F(RecordingFlowTest, AFailedStopSaysRecordingStoppedAndAddsNothing) {
     EXPECT_TRUE(testing::staysFor(toasts, scheduler, 2.8));
 }
 
+TEST_F(RecordingFlowTest, AFileThatCanNoLongerBeWrittenEndsTheRecordingAtOnceInTheSystemsWords) {
+    startRecording();
+    recorder.stopError = std::make_exception_ptr(SystemError(0, QStringLiteral("No space left on device")));
+    // The recorder finds its file can take no more; nobody pressed Stop.
+    emit recorder.writingFailed();
+    EXPECT_EQ(flow.phase(), RecordingPhase::stopping);
+    EXPECT_EQ(pill.panel(), nullptr);
+    settle();
+    EXPECT_TRUE(history.items().empty());
+    const std::optional<SeenToast> toast = testing::shownToast(toasts);
+    ASSERT_TRUE(toast.has_value());
+    EXPECT_EQ(toast->title, QStringLiteral("Recording Stopped"));
+    EXPECT_EQ(toast->subtitle, QStringLiteral("No space left on device"));
+    EXPECT_TRUE(toast->isError);
+}
+
 TEST_F(RecordingFlowTest, AFailedStartTakesEverythingAwayAndReportsTheError) {
     preferences.setRecordClickHighlights(true);
     recorder.startError = std::make_exception_ptr(std::runtime_error("the encoder is missing"));

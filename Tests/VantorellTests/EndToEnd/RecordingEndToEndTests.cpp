@@ -75,6 +75,10 @@ QImage frameAt(const QString& video, double seconds, const QString& scratch) {
 
 class RecordingEndToEndTest : public testing::end_to_end::EndToEndTest {
 protected:
+    RecordingEndToEndTest() = default;
+    explicit RecordingEndToEndTest(testing::end_to_end::Desktop desktop)
+        : EndToEndTest(displaySize, testing::end_to_end::StartSettings::forCaptures, desktop) {}
+
     void SetUp() override {
         testing::end_to_end::EndToEndTest::SetUp();
         if (HasFatalFailure())
@@ -85,14 +89,14 @@ protected:
         environment.insert(QStringLiteral("PULSE_SERVER"), sound->address());
     }
 
-    void chooseRecording(const QString& format, bool systemAudio) {
+    void chooseRecording(const QString& format, bool systemAudio, bool keystrokes = false) {
         QSettings settings(home.filePath(QStringLiteral(".config/Vantorell/Vantorell.ini")),
                            QSettings::IniFormat);
         settings.setValue(QStringLiteral("vantorell.recordingFormat"), format);
         settings.setValue(QStringLiteral("vantorell.recordSystemAudio"), systemAudio);
         settings.setValue(QStringLiteral("vantorell.recordMicrophone"), false);
         settings.setValue(QStringLiteral("vantorell.recordClickHighlights"), false);
-        settings.setValue(QStringLiteral("vantorell.recordKeystrokeHUD"), false);
+        settings.setValue(QStringLiteral("vantorell.recordKeystrokeHUD"), keystrokes);
         settings.sync();
         ASSERT_EQ(settings.status(), QSettings::NoError);
     }
@@ -226,6 +230,90 @@ TEST_F(RecordingEndToEndTest, QuittingBySignalWhileRecordingLeavesACompleteMP4) 
     EXPECT_EQ(stream(probed, QStringLiteral("video")).value(QStringLiteral("codec_name")).toString(),
               QStringLiteral("h264"));
     EXPECT_GT(duration(probed), 0.0);
+}
+
+// What users run: a window manager, a terminal whose text stands still, an area of it recorded
+// twice in one run with the keystroke display on.
+class RecordingUnderAWindowManagerEndToEndTest : public RecordingEndToEndTest {
+protected:
+    RecordingUnderAWindowManagerEndToEndTest()
+        : RecordingEndToEndTest(testing::end_to_end::Desktop{.windowManager = true}) {}
+};
+
+TEST_F(RecordingUnderAWindowManagerEndToEndTest, AStillTerminalRecordedTwiceLastsAsLongAsItRanWithTheCapsuleInside) {
+    ASSERT_NO_FATAL_FAILURE(chooseRecording(QStringLiteral("mp4"), true, true));
+    startProgram(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("still-text"), QStringLiteral("-bg"),
+                                           QStringLiteral("black"), QStringLiteral("-fg"), QStringLiteral("gray"),
+                                           QStringLiteral("-geometry"), QStringLiteral("100x40+60+60"),
+                                           QStringLiteral("-e"), QStringLiteral("ls -l /usr/bin | head -30; sleep 600")});
+    ASSERT_TRUE(waitForWindow(QStringLiteral("still-text")).has_value());
+    ASSERT_TRUE(sound->play(QString::fromLatin1(testing::PulseAudioServer::speakers), 440, 60));
+    ASSERT_NO_FATAL_FAILURE(startApp());
+
+    // A 600 x 400 area over the terminal's text.
+    const QRect area(100, 100, 600, 400);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const QStringList before = files(saveFolder(), QStringLiteral("*.mp4"));
+        ASSERT_TRUE(pressHotkeyForOverlay("0"));
+        dragArea(area.topLeft(), area.bottomRight() + QPoint(1, 1));
+        QString video;
+        ASSERT_TRUE(waitUntil([&] {
+            for (const QString& name : files(saveFolder(), QStringLiteral("*.mp4")))
+                if (!before.contains(name))
+                    video = QDir(saveFolder()).filePath(name);
+            return !video.isEmpty();
+        })) << "the recording never began its file";
+        // Keys pressed all along keep the capsule up.
+        for (int press = 0; press < 8; ++press) {
+            xdotool({QStringLiteral("key"), QStringLiteral("x")});
+            QThread::msleep(400);
+        }
+        pressHotkey("0");
+        ASSERT_TRUE(waitUntil([&] { return !probe(video).isEmpty(); }));
+        ASSERT_TRUE(waitUntil([&] { return cardShown(); }));
+
+        QProcess ffprobe;
+        ffprobe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"),
+                                                  QStringLiteral("-show_entries"),
+                                                  QStringLiteral("stream=codec_type,width,height,start_time,duration"),
+                                                  QStringLiteral("-of"), QStringLiteral("json"), video});
+        ASSERT_TRUE(ffprobe.waitForFinished(30000));
+        const QJsonArray streams = QJsonDocument::fromJson(ffprobe.readAllStandardOutput())
+                                       .object()
+                                       .value(QStringLiteral("streams"))
+                                       .toArray();
+        ASSERT_EQ(streams.size(), 2);
+        double lengths[2] = {};
+        for (const QJsonValue& value : streams) {
+            const QJsonObject stream = value.toObject();
+            const bool isVideo = stream.value(QStringLiteral("codec_type")).toString() == QStringLiteral("video");
+            if (isVideo) {
+                EXPECT_EQ(stream.value(QStringLiteral("width")).toInt(), area.width());
+                EXPECT_EQ(stream.value(QStringLiteral("height")).toInt(), area.height());
+            }
+            // Picture and sound both from the first moment to the stop: some 3.2 s of keys, less
+            // what the start took after the file was begun.
+            EXPECT_NEAR(stream.value(QStringLiteral("start_time")).toString().toDouble(), 0.0, 0.05);
+            lengths[isVideo ? 0 : 1] = stream.value(QStringLiteral("duration")).toString().toDouble();
+        }
+        EXPECT_GT(lengths[0], 2.0);
+        EXPECT_LT(lengths[0], 5.0);
+        EXPECT_NEAR(lengths[1], lengths[0], 0.2);
+
+        // The capsule near the bottom centre of the area, in the picture: its light face, whiter
+        // than the terminal's grey text, as wide as the key it shows.
+        const QImage frame = frameAt(video, lengths[0] - 0.5, runtime.path());
+        ASSERT_EQ(frame.size(), area.size());
+        const QRect capsule(area.width() / 2 - 140, area.height() - 42 - 64, 280, 64);
+        int light = 0;
+        for (int y = capsule.top(); y <= capsule.bottom(); ++y)
+            for (int x = capsule.left(); x <= capsule.right(); ++x)
+                light += qGray(frame.pixel(x, y)) > 225;
+        EXPECT_GT(light, 1500) << "no keystroke capsule at the bottom of the recorded area";
+        QFile::remove(video);
+    }
+    EXPECT_EQ(app.state(), QProcess::Running);
 }
 
 } // namespace

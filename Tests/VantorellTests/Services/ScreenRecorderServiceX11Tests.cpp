@@ -81,7 +81,9 @@ protected:
                                           {QStringLiteral("PULSE_SERVER"), pulse.address()}});
     }
 
-    void start() {
+    // With `flickering` false the other application's window keeps one colour: nothing on screen
+    // changes, and the pointer stays put.
+    void start(bool flickering = true) {
         ASSERT_TRUE(folder.isValid());
         auto connection = platform::X11Connection::open(qEnvironmentVariable("DISPLAY"));
         ASSERT_TRUE(connection);
@@ -101,7 +103,8 @@ protected:
             xcb_clear_area(client->get(), 0, changing, 0, 0, 0, 0);
             xcb_flush(client->get());
         });
-        flicker.start(100);
+        if (flickering)
+            flicker.start(100);
         // Our own panel, which recordings leave out.
         panel.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         panel.setAutoFillBackground(true);
@@ -120,15 +123,17 @@ protected:
             << "our panel never reached the screen";
     }
 
-    RecordingResult record(RecordingOutputFormat format) {
+    RecordingResult record(RecordingOutputFormat format, std::optional<QRect> area = std::nullopt,
+                           int milliseconds = 2000) {
         ScreenRecorder::StartRequest request;
         request.screen = QGuiApplication::primaryScreen();
         request.saveFolder = folder.path();
         request.format = format;
         request.captureSystemAudio = true;
+        request.localCropRect = area;
         auto start = testing::runTask(testing::finished(recorder->startRecording(request)));
         EXPECT_NO_THROW(start->get());
-        QTest::qWait(2000);
+        QTest::qWait(milliseconds);
         return testing::runTask(recorder->stopRecording())->get();
     }
 
@@ -217,6 +222,57 @@ TEST_F(ScreenRecorderServiceOnX11Test, RecordsTheScreenIntoAGIF) {
     EXPECT_EQ(gif->SHeight, 480);
     EXPECT_GT(gif->ImageCount, 10);
     DGifCloseFile(gif, &error);
+}
+
+// A still picture, recorded again and again in one process as a user does: every recording lasts
+// as long as it ran, has its sound from the start, and the process lives on to the next one.
+TEST_F(ScreenRecorderServiceOnX11Test, StillPicturesRecordedOneAfterAnotherLastAsLongAsTheyRan) {
+    if (!continuesOnXvfbWithSound())
+        return;
+    start(false);
+    ASSERT_FALSE(HasFatalFailure());
+    // An area whose width the video scaler does not work through in whole blocks.
+    const QRect area(10, 20, 600, 400);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        const RecordingResult result = record(RecordingOutputFormat::mp4, area, 1500);
+        const QString path = result.fileURL.toLocalFile();
+        QProcess ffprobe;
+        ffprobe.start(QStringLiteral("ffprobe"),
+                      {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                       QStringLiteral("stream=codec_type,start_time,duration"), QStringLiteral("-of"),
+                       QStringLiteral("json"), path});
+        ASSERT_TRUE(ffprobe.waitForFinished(60000));
+        const QJsonArray streams =
+            QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object().value(QStringLiteral("streams")).toArray();
+        ASSERT_EQ(streams.size(), 2);
+        for (const QJsonValue& value : streams) {
+            const QJsonObject stream = value.toObject();
+            const QString type = stream.value(QStringLiteral("codec_type")).toString();
+            SCOPED_TRACE(type.toStdString());
+            // The recording's own measure runs from the start command to the stop; the file from
+            // its first frame, which the start waits for the sound to precede.
+            EXPECT_NEAR(stream.value(QStringLiteral("duration")).toString().toDouble(), result.duration, 0.2);
+            EXPECT_NEAR(stream.value(QStringLiteral("start_time")).toString().toDouble(), 0.0, 0.05);
+        }
+        ASSERT_TRUE(result.thumbnail);
+        EXPECT_EQ(result.thumbnail->size(), area.size());
+        QFile::remove(path);
+    }
+
+    const RecordingResult gifResult = record(RecordingOutputFormat::gif, area, 1500);
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(gifResult.fileURL.toLocalFile().toLocal8Bit().constData(), &error);
+    ASSERT_NE(gif, nullptr) << error;
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    int centiseconds = 0;
+    for (int index = 0; index < gif->ImageCount; ++index) {
+        GraphicsControlBlock control{};
+        ASSERT_EQ(DGifSavedExtensionToGCB(gif, index, &control), GIF_OK);
+        centiseconds += control.DelayTime;
+    }
+    DGifCloseFile(gif, &error);
+    EXPECT_NEAR(centiseconds / 100.0, gifResult.duration, 0.2);
 }
 
 } // namespace

@@ -176,6 +176,13 @@ RecordOptionsBar::RecordOptionsBar(AppPreferences& preferences, std::function<vo
                          flip(AppPreferences::Setting::recordKeystrokeHUD), this);
     for (QWidget* chip : {audio_, mic_, clicks_, keys_})
         row->addWidget(chip, 0, Qt::AlignVCenter);
+    // The audio chips keep their room while hidden, so that switching the format leaves the bar
+    // as wide as it was and every chip, the format's first, where the pointer found it.
+    for (QWidget* chip : {audio_, mic_}) {
+        QSizePolicy policy = chip->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        chip->setSizePolicy(policy);
+    }
 
     fullScreen_ =
         new DaylightButton(DaylightButton::Kind::Primary, QStringLiteral("Record Full Screen"), this);
@@ -215,7 +222,7 @@ void RecordOptionsBar::refresh() {
     const RecordingOutputFormat format = preferences.recordingFormat();
     mp4_->setCurrent(format == RecordingOutputFormat::mp4);
     gif_->setCurrent(format == RecordingOutputFormat::gif);
-    // GIF has no sound: the audio options leave the bar, taking no room.
+    // GIF has no sound: the audio options leave the bar, their room kept.
     const bool isMP4 = format == RecordingOutputFormat::mp4;
     audio_->setVisible(isMP4);
     mic_->setVisible(isMP4);

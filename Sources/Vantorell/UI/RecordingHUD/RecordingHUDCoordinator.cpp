@@ -71,7 +71,15 @@ QString RecordingHUDCoordinator::formatKeyEvent(const platform::GlobalKeyPress& 
     return parts.join(QLatin1Char('+'));
 }
 
-void RecordingHUDCoordinator::start(bool showClicks, bool showKeystrokes, QScreen* targetScreen) {
+QRect RecordingHUDCoordinator::capsuleFrame(const QRect& recordedArea) {
+    QRect frame = PanelPlacement::keystrokeCapsule(recordedArea);
+    if (frame.top() < recordedArea.top())
+        frame.moveCenter(QPoint(frame.center().x(), recordedArea.center().y()));
+    return frame;
+}
+
+void RecordingHUDCoordinator::start(bool showClicks, bool showKeystrokes, QScreen* targetScreen,
+                                    std::optional<QRect> recordedArea) {
     stop();
     if (!inputMonitor_)
         return;
@@ -91,8 +99,13 @@ void RecordingHUDCoordinator::start(bool showClicks, bool showKeystrokes, QScree
     if (!showKeystrokes)
         return;
     QScreen* screen = targetScreen ? targetScreen : QGuiApplication::primaryScreen();
-    const QRect frame =
-        PanelPlacement::keystrokeCapsule(screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800));
+    QRect recorded = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    if (recordedArea && screen) {
+        const QRect area = recordedArea->normalized().translated(screen->geometry().topLeft()) & screen->geometry();
+        if (!area.isEmpty())
+            recorded = area;
+    }
+    const QRect frame = capsuleFrame(recorded);
     auto* panel = new FloatingPanel(frame, FloatingPanel::Input::PassesThrough);
     auto* view = new KeystrokeHUDView(keystrokeState_);
     panel->setContent(view);

@@ -7,9 +7,11 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QUuid>
 
 #include <memory>
+#include <optional>
 
 class QScreen;
 
@@ -33,9 +35,15 @@ public:
                                      Scheduler& scheduler = Scheduler::shared(), QObject* parent = nullptr);
     ~RecordingHUDCoordinator() override;
 
-    // Stops whatever runs, then watches clicks and/or keys. The capsule sits on `targetScreen`
-    // (the primary screen when none is given).
-    void start(bool showClicks, bool showKeystrokes, QScreen* targetScreen);
+    // Stops whatever runs, then watches clicks and/or keys. The capsule sits near the bottom
+    // centre of what is recorded: `recordedArea` (in `targetScreen`'s own points, origin at its
+    // top left) when an area is recorded, else the visible part of `targetScreen` (the primary
+    // screen when none is given).
+    void start(bool showClicks, bool showKeystrokes, QScreen* targetScreen,
+               std::optional<QRect> recordedArea = std::nullopt);
+    // Where the capsule goes for a recording of `recordedArea` (global points): near its bottom
+    // centre, or its middle when the area is too low to hold it there.
+    static QRect capsuleFrame(const QRect& recordedArea);
     // Removes the monitors and every panel at once; may be called at any time.
     void stop();
 

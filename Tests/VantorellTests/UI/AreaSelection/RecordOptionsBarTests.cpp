@@ -5,11 +5,14 @@
 #include "VantorellCore/Preferences/AppPreferences.h"
 #include "VantorellCore/Preferences/InMemorySettingsStore.h"
 
+#include <QLayout>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace vantorell {
 namespace {
@@ -44,6 +47,27 @@ TEST_F(RecordOptionsBarTest, GifTakesTheAudioOptionsOffTheBarAndMp4BringsThemBac
     EXPECT_FALSE(bar.micChip()->isHidden());
     EXPECT_TRUE(bar.audioChip()->isActive());
     EXPECT_TRUE(bar.micChip()->isActive());
+}
+
+TEST_F(RecordOptionsBarTest, SwitchingTheFormatLeavesTheBarsWidthAndEveryShownChipInPlace) {
+    // Where each widget sits once the bar is laid out at its own size.
+    auto layOut = [this] {
+        bar.resize(bar.sizeHint());
+        bar.layout()->activate();
+        std::vector<QRect> frames;
+        for (QWidget* widget : {static_cast<QWidget*>(bar.formatButton(RecordingOutputFormat::mp4)),
+                                static_cast<QWidget*>(bar.formatButton(RecordingOutputFormat::gif)),
+                                static_cast<QWidget*>(bar.clicksChip()), static_cast<QWidget*>(bar.keysChip()),
+                                static_cast<QWidget*>(bar.fullScreenButton())})
+            frames.push_back(widget->geometry());
+        return std::pair(bar.sizeHint(), frames);
+    };
+    const auto asMP4 = layOut();
+    bar.formatButton(RecordingOutputFormat::gif)->click();
+    ASSERT_TRUE(bar.audioChip()->isHidden());
+    EXPECT_EQ(layOut(), asMP4);
+    bar.formatButton(RecordingOutputFormat::mp4)->click();
+    EXPECT_EQ(layOut(), asMP4);
 }
 
 TEST_F(RecordOptionsBarTest, ChipsFlipTheirSettingAndShowItsState) {

@@ -104,6 +104,29 @@ TEST_F(RecordingHUDTest, AKeyShowsUntil1_35sAfterTheLastPressAndASecondKeySwapsT
     EXPECT_FALSE(hud.keystrokeState().isVisible());
 }
 
+TEST_F(RecordingHUDTest, TheCapsuleSitsNearTheBottomCentreOfWhatIsRecorded) {
+    const QPoint origin = screen->geometry().topLeft();
+    struct Case {
+        const char* name;
+        std::optional<QRect> area; // in the screen's own points
+        QRect frame;               // global
+    };
+    const QRect visible = screen->availableGeometry();
+    for (const Case& c : {
+             Case{"whole screen", std::nullopt, PanelPlacement::keystrokeCapsule(visible)},
+             // A 600 x 400 area: 42 points above its bottom, centred on it.
+             Case{"area", QRect(100, 150, 600, 400), QRect(origin + QPoint(260, 444), QSize(280, 64))},
+             // Too low to hold the capsule above its bottom edge: centred on the area.
+             Case{"low area", QRect(300, 200, 400, 80), QRect(origin + QPoint(360, 208), QSize(280, 64))},
+         }) {
+        SCOPED_TRACE(c.name);
+        hud.start(false, true, screen, c.area);
+        ASSERT_NE(hud.keystrokePanel(), nullptr);
+        EXPECT_EQ(hud.keystrokePanel()->geometry(), c.frame);
+        hud.stop();
+    }
+}
+
 TEST_F(RecordingHUDTest, AutoRepeatPostponesTheHide) {
     hud.start(false, true, screen);
     for (int repeat = 0; repeat < 5; ++repeat) {
