@@ -1,11 +1,16 @@
 // Screen recording on a private 1920x1080 Xvfb whose content changes all the time: our recorder
-// (frame stream + MP4 writer) against `ffmpeg -f x11grab ... -c:v libx264 -preset veryfast` on the
-// same display in the same run, for a 1280x720 area and the whole display at 30 and 60 fps; then
-// a 360-frame GIF recording. Every run is a child process, so CPU time and peak memory are its
-// own (wait4's rusage). Prints figures; passes or fails on nothing.
+// (frame stream + MP4 writer, as the recorder service sets them up) against
+// `ffmpeg -f x11grab ... -c:v libx264 -preset veryfast -pix_fmt yuv420p` on the same display in the
+// same run, for a 1280x720 area and the whole display at 30 and 60 fps, ours alternating with
+// ffmpeg's; then a 360-frame GIF recording. Our runs put a pill-sized window of their own at the
+// bottom of the area and leave it out of the picture, as the recording pill is. Every run is a
+// child process, so CPU time and peak memory are its own (wait4's rusage). Per run: frames written
+// a second, CPU seconds per recorded second, holes (gaps between written frames longer than three
+// frame intervals, and the longest gap), our start (stream and writer set up) to the first frame
+// written, and the file's megabytes a second. Prints figures; passes or fails on nothing.
 //
-//   bench_recorder            10 s per MP4 run
-//   bench_recorder 4          4 s per MP4 run
+//   bench_recorder            10 s per MP4 run, two rounds
+//   bench_recorder 4 3        4 s per MP4 run, three rounds
 
 #include "Platform/Media/VideoWriterCoordinator.h"
 #include "Platform/X11/X11Connection.h"
@@ -17,12 +22,14 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -49,7 +56,7 @@ struct ChildUsage {
     double wallSeconds = 0.0;
 };
 
-ChildUsage runChild(const std::vector<std::string>& arguments) {
+ChildUsage runChild(const std::vector<std::string>& arguments, const QString& output = QString()) {
     std::vector<std::string> args = arguments;
     std::vector<char*> argv;
     for (std::string& arg : args)
@@ -58,6 +65,10 @@ ChildUsage runChild(const std::vector<std::string>& arguments) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const QByteArray outputName = output.toLocal8Bit();
+    if (!output.isEmpty())
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputName.constData(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
     const auto start = Clock::now();
     ChildUsage usage;
@@ -77,15 +88,56 @@ ChildUsage runChild(const std::vector<std::string>& arguments) {
     return usage;
 }
 
-int countVideoPackets(const QString& path) {
+// The video packets' times of a file, in seconds, in presentation order.
+std::vector<double> packetTimes(const QString& path) {
     QProcess ffprobe;
     ffprobe.start(QStringLiteral("ffprobe"),
                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                   QStringLiteral("v:0"), QStringLiteral("-count_packets"), QStringLiteral("-show_entries"),
-                   QStringLiteral("stream=nb_read_packets"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
-                   path});
+                   QStringLiteral("v:0"), QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time"),
+                   QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
     ffprobe.waitForFinished(120000);
-    return ffprobe.readAllStandardOutput().trimmed().toInt();
+    std::vector<double> times;
+    for (const QByteArray& line : ffprobe.readAllStandardOutput().split('\n')) {
+        bool ok = false;
+        const double time = line.trimmed().toDouble(&ok);
+        if (ok)
+            times.push_back(time);
+    }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+struct Holes {
+    int count = 0;
+    double longest = 0.0;
+};
+
+// Gaps between consecutive frames longer than three frame intervals.
+Holes holesIn(const std::vector<double>& times, int fps) {
+    Holes holes;
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        const double gap = times[i] - times[i - 1];
+        holes.longest = std::max(holes.longest, gap);
+        if (gap > 3.0 / fps)
+            ++holes.count;
+    }
+    return holes;
+}
+
+// A window like the recording pill: small, unmanaged, at the bottom centre of `area`, of this
+// process's own connection.
+xcb_window_t showPill(xcb_connection_t* c, QRect area) {
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t window = xcb_generate_id(c);
+    const std::uint32_t values[] = {0x303030u, 1u};
+    const QRect pill(area.center().x() - 230, area.bottom() - 80, 460, 52);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, std::int16_t(pill.x()),
+                      std::int16_t(pill.y()), std::uint16_t(pill.width()), std::uint16_t(pill.height()), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, window);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return window;
 }
 
 // Fills the display with moving bands of changing colours, about 120 times a second, until killed.
@@ -128,13 +180,19 @@ std::pair<double, double> ownUsage() {
             double(resources.ru_maxrss) / 1024.0};
 }
 
-// One MP4 recording by our pipeline; prints "written dropped cpu-seconds peak-MB".
+// One MP4 recording by our pipeline with the pill on screen; prints "written dropped cpu-seconds
+// peak-MB taken idle start-to-first-frame-ms".
 int recordMP4(const QString& display, QRect area, int fps, double seconds, const QString& output) {
     auto connection = platform::X11Connection::open(display);
     if (!connection)
         return 1;
+    xcb_connection_t* pillConnection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+    const xcb_window_t pill = showPill(pillConnection, area);
+    // The window list and the event loop of the app run on this connection, as they do in the app.
     platform::X11DisplayServer server(connection);
-    platform::VideoWriterCoordinator writer(output, area.width(), area.height(), false, false);
+    const auto started = Clock::now();
+    std::atomic<long long> firstFrameMicroseconds = -1;
+    platform::VideoWriterCoordinator writer(output, area.width(), area.height(), false, false, fps);
     std::atomic<long long> written = 0;
     std::atomic<long long> refused = 0;
     std::atomic<long long> idle = 0;
@@ -143,12 +201,17 @@ int recordMP4(const QString& display, QRect area, int fps, double seconds, const
     configuration.outputSize = area.size();
     configuration.framesPerSecond = fps;
     configuration.queueDepth = 6;
+    configuration.excludedWindows = {pill};
     auto stream = server.makeFrameStream(configuration, [&](platform::VideoFrame frame) {
         if (frame.status != platform::FrameStatus::complete) {
             ++idle;
             return;
         }
-        (writer.stream(frame) ? written : refused)++;
+        const bool taken = writer.stream(frame);
+        (taken ? written : refused)++;
+        if (taken && firstFrameMicroseconds < 0)
+            firstFrameMicroseconds =
+                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count();
     });
     stream->start();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
@@ -156,8 +219,10 @@ int recordMP4(const QString& display, QRect area, int fps, double seconds, const
     writer.finish();
     const auto statistics = stream->statistics();
     const auto [cpu, peak] = ownUsage();
-    std::printf("%lld %lld %.3f %.1f %lld %lld\n", written.load(), statistics.framesDropped + refused.load(),
-                cpu, peak, statistics.framesTaken, idle.load());
+    std::printf("%lld %lld %.3f %.1f %lld %lld %.1f\n", written.load(),
+                statistics.framesDropped + refused.load(), cpu, peak, statistics.framesTaken, idle.load(),
+                double(firstFrameMicroseconds.load()) / 1000.0);
+    xcb_disconnect(pillConnection);
     return 0;
 }
 
@@ -231,49 +296,64 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     QTemporaryDir folder;
 
-    std::printf("%-22s %-8s %10s %8s %12s %10s %s\n", "case", "tool", "frames/s", "dropped", "CPU s/rec s",
-                "peak MB", "(grabbed, unchanged)");
-    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
-        for (int fps : {30, 60}) {
-            const QString label = QStringLiteral("%1x%2 @%3").arg(size.width()).arg(size.height()).arg(fps);
-            const QString ours = folder.filePath(QStringLiteral("ours.mp4"));
-            QFile::remove(ours);
-            const std::vector<std::string> ourArgs{self,
-                                                   "--mp4",
-                                                   display,
-                                                   std::to_string(size.width()),
-                                                   std::to_string(size.height()),
-                                                   std::to_string(fps),
-                                                   std::to_string(seconds),
-                                                   ours.toStdString()};
-            const QStringList figures = readOutput(ourArgs).split(QLatin1Char(' '));
-            if (figures.size() != 6) {
-                std::printf("%-22s %-8s failed\n", qPrintable(label), "ours");
-                continue;
-            }
-            std::printf("%-22s %-8s %10.1f %8s %12.3f %10.1f (%s, %s)\n", qPrintable(label), "ours",
-                        countVideoPackets(ours) / seconds, qPrintable(figures[1]),
-                        figures[2].toDouble() / seconds, figures[3].toDouble(), qPrintable(figures[4]),
-                        qPrintable(figures[5]));
+    const int rounds = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 2;
+    std::printf("%-14s %-7s %9s %8s %11s %8s %6s %9s %9s %8s %s\n", "case", "tool", "frames/s", "dropped",
+                "CPU s/rec s", "peak MB", "holes", "longest", "1st frame", "MB/s", "(grabbed, unchanged)");
+    const auto report = [&](const QString& label, const char* tool, const QString& file, int fps,
+                            const QString& dropped, double cpu, double peak, const QString& first,
+                            const QString& extra) {
+        const std::vector<double> times = packetTimes(file);
+        const Holes holes = holesIn(times, fps);
+        std::printf("%-14s %-7s %9.1f %8s %11.3f %8.1f %6d %7.0fms %9s %8.2f %s\n", qPrintable(label), tool,
+                    double(times.size()) / seconds, qPrintable(dropped), cpu / seconds, peak, holes.count,
+                    holes.longest * 1000.0, qPrintable(first), double(QFileInfo(file).size()) / 1e6 / seconds,
+                    qPrintable(extra));
+        std::fflush(stdout);
+    };
+    // Ours and ffmpeg's alternate, so that a change in the machine's load meets both alike.
+    for (int round = 0; round < rounds; ++round) {
+        for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+            for (int fps : {30, 60}) {
+                const QString label = QStringLiteral("%1x%2@%3").arg(size.width()).arg(size.height()).arg(fps);
+                const QString ours = folder.filePath(QStringLiteral("ours.mp4"));
+                QFile::remove(ours);
+                const std::vector<std::string> ourArgs{self,
+                                                       "--mp4",
+                                                       display,
+                                                       std::to_string(size.width()),
+                                                       std::to_string(size.height()),
+                                                       std::to_string(fps),
+                                                       std::to_string(seconds),
+                                                       ours.toStdString()};
+                const ChildUsage own = runChild(ourArgs, folder.filePath(QStringLiteral("ours.txt")));
+                QFile figuresFile(folder.filePath(QStringLiteral("ours.txt")));
+                figuresFile.open(QIODevice::ReadOnly);
+                const QStringList figures = QString::fromLatin1(figuresFile.readAll()).trimmed().split(' ');
+                if (figures.size() != 7) {
+                    std::printf("%-14s %-7s failed\n", qPrintable(label), "ours");
+                    continue;
+                }
+                report(label, "ours", ours, fps, figures[1], own.cpuSeconds, own.peakMegabytes,
+                       figures[6] + QStringLiteral("ms"), QStringLiteral("(%1, %2)").arg(figures[4], figures[5]));
 
-            const QString theirs = folder.filePath(QStringLiteral("ffmpeg.mp4"));
-            QFile::remove(theirs);
-            const ChildUsage peer =
-                runChild({"ffmpeg",      "-nostdin",
-                          "-v",          "error",
-                          "-f",          "x11grab",
-                          "-draw_mouse", "1",
-                          "-framerate",  std::to_string(fps),
-                          "-video_size", std::to_string(size.width()) + "x" + std::to_string(size.height()),
-                          "-t",          std::to_string(seconds),
-                          "-i",          display + "+0,0",
-                          "-c:v",        "libx264",
-                          "-preset",     "veryfast",
-                          "-pix_fmt",    "yuv420p",
-                          "-y",          theirs.toStdString()});
-            std::printf("%-22s %-8s %10.1f %8s %12.3f %10.1f\n", qPrintable(label), "ffmpeg",
-                        countVideoPackets(theirs) / seconds, "-", peer.cpuSeconds / seconds,
-                        peer.peakMegabytes);
+                const QString theirs = folder.filePath(QStringLiteral("ffmpeg.mp4"));
+                QFile::remove(theirs);
+                const ChildUsage peer = runChild(
+                    {"ffmpeg",      "-nostdin",
+                     "-v",          "error",
+                     "-f",          "x11grab",
+                     "-draw_mouse", "1",
+                     "-framerate",  std::to_string(fps),
+                     "-video_size", std::to_string(size.width()) + "x" + std::to_string(size.height()),
+                     "-t",          std::to_string(seconds),
+                     "-i",          display + "+0,0",
+                     "-c:v",        "libx264",
+                     "-preset",     "veryfast",
+                     "-pix_fmt",    "yuv420p",
+                     "-y",          theirs.toStdString()});
+                report(label, "ffmpeg", theirs, fps, QStringLiteral("-"), peer.cpuSeconds, peer.peakMegabytes,
+                       QStringLiteral("-"), QString());
+            }
         }
     }
 

@@ -1,5 +1,10 @@
 #include "Platform/Media/MovieMuxer.h"
 
+#include <QFile>
+
+#include <algorithm>
+#include <vector>
+
 namespace vantorell::platform {
 
 int MovieMuxer::open(const QString& path) {
@@ -11,8 +16,91 @@ bool MovieMuxer::wantsGlobalHeader() const {
 }
 
 int MovieMuxer::writeHeader() {
-    const int result = avformat_write_header(output_.get(), nullptr);
+    // Fragments: the index goes first and each stretch between key frames follows with its own,
+    // every packet reaching the file as it is written, so that what was written up to a crash or
+    // a kill plays. finish() makes a movie with one index of it.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    output_.get()->flags |= AVFMT_FLAG_FLUSH_PACKETS;
+    const int result = avformat_write_header(output_.get(), &options);
+    av_dict_free(&options);
     return result < 0 ? result : 0;
+}
+
+int MovieMuxer::copyToPlainMovie(const QString& from, const QString& to, int* videoPackets) {
+    ffmpeg::quietLogging();
+    if (videoPackets)
+        *videoPackets = 0;
+    AVFormatContext* opened = nullptr;
+    int result = avformat_open_input(&opened, QFile::encodeName(from).constData(), nullptr, nullptr);
+    if (result < 0)
+        return result;
+    ffmpeg::InputContextPtr input(opened);
+    if ((result = avformat_find_stream_info(input.get(), nullptr)) < 0)
+        return result;
+    ffmpeg::OutputContext output;
+    if ((result = output.open(to)) < 0)
+        return result;
+    std::vector<int> streamFor(input->nb_streams, -1);
+    int outputs = 0;
+    for (unsigned int i = 0; i < input->nb_streams; ++i) {
+        const AVStream* source = input->streams[i];
+        const AVMediaType type = source->codecpar->codec_type;
+        if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        AVStream* stream = avformat_new_stream(output.get(), nullptr);
+        if (!stream || (result = avcodec_parameters_copy(stream->codecpar, source->codecpar)) < 0)
+            return stream ? result : AVERROR(ENOMEM);
+        stream->codecpar->codec_tag = 0;
+        stream->time_base = source->time_base;
+        streamFor[i] = outputs++;
+    }
+    if ((result = avformat_write_header(output.get(), nullptr)) < 0)
+        return result;
+    // Fragments cannot say where the movie begins, so the muxer moved every stream later by the
+    // encoder's reordering delay; the copy puts the first frame back at zero, which its index can.
+    int64_t shift = 0;
+    for (unsigned int i = 0; i < input->nb_streams; ++i) {
+        const AVStream* source = input->streams[i];
+        if (source->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && source->start_time != AV_NOPTS_VALUE) {
+            shift = av_rescale_q(source->start_time, source->time_base, AV_TIME_BASE_Q);
+            break;
+        }
+    }
+    ffmpeg::PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        return AVERROR(ENOMEM);
+    int video = 0;
+    // A movie cut short ends in a half-written fragment: what reads whole is kept.
+    while (av_read_frame(input.get(), packet.get()) >= 0) {
+        const int index = packet->stream_index;
+        if (index < 0 || index >= int(streamFor.size()) || streamFor[std::size_t(index)] < 0) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        AVStream* target = output.get()->streams[streamFor[std::size_t(index)]];
+        if (target->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            ++video;
+        const int64_t streamShift = av_rescale_q(shift, AV_TIME_BASE_Q, input->streams[index]->time_base);
+        if (packet->pts != AV_NOPTS_VALUE)
+            packet->pts -= streamShift;
+        if (packet->dts != AV_NOPTS_VALUE)
+            packet->dts -= streamShift;
+        av_packet_rescale_ts(packet.get(), input->streams[index]->time_base, target->time_base);
+        packet->stream_index = target->index;
+        packet->pos = -1;
+        result = av_interleaved_write_frame(output.get(), packet.get());
+        av_packet_unref(packet.get());
+        if (result < 0)
+            return result;
+    }
+    if ((result = av_write_trailer(output.get())) < 0)
+        return result;
+    if ((result = output.close()) < 0)
+        return result;
+    if (videoPackets)
+        *videoPackets = video;
+    return 0;
 }
 
 int MovieMuxer::write(AVPacket* packet, AVRational timeBase, AVStream* stream) {
@@ -43,7 +131,8 @@ int MovieMuxer::writeEncoded(AVCodecContext* encoder, AVPacket* packet, AVStream
 
 int MovieMuxer::finish() {
     std::lock_guard lock(mutex_);
-    int result = failed_ ? AVERROR(EIO) : av_write_trailer(output_.get());
+    // The fragmented muxer answers a finished trailer with a count, not 0.
+    int result = failed_ ? AVERROR(EIO) : std::min(av_write_trailer(output_.get()), 0);
     const int closed = output_.close();
     if (result == 0)
         result = closed;

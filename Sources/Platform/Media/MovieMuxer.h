@@ -7,8 +7,10 @@
 
 namespace vantorell::platform {
 
-// The MP4 container of a recording, shared by the encoder threads of its streams. The first
-// failed write is remembered; from then on the movie counts as failed.
+// The MP4 container of a recording, shared by the encoder threads of its streams. It is written
+// in fragments, so that a movie cut short by a crash plays up to its last key frame; once finished
+// it is copied into a movie with one index (copyToPlainMovie). The first failed write is
+// remembered; from then on the movie counts as failed.
 class MovieMuxer {
 public:
     // Returns 0 or an FFmpeg error.
@@ -27,6 +29,11 @@ public:
     int finish();
     // Closes the file as it stands, without an index.
     void cancel();
+
+    // Copies the streams of the movie at `from` (fragmented, and perhaps cut short) unchanged into
+    // a movie with one index at `to`, leaving out a fragment that does not read whole. Returns 0
+    // or an FFmpeg error; `videoPackets` gets the number of video packets copied.
+    static int copyToPlainMovie(const QString& from, const QString& to, int* videoPackets = nullptr);
 
     bool failed() const { return failed_.load(); }
     void markFailed() { failed_ = true; }

@@ -1,6 +1,7 @@
 #include "Platform/Media/RecordingAudioMixer.h"
 
 #include "Platform/Media/FFmpegHandles.h"
+#include "Platform/Media/RecordingFile.h"
 
 extern "C" {
 #include <libavfilter/buffersink.h>
@@ -315,8 +316,16 @@ bool RecordingAudioMixer::mixAudioTracksIntoSingleTrackIfPossible(const QString&
             ::unlink(copyName.constData());
         return false;
     }
+    // On the disk before it takes the recording's place, so that a power loss leaves one of the two.
+    if (!RecordingFile::syncToDisk(copy)) {
+        ::unlink(copyName.constData());
+        return false;
+    }
     // The complete copy stays beside the recording when it cannot take its place.
-    return std::rename(copyName.constData(), QFile::encodeName(path).constData()) == 0;
+    if (std::rename(copyName.constData(), QFile::encodeName(path).constData()) != 0)
+        return false;
+    RecordingFile::syncToDisk(path);
+    return true;
 }
 
 } // namespace vantorell::platform

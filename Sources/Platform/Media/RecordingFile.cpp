@@ -1,9 +1,12 @@
 #include "Platform/Media/RecordingFile.h"
 
 #include "Platform/Media/MediaWriterError.h"
+#include "Platform/Media/MovieMuxer.h"
 #include "VantorellCore/Export/UniqueFileWriter.h"
 #include "VantorellCore/Support/UserFacingError.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -11,14 +14,68 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vantorell::platform {
 
 namespace {
 
+const QString kWritingSuffix = QStringLiteral("-recording");
+const QString kFinishingSuffix = QStringLiteral("-finishing");
+const QString kMixedSuffix = QStringLiteral("-mixed");
+// A hidden movie younger than this may belong to a recording whose lock is not taken yet.
+constexpr qint64 kLeftoverAgeSeconds = 10;
+
 QString systemDescription(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// `.stem<suffix>.<extension>` beside `path`.
+QString hiddenSibling(const QString& path, const QString& suffix) {
+    const QFileInfo info(path);
+    return info.absolutePath() + QStringLiteral("/.") + info.completeBaseName() + suffix + QLatin1Char('.') +
+           info.suffix();
+}
+
+bool syncDescriptor(int fd) {
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+bool syncPath(const QString& path, int flags) {
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool synced = syncDescriptor(fd);
+    ::close(fd);
+    return synced;
+}
+
+bool isEmptyRegularFile(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
+}
+
+// Copies the fragmented movie at `from` into a plain one named `to` by way of a hidden sibling
+// of `to`, on the disk before it takes the name. False when nothing of it could be copied.
+bool finishInto(const QString& from, const QString& to) {
+    const QString finishing = hiddenSibling(to, kFinishingSuffix);
+    const QByteArray finishingName = QFile::encodeName(finishing);
+    ::unlink(finishingName.constData());
+    int videoPackets = 0;
+    if (MovieMuxer::copyToPlainMovie(from, finishing, &videoPackets) < 0 || videoPackets == 0 ||
+        !syncPath(finishing, O_RDONLY) ||
+        std::rename(finishingName.constData(), QFile::encodeName(to).constData()) != 0) {
+        ::unlink(finishingName.constData());
+        return false;
+    }
+    syncPath(QFileInfo(to).absolutePath(), O_RDONLY | O_DIRECTORY);
+    return true;
 }
 
 } // namespace
@@ -31,9 +88,7 @@ RecordingFile::RecordingFile(const QString& wantedPath) {
     } catch (const UserFacingError& error) {
         throw MediaWriterError(error.message());
     }
-    const QFileInfo claimed(path_);
-    writingPath_ = claimed.absolutePath() + QStringLiteral("/.") + claimed.completeBaseName() +
-                   QStringLiteral("-recording.") + claimed.suffix();
+    writingPath_ = hiddenSibling(path_, kWritingSuffix);
 
     const QByteArray writing = QFile::encodeName(writingPath_);
     // A leftover of a recording that never finished under this name is ours to replace.
@@ -44,19 +99,31 @@ RecordingFile::RecordingFile(const QString& wantedPath) {
         ::unlink(QFile::encodeName(path_).constData());
         throw MediaWriterError(systemDescription(error));
     }
-    ::close(fd);
+    // Held while the movie grows: finishLeftovers() of another start leaves it alone.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    lockFd_ = fd;
 }
 
 RecordingFile::~RecordingFile() {
     if (!settled_)
         discard();
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
 }
 
 bool RecordingFile::commit() {
     settled_ = true;
-    // Replaces only the empty file this recording claimed.
-    if (std::rename(QFile::encodeName(writingPath_).constData(), QFile::encodeName(path_).constData()) == 0)
+    const QByteArray writing = QFile::encodeName(writingPath_);
+    // Replaces only the empty file this recording claimed: with a plain copy of the movie, or,
+    // should the copy fail (a full disk), with the movie as written, which plays as well.
+    if (finishInto(writingPath_, path_)) {
+        ::unlink(writing.constData());
         return true;
+    }
+    if (syncPath(writingPath_, O_RDONLY) && std::rename(writing.constData(), QFile::encodeName(path_).constData()) == 0) {
+        syncPath(QFileInfo(path_).absolutePath(), O_RDONLY | O_DIRECTORY);
+        return true;
+    }
     discard();
     return false;
 }
@@ -65,6 +132,55 @@ void RecordingFile::discard() {
     settled_ = true;
     ::unlink(QFile::encodeName(writingPath_).constData());
     ::unlink(QFile::encodeName(path_).constData());
+}
+
+bool RecordingFile::syncToDisk(const QString& path) {
+    return syncPath(path, O_RDONLY) && syncPath(QFileInfo(path).absolutePath(), O_RDONLY | O_DIRECTORY);
+}
+
+void RecordingFile::finishLeftovers(const QString& folder) {
+    const QDir dir(folder);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QFileInfoList hidden =
+        dir.entryInfoList({QStringLiteral(".*.mp4")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& entry : hidden) {
+        const QString name = entry.fileName();
+        const QString base = entry.completeBaseName(); // without the extension, with the dot
+        const bool writing = base.endsWith(kWritingSuffix);
+        if (!writing && !base.endsWith(kFinishingSuffix) && !base.endsWith(kMixedSuffix))
+            continue;
+        if (entry.lastModified().toUTC().secsTo(now) < kLeftoverAgeSeconds)
+            continue;
+        const QByteArray path = QFile::encodeName(entry.absoluteFilePath());
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // A recording still running holds its lock.
+        const bool stale = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (!stale) {
+            ::close(fd);
+            continue;
+        }
+        if (writing) {
+            const QString stem = base.mid(1, base.size() - 1 - kWritingSuffix.size());
+            const QString claimed = dir.absoluteFilePath(stem + QStringLiteral(".mp4"));
+            QString target = claimed;
+            if (!isEmptyRegularFile(claimed)) {
+                // The claim is gone or holds something else: a name of its own, never another's.
+                try {
+                    target = UniqueFileWriter::write({}, dir.absolutePath(), stem, QStringLiteral("mp4"));
+                } catch (const UserFacingError&) {
+                    target.clear();
+                }
+            }
+            if (target.isEmpty() || !finishInto(entry.absoluteFilePath(), target)) {
+                if (!target.isEmpty() && isEmptyRegularFile(target))
+                    ::unlink(QFile::encodeName(target).constData());
+            }
+        }
+        ::unlink(path.constData());
+        ::close(fd);
+    }
 }
 
 } // namespace vantorell::platform

@@ -6,9 +6,11 @@ namespace vantorell::platform {
 
 // The file of one recording. A recording never replaces anything: the first free name of the
 // wanted one (stem.mp4, stem-1.mp4, ...) is claimed at once with an empty file, by the same
-// no-replace rule screenshots are saved with, and the movie grows in a hidden sibling that takes
-// the claimed name only when it is complete. So two recordings started in one second keep both
-// files, and a half-written movie never shows under the user's name.
+// no-replace rule screenshots are saved with, and the movie grows in a hidden sibling
+// (.stem-recording.mp4) that a plain copy of takes the claimed name only when it is complete. So
+// two recordings started in one second keep both files, and a half-written movie never shows under
+// the user's name. The hidden movie is locked while it grows; one left unlocked by a recording that
+// was killed is finished by finishLeftovers() at the next start.
 class RecordingFile {
 public:
     // Throws MediaWriterError with the system's description when the folder cannot take the file.
@@ -22,14 +24,25 @@ public:
     // Where the movie is written until it is complete.
     const QString& writingPath() const { return writingPath_; }
 
-    // Puts the complete movie under its name; false when that fails (both files are then gone).
+    // Puts the complete movie under its name, as a movie with one index, on the disk before and
+    // after it takes the name; false when that fails (both files are then gone).
     bool commit();
     // Removes what was written and the claimed name.
     void discard();
 
+    // In `folder`: each hidden movie of a recording that ended without finishing (its process
+    // was killed or crashed) is made a plain movie of what it holds under the name the recording
+    // claimed, or removed with that claim when nothing of it plays; copies that were being
+    // finished or mixed are removed. Movies of a recording still running are left alone.
+    static void finishLeftovers(const QString& folder);
+
+    // Makes the file at `path` and then its folder's entry durable; false when the system refuses.
+    static bool syncToDisk(const QString& path);
+
 private:
     QString path_;
     QString writingPath_;
+    int lockFd_ = -1;
     bool settled_ = false;
 };
 

@@ -77,6 +77,8 @@ VideoStreamEncoder::VideoStreamEncoder(MovieMuxer& muxer, int width, int height,
     context->rc_max_rate = maxBitRate;
     context->rc_buffer_size = 2 * maxBitRate;
     context->gop_size = std::max(2 * framesPerSecond, 2);
+    // As many encoding threads as x264 finds useful for the machine; libavcodec's default is one.
+    context->thread_count = 0;
     context->color_range = AVCOL_RANGE_MPEG;
     context->color_primaries = AVCOL_PRI_BT709;
     context->color_trc = AVCOL_TRC_BT709;
@@ -112,9 +114,24 @@ int VideoStreamEncoder::encode(const QImage& image, MediaTime time) {
     if (result < 0)
         return result;
     QImage converted;
-    const uint8_t* source[1] = {bgraBits(image, converted)};
-    const int sourceStride[1] = {static_cast<int>(image.bytesPerLine())};
-    sws_scale(scaler_.get(), source, sourceStride, 0, image.height(), frame_->data, frame_->linesize);
+    const uint8_t* bits = bgraBits(image, converted);
+    const QImage& pixels = converted.isNull() ? image : converted;
+    // The frame API is the one that spreads the conversion over the scaler's threads. The
+    // picture is lent to it for the call, not copied.
+    ffmpeg::FramePtr source(av_frame_alloc());
+    if (!source)
+        return AVERROR(ENOMEM);
+    source->format = AV_PIX_FMT_BGRA;
+    source->width = pixels.width();
+    source->height = pixels.height();
+    source->data[0] = const_cast<uint8_t*>(bits);
+    source->linesize[0] = static_cast<int>(pixels.bytesPerLine());
+    source->buf[0] = av_buffer_create(source->data[0], static_cast<size_t>(pixels.sizeInBytes()),
+                                      [](void*, uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
+    if (!source->buf[0])
+        return AVERROR(ENOMEM);
+    if ((result = sws_scale_frame(scaler_.get(), frame_.get(), source.get())) < 0)
+        return result;
 
     frame_->pts = time;
     // A key frame at least every two seconds of capture time, however slowly frames come.

@@ -325,6 +325,7 @@ void X11DisplayServer::followWindows() {
     connection_->flush();
     scene_.followed = true;
     scene_.stale = true;
+    grabber_.setHandsOver(false);
     scene_.wallpaperStale = true;
 }
 

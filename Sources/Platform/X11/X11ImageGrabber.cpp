@@ -327,7 +327,7 @@ void X11ImageGrabber::Batch::send() {
         for (Entry& entry : entries_) {
             if (entry.area.isEmpty())
                 continue;
-            if (entry.bytes() >= handOverBytes) {
+            if (grabber_.handsOver_ && entry.bytes() >= handOverBytes) {
                 entry.own = grabber_.segments_->take(entry.bytes());
                 if (!entry.own) {
                     shared_ = false;
@@ -504,11 +504,20 @@ QImage X11ImageGrabber::imageFromPixels(const std::uint8_t* pixels, const QRect&
     // The server leaves the fourth byte of a depth-24 pixel undefined; Qt takes it for alpha in
     // some conversions, so it is made opaque here.
     const std::uint32_t alpha = opaque ? 0xff000000u : 0u;
+    const int width = area.width();
     for (int y = 0; y < area.height(); ++y) {
         const auto* source =
             reinterpret_cast<const std::uint32_t*>(pixels + std::size_t(y) * std::size_t(stride));
         auto* target = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
-        for (int x = 0; x < area.width(); ++x)
+        int x = 0;
+#if defined(__SSE2__)
+        // Four pixels at a time: frames of a recording are copied out here whole.
+        const __m128i lanes = _mm_set1_epi32(static_cast<int>(alpha));
+        for (; x + 4 <= width; x += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + x),
+                             _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x)), lanes));
+#endif
+        for (; x < width; ++x)
             target[x] = source[x] | alpha;
     }
     return swapRedBlue_ ? std::move(image).rgbSwapped() : image;

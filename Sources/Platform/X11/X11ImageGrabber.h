@@ -84,6 +84,12 @@ public:
 
     bool usesSharedMemory() const { return sharedMemoryUsable_; }
 
+    // Whether large grabs are handed over in their segments (the default). A stream of frames
+    // copies them out instead, so that one segment serves every frame: a segment met for the
+    // first time costs the server a page fault per page, and a stream whose consumer holds a few
+    // frames would meet new ones all the time.
+    void setHandsOver(bool handsOver) { handsOver_ = handsOver; }
+
     // Has a segment for grabs of `size` made ready once the thread's event loop has been idle a
     // moment, unless one is waiting already. Without an event loop, nothing happens. Called after
     // every hand-over, and by the display server for the screen's size.
@@ -109,6 +115,7 @@ private:
     std::shared_ptr<SegmentPool> segments_;
     bool sharedMemoryUsable_ = false;
     bool swapRedBlue_ = false;
+    bool handsOver_ = true;
 };
 
 } // namespace vantorell::platform

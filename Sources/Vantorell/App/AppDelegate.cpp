@@ -2,6 +2,7 @@
 
 #include "Vantorell/App/AppActivationNotifier.h"
 #include "Vantorell/Services/AccessibilityPermissionService.h"
+#include "Platform/Media/RecordingFile.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QThreadPool>
 
 namespace vantorell {
 
@@ -48,6 +50,11 @@ void AppDelegate::applicationDidFinishLaunching() {
     showQuickCaptureBar();
     if (preferences_.showQuickGuideOnStartup())
         showQuickGuide();
+    // Recordings an earlier run could not finish (it was killed) are finished off the GUI thread.
+    QThreadPool::globalInstance()->start([folder = preferences_.saveFolderURL().toLocalFile()] {
+        if (!folder.isEmpty())
+            platform::RecordingFile::finishLeftovers(folder);
+    });
 }
 
 bool AppDelegate::applicationShouldHandleReopen() {
