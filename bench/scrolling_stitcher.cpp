@@ -1,12 +1,15 @@
 // Stitches 22 frames of 1200×1600 cut from a document page under a fixed toolbar and status bar,
 // once as captured and once with ±1 noise on a quarter of the colour bytes, and prints the median
 // time, the cost per frame pair against the floor of converting each frame once, and whether the
-// output reproduces the page.
+// output reproduces the page. Then stitches pages of real text (a terminal's numbered lines at
+// three widths, prose, prose under a toolbar) scrolled by whole lines and prints the share of
+// their lines the output keeps, once each and in order.
 
 #include "VantorellCore/Stitching/ScrollingStitcher.h"
 
 #include "ScrollingScene.h"
 
+#include <QGuiApplication>
 #include <QImage>
 
 #include <algorithm>
@@ -81,9 +84,47 @@ void report(const char* name, const QList<QImage>& frames, const QImage& expecte
                 difference > 255 ? "n/a, sizes differ" : std::to_string(difference).c_str());
 }
 
+void reportTextPages() {
+    using testing::ScrollingScene;
+    const QStringList numbers = ScrollingScene::numberedLines(2690, 400);
+    const QStringList prose = ScrollingScene::proseLines(400, 4);
+    struct Page {
+        const char* name;
+        ScrollingScene scene;
+    };
+    const Page pages[] = {
+        {"numbered lines, 598 wide", ScrollingScene::textLines(598, 400, 0, numbers, true, 15)},
+        {"numbered lines, 300 wide", ScrollingScene::textLines(300, 400, 0, numbers, true, 15)},
+        {"numbered lines, 63 wide", ScrollingScene::textLines(63, 400, 0, numbers, true, 15)},
+        {"prose, 500 wide", ScrollingScene::textLines(500, 500, 0, prose, false, 18)},
+        {"prose under a toolbar", ScrollingScene::textLines(500, 540, 36, prose, false, 18)},
+    };
+    // Steps of whole lines, as terminals and text views scroll, each shorter than the frame.
+    std::mt19937 random(37);
+    std::printf("text pages, %d frames each, steps of 1 to 25 lines: share of lines kept\n", kFrameCount);
+    for (const Page& page : pages) {
+        QList<QImage> frames{page.scene.frame(0)};
+        int offset = 0;
+        const int maxStep = std::min(25, page.scene.interiorRows() / page.scene.lineHeight - 1);
+        for (int i = 1; i < kFrameCount; ++i) {
+            offset += std::uniform_int_distribution<int>(1, maxStep)(random) * page.scene.lineHeight;
+            frames.append(page.scene.frame(offset));
+        }
+        const auto result = ScrollingStitcher::stitchWithMetrics(frames);
+        std::printf("  %-26s %6.1f %%  (stitched %lld of %d frames, %lld left out at the end)\n", page.name,
+                    100.0 * page.scene.shareOfLinesKept(result.image, offset),
+                    static_cast<long long>(result.metrics.stitchedFrameCount), kFrameCount,
+                    static_cast<long long>(result.metrics.unplacedFrameCount));
+    }
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // The text pages are drawn with real fonts, which need an application; no window is shown.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     std::mt19937 random(2026);
     const std::vector<int> offsets = frameOffsets(random);
     const int interiorRows = kHeight - kHeaderRows - kFooterRows;
@@ -100,5 +141,6 @@ int main() {
                 kHeight, std::thread::hardware_concurrency());
     report("as captured", clean, expected);
     report("with +-1 noise on a quarter of the colour bytes", noisy, expected);
+    reportTextPages();
     return 0;
 }
