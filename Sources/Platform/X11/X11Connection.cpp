@@ -10,7 +10,9 @@ std::vector<std::uint32_t> X11Property::cardinals() const {
     if (format != 32)
         return items;
     items.resize(std::size_t(value.size()) / sizeof(std::uint32_t));
-    std::memcpy(items.data(), value.constData(), items.size() * sizeof(std::uint32_t));
+    // An empty list (openbox's stacking list before any window maps) has no data to copy from.
+    if (!items.empty())
+        std::memcpy(items.data(), value.constData(), items.size() * sizeof(std::uint32_t));
     return items;
 }
 
