@@ -2,6 +2,7 @@
 
 #include "Platform/Desktop/SessionEnvironment.h"
 #include "Platform/NullDisplayServer.h"
+#include "Platform/X11/X11CompositorWatch.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11DisplayServer.h"
 #include "Platform/X11/X11HotkeyGrabber.h"
@@ -33,6 +34,15 @@ std::unique_ptr<GlobalInputMonitor> PlatformLoader::inputMonitor() {
 
 std::unique_ptr<HotkeyGrabber> PlatformLoader::hotkeyGrabber() {
     return std::make_unique<X11HotkeyGrabber>();
+}
+
+
+std::unique_ptr<CompositorWatch> PlatformLoader::compositorWatch() {
+    if (session() == Session::x11 && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        if (auto watch = X11CompositorWatch::connect(SessionEnvironment::x11DisplayName()))
+            return watch;
+    }
+    return std::make_unique<FixedCompositorWatch>(true);
 }
 
 } // namespace vantorell::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/CompositorWatch.h"
 #include "Platform/DisplayServer.h"
 #include "Platform/Input/GlobalInputMonitor.h"
 #include "Platform/Input/HotkeyGrabber.h"
@@ -25,6 +26,9 @@ public:
     static std::unique_ptr<GlobalInputMonitor> inputMonitor();
     // The X11 grabber, which takes nothing when no display can be reached.
     static std::unique_ptr<HotkeyGrabber> hotkeyGrabber();
+    // Whether a compositing manager runs: X11 when Qt itself runs on that display, else a fixed
+    // yes (offscreen and other sessions show translucent windows as they are).
+    static std::unique_ptr<CompositorWatch> compositorWatch();
 };
 
 } // namespace vantorell::platform

@@ -10,7 +10,7 @@ std::vector<std::uint32_t> X11Property::cardinals() const {
     if (format != 32)
         return items;
     items.resize(std::size_t(value.size()) / sizeof(std::uint32_t));
-    // An empty property (a window manager sets _NET_WM_STATE to no states) has no bytes to copy.
+    // An empty property (no window states, or no windows mapped yet) has no bytes to copy.
     if (!items.empty())
         std::memcpy(items.data(), value.constData(), items.size() * sizeof(std::uint32_t));
     return items;

@@ -55,10 +55,14 @@ template <typename Operation> auto passingOnGrabFailures(Operation operation) {
     }
 }
 
-// A view into `image` that keeps it alive instead of copying its pixels; a copy for formats
-// whose pixels do not start on a byte.
+// The pixels of `image` under `rect`. A crop that is most of the image is a view that keeps the
+// image alive instead of copying its pixels; a smaller one gets pixels of its own, so that a few
+// small crops kept in the history do not each hold a whole display. Formats whose pixels do not
+// start on a byte are always copied.
 QImage subImage(const QImage& image, const QRect& rect) {
-    if (image.depth() % 8 != 0)
+    const qint64 cropPixels = qint64(rect.width()) * rect.height();
+    const qint64 imagePixels = qint64(image.width()) * image.height();
+    if (image.depth() % 8 != 0 || cropPixels * 2 < imagePixels)
         return image.copy(rect);
     auto* keeper = new QImage(image);
     const uchar* first = keeper->constBits() + qsizetype(rect.y()) * keeper->bytesPerLine() +
@@ -175,14 +179,15 @@ std::optional<QImage> ScreenCaptureService::cropSnapshot(const DisplaySnapshot& 
     const double sx = image.width() / std::max(frame.width(), 1.0);
     const double sy = image.height() / std::max(frame.height(), 1.0);
 
-    const qint64 x = flooredToInt(r.x() * sx, 0, INT_MAX, 0);
-    const qint64 y = flooredToInt(r.y() * sy, 0, INT_MAX, 0);
-    const qint64 width = roundedToInt(r.width() * sx, 1, INT_MAX, 1);
-    const qint64 height = roundedToInt(r.height() * sy, 1, INT_MAX, 1);
-
-    const qint64 right = std::min<qint64>(x + width, image.width());
-    const qint64 bottom = std::min<qint64>(y + height, image.height());
-    if (right <= x || bottom <= y)
+    // The selection may reach past the display's edges (a drag onto the next monitor); what is
+    // captured is its intersection with the image.
+    const double left = std::floor(r.x() * sx);
+    const double top = std::floor(r.y() * sy);
+    const double right = std::min(left + roundedToInt(r.width() * sx, 1, INT_MAX, 1), double(image.width()));
+    const double bottom = std::min(top + roundedToInt(r.height() * sy, 1, INT_MAX, 1), double(image.height()));
+    const double x = std::max(left, 0.0);
+    const double y = std::max(top, 0.0);
+    if (!(right > x) || !(bottom > y))
         return std::nullopt;
     return subImage(image, QRect(int(x), int(y), int(right - x), int(bottom - y)));
 }

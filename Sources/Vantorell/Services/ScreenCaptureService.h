@@ -28,8 +28,10 @@ public:
     // for a failed grab, in which case no snapshot is returned.
     QCoro::Task<std::vector<DisplaySnapshot>> captureAllDisplaySnapshots();
 
-    // The part of `snapshot` under `localSelectionRect` (points, origin at the screen's top left),
-    // sharing the snapshot's pixels; none when the selection is under 2 points on a side or
+    // The part of `snapshot` under `localSelectionRect` (points, origin at the screen's top left):
+    // the selection's intersection with the display, so a selection reaching onto another display
+    // gives only what lies on this one. A crop of at least half the image shares the snapshot's
+    // pixels, a smaller one has its own. None when the selection is under 2 points on a side or
     // misses the image.
     std::optional<QImage> cropSnapshot(const DisplaySnapshot& snapshot,
                                        const QRectF& localSelectionRect) const;

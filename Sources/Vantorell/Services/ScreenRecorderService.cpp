@@ -152,8 +152,9 @@ std::optional<QRectF> ScreenRecorderService::clampedArea(const QRectF& rect, con
         return std::nullopt;
     const double x = std::max(0.0, std::min(display.width() - minimumAreaSide, area.left()));
     const double y = std::max(0.0, std::min(display.height() - minimumAreaSide, area.top()));
-    return QRectF(x, y, std::min(display.width() - x, area.width()),
-                  std::min(display.height() - y, area.height()));
+    const double right = std::max(x + minimumAreaSide, std::min(display.width(), area.right()));
+    const double bottom = std::max(y + minimumAreaSide, std::min(display.height(), area.bottom()));
+    return QRectF(x, y, right - x, bottom - y);
 }
 
 QSize ScreenRecorderService::mp4PixelSize(const QSizeF& points, double scale) {

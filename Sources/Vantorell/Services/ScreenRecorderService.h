@@ -36,9 +36,9 @@ public:
     QCoro::Task<RecordingResult> stopRecording() override;
     QCoro::Task<> finishRecording() override;
 
-    // The area actually recorded, in points of the display: `rect` pulled onto a display of
-    // `display` points so that at least 16 points of it show; none (the whole display) when a
-    // side of it is under 16 points.
+    // The area actually recorded, in points of the display: `rect`'s intersection with a display
+    // of `display` points, widened inwards to 16 points on a side where less of it shows; none
+    // (the whole display) when a side of `rect` is under 16 points.
     static std::optional<QRectF> clampedArea(const QRectF& rect, const QSizeF& display);
     // The MP4 frame size of an area of `points` at `scale`: rounded, then made even.
     static QSize mp4PixelSize(const QSizeF& points, double scale);

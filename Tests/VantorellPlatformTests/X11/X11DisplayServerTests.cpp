@@ -157,6 +157,19 @@ TEST_F(X11DisplayServerTest, TheWindowManagersStackingListIsUsedOnlyWhileTheMana
     EXPECT_EQ(managed[0].layer, window_layer::popup);
 }
 
+// openbox publishes an empty stacking list until it manages its first window.
+TEST_F(X11DisplayServerTest, AnEmptyStackingListOfALiveManagerListsNoManagedWindow) {
+    const xcb_window_t check =
+        client->createWindow({QRect(-10, -10, 1, 1), 0, std::nullopt, {}, std::nullopt, true, false});
+    client->setCardinals(client->root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, {check});
+    client->setCardinals(check, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, {check});
+    client->setCardinals(client->root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, {});
+    foreignWindow(QRect(600, 100, 200, 200));
+    client->sync();
+    EXPECT_TRUE(server->shareableContent().windows.empty());
+    EXPECT_EQ(server->displays().size(), 1u);
+}
+
 TEST_F(X11DisplayServerTest, KindsOfWindowsGetTheirLayers) {
     const struct {
         const char* type;

@@ -342,6 +342,12 @@ protected:
             const int width = screenSize_.width() / desktop_.monitors;
             const int widthMm = width * 254 / 960;
             const int heightMm = screenSize_.height() * 254 / 960;
+            // The first monitor takes over the server's one output (Xvfb names it "screen"), so
+            // that the output's own monitor over the whole screen goes.
+            const QByteArray outputs = run(QStringLiteral("xrandr"), {});
+            const auto connected =
+                QRegularExpression(QStringLiteral("(?:^|\\n)(\\S+) connected")).match(QString::fromLatin1(outputs));
+            ASSERT_TRUE(connected.hasMatch()) << outputs.toStdString();
             for (int index = 0; index < desktop_.monitors; ++index) {
                 const QString geometry = QStringLiteral("%1/%2x%3/%4+%5+0")
                                              .arg(width)
@@ -350,11 +356,12 @@ protected:
                                              .arg(heightMm)
                                              .arg(index * width);
                 run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("screen%1").arg(index),
-                                               geometry, index == 0 ? QStringLiteral("default") : QStringLiteral("none")});
+                                               geometry, index == 0 ? connected.captured(1) : QStringLiteral("none")});
             }
             ASSERT_TRUE(waitUntil([&] {
-                return run(QStringLiteral("xrandr"), {QStringLiteral("--listmonitors")})
-                    .startsWith(QStringLiteral("Monitors: %1").arg(desktop_.monitors).toLatin1());
+                const QByteArray monitors = run(QStringLiteral("xrandr"), {QStringLiteral("--listmonitors")});
+                return monitors.startsWith(QStringLiteral("Monitors: %1").arg(desktop_.monitors).toLatin1()) &&
+                       !monitors.contains(QStringLiteral("%1/").arg(screenSize_.width()).toLatin1());
             }, 10000));
         }
         if (desktop_.windowManager) {

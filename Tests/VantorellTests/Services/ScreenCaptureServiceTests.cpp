@@ -273,7 +273,11 @@ TEST_F(ScreenCaptureServiceTest, CropsInPointsScaledByTheImageOverTheScreenFrame
         {"scale 1 unchanged", 1.0, QRectF(3, 4, 50, 60), QRect(3, 4, 50, 60)},
         {"scale 1.5 floors the origin, rounds half sizes up", 1.5, QRectF(10.3, 1, 3, 3), QRect(15, 1, 5, 5)},
         {"reversed rectangle is standardised", 1.0, QRectF(40, 40, -10, -20), QRect(30, 20, 10, 20)},
-        {"a negative origin becomes 0, the size stays", 1.0, QRectF(-5, -7, 20, 30), QRect(0, 0, 20, 30)},
+        {"left of and above the display: only the part on it", 1.0, QRectF(-5, -7, 20, 30), QRect(0, 0, 15, 23)},
+        {"from x = -300 to 50 gives 0 to 50", 1.0, QRectF(-300, 10, 350, 40), QRect(0, 10, 50, 40)},
+        {"reaching onto a display on the left at scale 2", 2.0, QRectF(-100.25, 5, 130, 10),
+         QRect(0, 10, 59, 20)},
+        {"ending before the display begins", 1.0, QRectF(-30, 10, 20, 20), std::nullopt},
         {"past the right edge is cut there", 2.0, QRectF(790, 0, 30, 10), QRect(1580, 0, 20, 20)},
         {"1.9 points wide", 2.0, QRectF(10, 10, 1.9, 10), std::nullopt},
         {"1.9 points high", 1.0, QRectF(10, 10, 10, 1.9), std::nullopt},
@@ -296,6 +300,52 @@ TEST_F(ScreenCaptureServiceTest, CropsInPointsScaledByTheImageOverTheScreenFrame
         EXPECT_EQ(crop->pixel(0, 0), TestDisplayServer::desktopPixel(expected.topLeft()));
         EXPECT_EQ(crop->pixel(crop->width() - 1, crop->height() - 1),
                   TestDisplayServer::desktopPixel(expected.bottomRight()));
+    }
+}
+
+// A snapshot whose pixels live in a buffer that says when it is freed, as the display image of a
+// finished selection is freed once nothing refers to it.
+TEST_F(ScreenCaptureServiceTest, ASmallCropLetsItsDisplayImageGoAndALargeOneSharesIt) {
+    const struct {
+        const char* label;
+        QRectF selection;
+        bool keepsDisplayImage;
+    } cases[] = {
+        {"a small crop", QRectF(10, 20, 30, 40), false},
+        {"just under half the display", QRectF(0, 0, 400, 799), false},
+        {"half the display", QRectF(0, 0, 400, 800), true},
+        {"the whole display", QRectF(0, 0, 800, 800), true},
+    };
+    ASSERT_EQ(QGuiApplication::primaryScreen()->geometry().size(), QSize(800, 800));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QImage pixels = snapshotAtScale(1.0).image.convertToFormat(QImage::Format_ARGB32);
+        auto* buffer = new std::vector<uchar>(pixels.constBits(), pixels.constBits() + pixels.sizeInBytes());
+        bool freed = false;
+        struct Owner {
+            std::vector<uchar>* buffer;
+            bool* freed;
+        };
+        std::optional<QImage> crop;
+        {
+            DisplaySnapshot snapshot = snapshotAtScale(1.0);
+            snapshot.image = QImage(
+                buffer->data(), pixels.width(), pixels.height(), pixels.bytesPerLine(), pixels.format(),
+                [](void* info) {
+                    auto* owner = static_cast<Owner*>(info);
+                    *owner->freed = true;
+                    delete owner->buffer;
+                    delete owner;
+                },
+                new Owner{buffer, &freed});
+            crop = service.cropSnapshot(snapshot, c.selection);
+        }
+        ASSERT_TRUE(crop);
+        EXPECT_EQ(freed, !c.keepsDisplayImage);
+        const QPoint last = c.selection.toRect().bottomRight();
+        EXPECT_EQ(crop->pixel(crop->width() - 1, crop->height() - 1), pixels.pixel(last));
+        crop.reset();
+        EXPECT_TRUE(freed);
     }
 }
 

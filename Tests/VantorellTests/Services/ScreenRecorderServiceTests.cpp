@@ -115,14 +115,17 @@ TEST(ScreenRecorderServiceSizes, PixelSizesRoundHalvesAwayAndComeOutEven) {
     }
 }
 
-TEST(ScreenRecorderServiceSizes, AreasArePulledOntoTheDisplayAndSmallOnesMeanTheWholeDisplay) {
+TEST(ScreenRecorderServiceSizes, AreasAreTheirPartOnTheDisplayAndSmallOnesMeanTheWholeDisplay) {
     struct Case {
         QRectF rect;
         std::optional<QRectF> area;
     };
     const QSizeF display(1440, 900);
     for (const Case& c : {Case{{1430, 890, 100, 100}, QRectF(1424, 884, 16, 16)},
-                          Case{{-20, -10, 100, 50}, QRectF(0, 0, 100, 50)},
+                          Case{{-20, -10, 100, 50}, QRectF(0, 0, 80, 40)},
+                          Case{{-300, 100, 350, 200}, QRectF(0, 100, 50, 200)},
+                          Case{{1000, -40, 900, 300}, QRectF(1000, 0, 440, 260)},
+                          Case{{-100, -100, 110, 300}, QRectF(0, 0, 16, 200)},
                           Case{{100, 100, 200, 150}, QRectF(100, 100, 200, 150)},
                           Case{{300, 300, -200, -100}, QRectF(100, 200, 200, 100)},
                           Case{{0, 0, 2000, 1200}, QRectF(0, 0, 1440, 900)},
@@ -195,8 +198,9 @@ TEST_F(ScreenRecorderServiceTest, RecordsAnAreaLeavingOutTheGivenWindowsOnly) {
 
     ASSERT_EQ(server.frameStreams.size(), 1u);
     const platform::FrameStreamConfiguration& stream = server.frameStreams.front();
-    EXPECT_EQ(stream.sourceRect, QRect(display.geometry.topLeft(), QSize(100, 50)));
-    EXPECT_EQ(stream.outputSize, QSize(100, 50));
+    // Only the part of the area on the display is filmed.
+    EXPECT_EQ(stream.sourceRect, QRect(display.geometry.topLeft(), QSize(80, 40)));
+    EXPECT_EQ(stream.outputSize, QSize(80, 40));
     EXPECT_EQ(stream.framesPerSecond, 12);
     EXPECT_EQ(stream.queueDepth, 4u);
     EXPECT_EQ(stream.excludedWindows, std::vector<platform::WindowId>{22});

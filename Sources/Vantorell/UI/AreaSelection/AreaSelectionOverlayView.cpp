@@ -72,7 +72,14 @@ double AreaSelectionOverlayView::minimumSelectionSide(AreaSelectionMode mode) {
 std::optional<QRectF> AreaSelectionOverlayView::selectionRect() const {
     if (!dragStart_ || !dragCurrent_)
         return std::nullopt;
-    return spanned(*dragStart_, *dragCurrent_);
+    return visiblePart(spanned(*dragStart_, *dragCurrent_));
+}
+
+QRectF AreaSelectionOverlayView::visiblePart(const QRectF& dragged) const {
+    // A drag that leaves this screen keeps reporting points beyond its edges; only the part on
+    // this screen is captured, so only that part is outlined, measured and accepted.
+    const QRectF visible = dragged & QRectF(QPointF(0, 0), screenSize_);
+    return visible.isEmpty() ? QRectF(dragged.topLeft(), QSizeF(0, 0)) : visible;
 }
 
 QString AreaSelectionOverlayView::sizeLabelText(const QSizeF& selection, double backingScale) {
@@ -174,8 +181,9 @@ void AreaSelectionOverlayView::mouseReleaseEvent(QMouseEvent* event) {
     if (!dragStart_)
         return;
     const QRectF rect = spanned(start, event->position());
+    const QRectF visible = visiblePart(rect);
     const double minimum = minimumSelectionSide(mode_);
-    if (rect.width() >= minimum && rect.height() >= minimum) {
+    if (visible.width() >= minimum && visible.height() >= minimum) {
         if (callbacks_.onSelectRect)
             callbacks_.onSelectRect(rect);
         return;

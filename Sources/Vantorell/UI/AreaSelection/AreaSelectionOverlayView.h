@@ -46,6 +46,7 @@ public:
     bool showsInstructions() const { return showInstructions_; }
     std::optional<QPointF> dragStart() const { return dragStart_; }
     std::optional<QPointF> dragCurrent() const { return dragCurrent_; }
+    // The dragged rectangle's part on this screen, which is what will be captured.
     std::optional<QRectF> selectionRect() const;
 
     // Null on a panel without the bar.
@@ -69,6 +70,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    QRectF visiblePart(const QRectF& dragged) const;
     void paintSizeLabel(QPainter& painter, const QRectF& selection) const;
     void updateBarVisibility();
 

@@ -86,6 +86,41 @@ TEST_F(AreaSelectionOverlayViewTest, DragsBecomeSelectionsOnlyWhenLargeEnough) {
     }
 }
 
+// A drag that goes on onto the next monitor: the panel keeps the pointer and sees points beyond its
+// edges, but only this screen's part is captured, so only that part is outlined and measured.
+TEST_F(AreaSelectionOverlayViewTest, ADragOffTheScreenShowsAndMeasuresOnlyItsPartOnTheScreen) {
+    const struct {
+        const char* label;
+        QPointF from;
+        QPointF to;
+        std::optional<QRectF> shown;
+        const char* text;
+        bool accepted;
+    } cases[] = {
+        {"onto a monitor on the right", {1060, 100}, {1556, 396}, QRectF(1060, 100, 220, 296), "440 × 592", true},
+        {"onto a monitor above and to the left", {40, 30}, {-200, -100}, QRectF(0, 0, 40, 30), "80 × 60", true},
+        {"only four points on this screen", {1276, 100}, {1500, 300}, QRectF(1276, 100, 4, 200), nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        selected.clear();
+        auto view = makeView(AreaSelectionMode::captureArea, {}, 2.0);
+        testing::sendMouse(view.get(), QEvent::MouseButtonPress, c.from, Qt::LeftButton, Qt::LeftButton);
+        testing::sendMouse(view.get(), QEvent::MouseMove, c.to, Qt::NoButton, Qt::LeftButton);
+        EXPECT_EQ(view->selectionRect(), c.shown);
+        if (c.text) {
+            ASSERT_TRUE(view->sizeLabelRect());
+            EXPECT_EQ(AreaSelectionOverlayView::sizeLabelText(view->selectionRect()->size(), 2.0),
+                      QString::fromUtf8(c.text));
+            EXPECT_TRUE(QRectF(QPointF(0, 0), screenSize).contains(*view->sizeLabelRect()));
+            const QImage image = view->grab().toImage();
+            EXPECT_TRUE(testing::pixelNear(image, c.shown->center(), QColor(0, 0, 0, 0))) << "inside is clear";
+        }
+        testing::sendMouse(view.get(), QEvent::MouseButtonRelease, c.to, Qt::LeftButton, Qt::NoButton);
+        EXPECT_EQ(selected.size(), c.accepted ? 1u : 0u);
+    }
+}
+
 TEST_F(AreaSelectionOverlayViewTest, APressThatMovesUnderTwoPointsIsNoDrag) {
     auto view = makeView();
     testing::drag(view.get(), {100, 100}, {101.9, 100});

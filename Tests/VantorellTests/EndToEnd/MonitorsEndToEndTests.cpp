@@ -1,0 +1,55 @@
+// Selections on a desktop of two monitors side by side, each 1920 x 1080, under openbox.
+#include "EndToEnd/EndToEndSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace vantorell {
+namespace {
+
+using testing::end_to_end::Desktop;
+using testing::end_to_end::EndToEndTest;
+using testing::end_to_end::StartSettings;
+
+class MonitorsEndToEndTest : public EndToEndTest {
+protected:
+    MonitorsEndToEndTest()
+        : EndToEndTest(QSize(3840, 1080), StartSettings::forCaptures,
+                       Desktop{.windowManager = true, .monitors = 2}) {}
+
+    // Presses the area hotkey until both monitors are covered by an overlay panel of their own.
+    bool openAreaOverlay() {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            pressHotkey("6");
+            if (testing::end_to_end::pollUntil(
+                    [&] { return visibleWindowSizes().count(QSize(1920, 1080)) == 2; }, 3000))
+                return true;
+        }
+        return false;
+    }
+};
+
+// The panel where the drag began keeps the pointer when it crosses onto the other monitor; what is
+// saved is the part of the drag on that panel's monitor, never its size carried over.
+TEST_F(MonitorsEndToEndTest, ADragOntoTheOtherMonitorCapturesItsPartOnTheMonitorWhereItBegan) {
+    startApp();
+    const struct {
+        const char* label;
+        QPoint from;
+        QPoint to;
+        QSize captured;
+    } cases[] = {
+        {"left to right", {1800, 300}, {2300, 500}, {120, 200}},
+        {"right to left", {2000, 600}, {1500, 900}, {80, 300}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QStringList before = dragImages();
+        ASSERT_TRUE(openAreaOverlay());
+        dragArea(c.from, c.to);
+        EXPECT_EQ(cardImageAfter(before).size(), c.captured);
+    }
+    EXPECT_EQ(app.state(), QProcess::Running);
+}
+
+} // namespace
+} // namespace vantorell
