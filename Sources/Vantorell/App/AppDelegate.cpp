@@ -209,6 +209,7 @@ void AppDelegate::setupLocalVisionAIWindow() {
                                   callbacks.onOpenPreferences);
     };
     screenshots_->windows.showPreferences = [this] { showPreferences(); };
+    screenshots_->windows.showQuickGuide = [this] { showQuickGuide(); };
 }
 
 void AppDelegate::prepareForCapture() {

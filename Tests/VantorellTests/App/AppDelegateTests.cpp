@@ -1,13 +1,26 @@
 #include "Vantorell/App/AppDelegate.h"
 
+#include "App/CaptureTestSupport.h"
 #include "App/TestScreenRecorder.h"
+#include "TestInputMonitor.h"
 
 #include "ManualScheduler.h"
 #include "Platform/DisplayServer.h"
+#include "Vantorell/UI/AIAssistant/LocalVisionAIWindowController.h"
+#include "Vantorell/UI/Annotator/AnnotatorToolbar.h"
+#include "Vantorell/UI/Annotator/AnnotatorToolbarButtons.h"
+#include "Vantorell/UI/Annotator/AnnotatorView.h"
+#include "Vantorell/UI/Pinned/PinPillButton.h"
+#include "Vantorell/UI/Pinned/PinnedScreenshotPanel.h"
+#include "Vantorell/UI/Pinned/PinnedScreenshotView.h"
+#include "Vantorell/UI/Preferences/ClosingWindow.h"
+#include "Vantorell/UI/QuickGuide/QuickGuideWindowController.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 #include "VantorellCore/Preferences/InMemorySettingsStore.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -96,10 +109,22 @@ protected:
         AppPreferences::overrideShared(nullptr);
     }
 
-    // A delegate on test pieces; `recorder` stays owned by the delegate.
-    void makeDelegate(std::unique_ptr<testing::TestScreenRecorder> ownedRecorder) {
+    // A delegate on test pieces; `recorder` stays owned by the delegate. With `withWindows`, it
+    // gets every piece the capture flows need, so screenshots can be shown, annotated and pinned.
+    void makeDelegate(std::unique_ptr<testing::TestScreenRecorder> ownedRecorder, bool withWindows = false) {
         recorder = ownedRecorder.get();
         AppServices services;
+        if (withWindows) {
+            auto monitor = std::make_unique<testing::TestInputMonitor>();
+            services.countdownController =
+                std::make_unique<CountdownOverlayController>(monitor.get(), scheduler);
+            services.inputMonitor = std::move(monitor);
+            services.toastController = std::make_unique<ToastController>(scheduler);
+            services.areaSelectionController = std::make_unique<AreaSelectionController>(preferences);
+            services.windowPickerController = std::make_unique<WindowPickerController>();
+            services.quickOverlayController = std::make_unique<QuickOverlayController>(scheduler);
+            services.fileRevealer = std::make_unique<testing::RecordingRevealer>();
+        }
         services.hotkeyManager =
             std::make_unique<GlobalHotkeyManager>(std::make_unique<HeldKeysGrabber>(heldKeys));
         services.captureService = &captureService;
@@ -197,6 +222,53 @@ TEST_F(AppDelegateTest, QuittingGoesOnWhenTheRecorderFailsOrNeverAnswers) {
     EXPECT_EQ(quits, 1);
     scheduler.advance(1h); // the recorder answers at last: no second quit
     EXPECT_EQ(quits, 1);
+}
+
+std::vector<AnnotatorView*> annotatorWindows() {
+    std::vector<AnnotatorView*> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* view = qobject_cast<AnnotatorView*>(widget); view && view->isVisible())
+            windows.push_back(view);
+    return windows;
+}
+
+QWidget* visibleWindowTitled(const QString& title) {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->windowTitle() == title)
+            return widget;
+    return nullptr;
+}
+
+// The windows an annotator, a pinned panel and the AI window ask for are opened by the delegate's
+// own wiring, each reached by clicking its button.
+TEST_F(AppDelegateTest, TheAnnotatorAndPinnedPanelButtonsOpenTheirWindows) {
+    preferences.setShowQuickGuideOnStartup(false);
+    makeDelegate(nullptr, true);
+    delegate->applicationDidFinishLaunching();
+    QImage image(320, 200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::darkCyan);
+
+    delegate->openInAnnotator(image);
+    ASSERT_EQ(annotatorWindows().size(), 1u);
+    auto* toolbar = static_cast<AnnotatorToolbar*>(annotatorWindows().front()->toolbar());
+    ASSERT_EQ(delegate->quickGuideWindowController()->window(), nullptr);
+    toolbar->helpButton()->click();
+    ASSERT_NE(delegate->quickGuideWindowController()->window(), nullptr);
+    EXPECT_TRUE(delegate->quickGuideWindowController()->window()->isVisible());
+
+    toolbar->extractJSONButton()->click();
+    EXPECT_NE(visibleWindowTitled(LocalVisionAIWindowController::windowTitle), nullptr);
+
+    delegate->pinImage(image);
+    QWidget* pinned = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* panel = qobject_cast<PinnedScreenshotPanel*>(widget); panel && panel->isVisible())
+            pinned = panel;
+    ASSERT_NE(pinned, nullptr);
+    PinnedScreenshotView* view = static_cast<PinnedScreenshotPanel*>(pinned)->view();
+    ASSERT_EQ(view->pillButtons().size(), 4u);
+    view->pillButtons()[1]->click(); // Annotate
+    EXPECT_EQ(annotatorWindows().size(), 2u);
 }
 
 } // namespace

@@ -1,6 +1,10 @@
 // Every fixed text of the panels is shown whole at scale 1 with the fonts the application ships
 // (DejaVu Sans): each panel is built as the application builds it, shown offscreen, and every
 // label, tile title, button title and toast line it carries is compared with what it shows.
+#include "Vantorell/UI/Annotator/AnnotatorToolbarButtons.h"
+#include "Vantorell/UI/Annotator/AnnotatorView.h"
+#include "Vantorell/UI/Annotator/AnnotatorWindowController.h"
+#include "Vantorell/UI/Annotator/SidebarSlot.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionOverlayView.h"
 #include "Vantorell/UI/AreaSelection/RecordOptionsBar.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
@@ -36,6 +40,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -91,6 +97,17 @@ std::vector<ShownText> shownTexts(const QWidget* root) {
             texts.push_back({chip->label(), wholeWhenSized(chip, chip->label())});
         } else if (const auto* format = qobject_cast<const RecordFormatButton*>(widget)) {
             texts.push_back({format->accessibleName(), wholeWhenSized(format, format->accessibleName())});
+        } else if (const auto* feature = qobject_cast<const AnnotatorFeatureButton*>(widget)) {
+            // Compact, the title is the tooltip and nothing is cut.
+            if (!feature->isCompact())
+                texts.push_back({feature->look().title, feature->width() >= feature->fullWidth()
+                                                            ? feature->look().title
+                                                            : QStringLiteral("(cut)")});
+        } else if (const auto* tool = qobject_cast<const AnnotatorToolButton*>(widget)) {
+            if (!tool->isCompact())
+                texts.push_back({tool->accessibleName(), tool->width() >= tool->fullWidth()
+                                                             ? tool->accessibleName()
+                                                             : QStringLiteral("(cut)")});
         }
     }
     return texts;
@@ -291,6 +308,60 @@ TEST_F(TextFitTest, TheCountdownAndTheSelectionPillsShowEveryTextWhole) {
     auto* picker = shown(std::make_unique<WindowPickerOverlayView>(
         QGuiApplication::primaryScreen(), state, true, [] {}, [] {}));
     expectWhole(QStringLiteral("window picker pill"), shownTexts(picker->instructionBar()));
+}
+
+TEST_F(TextFitTest, TheAnnotatorKeepsEveryControlInTheWindowAndEveryTitleWholeFromItsSmallestWidth) {
+    QImage image(1600, 900, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::darkCyan);
+    testing::TestAppCommands commands;
+    MainMenu menu(&commands);
+    AnnotatorWindowController controller([&](QWidget* window) { return menu.makeMenuBar(window); });
+    AnnotatorView* view = controller.openAnnotator(image, AnnotatorActions{});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    const QSize smallest = AnnotatorWindowController::minimumWindowSize;
+    for (const bool sidebar : {false, true}) {
+        if (sidebar) {
+            view->toggleBeautifierPanel();
+            auto* slot = qobject_cast<SidebarSlot*>(view->beautifierSidebar()->parentWidget());
+            ASSERT_NE(slot, nullptr);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return slot->width() == slot->sizeHint().width(); }));
+        }
+        for (const int width : {smallest.width(), 1150, 1240, 1920}) {
+            SCOPED_TRACE(std::to_string(width) + (sidebar ? " px with the sidebar" : " px"));
+            view->resize(width, smallest.height());
+            // Relabelled buttons ask for their new room in posted layout requests.
+            for (int round = 0; round < 3; ++round)
+                QCoreApplication::processEvents();
+            ASSERT_EQ(view->width(), width);
+            for (QAbstractButton* button : view->toolbar()->findChildren<QAbstractButton*>()) {
+                if (!button->isVisibleTo(view))
+                    continue;
+                const QRect frame(button->mapTo(view, QPoint(0, 0)), button->size());
+                EXPECT_TRUE(view->rect().contains(frame)) << button->accessibleName().toStdString();
+                EXPECT_FALSE(button->accessibleName().isEmpty());
+                EXPECT_TRUE(!button->toolTip().isEmpty() || button->width() >= button->sizeHint().width())
+                    << button->accessibleName().toStdString();
+            }
+            expectWhole(QStringLiteral("annotator"), shownTexts(view));
+            if (!sidebar)
+                continue;
+            // The value texts keep clear of the scroll bar when there is one, and of the edge.
+            auto* scroll = qobject_cast<QScrollArea*>(view->beautifierSidebar());
+            ASSERT_NE(scroll, nullptr);
+            const int limit = scroll->verticalScrollBar()->isVisible()
+                                  ? scroll->verticalScrollBar()->mapTo(scroll, QPoint(0, 0)).x()
+                                  : scroll->width();
+            int values = 0;
+            for (QLabel* label : scroll->widget()->findChildren<QLabel*>()) {
+                if (!label->text().endsWith(QStringLiteral(" px")))
+                    continue;
+                ++values;
+                const int textRight = label->mapTo(scroll, QPoint(0, 0)).x() + label->width();
+                EXPECT_LE(textRight + 6, limit) << label->text().toStdString();
+            }
+            EXPECT_EQ(values, 3);
+        }
+    }
 }
 
 TEST(CardButtonWidthsTest, EqualUnlessATitleNeedsMore) {

@@ -14,6 +14,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <QFontMetricsF>
+
+#include <cmath>
 #include <functional>
 
 namespace vantorell {
@@ -84,10 +87,15 @@ private:
     QWidget* content_;
 };
 
-// Relabels only on a change: each relabel asks the row for a new layout.
-void showLabel(DaylightButton& button, const QString& label, const QString& symbol) {
-    if (button.label() != label)
-        button.setLabel(label);
+// Relabels only on a change: each relabel asks the row for a new layout. A compact button shows
+// its symbol alone and keeps its title as tooltip and accessible name.
+void showLabel(DaylightButton& button, const QString& label, const QString& symbol, bool compact = false) {
+    const QString shown = compact ? QString() : label;
+    if (button.label() != shown)
+        button.setLabel(shown);
+    if (button.accessibleName() != label)
+        button.setAccessibleName(label);
+    button.setToolTip(compact ? label : QString());
     if (button.symbol() != symbol)
         button.setSymbol(symbol);
 }
@@ -115,14 +123,8 @@ AnnotatorToolbar::AnnotatorToolbar(AnnotatorView& view, QWidget* parent) : QWidg
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto* actions = new ClippedRow(buildActionsRow(), this);
-    // Where the row is narrower than it wants, the one-click features drop their titles first, so
-    // that the output buttons stay in the window as long as they can.
     actions->willPlace = [this, content = actions->content()](int width) {
-        int full = content->minimumSizeHint().width();
-        for (AnnotatorFeatureButton* button : {autoRedact_, extractJSON_, beautify_})
-            full += button->fullWidth() - button->sizeHint().width();
-        for (AnnotatorFeatureButton* button : {autoRedact_, extractJSON_, beautify_})
-            button->setCompact(width < full);
+        fitActionsRow(width, content->minimumSizeHint().width());
     };
     layout->addWidget(actions);
     options_ = new ToolOptionsRow(view, nullptr);
@@ -140,6 +142,45 @@ AnnotatorToolbar::AnnotatorToolbar(AnnotatorView& view, QWidget* parent) : QWidg
 
 QSize AnnotatorToolbar::minimumSizeHint() const {
     return QSize(0, QWidget::minimumSizeHint().height());
+}
+
+int AnnotatorToolbar::outputWidth(const DaylightButton& button, const QString& longestTitle, bool compact) {
+    const int compactWidth =
+        button.sizeHint().width() -
+        (button.label().isEmpty() ? 0 : int(QFontMetricsF(button.font()).horizontalAdvance(button.label())));
+    return compact ? compactWidth
+                   : compactWidth +
+                         int(std::ceil(QFontMetricsF(button.font()).horizontalAdvance(longestTitle))) + 1;
+}
+
+void AnnotatorToolbar::fitActionsRow(int width, int currentWidth) {
+    // Where the row is narrower than it wants, titles give way in a fixed order until it fits: the
+    // one-click features' first, then those of Copy Image and Save PNG, then the tools' captions.
+    // Every button keeps a tooltip that names it.
+    const auto widthAt = [&](int level) {
+        int needed = currentWidth;
+        for (AnnotatorFeatureButton* button : {autoRedact_, extractJSON_, beautify_})
+            needed +=
+                (level >= 1 ? button->compactWidth() : button->fullWidth()) - button->sizeHint().width();
+        needed += outputWidth(*copy_, QStringLiteral("Copy Image"), level >= 2) - copy_->sizeHint().width();
+        needed +=
+            outputWidth(*savePNG_, QStringLiteral("Saved PNG"), level >= 2) - savePNG_->sizeHint().width();
+        for (AnnotatorToolButton* button : std::as_const(tools_))
+            needed += (level >= 3 ? AnnotatorToolButton::compactWidth() : button->fullWidth()) -
+                      button->sizeHint().width();
+        return needed;
+    };
+    int level = 0;
+    while (level < 3 && widthAt(level) > width)
+        ++level;
+    for (AnnotatorFeatureButton* button : {autoRedact_, extractJSON_, beautify_})
+        button->setCompact(level >= 1);
+    if (outputCompact_ != (level >= 2)) {
+        outputCompact_ = level >= 2;
+        refresh();
+    }
+    for (AnnotatorToolButton* button : std::as_const(tools_))
+        button->setCompact(level >= 3);
 }
 
 QWidget* AnnotatorToolbar::buildActionsRow() {
@@ -268,9 +309,10 @@ void AnnotatorToolbar::refresh() {
     beautify_->setLook(beautify);
 
     showLabel(*copy_, state.copiedFlash ? QStringLiteral("Copied") : QStringLiteral("Copy Image"),
-              state.copiedFlash ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"));
+              state.copiedFlash ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"), outputCompact_);
     showLabel(*savePNG_, state.savedPNGFlash ? QStringLiteral("Saved PNG") : QStringLiteral("Save PNG"),
-              state.savedPNGFlash ? QStringLiteral("checkmark") : QStringLiteral("square.and.arrow.down"));
+              state.savedPNGFlash ? QStringLiteral("checkmark") : QStringLiteral("square.and.arrow.down"),
+              outputCompact_);
     showLabel(*saveJPG_, state.savedJPGFlash ? QStringLiteral("Saved JPG") : QStringLiteral("Save JPG"), {});
 }
 

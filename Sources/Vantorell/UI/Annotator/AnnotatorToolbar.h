@@ -18,8 +18,9 @@ class ToolOptionsRow;
 // derived from the engine and the view whenever either announces a change; nothing is stored.
 //
 // The rows are as wide as their content wants, which is more than the window's smallest width:
-// each keeps its natural width, gives no minimum to the window and is clipped at the trailing
-// edge when the window is narrower. It neither scrolls nor wraps.
+// the actions row drops titles to icons until it fits; each row gives no minimum to the window
+// and is clipped at the trailing edge only when even that is not enough. It neither scrolls nor
+// wraps.
 class AnnotatorToolbar : public QWidget {
     Q_OBJECT
 public:
@@ -44,6 +45,10 @@ public:
 
 private:
     QWidget* buildActionsRow();
+    // Shows as many titles as `width` leaves room for; the row now needs `currentWidth`.
+    void fitActionsRow(int width, int currentWidth);
+    // An output button's width with its title (the longest it shows) or with its symbol alone.
+    static int outputWidth(const DaylightButton& button, const QString& longestTitle, bool compact);
 
     AnnotatorView& view_;
     QList<AnnotatorToolButton*> tools_;
@@ -58,6 +63,7 @@ private:
     DaylightButton* saveJPG_ = nullptr;
     AnnotatorIconButton* help_ = nullptr;
     ToolOptionsRow* options_ = nullptr;
+    bool outputCompact_ = false;
 };
 
 } // namespace vantorell

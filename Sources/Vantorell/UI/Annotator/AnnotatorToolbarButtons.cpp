@@ -18,6 +18,7 @@ namespace {
 constexpr double cornerRadius = 7;
 constexpr int toolCellWidth = 42;
 constexpr int toolCellHeight = 36;
+constexpr int compactToolCellWidth = 30;
 constexpr double captionMargin = 2;
 constexpr double featureSpacing = 5;
 constexpr double featureVerticalPadding = 6;
@@ -39,10 +40,26 @@ AnnotatorToolButton::AnnotatorToolButton(AnnotationTool tool, QWidget* parent)
         captionFont_.setStretch(QFont::Condensed);
 }
 
-QSize AnnotatorToolButton::sizeHint() const {
+int AnnotatorToolButton::fullWidth() const {
     const double caption =
         QFontMetricsF(captionFont_).horizontalAdvance(displayName(tool_)) + 2 * captionMargin;
-    return QSize(std::max(toolCellWidth, int(std::ceil(caption))), toolCellHeight);
+    return std::max(toolCellWidth, int(std::ceil(caption)));
+}
+
+int AnnotatorToolButton::compactWidth() {
+    return compactToolCellWidth;
+}
+
+void AnnotatorToolButton::setCompact(bool compact) {
+    if (compact_ == compact)
+        return;
+    compact_ = compact;
+    updateGeometry();
+    update();
+}
+
+QSize AnnotatorToolButton::sizeHint() const {
+    return QSize(compact_ ? compactWidth() : fullWidth(), toolCellHeight);
 }
 
 void AnnotatorToolButton::paintEvent(QPaintEvent*) {
@@ -59,6 +76,13 @@ void AnnotatorToolButton::paintEvent(QPaintEvent*) {
     const QFont iconFont = themeFont(12.5, FontWeight::Semibold);
     const double iconSide = QFontMetricsF(iconFont).ascent();
     const QFontMetricsF caption(captionFont_);
+    if (compact_) {
+        SymbolIcon::paint(
+            painter, sfSymbol(tool_),
+            QRectF(cell.center().x() - iconSide / 2, cell.center().y() - iconSide / 2, iconSide, iconSide),
+            ink);
+        return;
+    }
     const double contentHeight = iconSide + 2 + caption.height();
     const double top = cell.center().y() - contentHeight / 2;
     SymbolIcon::paint(painter, sfSymbol(tool_),
@@ -137,6 +161,10 @@ int AnnotatorFeatureButton::fullWidth() const {
     return int(std::ceil(width));
 }
 
+int AnnotatorFeatureButton::compactWidth() const {
+    return int(std::ceil(iconSide() + 2 * look_.horizontalPadding));
+}
+
 double AnnotatorFeatureButton::iconSide() const {
     return QFontMetricsF(font()).ascent();
 }
@@ -144,9 +172,7 @@ double AnnotatorFeatureButton::iconSide() const {
 QSize AnnotatorFeatureButton::sizeHint() const {
     const QFontMetricsF metrics(font());
     const int height = int(std::ceil(metrics.height() + 2 * featureVerticalPadding));
-    if (compact_)
-        return QSize(int(std::ceil(iconSide() + 2 * look_.horizontalPadding)), height);
-    return QSize(fullWidth(), height);
+    return QSize(compact_ ? compactWidth() : fullWidth(), height);
 }
 
 void AnnotatorFeatureButton::placeSpinner() {

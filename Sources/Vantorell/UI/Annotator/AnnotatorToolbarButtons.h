@@ -15,6 +15,7 @@ class ActivitySpinner;
 
 // One tool: its icon over its caption in a 42 x 36 cell, white on gold while it is the tool. A
 // caption too wide for the cell is set condensed, and the cell widens if it is still too wide.
+// Compact, it shows the icon alone in a narrower cell; its tooltip names the tool either way.
 class AnnotatorToolButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -22,6 +23,11 @@ public:
 
     AnnotationTool tool() const { return tool_; }
     const QFont& captionFont() const { return captionFont_; }
+    bool isCompact() const { return compact_; }
+    void setCompact(bool compact);
+    // The width with the caption shown, and without.
+    int fullWidth() const;
+    static int compactWidth();
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -31,6 +37,7 @@ protected:
 private:
     AnnotationTool tool_;
     QFont captionFont_;
+    bool compact_ = false;
 };
 
 // A square 28 x 28 button with one symbol. Disabled, only the symbol fades; fill and border stay.
@@ -74,8 +81,9 @@ public:
     ActivitySpinner* spinner() const { return spinner_; }
     bool isCompact() const { return compact_; }
     void setCompact(bool compact);
-    // The width with the title shown.
+    // The width with the title shown, and without.
     int fullWidth() const;
+    int compactWidth() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

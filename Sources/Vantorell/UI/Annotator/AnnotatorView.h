@@ -170,6 +170,10 @@ public:
     void cancelPendingCrop();
     void setSpotlightDimOpacity(double opacity);
 
+public slots:
+    // Edit > Copy of the menu bar while no text field has the focus: what Ctrl+C does here.
+    void copy() { copyComposite(); }
+
 signals:
     void stateChanged();
     // The live backdrop was set or dropped.

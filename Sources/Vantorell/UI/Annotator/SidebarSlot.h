@@ -30,8 +30,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The panel's width: the one it was given, and its scroll bar's when that shows.
+    int panelWidth() const;
     void place();
 
     int panelWidth_;

@@ -11,15 +11,20 @@ namespace vantorell {
 
 namespace {
 
+bool knows(const QWidget* widget, const char* slot) {
+    return widget && widget->metaObject()->indexOfMethod(
+                         QMetaObject::normalizedSignature((QByteArray(slot) + "()").constData())) >= 0;
+}
+
 // Edit commands go to the widget with the keyboard focus, when it knows them (line and text
-// edits do); such widgets also take these keys themselves before any shortcut sees them.
+// edits do; such widgets also take these keys themselves before any shortcut sees them), and
+// otherwise to the active window when it knows them (the annotator copies its picture).
 void sendToFocusWidget(const char* slot) {
-    QWidget* focus = QApplication::focusWidget();
-    if (!focus)
-        return;
-    const QMetaObject* meta = focus->metaObject();
-    if (meta->indexOfMethod(QMetaObject::normalizedSignature((QByteArray(slot) + "()").constData())) >= 0)
-        QMetaObject::invokeMethod(focus, slot);
+    QWidget* target = QApplication::focusWidget();
+    if (!knows(target, slot))
+        target = QApplication::activeWindow();
+    if (knows(target, slot))
+        QMetaObject::invokeMethod(target, slot);
 }
 
 } // namespace

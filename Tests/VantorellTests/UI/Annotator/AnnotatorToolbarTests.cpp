@@ -28,7 +28,7 @@ void clickButton(QAbstractButton* button) {
 }
 
 TEST(AnnotatorToolbarTest, ANewWindowShowsArrowAndTheIdleActions) {
-    AnnotatorHarness harness;
+    AnnotatorHarness harness(testing::plainFixture(), QSize(1700, 700));
     AnnotatorToolbar& toolbar = toolbarOf(harness);
     for (const AnnotationTool tool : EnumCases<AnnotationTool>::all) {
         SCOPED_TRACE(displayName(tool).toStdString());
@@ -125,7 +125,8 @@ TEST(AnnotatorToolbarTest, EveryControlOfTheWindowHasANameForAssistiveTechnology
         if (!control->toolTip().isEmpty() && !qobject_cast<AnnotatorFeatureButton*>(control)) {
             EXPECT_EQ(control->accessibleName(), control->toolTip());
         }
-        if (auto* button = qobject_cast<DaylightButton*>(control)) {
+        // A button showing only its symbol is named by its tooltip, checked above.
+        if (auto* button = qobject_cast<DaylightButton*>(control); button && !button->label().isEmpty()) {
             EXPECT_EQ(control->accessibleName(), button->label());
         }
         ++checked;
@@ -247,7 +248,7 @@ TEST(AnnotatorToolbarTest, AutoRedactAsksOnceAndShowsTheScanWhileItRuns) {
 }
 
 TEST(AnnotatorToolbarTest, OutputButtonsExportAndFlashOnlyWhenTheyDid) {
-    AnnotatorHarness harness;
+    AnnotatorHarness harness(testing::plainFixture(), QSize(1700, 700));
     AnnotatorToolbar& toolbar = toolbarOf(harness);
     clickButton(toolbar.copyButton());
     ASSERT_EQ(harness.record.copied.size(), 1u);

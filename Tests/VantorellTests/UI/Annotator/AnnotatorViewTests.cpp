@@ -1,6 +1,11 @@
 #include "AnnotatorTestSupport.h"
+#include "UI/TestAppCommands.h"
 #include "UI/UiTestSupport.h"
+#include "Vantorell/UI/MainMenu/MainMenu.h"
 
+#include <QAbstractSlider>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QVBoxLayout>
@@ -221,6 +226,44 @@ TEST_F(AnnotatorKeysTest, TheFocusedTextFieldKeepsItsEditingKeys) {
     testing::click(harness.canvas(), harness.at(ImagePoint(60, 220)));
     EXPECT_TRUE(harness.state().draftText.isEmpty());
     EXPECT_TRUE(field->text().isEmpty());
+}
+
+TEST(AnnotatorViewTest, EditCopyOfTheMenuBarDoesWhatCtrlCDoes) {
+    AnnotatorHarness harness;
+    testing::TestAppCommands commands;
+    MainMenu mainMenu(&commands);
+    harness.view->layout()->setMenuBar(mainMenu.makeMenuBar(harness.view.get()));
+    harness.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(harness.view.get()));
+    QAction* copy = nullptr;
+    for (QAction* action : mainMenu.editMenu()->actions())
+        if (menuTitle(action) == QStringLiteral("Copy"))
+            copy = action;
+    ASSERT_NE(copy, nullptr);
+
+    copy->trigger();
+    ASSERT_EQ(harness.record.copied.size(), 1u);
+    EXPECT_EQ(harness.record.copied[0], *harness.view->renderComposite());
+    EXPECT_TRUE(harness.state().copiedFlash);
+    // The same when a sidebar slider last took the focus.
+    harness.view->toggleBeautifierPanel();
+    QAbstractSlider* slider = harness.view->beautifierSidebar()->findChild<QAbstractSlider*>();
+    ASSERT_NE(slider, nullptr);
+    slider->setFocus();
+    ASSERT_TRUE(slider->hasFocus());
+    copy->trigger();
+    EXPECT_EQ(harness.record.copied.size(), 2u);
+
+    // While the label field is edited, the field copies its own text.
+    harness.engine().setSelectedTool(AnnotationTool::text);
+    testing::click(harness.canvas(), harness.at(ImagePoint(150, 150)));
+    QLineEdit* field = harness.canvas()->textEditor()->field();
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClicks(field, QStringLiteral("Label text"));
+    field->selectAll();
+    copy->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Label text"));
+    EXPECT_EQ(harness.record.copied.size(), 2u);
 }
 
 TEST(AnnotatorViewTest, ChangingTheToolDropsWhatOnlyTheOldToolUses) {
