@@ -64,6 +64,21 @@ QRect clickRipple(const QPoint& click) {
     return QRect(click.x() - 34, click.y() - 34, 68, 68);
 }
 
+QRect windowContent(const QRect& visible, QSize preferred, QSize minimum, int lift) {
+    const QRect room = visible.adjusted(windowFrameAllowance.left(), windowFrameAllowance.top(),
+                                        -windowFrameAllowance.right(),
+                                        -windowFrameAllowance.bottom() - quickCaptureBarBand);
+    const int width = std::max(std::min(preferred.width(), room.width()), minimum.width());
+    const int height = std::max(std::min(preferred.height(), room.height()), minimum.height());
+    // Right and bottom limits first, then the left and top ones: a window larger than the room
+    // keeps its top-left corner, and so its title bar, inside it.
+    double left = std::min(midX(room) - width / 2.0, double(room.x()) + room.width() - width);
+    double top = std::min(midY(room) - height / 2.0 - lift, double(room.y()) + room.height() - height);
+    left = std::max(left, double(room.x()));
+    top = std::max(top, double(room.y()));
+    return frameAt(left, top, width, height);
+}
+
 } // namespace PanelPlacement
 
 QScreen* screenUnderPointer() {
