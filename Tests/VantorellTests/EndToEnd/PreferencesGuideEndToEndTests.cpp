@@ -205,6 +205,22 @@ protected:
         return extents;
     }
 
+    // Where window `id`'s own content is on the screen. Under a reparenting window manager
+    // xdotool's geometry counts the frame's offset twice; xwininfo reads it from the server.
+    std::optional<QRect> contentOnScreen(const QString& id) {
+        const QString said = QString::fromLatin1(run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}));
+        int values[4] = {};
+        const char* names[4] = {"Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"};
+        for (int i = 0; i < 4; ++i) {
+            const auto match =
+                QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(names[i]))).match(said);
+            if (!match.hasMatch())
+                return std::nullopt;
+            values[i] = match.captured(1).toInt();
+        }
+        return QRect(values[0], values[1], values[2], values[3]);
+    }
+
     QString previousStyle;
 };
 
@@ -227,22 +243,22 @@ TEST_F(LaptopGuideEndToEndTest, TheGuideFitsA1366x768ScreenWithItsTitleBarAndIsN
     QList<int> extents;
     ASSERT_TRUE(waitUntil([&] { return (extents = frameExtents(guide->id)).size() == 4; }))
         << "openbox gave the guide no frame";
-    // Openbox may still be moving the window into place: read its settled frame.
-    ASSERT_TRUE(waitUntil([&] {
-        const auto windows = visibleWindows(QStringLiteral("Features Guide"));
-        return !windows.isEmpty() && (guide = windows.front())->frame.height() > 0;
-    }));
-    const QRect client = guide->frame;
+    std::optional<QRect> content;
+    ASSERT_TRUE(waitUntil([&] { return (content = contentOnScreen(guide->id)).has_value(); }));
+    const QRect client = *content;
     const QRect withFrame = client.adjusted(-extents[0], -extents[2], extents[1], extents[3]);
     EXPECT_TRUE(QRect(0, 0, 1366, 768).contains(withFrame))
         << withFrame.x() << "," << withFrame.y() << " " << withFrame.width() << "x" << withFrame.height();
     EXPECT_GE(withFrame.top(), 0) << "the title bar is off screen";
-    EXPECT_FALSE(withFrame.intersects(*bar)) << "the quick-capture bar covers the guide";
+    EXPECT_FALSE(withFrame.intersects(*bar))
+        << "the quick-capture bar at " << bar->y() << ".." << bar->bottom() << " covers the guide, "
+        << withFrame.y() << ".." << withFrame.bottom() << " (client " << client.y() << ".." << client.bottom()
+        << ", frame " << extents[2] << " above, " << extents[3] << " below)";
 
     // The footer's controls sit at the bottom of the view, whatever its height.
     AppPreferences scratch{std::make_shared<InMemorySettingsStore>()};
     QuickGuideView guideLayout(scratch, {[] { return true; }, [] { return true; }, {}, {}}, nullptr, {});
-    guideLayout.setFixedHeight(QuickGuideView::minimumViewHeight);
+    guideLayout.setFixedHeight(client.height() - 40);
     guideLayout.show();
     const QPoint getStarted = centreOf(client, &guideLayout, guideLayout.getStartedButton());
     const QPoint checkBox = checkBoxPoint(client, &guideLayout, guideLayout.startupCheckBox());

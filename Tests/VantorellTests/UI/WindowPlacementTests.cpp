@@ -53,17 +53,23 @@ TEST(WindowPlacementTest, EveryWindowFitsItsScreenWithItsTitleBarAndClearOfTheBa
         for (const Window& window : windows) {
             SCOPED_TRACE(::testing::Message() << screen.name << ", " << window.name);
             const QRect content = window.place(screen.visible);
-            const QRect frame = content.marginsAdded(PanelPlacement::windowFrameAllowance);
-            EXPECT_TRUE(room.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
-                                              << frame.height();
-            EXPECT_FALSE(frame.intersects(bar));
+            // The frame around the content, or, where the window manager takes the requested
+            // position for the frame's corner, the frame from there.
+            const QMargins& allowance = PanelPlacement::windowFrameAllowance;
+            const QRect framedAround = content.marginsAdded(allowance);
+            const QRect framedFromCorner(content.topLeft(),
+                                         content.size().grownBy(allowance));
+            for (const QRect& frame : {framedAround, framedFromCorner}) {
+                EXPECT_TRUE(room.contains(frame))
+                    << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+                EXPECT_FALSE(frame.intersects(bar));
+            }
             if (window.preferred.isEmpty())
                 continue;
             EXPECT_EQ(content.width(), window.preferred.width());
             EXPECT_GE(content.height(), window.minimum.height());
             // As tall as it would like where that fits, else as tall as the room allows.
-            const int roomForContent = room.height() - PanelPlacement::windowFrameAllowance.top() -
-                                       PanelPlacement::windowFrameAllowance.bottom();
+            const int roomForContent = room.height() - 2 * allowance.top() - allowance.bottom();
             EXPECT_EQ(content.height(), std::min(window.preferred.height(), roomForContent));
             // Centred across.
             EXPECT_LE(std::abs((content.center().x() - screen.visible.center().x())), 1);
@@ -76,10 +82,10 @@ TEST(WindowPlacementTest, TheGuideSitsALittleAboveTheMiddleWhereItFits) {
         QRect visible;
         QRect expected;
     } cases[] = {
-        {{0, 0, 1920, 1080}, {550, 91, 820, 740 + menuBar}},
-        {{0, 0, 1366, 768}, {273, 32, 820, 600}},
-        {{-1366, 0, 1366, 768}, {-1093, 32, 820, 600}},
-        {{0, 0, 1280, 720}, {230, 32, 820, 552}},
+        {{0, 0, 1920, 1080}, {550, 75, 820, 740 + menuBar}},
+        {{0, 0, 1366, 768}, {273, 32, 820, 568}},
+        {{-1366, 0, 1366, 768}, {-1093, 32, 820, 568}},
+        {{0, 0, 1280, 720}, {230, 32, 820, 520}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.visible.x() << "," << c.visible.width());
@@ -92,7 +98,7 @@ TEST(WindowPlacementTest, AWindowLargerThanTheAreaKeepsItsTopLeftInIt) {
     const QRect visible(100, 30, 700, 500);
     const QRect content = PanelPlacement::windowContent(visible, {900, 700}, {800, 600});
     EXPECT_EQ(content.size(), QSize(800, 600));
-    EXPECT_EQ(content.topLeft(), QPoint(106, 62));
+    EXPECT_EQ(content.topLeft(), QPoint(112, 62));
 }
 
 } // namespace

@@ -65,9 +65,13 @@ QRect clickRipple(const QPoint& click) {
 }
 
 QRect windowContent(const QRect& visible, QSize preferred, QSize minimum, int lift) {
-    const QRect room = visible.adjusted(windowFrameAllowance.left(), windowFrameAllowance.top(),
-                                        -windowFrameAllowance.right(),
-                                        -windowFrameAllowance.bottom() - quickCaptureBarBand);
+    // Some window managers put the frame around the requested content rectangle, others put the
+    // frame's corner where the content was asked to go: the content keeps the frame's room on both
+    // sides, so that either way the frame stays in the area.
+    const QMargins& frame = windowFrameAllowance;
+    const int across = frame.left() + frame.right();
+    const int down = frame.top() + frame.bottom();
+    const QRect room = visible.adjusted(across, frame.top(), -across, -down - quickCaptureBarBand);
     const int width = std::max(std::min(preferred.width(), room.width()), minimum.width());
     const int height = std::max(std::min(preferred.height(), room.height()), minimum.height());
     // Right and bottom limits first, then the left and top ones: a window larger than the room

@@ -39,7 +39,8 @@ inline constexpr QMargins windowFrameAllowance{6, 32, 6, 6};
 
 // The content rectangle (what QWidget::setGeometry takes) of an ordinary window that would like
 // to be `preferred` in size, on a screen whose available geometry is `visible`. The window with
-// its frame fits the area above the quick-capture bar's band: it is made smaller where it must,
+// its frame fits the area above the quick-capture bar's band, whether the window manager puts the
+// frame around the content or at the content's requested corner: it is made smaller where it must,
 // though never below `minimum`, and is centred in that area, raised by `lift`. Should even
 // `minimum` not fit, the top-left corner stays in the area so that the title bar can be reached.
 QRect windowContent(const QRect& visible, QSize preferred, QSize minimum = {}, int lift = 0);

@@ -16,11 +16,11 @@ TEST(AnnotatorWindowControllerTest, ContentRectTakesAShareOfTheScreenWithinItsLi
     };
     // Heights leave room for the title bar above and the quick-capture bar's band below.
     const Case cases[] = {
-        {{0, 0, 1440, 900}, {58, 32, 1325, 732}},
-        {{0, 25, 2560, 1415}, {570, 241, 1420, 880}},
-        {{0, 0, 1200, 700}, {20, 32, 1160, 532}},
+        {{0, 0, 1440, 900}, {58, 32, 1325, 700}},
+        {{0, 25, 2560, 1415}, {570, 225, 1420, 880}},
+        {{0, 0, 1200, 700}, {20, 32, 1160, 500}},
         // Smaller than the usual least size: the window shrinks to the screen.
-        {{100, 30, 1000, 600}, {106, 62, 988, 432}},
+        {{100, 30, 1000, 600}, {112, 62, 976, 400}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(::testing::Message() << test.visible.width() << "x" << test.visible.height());

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QProcess>
 #include <QScreen>
@@ -99,6 +100,8 @@ TEST_F(PreferencesWindowTest, ShowKeepsOneWindowAndAfterClosingBuildsAFreshOne) 
         preferencesWindowContent(first->screen()->availableGeometry(), first->menuBarHeight());
     EXPECT_EQ(first->geometry(), placed);
     EXPECT_EQ(view->size(), QSize(560, placed.height() - first->menuBarHeight()));
+    // At its least height the header and the buttons are still laid out whole.
+    EXPECT_LE(view->layout()->minimumSize().height(), PreferencesView::minimumViewHeight);
     controller->show();
     EXPECT_EQ(controller->window(), first);
 

@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QScreen>
 #include <QtTest/QTest>
 
@@ -137,6 +138,8 @@ TEST_F(QuickGuideWindowTest, ShowWhileOpenKeepsTheWindowWhereItIs) {
         quickGuideWindowContent(window->screen()->availableGeometry(), window->menuBarHeight());
     EXPECT_EQ(window->geometry(), placed);
     EXPECT_EQ(controller->view()->size(), QSize(820, placed.height() - window->menuBarHeight()));
+    // At its least height the header and the footer are still laid out whole.
+    EXPECT_LE(controller->view()->layout()->minimumSize().height(), QuickGuideView::minimumViewHeight);
     EXPECT_EQ(controller->view()->featureCards().size(), 14u);
     window->move(7, 9);
     const QPoint moved = window->pos();
