@@ -188,6 +188,7 @@ void AppDelegate::setupCaptureFlows() {
     textRecognition_ = std::make_unique<TextRecognitionFlow>(
         TextRecognitionFlow::Parts{*captureService_, *areaSelectionController_, *toastController_,
                                    *captureErrors_, Scheduler::shared()});
+    textRecognition_->prepareForCapture = [this] { prepareForCapture(); };
     pinnedScreenshots_ = std::make_unique<PinnedScreenshotManager>();
     screenshots_->windows.pin = [pins = QPointer(pinnedScreenshots_.get())](
                                     const QImage& image, const ScreenshotPresenter::PinCallbacks& callbacks) {

@@ -74,9 +74,11 @@ void AppDelegate::captureFullScreen() {
 }
 
 void AppDelegate::captureOCR() {
-    prepareForCapture();
+    // The flow prepares only when it starts: during a scan the card and the bar stay as they are.
     if (textRecognition_)
         textRecognition_->startCaptureOCR();
+    else
+        prepareForCapture();
 }
 
 void AppDelegate::startTimedCapture(int seconds, bool fullScreen) {

@@ -38,6 +38,8 @@ TextRecognitionFlow::TextRecognitionFlow(Parts parts, Scanner scanner, QObject* 
 void TextRecognitionFlow::startCaptureOCR() {
     if (scanning_)
         return;
+    if (prepareForCapture)
+        prepareForCapture();
     runSelection();
 }
 

@@ -42,7 +42,11 @@ public:
     // Without a scanner, OCRService reads the images.
     explicit TextRecognitionFlow(Parts parts, Scanner scanner = {}, QObject* parent = nullptr);
 
-    // Returns at once; the caller has prepared for the capture.
+    // Closes the card and hides the quick-capture bar; set by the owner.
+    std::function<void()> prepareForCapture;
+
+    // Prepares for the capture and returns at once. While a scan runs it does nothing at all, so
+    // the screen stays as it was.
     void startCaptureOCR();
     // Scans `image` and reports; throws nothing.
     QCoro::Task<> runOCROnImage(QImage image);

@@ -7,6 +7,12 @@ namespace vantorell {
 
 namespace {
 
+// Only ASCII hex digits: the C library's classification is undefined for UTF-16 units past 255.
+bool isAsciiHexDigit(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+}
+
 // The text of one value as Qt's INI writer quotes and escapes it.
 QString unquoted(QStringView raw, bool& ok) {
     ok = true;
@@ -27,7 +33,7 @@ QString unquoted(QStringView raw, bool& ok) {
             case '0': text += QChar(0); break;
             case 'x': {
                 qsizetype end = i + 1;
-                while (end < raw.size() && end - i <= 4 && isxdigit(raw.at(end).unicode()))
+                while (end < raw.size() && end - i <= 4 && isAsciiHexDigit(raw.at(end)))
                     ++end;
                 bool parsed = false;
                 const uint code = raw.mid(i + 1, end - i - 1).toUInt(&parsed, 16);

@@ -41,6 +41,49 @@ LocalAIError LocalAIError::replyTooLarge(qint64 limitBytes) {
                             .arg(limitBytes / (1024 * 1024)));
 }
 
+LocalAIError LocalAIError::timedOut(LocalAIProvider provider, QString endpoint, int seconds) {
+    LocalAIError error(Kind::timedOut,
+                       displayName(provider) + QStringLiteral(" at ") + endpoint +
+                           QStringLiteral(" did not answer within %1 s. The model may still be loading or be "
+                                          "too large for this computer: try again, or choose a smaller model "
+                                          "in Preferences.")
+                               .arg(seconds));
+    error.endpoint_ = std::move(endpoint);
+    error.provider_ = provider;
+    return error;
+}
+
+LocalAIError LocalAIError::screenshotNotEncoded(QString reason) {
+    LocalAIError error(Kind::screenshotNotEncoded,
+                       QStringLiteral("The screenshot could not be prepared for the local AI server: ") + reason);
+    error.serverMessage_ = std::move(reason);
+    return error;
+}
+
+QString LocalAIError::title() const {
+    switch (kind_) {
+    case Kind::invalidEndpoint:
+        return QStringLiteral("Local AI Endpoint Not Valid");
+    case Kind::serverUnreachable:
+        return QStringLiteral("Local Model Server Not Reachable");
+    case Kind::httpError:
+        return QStringLiteral("Local Model Server Returned an Error");
+    case Kind::invalidResponse:
+        return QStringLiteral("Local Model Reply Not Understood");
+    case Kind::redirected:
+        return QStringLiteral("Local Model Server Redirected the Request");
+    case Kind::replyCutOff:
+        return QStringLiteral("Local Model Reply Cut Off");
+    case Kind::replyTooLarge:
+        return QStringLiteral("Local Model Reply Too Large");
+    case Kind::timedOut:
+        return QStringLiteral("No Answer from the Local Model Server");
+    case Kind::screenshotNotEncoded:
+        return QStringLiteral("Screenshot Not Sent");
+    }
+    return {};
+}
+
 LocalAIError LocalAIError::httpError(int statusCode, QString message) {
     message = trimmedServerText(message);
     LocalAIError error(Kind::httpError,

@@ -19,7 +19,9 @@ public:
         invalidResponse,
         redirected,
         replyCutOff,
-        replyTooLarge
+        replyTooLarge,
+        timedOut,
+        screenshotNotEncoded
     };
 
     // `endpoint` is the base address exactly as configured.
@@ -31,9 +33,16 @@ public:
     static LocalAIError redirected(int statusCode, QString endpoint);
     static LocalAIError replyCutOff();
     static LocalAIError replyTooLarge(qint64 limitBytes);
+    // The server took the request but had not answered after `seconds`.
+    static LocalAIError timedOut(LocalAIProvider provider, QString endpoint, int seconds);
+    // Nothing was sent: the screenshot could not be made into a PNG.
+    static LocalAIError screenshotNotEncoded(QString reason);
+
+    // The heading of the error card: what went wrong, in a few words.
+    QString title() const;
 
     Kind kind() const noexcept { return kind_; }
-    // The endpoint of invalidEndpoint, serverUnreachable and redirected.
+    // The endpoint of invalidEndpoint, serverUnreachable, redirected and timedOut.
     const QString& endpoint() const noexcept { return endpoint_; }
     std::optional<LocalAIProvider> provider() const noexcept { return provider_; }
     std::optional<int> statusCode() const noexcept { return statusCode_; }

@@ -53,6 +53,21 @@ QString strictUtf8OrServerError(const QByteArray& bytes) {
     return decoder.hasError() ? QStringLiteral("Server error") : text;
 }
 
+// What a server said about its own failure: the "error" text of a JSON reply (Ollama's
+// {"error": "..."}, or the chat-completions form's {"error": {"message": "..."}}), else the body as
+// text, so the user reads the server's words rather than its JSON escapes.
+QString serverErrorText(const QByteArray& body) {
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (document.isObject()) {
+        const QJsonValue error = document.object().value(QLatin1StringView("error"));
+        if (error.isString())
+            return error.toString();
+        if (const QJsonValue message = error.toObject().value(QLatin1StringView("message")); message.isString())
+            return message.toString();
+    }
+    return strictUtf8OrServerError(body);
+}
+
 std::optional<QString> stringMember(const QJsonObject& object, QLatin1StringView key) {
     const QJsonValue value = object.value(key);
     return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
@@ -200,11 +215,17 @@ QCoro::Task<QString> LocalVisionAIService::analyze(QImage image, LocalAIProvider
         std::rethrow_exception(*error);
 
     HttpRequest request = buildURLRequest(provider, baseEndpoint, model, prompt, std::get<QString>(encoded));
+    const SteadyTime sent = scheduler.now();
     const HttpResponse response = co_await HttpTransfer::send(request, scheduler);
     switch (response.failure) {
     case HttpResponse::Failure::none:
         break;
-    case HttpResponse::Failure::timedOut:
+    case HttpResponse::Failure::timedOut: {
+        // Either the silence time-out or the deadline of a reply that kept trickling ended it.
+        const Millis limit = scheduler.now() - sent >= requestDeadline ? requestDeadline : requestTimeout;
+        throw LocalAIError::timedOut(provider, baseEndpoint,
+                                     int(std::chrono::duration_cast<std::chrono::seconds>(limit).count()));
+    }
     case HttpResponse::Failure::transport:
         throw LocalAIError::serverUnreachable(provider, baseEndpoint);
     case HttpResponse::Failure::cutOff:
@@ -215,8 +236,13 @@ QCoro::Task<QString> LocalVisionAIService::analyze(QImage image, LocalAIProvider
         throw LocalAIError::redirected(response.statusCode.value_or(0), baseEndpoint);
     }
     if (response.statusCode && (*response.statusCode < 200 || *response.statusCode > 299))
-        throw LocalAIError::httpError(*response.statusCode, strictUtf8OrServerError(response.body));
-    co_return parseResponse(provider, response.body);
+        throw LocalAIError::httpError(*response.statusCode, serverErrorText(response.body));
+    try {
+        co_return parseResponse(provider, response.body);
+    } catch (const JsonReadError&) {
+        // The server answered, so it is reachable: its reply simply was not understood.
+        throw LocalAIError::invalidResponse();
+    }
 }
 
 } // namespace vantorell

@@ -24,9 +24,9 @@ public:
     static constexpr Millis requestDeadline{120'000};
 
     // Scales and encodes the image on the thread pool, posts it with `prompt` and
-    // returns the model's reply, trimmed. Fails with LocalAIError, the image
-    // encoder's ImageExportError or JsonReadError for a reply that is not JSON;
-    // resumes on the calling thread.
+    // returns the model's reply, trimmed. Fails with LocalAIError (a reply that is
+    // not JSON is invalidResponse) or the image encoder's ImageExportError; resumes
+    // on the calling thread.
     static QCoro::Task<QString> analyze(QImage image, LocalAIProvider provider, QString baseEndpoint,
                                         QString model, QString prompt,
                                         Scheduler& scheduler = Scheduler::shared());

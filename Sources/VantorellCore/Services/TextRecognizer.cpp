@@ -453,7 +453,8 @@ QList<RecognizedLine> recognizeBand(const QImage& gray, const std::vector<uchar>
     QList<RecognizedLine> lines;
     std::unique_ptr<tesseract::ResultIterator> iterator(api.GetIterator());
     if (iterator) {
-        // Symbols of a line whose text came out empty belong to no line.
+        // Symbols of a line whose text came out empty or blank belong to no line: a blank line
+        // would reach the clipboard and the line count as if it were text.
         bool inLine = false;
         qsizetype cursor = 0;
         iterator->Begin();
@@ -463,7 +464,7 @@ QList<RecognizedLine> recognizeBand(const QImage& gray, const std::vector<uchar>
                 while (text.endsWith(QLatin1Char('\n'))) {
                     text.chop(1);
                 }
-                inLine = !text.isEmpty();
+                inLine = !text.trimmed().isEmpty();
                 if (inLine) {
                     lines.append({std::move(text), boxAt(*iterator, tesseract::RIL_TEXTLINE, placement), {}});
                     cursor = 0;

@@ -35,6 +35,7 @@ TEST(SettingsFileTest, DamagedOrHostileFilesLoadDefaultsForWhatCannotBeRead) {
         QByteArray contents;
         bool autoCopy;
         bool showGuide;
+        QString model = {}; // checked when set
     } cases[] = {
         {"a variant nested 200,000 deep under a key",
          "[General]\nvantorell.autoCopyOnCapture=" + deeplyNestedVariant(200'000) + "\n", false, true},
@@ -46,6 +47,10 @@ TEST(SettingsFileTest, DamagedOrHostileFilesLoadDefaultsForWhatCannotBeRead) {
         {"a huge value", "[General]\nvantorell.localAIModel=\"" + QByteArray(3 * 1024 * 1024, 'm') + "\"\n", false,
          true},
         {"a list where a value belongs", "[General]\nvantorell.autoCopyOnCapture=true, false\n", false, true},
+        {"a damaged \\x escape before characters past Latin-1",
+         "[General]\nvantorell.localAIModel=\"\\x\u4e00llava\\x\uff41\\x41\"\n"
+         "vantorell.showQuickGuideOnStartup=false\n",
+         false, false, QString::fromUtf8("\u4e00llava\uff41A")},
         {"as Qt's own writer left it", "[General]\nvantorell.autoCopyOnCapture=true\nvantorell.showQuickGuideOnStartup=false\n",
          true, false},
     };
@@ -62,6 +67,9 @@ TEST(SettingsFileTest, DamagedOrHostileFilesLoadDefaultsForWhatCannotBeRead) {
         EXPECT_EQ(preferences.autoCopyOnCapture(), c.autoCopy);
         EXPECT_EQ(preferences.showQuickGuideOnStartup(), c.showGuide);
         EXPECT_EQ(preferences.localAIModel().size() < 1000, true);
+        if (!c.model.isEmpty()) {
+            EXPECT_EQ(preferences.localAIModel(), c.model);
+        }
 
         // The next change is written and reads back, and nothing unreadable is written.
         preferences.setAutoCopyOnCapture(true);

@@ -318,11 +318,72 @@ TEST_F(LocalVisionAIServerTest, ErrorStatusesCarryTheServersText) {
     }
 }
 
-TEST_F(LocalVisionAIServerTest, NonJsonSuccessIsAReadError) {
-    server.reply(200, "<html>proxy login</html>", "text/html");
-    auto outcome = analyze(kOllama, server.url().toString());
-    ASSERT_TRUE(outcome->finished);
-    EXPECT_TRUE(outcome->errorAs<JsonReadError>());
+// What the user reads for each way a run against an Ollama server can end: the card's heading and
+// text, from a real server on loopback answering in Ollama's own form.
+TEST_F(LocalVisionAIServerTest, EachFailureIsNamedForWhatHappened) {
+    const QByteArray ollamaReply =
+        R"({"model":"llava:13b","created_at":"2026-12-17T03:51:27.117Z","response":" A login form. ",)"
+        R"("done":true,"done_reason":"stop","context":[128006,882,128007],"total_duration":4934125917,)"
+        R"("load_duration":1032145125,"prompt_eval_count":1601,"prompt_eval_duration":3167000000,)"
+        R"("eval_count":14,"eval_duration":681000000})";
+    const QString longError = QString(400, u'x');
+    const QString hint = setupHint(kOllama);
+    const auto answer = [](int status, QByteArray body, QByteArray type = "application/json") {
+        LoopbackHttpServer::Reply reply;
+        reply.statusCode = status;
+        reply.body = std::move(body);
+        reply.contentType = std::move(type);
+        return reply;
+    };
+    struct Case {
+        const char* name;
+        std::optional<LoopbackHttpServer::Reply> reply; // none: nothing listens at the address
+        QString endpoint;                               // empty: the loopback server's
+        QString title;
+        QString message; // "%1" stands for the endpoint
+    };
+    const Case cases[] = {
+        {"connection refused", std::nullopt, LoopbackHttpServer::closedPortURL().toString(),
+         "Local Model Server Not Reachable", "Could not connect to Ollama at %1. " + hint},
+        {"host not found", std::nullopt, "http://ollama.invalid:11434", "Local Model Server Not Reachable",
+         "Could not connect to Ollama at %1. " + hint},
+        {"runner stopped", answer(500, R"({"error":"model runner has unexpectedly stopped, this may be due to resource limitations or an internal error, check ollama server logs for details"})"),
+         {}, "Local Model Server Returned an Error",
+         "Local AI server returned HTTP 500: model runner has unexpectedly stopped, this may be due to "
+         "resource limitations or an internal error, check ollama server logs for details"},
+        {"model missing", answer(404, R"({"error":"model \"llava:13b\" not found, try pulling it first"})"),
+         {}, "Local Model Server Returned an Error",
+         "Local AI server returned HTTP 404: model \"llava:13b\" not found, try pulling it first"},
+        {"chat-style error object", answer(400, R"({"error":{"message":"No models loaded"}})"),
+         {}, "Local Model Server Returned an Error", "Local AI server returned HTTP 400: No models loaded"},
+        {"long error is capped", answer(500, R"({"error":")" + longError.toUtf8() + R"("})"),
+         {}, "Local Model Server Returned an Error",
+         "Local AI server returned HTTP 500: " + longError.left(300) + u'\u2026'},
+        {"plain-text error", answer(502, "Bad Gateway", "text/plain"), {},
+         "Local Model Server Returned an Error", "Local AI server returned HTTP 502: Bad Gateway"},
+        {"200 that is not JSON", answer(200, "<html>proxy login</html>", "text/html"), {},
+         "Local Model Reply Not Understood", "Received an unexpected response format from the local AI server."},
+        {"200 without text", answer(200, R"({"model":"llava:13b","done":false})"), {},
+         "Local Model Reply Not Understood", "Received an unexpected response format from the local AI server."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer ollama;
+        if (c.reply)
+            ollama.setReply(*c.reply);
+        const QString endpoint = c.endpoint.isEmpty() ? ollama.url().toString() : c.endpoint;
+        auto outcome = analyze(kOllama, endpoint);
+        ASSERT_TRUE(waitUntil([&] { return outcome->finished; }));
+        const auto error = outcome->errorAs<LocalAIError>();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->title(), c.title);
+        EXPECT_EQ(error->message(), c.message.contains("%1") ? c.message.arg(endpoint) : c.message);
+    }
+
+    server.reply(200, ollamaReply);
+    auto answered = analyze(kOllama, server.url().toString());
+    ASSERT_TRUE(answered->finished);
+    EXPECT_EQ(answered->get(), "A login form.");
 }
 
 TEST_F(LocalVisionAIServerTest, UnreachableServersEndWithTheSetupHint) {
@@ -378,7 +439,7 @@ TEST_F(LocalVisionAIServerTest, EncoderAndEndpointErrorsEndBeforeAnythingIsSent)
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
-TEST_F(LocalVisionAIServerTest, ASilentServerIsUnreachableAfterNinetySeconds) {
+TEST_F(LocalVisionAIServerTest, ASilentServerEndsAsNoAnswerAfterNinetySeconds) {
     server.neverAnswer();
     ManualScheduler scheduler;
     const QString endpoint = server.url().toString();
@@ -394,7 +455,14 @@ TEST_F(LocalVisionAIServerTest, ASilentServerIsUnreachableAfterNinetySeconds) {
 
     scheduler.advance(90s);
     ASSERT_TRUE(waitUntil([&] { return outcome->finished; }));
-    EXPECT_EQ(outcome->errorAs<LocalAIError>(), LocalAIError::serverUnreachable(kLMStudio, endpoint));
+    const auto error = outcome->errorAs<LocalAIError>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, LocalAIError::timedOut(kLMStudio, endpoint, 90));
+    EXPECT_EQ(error->title(), "No Answer from the Local Model Server");
+    EXPECT_EQ(error->message(),
+              "LM Studio at " + endpoint +
+                  " did not answer within 90 s. The model may still be loading or be too large for this "
+                  "computer: try again, or choose a smaller model in Preferences.");
 }
 
 TEST(LocalVisionAIServiceTest, ArbitraryReplyBodiesNeverBreakTheParser) {

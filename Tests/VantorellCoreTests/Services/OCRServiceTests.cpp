@@ -40,6 +40,23 @@ TEST(OCRServiceTests, TextOnlyGivesTheLinesUntrimmed) {
         << result.textResult.text.toStdString();
 }
 
+// Blank lines between paragraphs are no lines of text: none reaches the payload or the count.
+TEST(OCRServiceTests, BlankLinesBetweenParagraphsAreDropped) {
+    TestPicture picture(QSize(520, 260));
+    picture.drawText({kParagraph[0], kParagraph[1], QString(), QStringLiteral("   "), kParagraph[2], QString(),
+                      QString(), kParagraph[3]},
+                     QPointF(12, 26), 16);
+    const OCRScanResult result = valueOf(OCRService::scanTextAndBarcodes(picture.image()));
+    EXPECT_EQ(result.textResult.lineCount, 4) << result.textResult.text.toStdString();
+    EXPECT_EQ(result.summaryTitle(), QStringLiteral("Copied Text via OCR (4 lines)"));
+    const QStringList lines = result.textResult.text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4) << result.textResult.text.toStdString();
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.trimmed().isEmpty()) << result.textResult.text.toStdString();
+    EXPECT_GE(characterAccuracy(kParagraph.join(QLatin1Char('\n')), result.textResult.text), 0.97)
+        << result.textResult.text.toStdString();
+}
+
 TEST(OCRServiceTests, QrCodeBesideTextIsThePayloadAlone) {
     TestPicture picture(QSize(760, 260));
     picture.drawText(kParagraph.mid(0, 2), QPointF(12, 40), 16);

@@ -254,12 +254,16 @@ TEST_F(TextRecognitionFlowTest, ASecondStartReplacesTheSelectionButWaitsForARunn
         }};
     bool finished = false;
     QObject::connect(&slow, &TextRecognitionFlow::scanFinished, [&] { finished = true; });
+    int prepared = 0;
+    slow.prepareForCapture = [&] { ++prepared; };
     slow.startCaptureOCR();
+    EXPECT_EQ(prepared, 1);
     scheduler.advance(45ms);
     dragOnPrimary({10, 10}, {110, 60});
     ASSERT_TRUE(slow.isScanning());
     const std::size_t grabsWhileScanning = server.regionGrabs.size();
     slow.startCaptureOCR();
+    EXPECT_EQ(prepared, 1) << "the card and the bar stay as they were while the scan runs";
     scheduler.advance(1s);
     EXPECT_FALSE(areaSelection.isSelecting()) << "no selection while the scan runs";
     EXPECT_EQ(server.regionGrabs.size(), grabsWhileScanning);
@@ -270,6 +274,7 @@ TEST_F(TextRecognitionFlowTest, ASecondStartReplacesTheSelectionButWaitsForARunn
     ASSERT_TRUE(finished);
     EXPECT_EQ(clipboardText(), QStringLiteral("late"));
     slow.startCaptureOCR();
+    EXPECT_EQ(prepared, 2);
     scheduler.advance(45ms);
     EXPECT_TRUE(areaSelection.isSelecting()) << "a new start works once the scan has ended";
 }

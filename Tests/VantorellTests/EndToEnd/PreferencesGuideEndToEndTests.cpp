@@ -174,5 +174,101 @@ TEST_F(PreferencesGuideEndToEndTest, GuideAtFirstLaunchOnlyAndAutoCopySwitchedOf
     EXPECT_EQ(app.state(), QProcess::Running);
 }
 
+// A new user's first launch on a common laptop screen with a window manager: the guide with its
+// title bar fits the screen, and the quick-capture bar covers none of it.
+class LaptopGuideEndToEndTest : public testing::end_to_end::EndToEndTest {
+protected:
+    LaptopGuideEndToEndTest()
+        : EndToEndTest(QSize(1366, 768), testing::end_to_end::StartSettings::none,
+                       testing::end_to_end::Desktop{.windowManager = true}) {}
+
+    void SetUp() override {
+        EndToEndTest::SetUp();
+        previousStyle = QApplication::style()->name();
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    }
+    void TearDown() override {
+        EndToEndTest::TearDown();
+        QApplication::setStyle(QStyleFactory::create(previousStyle));
+    }
+
+    // What the window manager's frame adds on each side of window `id`: left, right, top, bottom.
+    QList<int> frameExtents(const QString& id) {
+        const QByteArray said = run(QStringLiteral("xprop"),
+                                    {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")});
+        const qsizetype equals = said.indexOf('=');
+        QList<int> extents;
+        if (equals < 0)
+            return extents;
+        for (const QByteArray& value : said.mid(equals + 1).split(','))
+            extents << value.trimmed().toInt();
+        return extents;
+    }
+
+    // Where window `id`'s own content is on the screen. Under a reparenting window manager
+    // xdotool's geometry counts the frame's offset twice; xwininfo reads it from the server.
+    std::optional<QRect> contentOnScreen(const QString& id) {
+        const QString said = QString::fromLatin1(run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}));
+        int values[4] = {};
+        const char* names[4] = {"Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"};
+        for (int i = 0; i < 4; ++i) {
+            const auto match =
+                QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(names[i]))).match(said);
+            if (!match.hasMatch())
+                return std::nullopt;
+            values[i] = match.captured(1).toInt();
+        }
+        return QRect(values[0], values[1], values[2], values[3]);
+    }
+
+    QString previousStyle;
+};
+
+TEST_F(LaptopGuideEndToEndTest, TheGuideFitsA1366x768ScreenWithItsTitleBarAndIsNotCovered) {
+    startApp();
+    std::optional<testing::end_to_end::ScreenWindow> guide;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto windows = visibleWindows(QStringLiteral("Features Guide"));
+        if (!windows.isEmpty())
+            guide = windows.front();
+        return guide.has_value();
+    })) << "no guide at the first launch";
+    std::optional<QRect> bar;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const testing::end_to_end::ScreenWindow& window : visibleWindows())
+            if (window.frame.height() == 96 && window.frame.width() >= 900)
+                bar = window.frame;
+        return bar.has_value();
+    })) << "no quick-capture bar";
+    QList<int> extents;
+    ASSERT_TRUE(waitUntil([&] { return (extents = frameExtents(guide->id)).size() == 4; }))
+        << "openbox gave the guide no frame";
+    std::optional<QRect> content;
+    ASSERT_TRUE(waitUntil([&] { return (content = contentOnScreen(guide->id)).has_value(); }));
+    const QRect client = *content;
+    const QRect withFrame = client.adjusted(-extents[0], -extents[2], extents[1], extents[3]);
+    EXPECT_TRUE(QRect(0, 0, 1366, 768).contains(withFrame))
+        << withFrame.x() << "," << withFrame.y() << " " << withFrame.width() << "x" << withFrame.height();
+    EXPECT_GE(withFrame.top(), 0) << "the title bar is off screen";
+    EXPECT_FALSE(withFrame.intersects(*bar))
+        << "the quick-capture bar at " << bar->y() << ".." << bar->bottom() << " covers the guide, "
+        << withFrame.y() << ".." << withFrame.bottom() << " (client " << client.y() << ".." << client.bottom()
+        << ", frame " << extents[2] << " above, " << extents[3] << " below)";
+
+    // The footer's controls sit at the bottom of the view, whatever its height.
+    AppPreferences scratch{std::make_shared<InMemorySettingsStore>()};
+    QuickGuideView guideLayout(scratch, {[] { return true; }, [] { return true; }, {}, {}}, nullptr, {});
+    guideLayout.setFixedHeight(client.height() - 40);
+    guideLayout.show();
+    const QPoint getStarted = centreOf(client, &guideLayout, guideLayout.getStartedButton());
+    const QPoint checkBox = checkBoxPoint(client, &guideLayout, guideLayout.startupCheckBox());
+    EXPECT_TRUE(client.contains(getStarted));
+    EXPECT_FALSE(bar->contains(getStarted));
+    EXPECT_FALSE(bar->contains(checkBox));
+    clickAt(getStarted);
+    EXPECT_TRUE(waitUntil([&] { return visibleWindows(QStringLiteral("Features Guide")).isEmpty(); }))
+        << "Get Started could not be clicked";
+}
+
 } // namespace
 } // namespace vantorell

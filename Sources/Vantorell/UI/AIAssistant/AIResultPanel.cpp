@@ -101,10 +101,19 @@ void AIResultPanel::render() {
             cloudTitle_->setText(cloud->title());
             cloudMessage_->setText(cloud->message());
         } else {
-            localMessage_->setText(std::get<LocalAIError>(*model.errorState()).message());
+            const auto& local = std::get<LocalAIError>(*model.errorState());
+            localTitle_->setText(local.title());
+            localMessage_->setText(local.message());
+            const QStringList tips = model.localServerTips();
+            for (qsizetype i = 0; i < helpLines_.size() && i < tips.size(); ++i)
+                helpLines_[i]->setText(tips[i]);
         }
-        cloudCard_->setVisible(std::holds_alternative<CloudExtractError>(*model.errorState()));
-        localCard_->setVisible(std::holds_alternative<LocalAIError>(*model.errorState()));
+        {
+            // Hide first, as the header does: the two cards are never laid out together.
+            const bool cloudError = std::holds_alternative<CloudExtractError>(*model.errorState());
+            (cloudError ? localCard_ : cloudCard_)->setVisible(false);
+            (cloudError ? cloudCard_ : localCard_)->setVisible(true);
+        }
         break;
     case ResultState::answer:
         answer_->setFont(model.responseIsJSON() ? themeFont(12, FontWeight::Regular, FontDesign::Monospaced)
@@ -203,8 +212,7 @@ QWidget* AIResultPanel::makeLocalErrorCard() {
     heading->setSpacing(8);
     localSymbol_ = new SymbolView(QStringLiteral("bolt.horizontal.circle"), VantTheme::warmGoldDeep(), 20);
     heading->addWidget(localSymbol_);
-    localTitle_ = aiLabel(QStringLiteral("Local Model Server Not Reachable"),
-                          themeFont(13.5, FontWeight::Bold), VantTheme::inkPrimary());
+    localTitle_ = aiLabel({}, themeFont(13.5, FontWeight::Bold), VantTheme::inkPrimary(), true);
     heading->addWidget(localTitle_, 1);
     layout->addLayout(heading);
 
@@ -221,12 +229,10 @@ QWidget* AIResultPanel::makeLocalErrorCard() {
                 themeFont(11.5, FontWeight::Bold), VantTheme::inkPrimary(), true);
     helpLines->addWidget(helpTip_);
     const QFont mono = themeFont(11.5, FontWeight::Regular, FontDesign::Monospaced);
-    helpLines->addWidget(aiLabel(QStringLiteral("\u2022 Ollama (port 11434):  ollama run llama3.2-vision"),
-                                 mono, VantTheme::inkPrimary(), true));
-    helpLines->addWidget(
-        aiLabel(QStringLiteral("\u2022 LM Studio (port 1234): Load a Vision model \u2192 Enable "
-                               "Local Server"),
-                mono, VantTheme::inkPrimary(), true));
+    for (int line = 0; line < 2; ++line) {
+        helpLines_ << aiLabel({}, mono, VantTheme::inkPrimary(), true);
+        helpLines->addWidget(helpLines_.last());
+    }
     layout->addWidget(help);
 
     auto* buttons = new QHBoxLayout;

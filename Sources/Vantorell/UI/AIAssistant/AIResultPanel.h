@@ -2,6 +2,7 @@
 
 #include "Vantorell/UI/AIAssistant/LocalVisionAIViewModel.h"
 
+#include <QList>
 #include <QWidget>
 
 #include <memory>
@@ -43,6 +44,8 @@ public:
     DaylightButton* retryLocalButton() const { return retryLocal_; }
     DaylightButton* preferencesButton() const { return preferences_; }
     QLabel* helpTip() const { return helpTip_; }
+    // The help box's lines on starting Ollama and LM Studio.
+    const QList<QLabel*>& helpLines() const { return helpLines_; }
 
     QPlainTextEdit* answerView() const { return answer_; }
     QLabel* emptyFootnote() const { return emptyFootnote_; }
@@ -76,6 +79,7 @@ private:
     QLabel* localTitle_ = nullptr;
     QLabel* localMessage_ = nullptr;
     QLabel* helpTip_ = nullptr;
+    QList<QLabel*> helpLines_;
     DaylightButton* useCloud_ = nullptr;
     DaylightButton* retryLocal_ = nullptr;
     DaylightButton* preferences_ = nullptr;

@@ -253,14 +253,16 @@ QLabel* LocalVisionAIView::headerBadge() const {
 void LocalVisionAIView::render() {
     const LocalVisionAIViewModel& model = *model_;
     const bool cloudLook = model.showsCloudLook();
-    cloudTitleBlock_->setVisible(cloudLook);
-    localTitleBlock_->setVisible(!cloudLook);
+    // Hide before showing: showing a child lays out its parent at once, and with both blocks shown
+    // the header would ask for their joint width, which widens the window for good.
+    (cloudLook ? localTitleBlock_ : cloudTitleBlock_)->setVisible(false);
+    (cloudLook ? cloudTitleBlock_ : localTitleBlock_)->setVisible(true);
     cloudBadge_->setText(model.cloudBadgeText());
     localBadge_->setText(model.localBadgeText());
     localEndpoint_->setText(model.localEndpointText());
 
     for (AIPresetButton* button : presetButtons_) {
-        button->setSelectedLook(model.selectedPreset() == button->preset());
+        button->setSelectedLook(model.highlightedPreset() == button->preset());
         button->setEnabled(!model.isLoading());
     }
     // Only what the model changed on its own (a preset clears the field) is written back, so the

@@ -39,8 +39,23 @@ bool LocalVisionAIViewModel::primaryActionRunsCloud() const {
            (!selectedPreset_ || *selectedPreset_ == LocalAIPreset::extractStructuredJSON);
 }
 
+bool LocalVisionAIViewModel::showsRunOutcome() const {
+    return isLoading_ || errorState_ || !responseText_.isEmpty();
+}
+
 bool LocalVisionAIViewModel::showsCloudLook() const {
-    return isCloudSelected() || (activeModeIsCloud_ && responseIsJSON_);
+    // One mode at a time: while a run or its outcome is on show, header and presets name that run's
+    // mode, whatever is typed meanwhile; otherwise they name where the primary action would go.
+    if (showsRunOutcome())
+        return activeModeIsCloud_;
+    return primaryActionRunsCloud();
+}
+
+std::optional<LocalAIPreset> LocalVisionAIViewModel::highlightedPreset() const {
+    if (showsRunOutcome() || isBlank(customPrompt_))
+        return selectedPreset_;
+    // A typed question runs instead of the preset.
+    return std::nullopt;
 }
 
 LocalVisionAIViewModel::ResultState LocalVisionAIViewModel::resultState() const {
@@ -121,6 +136,31 @@ QString LocalVisionAIViewModel::copyButtonTitle() const {
 
 QString LocalVisionAIViewModel::copyButtonSymbol() const {
     return copiedFlash_ ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc");
+}
+
+QStringList LocalVisionAIViewModel::localServerTips() const {
+    // The provider the failed run used is named with the host and port it tried; the other one
+    // with its usual port.
+    const std::optional<LocalAIProvider> used =
+        lastLocalRun_ ? std::optional(lastLocalRun_->provider) : std::nullopt;
+    auto place = [&](LocalAIProvider provider) {
+        if (used == provider) {
+            QUrl url;
+            try {
+                url = LocalVisionAIService::resolvedEndpointURL(provider, lastLocalRun_->endpoint);
+            } catch (const LocalAIError&) {
+            }
+            if (url.isValid() && !url.host().isEmpty()) {
+                const int defaultPort = url.scheme() == u"https" ? 443 : 80;
+                return QStringLiteral("(") + url.host(QUrl::FullyDecoded) + QStringLiteral(":%1)").arg(url.port(defaultPort));
+            }
+        }
+        return QStringLiteral("(port %1)").arg(QUrl(defaultEndpoint(provider)).port());
+    };
+    return {QStringLiteral("\u2022 Ollama ") + place(LocalAIProvider::ollama) +
+                QStringLiteral(":  ollama run llama3.2-vision"),
+            QStringLiteral("\u2022 LM Studio ") + place(LocalAIProvider::lmStudio) +
+                QStringLiteral(": Load a Vision model \u2192 Enable Local Server")};
 }
 
 bool LocalVisionAIViewModel::canCopy() const {
@@ -238,10 +278,8 @@ void LocalVisionAIViewModel::runLocalAnalysis(const QString& prompt) {
         return;
     beginRun(false);
     // The run keeps the settings it started with, whatever the preferences window does meanwhile.
-    performLocalRun(
-        shared_from_this(),
-        {preferences_.localAIProvider(), preferences_.localAIEndpoint(), preferences_.localAIModel()},
-        prompt);
+    lastLocalRun_ = {preferences_.localAIProvider(), preferences_.localAIEndpoint(), preferences_.localAIModel()};
+    performLocalRun(shared_from_this(), *lastLocalRun_, prompt);
 }
 
 QCoro::Task<> LocalVisionAIViewModel::performCloudRun(std::shared_ptr<LocalVisionAIViewModel> self) {
@@ -276,8 +314,12 @@ QCoro::Task<> LocalVisionAIViewModel::performLocalRun(std::shared_ptr<LocalVisio
     } catch (const LocalAIError& error) {
         self->finishWithError(error);
         co_return;
+    } catch (const UserFacingError& error) {
+        // Only the image encoder fails any other way, before anything was sent.
+        self->finishWithError(LocalAIError::screenshotNotEncoded(error.message()));
+        co_return;
     } catch (...) {
-        self->finishWithError(LocalAIError::serverUnreachable(settings.provider, settings.endpoint));
+        self->finishWithError(LocalAIError::screenshotNotEncoded(QStringLiteral("the image could not be encoded")));
         co_return;
     }
     self->isLoading_ = false;

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <QCoroTask>
@@ -80,6 +81,9 @@ public:
     bool primaryActionRunsCloud() const;
     // The window's header shows the cloud service rather than the local model.
     bool showsCloudLook() const;
+    // The preset button drawn as selected: the preset of the run on show, or the one the primary
+    // action would run; none while a typed question would run instead.
+    std::optional<LocalAIPreset> highlightedPreset() const;
     ResultState resultState() const;
 
     // Texts that follow the state, the settings and the cloud endpoint.
@@ -98,6 +102,9 @@ public:
     QString copyButtonTitle() const;
     QString copyButtonSymbol() const;
     bool canCopy() const;
+    // The local error card's two help lines, one per provider; the provider of the last local run
+    // is named with the host and port that run tried.
+    QStringList localServerTips() const;
 
     // The prompt field's text, as typed.
     void setCustomPrompt(const QString& text);
@@ -134,6 +141,8 @@ private:
         QString model;
     };
 
+    // A run is in flight, or its answer or error is shown.
+    bool showsRunOutcome() const;
     void beginRun(bool cloud);
     void finishWithError(VisionAIErrorState error);
     void flashCopied(Millis duration);
@@ -157,6 +166,7 @@ private:
     std::optional<std::int64_t> cloudQuotaLimit_;
     std::optional<VisionAIErrorState> errorState_;
     bool copiedFlash_ = false;
+    std::optional<LocalSettings> lastLocalRun_;
 };
 
 } // namespace vantorell

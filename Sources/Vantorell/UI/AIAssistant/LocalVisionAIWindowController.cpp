@@ -2,6 +2,7 @@
 
 #include "Vantorell/Services/ScreenCoordinateHelper.h"
 #include "Vantorell/UI/AIAssistant/LocalVisionAIView.h"
+#include "Vantorell/UI/Common/PanelPlacement.h"
 #include "Vantorell/UI/Common/VantTheme.h"
 
 #include <QScreen>
@@ -15,6 +16,12 @@ namespace {
 constexpr int windowSide = 580;
 
 } // namespace
+
+QRect aiWindowContent(const QRect& visible, int menuBarHeight) {
+    // The content is 580 x 580 where the screen allows; a menu bar comes on top of it.
+    return PanelPlacement::windowContent(visible, QSize(windowSide, windowSide + menuBarHeight),
+                                         QSize(500, 480 + menuBarHeight));
+}
 
 LocalVisionAIWindowController::LocalVisionAIWindowController(QUrl cloudEndpoint, AppPreferences* preferences,
                                                              Scheduler& scheduler, QObject* parent)
@@ -55,13 +62,10 @@ void LocalVisionAIWindowController::show(const QImage& image,
     if (prepareWindow)
         prepareWindow(window);
 
-    QRect area(0, 0, windowSide, windowSide);
-    if (const QScreen* screen = ScreenCoordinateHelper::screenContainingMouse())
-        area = screen->availableGeometry();
-    // The content is 580 x 580; a menu bar comes on top of it.
+    const QScreen* screen = ScreenCoordinateHelper::screenContainingMouse();
+    const QRect visible = screen ? screen->availableGeometry() : QRect(0, 0, 1440, 900);
     const int menuBarHeight = layout->menuBar() ? layout->menuBar()->sizeHint().height() : 0;
-    window->setGeometry(area.center().x() - windowSide / 2, area.center().y() - windowSide / 2, windowSide,
-                        windowSide + menuBarHeight);
+    window->setGeometry(aiWindowContent(visible, menuBarHeight));
     window_ = window;
     view_ = view;
     window->show();

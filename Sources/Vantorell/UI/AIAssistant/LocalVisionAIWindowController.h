@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QUrl>
 
 #include <functional>
@@ -13,6 +14,10 @@
 class QWidget;
 
 namespace vantorell {
+
+// The AI window's content rectangle on `visible`, a screen's available geometry, with a menu bar
+// of `menuBarHeight` above its 580 x 580 view: centred, smaller where the screen is too low.
+QRect aiWindowContent(const QRect& visible, int menuBarHeight);
 
 // Opens the AI assistant window. At most one is open: each show() closes the open one and builds
 // a fresh window with fresh state for the new screenshot.

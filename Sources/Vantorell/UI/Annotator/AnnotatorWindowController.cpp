@@ -1,6 +1,7 @@
 #include "Vantorell/UI/Annotator/AnnotatorWindowController.h"
 
 #include "Vantorell/Services/ScreenCoordinateHelper.h"
+#include "Vantorell/UI/Common/PanelPlacement.h"
 #include "VantorellCore/Engine/AnnotationEditorEngine.h"
 
 #include <QGuiApplication>
@@ -14,12 +15,10 @@
 namespace vantorell {
 
 QRectF annotatorContentRect(const QRectF& visibleFrame) {
-    // The upper limits first, the lower ones last: on a small screen the window is larger than it.
     const double width = std::max(std::min(visibleFrame.width() * 0.92, 1420.0), 1160.0);
     const double height = std::max(std::min(visibleFrame.height() * 0.88, 880.0), 680.0);
-    const double x = std::max(visibleFrame.center().x() - width / 2, visibleFrame.left());
-    const double y = std::max(visibleFrame.center().y() - height / 2, visibleFrame.top());
-    return QRectF(x, y, width, height);
+    return PanelPlacement::windowContent(visibleFrame.toRect(),
+                                         QSize(int(std::lround(width)), int(std::lround(height))));
 }
 
 AnnotatorWindowController::AnnotatorWindowController(std::function<QMenuBar*(QWidget*)> makeMenuBar,
@@ -38,15 +37,15 @@ AnnotatorView* AnnotatorWindowController::openAnnotator(const QImage& image, Ann
                                      renderer ? std::move(renderer) : AnnotatorView::defaultRenderer());
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->setWindowTitle(QStringLiteral("Vantorell Annotator"));
-    window->setMinimumSize(minimumWindowSize);
     if (makeMenuBar_)
         window->layout()->setMenuBar(makeMenuBar_(window));
 
     QScreen* screen = ScreenCoordinateHelper::screenContainingMouse();
     const QRectF visible = screen ? QRectF(screen->availableGeometry()) : QRectF(0, 0, 1440, 900);
-    const QRectF content = annotatorContentRect(visible);
-    window->setGeometry(QRect(int(std::lround(content.x())), int(std::lround(content.y())),
-                              int(std::lround(content.width())), int(std::lround(content.height()))));
+    const QRect content = annotatorContentRect(visible).toRect();
+    // On a low screen the window may be smaller than it would usually allow.
+    window->setMinimumSize(minimumWindowSize.boundedTo(content.size()));
+    window->setGeometry(content);
 
     connect(window, &AnnotatorView::closed, this, [this, window] { windowWillClose(window); });
     windows_.append(window);

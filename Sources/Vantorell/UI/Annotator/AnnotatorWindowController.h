@@ -14,8 +14,8 @@ class QMenuBar;
 namespace vantorell {
 
 // Where an annotator window goes on a screen whose free area is `visibleFrame`: 92 % by 88 % of
-// it, at most 1420 x 880 and at least 1160 x 680, centred. A window larger than the area keeps
-// its top-left corner inside it, so the title bar stays reachable.
+// it, at most 1420 x 880 and at least 1160 x 680, centred; smaller where even that would not fit
+// with its title bar above the quick-capture bar's band.
 QRectF annotatorContentRect(const QRectF& visibleFrame);
 
 // Opens annotator windows: one new, independent window per screenshot, with its own engine (undo

@@ -66,6 +66,10 @@ QRectF DaylightButton::bodyRect() const {
 void DaylightButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // A disabled button is drawn faded, as the platform's own controls are, so that one that
+    // cannot do anything does not look as if it could.
+    if (!isEnabled())
+        painter.setOpacity(disabledOpacity);
     const bool pressed = isDown();
     CardStyle style;
     style.cornerRadius = cornerRadius;

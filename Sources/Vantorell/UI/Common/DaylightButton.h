@@ -5,13 +5,15 @@
 namespace vantorell {
 
 // The two button looks of the application. Primary: gold fill, white label, a soft gold shadow.
-// Secondary: light fill, ink label, hairline outline. Both react only to being pressed: no hover,
-// focus or disabled look. The label is kept apart from QAbstractButton::text() so that an "&" in
+// Secondary: light fill, ink label, hairline outline. Both react to being pressed and are drawn
+// faded while disabled; there is no hover or focus look. The label is kept apart from QAbstractButton::text() so that an "&" in
 // it stays a character instead of becoming a mnemonic.
 class DaylightButton : public QAbstractButton {
     Q_OBJECT
 public:
     enum class Kind { Primary, Secondary };
+
+    static constexpr double disabledOpacity = 0.45;
 
     explicit DaylightButton(Kind kind, const QString& label = {}, QWidget* parent = nullptr);
 

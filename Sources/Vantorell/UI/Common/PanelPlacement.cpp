@@ -64,6 +64,25 @@ QRect clickRipple(const QPoint& click) {
     return QRect(click.x() - 34, click.y() - 34, 68, 68);
 }
 
+QRect windowContent(const QRect& visible, QSize preferred, QSize minimum, int lift) {
+    // Some window managers put the frame around the requested content rectangle, others put the
+    // frame's corner where the content was asked to go: the content keeps the frame's room on both
+    // sides, so that either way the frame stays in the area.
+    const QMargins& frame = windowFrameAllowance;
+    const int across = frame.left() + frame.right();
+    const int down = frame.top() + frame.bottom();
+    const QRect room = visible.adjusted(across, frame.top(), -across, -down - quickCaptureBarBand);
+    const int width = std::max(std::min(preferred.width(), room.width()), minimum.width());
+    const int height = std::max(std::min(preferred.height(), room.height()), minimum.height());
+    // Right and bottom limits first, then the left and top ones: a window larger than the room
+    // keeps its top-left corner, and so its title bar, inside it.
+    double left = std::min(midX(room) - width / 2.0, double(room.x()) + room.width() - width);
+    double top = std::min(midY(room) - height / 2.0 - lift, double(room.y()) + room.height() - height);
+    left = std::max(left, double(room.x()));
+    top = std::max(top, double(room.y()));
+    return frameAt(left, top, width, height);
+}
+
 } // namespace PanelPlacement
 
 QScreen* screenUnderPointer() {

@@ -8,8 +8,6 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include <cmath>
-
 namespace vantorell {
 
 ClosingWindow::ClosingWindow(const QString& title, Qt::WindowFlags flags, QWidget* content, QMenuBar* menuBar)
@@ -37,8 +35,15 @@ QRectF ClosingWindow::visibleAreaUnderPointer() {
     return screen ? QRectF(screen->availableGeometry()) : QRectF();
 }
 
-void ClosingWindow::placeAt(const QPointF& origin) {
-    move(int(std::lround(origin.x())), int(std::lround(origin.y())));
+int ClosingWindow::menuBarHeight() const {
+    const QWidget* menuBar = layout()->menuBar();
+    return menuBar ? menuBar->sizeHint().height() : 0;
+}
+
+void ClosingWindow::placeIn(const QRect& area) {
+    content_->setFixedSize(area.width(), area.height() - menuBarHeight());
+    // The content rectangle, not the frame: the window manager puts its frame around it.
+    setGeometry(area);
 }
 
 void ClosingWindow::bringForward() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QWidget>
 
@@ -19,8 +19,11 @@ public:
     static QRectF visibleAreaUnderPointer();
 
     QWidget* content() const { return content_; }
-    // Puts the window's top-left corner at `origin`, rounded to whole pixels.
-    void placeAt(const QPointF& origin);
+    // The height of the menu bar above the content; 0 without one.
+    int menuBarHeight() const;
+    // Gives the window the content rectangle `area` (menu bar included): the content takes the
+    // height left under the menu bar, its scrolled part absorbing any difference.
+    void placeIn(const QRect& area);
     // Shows the window where it is, restored when minimised, in front and active.
     void bringForward();
 

@@ -6,11 +6,13 @@
 namespace vantorell {
 
 PermissionAccess PermissionAccess::system() {
+    // X11 asks no permission for either, so there are no settings to open: the windows show no
+    // button that could only do nothing.
     return {
         [] { return ScreenCaptureService::shared().hasScreenRecordingPermission(); },
         [] { return AccessibilityPermissionService::shared().isTrusted(); },
-        [] { ScreenCaptureService::shared().openScreenRecordingSettings(); },
-        [] { AccessibilityPermissionService::shared().openAccessibilitySettings(); },
+        {},
+        {},
     };
 }
 

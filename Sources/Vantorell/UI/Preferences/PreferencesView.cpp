@@ -85,6 +85,7 @@ PermissionRow::PermissionRow(const QString& title, std::function<void()> action,
     texts->addLayout(status);
     layout->addLayout(texts, 1);
     layout->addWidget(button_, 0, Qt::AlignVCenter);
+    button_->setVisible(bool(action));
     connect(button_, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action)
             action();

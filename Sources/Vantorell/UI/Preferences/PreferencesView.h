@@ -49,6 +49,8 @@ class PreferencesView : public QWidget {
 public:
     static constexpr int viewWidth = 560;
     static constexpr int viewHeight = 690;
+    // On a low screen: header and buttons whole, the settings scrolled.
+    static constexpr int minimumViewHeight = 400;
 
     static const QString registeredNote;
     static const QString removedNote;

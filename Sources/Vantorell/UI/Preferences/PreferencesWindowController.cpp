@@ -1,14 +1,16 @@
 #include "Vantorell/UI/Preferences/PreferencesWindowController.h"
 
+#include "Vantorell/UI/Common/PanelPlacement.h"
 #include "Vantorell/UI/MainMenu/MainMenu.h"
 #include "Vantorell/UI/Preferences/ClosingWindow.h"
 #include "Vantorell/UI/Preferences/PreferencesView.h"
 
 namespace vantorell {
 
-QPointF preferencesWindowOrigin(const QRectF& visible) {
-    return {visible.center().x() - PreferencesView::viewWidth / 2.0,
-            visible.center().y() - PreferencesView::viewHeight / 2.0};
+QRect preferencesWindowContent(const QRect& visible, int menuBarHeight) {
+    return PanelPlacement::windowContent(
+        visible, QSize(PreferencesView::viewWidth, PreferencesView::viewHeight + menuBarHeight),
+        QSize(PreferencesView::viewWidth, PreferencesView::minimumViewHeight + menuBarHeight));
 }
 
 PreferencesWindowController::PreferencesWindowController(PreferencesEnvironment environment, QObject* parent)
@@ -20,11 +22,11 @@ PreferencesWindowController::~PreferencesWindowController() {
 
 void PreferencesWindowController::show() {
     if (!window_) {
-        const QRectF visible = ClosingWindow::visibleAreaUnderPointer();
+        const QRect visible = ClosingWindow::visibleAreaUnderPointer().toRect();
         view_ = new PreferencesView(environment_);
         window_ = new ClosingWindow(QStringLiteral("Vantorell v2.1 Preferences"), Qt::WindowCloseButtonHint,
                                     view_, mainMenu_ ? mainMenu_->makeMenuBar(nullptr) : nullptr);
-        window_->placeAt(preferencesWindowOrigin(visible));
+        window_->placeIn(preferencesWindowContent(visible, window_->menuBarHeight()));
         connect(window_, &ClosingWindow::willClose, this, &PreferencesWindowController::windowWillClose);
     }
     window_->bringForward();

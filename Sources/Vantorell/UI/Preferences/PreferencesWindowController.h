@@ -3,9 +3,8 @@
 #include "Vantorell/UI/Preferences/PreferencesEnvironment.h"
 
 #include <QObject>
-#include <QPointF>
 #include <QPointer>
-#include <QRectF>
+#include <QRect>
 
 namespace vantorell {
 
@@ -13,8 +12,10 @@ class ClosingWindow;
 class MainMenu;
 class PreferencesView;
 
-// Where the preferences window goes: centred on `visible`, a screen's available geometry.
-QPointF preferencesWindowOrigin(const QRectF& visible);
+// The preferences window's content rectangle on `visible`, a screen's available geometry, with a
+// menu bar of `menuBarHeight` above the view: centred, shortened (its settings scroll) where the
+// screen is too low for it.
+QRect preferencesWindowContent(const QRect& visible, int menuBarHeight);
 
 // Owns the one preferences window: show() brings the open window forward or builds a new one on
 // the screen under the pointer. Closing the window drops it with its view; nothing of the view's

@@ -26,8 +26,11 @@ void QuickCaptureBarWindow::activate() {
 }
 
 QRect quickCaptureBarFrame(const QRect& visible, int width) {
+    static_assert(PanelPlacement::quickCaptureBarHeight == QuickCaptureBarWindow::barHeight,
+                  "windows keep out of the bar's band");
     const double left = visible.x() + visible.width() / 2.0 - width / 2.0;
-    const double top = double(visible.y()) + visible.height() - 34.0 - QuickCaptureBarWindow::barHeight;
+    const double top = double(visible.y()) + visible.height() - PanelPlacement::quickCaptureBarBottomGap -
+                       QuickCaptureBarWindow::barHeight;
     return QRect(int(std::lround(left)), int(std::lround(top)), width, QuickCaptureBarWindow::barHeight);
 }
 

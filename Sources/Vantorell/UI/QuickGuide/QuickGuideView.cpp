@@ -72,6 +72,7 @@ PermissionBadgeCard::PermissionBadgeCard(const QString& title, const QString& bu
     layout->addLayout(texts, 1);
     layout->addSpacing(4);
     layout->addWidget(button_, 0, Qt::AlignVCenter);
+    button_->setVisible(bool(action));
     connect(button_, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action)
             action();
@@ -161,6 +162,9 @@ QWidget* QuickGuideView::makeHeader() {
     refreshButton_ =
         new DaylightButton(DaylightButton::Kind::Secondary, QStringLiteral("Refresh Status"), header);
     titleRow->addWidget(refreshButton_, 0, Qt::AlignVCenter);
+    // The status can only change where the system has settings that change it.
+    refreshButton_->setVisible(bool(permissions_.openScreenRecordingSettings) ||
+                               bool(permissions_.openAccessibilitySettings));
     connect(refreshButton_, &QAbstractButton::clicked, this, &QuickGuideView::refreshPermissions);
     layout->addLayout(titleRow);
 

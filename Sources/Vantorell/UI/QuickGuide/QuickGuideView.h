@@ -52,6 +52,8 @@ class QuickGuideView : public QWidget {
 public:
     static constexpr int viewWidth = 820;
     static constexpr int viewHeight = 740;
+    // On a low screen: the header and footer whole, the feature list scrolled.
+    static constexpr int minimumViewHeight = 420;
     static constexpr int minimumCardHeight = 86;
 
     QuickGuideView(AppPreferences& preferences, PermissionAccess permissions,

@@ -1,15 +1,17 @@
 #include "Vantorell/UI/QuickGuide/QuickGuideWindowController.h"
 
 #include "Vantorell/App/AppActivationNotifier.h"
+#include "Vantorell/UI/Common/PanelPlacement.h"
 #include "Vantorell/UI/MainMenu/MainMenu.h"
 #include "Vantorell/UI/Preferences/ClosingWindow.h"
 #include "Vantorell/UI/QuickGuide/QuickGuideView.h"
 
 namespace vantorell {
 
-QPointF quickGuideWindowOrigin(const QRectF& visible) {
-    return {visible.center().x() - QuickGuideView::viewWidth / 2.0,
-            visible.center().y() - QuickGuideView::viewHeight / 2.0 - 16.0};
+QRect quickGuideWindowContent(const QRect& visible, int menuBarHeight) {
+    return PanelPlacement::windowContent(
+        visible, QSize(QuickGuideView::viewWidth, QuickGuideView::viewHeight + menuBarHeight),
+        QSize(QuickGuideView::viewWidth, QuickGuideView::minimumViewHeight + menuBarHeight), 16);
 }
 
 QuickGuideWindowController::QuickGuideWindowController(AppPreferences& preferences,
@@ -24,7 +26,7 @@ QuickGuideWindowController::~QuickGuideWindowController() {
 
 void QuickGuideWindowController::show() {
     if (!window_) {
-        const QRectF visible = ClosingWindow::visibleAreaUnderPointer();
+        const QRect visible = ClosingWindow::visibleAreaUnderPointer().toRect();
         view_ = new QuickGuideView(preferences_, permissions_, activation_, [self = QPointer(this)] {
             if (self && self->window_)
                 self->window_->close();
@@ -32,7 +34,7 @@ void QuickGuideWindowController::show() {
         window_ = new ClosingWindow(QStringLiteral("Vantorell v2.1 \u2014 Quick-Start & Features Guide"),
                                     Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint, view_,
                                     mainMenu_ ? mainMenu_->makeMenuBar(nullptr) : nullptr);
-        window_->placeAt(quickGuideWindowOrigin(visible));
+        window_->placeIn(quickGuideWindowContent(visible, window_->menuBarHeight()));
         connect(window_, &ClosingWindow::willClose, this, &QuickGuideWindowController::windowWillClose);
     }
     window_->bringForward();

@@ -3,9 +3,8 @@
 #include "Vantorell/UI/Preferences/PermissionAccess.h"
 
 #include <QObject>
-#include <QPointF>
 #include <QPointer>
-#include <QRectF>
+#include <QRect>
 
 namespace vantorell {
 
@@ -15,9 +14,10 @@ class ClosingWindow;
 class MainMenu;
 class QuickGuideView;
 
-// Where the guide goes on `visible`, a screen's available geometry: centred across, and 16 above
-// the middle so that the title bar fits.
-QPointF quickGuideWindowOrigin(const QRectF& visible);
+// The guide's content rectangle on `visible`, a screen's available geometry, with a menu bar of
+// `menuBarHeight` above the view: centred across and a little above the middle, shortened (its
+// feature list scrolls) where the screen is too low for it.
+QRect quickGuideWindowContent(const QRect& visible, int menuBarHeight);
 
 // Owns the one quick-start guide: show() brings the open guide forward, also out of the task bar
 // when minimised, and where it is; else it builds a new one on the screen under the pointer.

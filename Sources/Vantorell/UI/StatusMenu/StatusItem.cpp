@@ -4,11 +4,11 @@
 #include "Vantorell/UI/Common/VantTheme.h"
 
 #include <QCursor>
-#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
-#include <QPalette>
 #include <QSystemTrayIcon>
+
+#include <algorithm>
 
 namespace vantorell {
 
@@ -31,7 +31,7 @@ StatusItem::~StatusItem() = default;
 void StatusItem::updateStatusIcon(bool isRecording) {
     if (!trayIcon_)
         return;
-    trayIcon_->setIcon(trayIconImage(isRecording, QGuiApplication::palette().color(QPalette::WindowText)));
+    trayIcon_->setIcon(trayIconImage(isRecording));
     trayIcon_->setToolTip(toolTipFor(isRecording));
 }
 
@@ -42,15 +42,40 @@ QString StatusItem::toolTipFor(bool isRecording) {
     return QStringLiteral("Vantorell v2.1 \u2014 Capture, Stitch, OCR & Cloud JSON");
 }
 
-QIcon StatusItem::trayIconImage(bool isRecording, const QColor& ink) {
-    const QColor drawn = isRecording ? VantTheme::menuBarRecordingInk() : ink;
+namespace {
+
+QImage glyphImage(int side, bool isRecording, const QColor& ink) {
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    VantTheme::paintMenuBarIcon(painter, QRectF(0, 0, side, side), isRecording, ink);
+    return image;
+}
+
+} // namespace
+
+QIcon StatusItem::trayIconImage(bool isRecording) {
+    // The palette's ink would follow the application's own light theme, not the panel: black on
+    // the dark panels most X11 desktops have. A near-white glyph ringed in near-black reads on both.
+    const QColor light(250, 250, 250);
+    const QColor dark(20, 20, 20);
     QIcon icon;
     for (const int side : {16, 18, 22, 24, 32, 48, 64}) {
+        if (isRecording) {
+            icon.addPixmap(QPixmap::fromImage(glyphImage(side, true, VantTheme::menuBarRecordingInk())));
+            continue;
+        }
+        const QImage outline = glyphImage(side, false, dark);
         QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         {
             QPainter painter(&image);
-            VantTheme::paintMenuBarIcon(painter, QRectF(0, 0, side, side), isRecording, drawn);
+            const int ring = std::max(1, side / 24);
+            for (int dy = -ring; dy <= ring; ++dy)
+                for (int dx = -ring; dx <= ring; ++dx)
+                    if (dx != 0 || dy != 0)
+                        painter.drawImage(dx, dy, outline);
+            painter.drawImage(0, 0, glyphImage(side, false, light));
         }
         icon.addPixmap(QPixmap::fromImage(image));
     }

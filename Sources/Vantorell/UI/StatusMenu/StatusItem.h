@@ -24,9 +24,10 @@ public:
     void updateStatusIcon(bool isRecording);
 
     static QString toolTipFor(bool isRecording);
-    // The icon as the tray shows it. Trays here draw icons as they are, so the idle icon, drawn as
-    // a black template, is inked in `ink`; the recording icon keeps its own colour.
-    static QIcon trayIconImage(bool isRecording, const QColor& ink);
+    // The icon as the tray shows it. Trays here draw icons as they are, on panels dark or light,
+    // so the idle icon is a light glyph in a dark outline that reads on either; the recording icon
+    // keeps its own colour.
+    static QIcon trayIconImage(bool isRecording);
 
 private:
     void popUpMenu();

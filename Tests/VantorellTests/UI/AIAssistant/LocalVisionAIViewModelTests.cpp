@@ -248,25 +248,29 @@ TEST_F(LocalVisionAIViewModelTest, FailuresBecomeTheCardOfTheirRunsKind) {
          CloudExtractError::offline().message()},
         {"cloud not JSON", true, [&](auto& s) { s.reply(200, notJson, "text/html"); }, false, false,
          "Unexpected Response", "exclamationmark.icloud", CloudExtractError::invalidResponse().message()},
+        // Local messages: "%1" stands for the case's own address.
         {"local 500",
          false,
          [](auto& s) { s.reply(500, "<b>model not loaded</b>", "text/html"); },
          false,
          false,
-         {},
+         "Local Model Server Returned an Error",
          {},
          "Local AI server returned HTTP 500: <b>model not loaded</b>"},
-        // Empty message: "could not connect" to the case's own address.
-        {"local time-out", false, [](auto& s) { s.neverAnswer(); }, false, true, {}, {}, {}},
-        {"local no listener", false, {}, true, false, {}, {}, {}},
+        {"local time-out", false, [](auto& s) { s.neverAnswer(); }, false, true,
+         "No Answer from the Local Model Server", {},
+         "Ollama at %1 did not answer within 90 s. The model may still be loading or be too large for this "
+         "computer: try again, or choose a smaller model in Preferences."},
+        {"local no listener", false, {}, true, false, "Local Model Server Not Reachable", {},
+         "Could not connect to Ollama at %1. " + setupHint(LocalAIProvider::ollama)},
         {"local not JSON",
          false,
          [&](auto& s) { s.reply(200, notJson, "text/html"); },
          false,
          false,
+         "Local Model Reply Not Understood",
          {},
-         {},
-         {}},
+         "Received an unexpected response format from the local AI server."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -298,17 +302,14 @@ TEST_F(LocalVisionAIViewModelTest, FailuresBecomeTheCardOfTheirRunsKind) {
         } else {
             const auto* error = std::get_if<LocalAIError>(&*model->errorState());
             ASSERT_TRUE(error);
-            const QString expected =
-                c.message.isEmpty()
-                    ? LocalAIError::serverUnreachable(LocalAIProvider::ollama, url.toString()).message()
-                    : c.message;
-            EXPECT_EQ(error->message(), expected);
+            EXPECT_EQ(error->title(), c.title);
+            EXPECT_EQ(error->message(), c.message.contains("%1") ? c.message.arg(url.toString()) : c.message);
         }
         EXPECT_TRUE(copiedJSON.isEmpty());
     }
 }
 
-TEST_F(LocalVisionAIViewModelTest, FailuresOutsideTheServicesShowAsOfflineOrUnreachable) {
+TEST_F(LocalVisionAIViewModelTest, FailuresOutsideTheServicesShowAsOfflineOrNotSent) {
     // A null image cannot be encoded: nothing is sent, and the card still says something useful.
     const auto model = makeModel(cloud.url(QStringLiteral("/api/vantorell/extract-json")), QImage());
     model->triggerPrimaryAction();
@@ -317,8 +318,10 @@ TEST_F(LocalVisionAIViewModelTest, FailuresOutsideTheServicesShowAsOfflineOrUnre
 
     model->choosePreset(LocalAIPreset::describeAltText);
     ASSERT_TRUE(finishRun(*model));
-    EXPECT_EQ(std::get<LocalAIError>(*model->errorState()),
-              LocalAIError::serverUnreachable(LocalAIProvider::ollama, localEndpoint()));
+    const LocalAIError& error = std::get<LocalAIError>(*model->errorState());
+    EXPECT_EQ(error.kind(), LocalAIError::Kind::screenshotNotEncoded);
+    EXPECT_EQ(error.title(), "Screenshot Not Sent");
+    EXPECT_TRUE(error.message().startsWith("The screenshot could not be prepared for the local AI server: "));
     EXPECT_TRUE(cloud.requests().isEmpty());
     EXPECT_TRUE(local.requests().isEmpty());
 }
@@ -338,8 +341,7 @@ TEST_F(LocalVisionAIViewModelTest, ALocalRunKeepsTheSettingsItStartedWith) {
 
     EXPECT_EQ(QJsonDocument::fromJson(local.requests().first().body).object().value("model").toString(),
               "llava");
-    EXPECT_EQ(std::get<LocalAIError>(*model->errorState()),
-              LocalAIError::serverUnreachable(LocalAIProvider::ollama, endpoint));
+    EXPECT_EQ(std::get<LocalAIError>(*model->errorState()), LocalAIError::timedOut(LocalAIProvider::ollama, endpoint, 90));
     EXPECT_EQ(local.requests().size(), 1);
 }
 

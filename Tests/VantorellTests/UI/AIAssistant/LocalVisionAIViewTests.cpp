@@ -81,11 +81,104 @@ TEST_F(LocalVisionAIViewTest, TypingAQuestionSwitchesToTheLocalLookAndClearingIt
     EXPECT_EQ(view->headerTitle()->text(), "Local Vision AI (Optional On-Device)");
     EXPECT_EQ(view->headerBadge()->text(), "Ollama  \u2022  llava");
     EXPECT_EQ(view->localEndpointLabel()->text(), localEndpoint());
-    EXPECT_TRUE(view->presetButtons().first()->isSelectedLook());
+    // The typed question runs instead of the preset, so the preset is not shown as chosen.
+    EXPECT_EQ(presetTitles(*view),
+              (QStringList{"Extract JSON [Cloud]", "Describe / Alt-Text", "Write Bug Report"}));
 
     typeInto(view->promptField(), QStringLiteral("  "));
     EXPECT_EQ(view->primaryButton()->label(), "Extract JSON");
     EXPECT_TRUE(view->showsCloudHeader());
+    EXPECT_TRUE(view->presetButtons().first()->isSelectedLook());
+}
+
+// Header, preset highlight and result panel always speak of the same mode, and the copy button is
+// only usable when there is an answer to copy.
+TEST_F(LocalVisionAIViewTest, TheWindowShowsOneModeAtATimeAndCopiesOnlyAnAnswer) {
+    struct Case {
+        const char* name;
+        bool cloudRun;
+        std::function<void(testing::LoopbackHttpServer&)> serve;
+        ResultState state;
+    };
+    const Case cases[] = {
+        {"cloud loading", true, [](auto& s) { s.neverAnswer(); }, ResultState::loading},
+        {"cloud error", true, [](auto& s) { s.reply(500, "{}"); }, ResultState::error},
+        {"local loading", false, [](auto& s) { s.neverAnswer(); }, ResultState::loading},
+        {"local error", false, [](auto& s) { s.reply(404, R"({"error":"model \"llava\" not found"})"); },
+         ResultState::error},
+        {"local answer", false, {}, ResultState::answer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& server = c.cloudRun ? cloud : local;
+        if (c.serve)
+            c.serve(server);
+        const auto view = makeView();
+        QTest::mouseClick(view->presetButtons().at(c.cloudRun ? 0 : 1), Qt::LeftButton);
+        if (c.state == ResultState::loading)
+            ASSERT_TRUE(waitUntil([&] { return !server.requests().isEmpty(); }));
+        else
+            ASSERT_TRUE(finishRun(*view->model()));
+        ASSERT_EQ(view->resultPanel()->shownState(), c.state);
+
+        // A question typed meanwhile does not change what the window says it is showing.
+        QTest::keyClicks(view->promptField(), QStringLiteral("What is this?"));
+        EXPECT_EQ(view->showsCloudHeader(), c.cloudRun);
+        const QStringList highlighted =
+            c.cloudRun ? QStringList{"Extract JSON* [Cloud]", "Describe / Alt-Text", "Write Bug Report"}
+                       : QStringList{"Extract JSON [Cloud]", "Describe / Alt-Text*", "Write Bug Report"};
+        EXPECT_EQ(presetTitles(*view), highlighted);
+        if (c.state == ResultState::error) {
+            EXPECT_EQ(view->resultPanel()->showsCloudErrorCard(), c.cloudRun);
+        }
+        EXPECT_EQ(view->copyButton()->isEnabled(), c.state == ResultState::answer);
+
+        scheduler.advance(LocalVisionAIService::requestTimeout);
+        ASSERT_TRUE(finishRun(*view->model()));
+        server.reply(200, c.cloudRun ? QByteArray(R"({"json":"{}"})") : QByteArray(R"({"response":"A"})"));
+    }
+}
+
+// The card's heading says what went wrong, and its help names the address the run really used.
+TEST_F(LocalVisionAIViewTest, TheLocalErrorCardNamesWhatFailedAndWhere) {
+    const QString ollamaTip = QStringLiteral("\u2022 Ollama (%1):  ollama run llama3.2-vision");
+    const QString lmStudioTip = QStringLiteral("\u2022 LM Studio (%1): Load a Vision model \u2192 Enable Local Server");
+    const QUrl closed = testing::LoopbackHttpServer::closedPortURL();
+    struct Case {
+        const char* name;
+        LocalAIProvider provider;
+        bool answers;
+        QString title;
+        QString message;
+        QStringList tips; // "%1" stands for host:port of the run's endpoint
+    };
+    const Case cases[] = {
+        {"Ollama runner stopped", LocalAIProvider::ollama, true, "Local Model Server Returned an Error",
+         "Local AI server returned HTTP 500: model runner has unexpectedly stopped",
+         {ollamaTip.arg("%1"), lmStudioTip.arg("port 1234")}},
+        {"LM Studio not running", LocalAIProvider::lmStudio, false, "Local Model Server Not Reachable",
+         "Could not connect to LM Studio at " + closed.toString() + ". " + setupHint(LocalAIProvider::lmStudio),
+         {ollamaTip.arg("port 11434"), lmStudioTip.arg("%1")}},
+    };
+    local.reply(500, R"({"error":"model runner has unexpectedly stopped"})");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        preferences.switchLocalAIProvider(c.provider);
+        const QUrl endpoint = c.answers ? local.url() : closed;
+        preferences.setLocalAIEndpoint(endpoint.toString());
+        const auto view = makeView();
+        QTest::mouseClick(view->presetButtons().at(1), Qt::LeftButton);
+        ASSERT_TRUE(finishRun(*view->model()));
+        AIResultPanel* panel = view->resultPanel();
+        ASSERT_EQ(panel->shownState(), ResultState::error);
+        EXPECT_EQ(panel->errorTitle()->text(), c.title);
+        EXPECT_EQ(panel->errorMessage()->text(), c.message);
+        const QString place = QStringLiteral("127.0.0.1:%1").arg(endpoint.port());
+        ASSERT_EQ(panel->helpLines().size(), 2);
+        for (qsizetype i = 0; i < 2; ++i)
+            EXPECT_EQ(panel->helpLines()[i]->text(),
+                      c.tips[i].contains("%1") ? c.tips[i].arg(place) : c.tips[i]);
+    }
 }
 
 TEST_F(LocalVisionAIViewTest, WhileLoadingOnlyTheGearAndThePromptFieldStayUsable) {
@@ -203,7 +296,7 @@ TEST_F(LocalVisionAIViewTest, ServerTextsAreShownLiterallyNeverAsMarkup) {
     AIResultPanel* panel = view->resultPanel();
     EXPECT_EQ(panel->shownState(), ResultState::error);
     EXPECT_FALSE(panel->showsCloudErrorCard());
-    EXPECT_EQ(panel->errorTitle()->text(), "Local Model Server Not Reachable");
+    EXPECT_EQ(panel->errorTitle()->text(), "Local Model Server Returned an Error");
     EXPECT_EQ(panel->errorSymbol()->symbolName(), "bolt.horizontal.circle");
     EXPECT_EQ(panel->errorMessage()->text(),
               "Local AI server returned HTTP 500: <h1>Model <i>not</i> loaded</h1>");

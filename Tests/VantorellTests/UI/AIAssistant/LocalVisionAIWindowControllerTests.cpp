@@ -2,10 +2,12 @@
 
 #include "AIAssistantTestSupport.h"
 #include "Vantorell/UI/AIAssistant/AIResultPanel.h"
+#include "Vantorell/UI/AIAssistant/AIPresetButton.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -40,7 +42,9 @@ TEST_F(LocalVisionAIWindowControllerTest, OpensATitledResizableWindowWithoutMini
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), "Vantorell AI \u2014 Extract JSON & Vision");
-    EXPECT_EQ(window->size(), QSize(580, 580));
+    // 580 x 580 where the screen has room; this test screen (800 x 600) is too low for that.
+    EXPECT_EQ(window->width(), 580);
+    EXPECT_EQ(window->geometry(), aiWindowContent(window->screen()->availableGeometry(), 0));
     const QSize smallest = window->minimumSizeHint();
     EXPECT_GE(smallest.width(), 500);
     EXPECT_GE(smallest.height(), 480);
@@ -48,6 +52,54 @@ TEST_F(LocalVisionAIWindowControllerTest, OpensATitledResizableWindowWithoutMini
     EXPECT_TRUE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_EQ(controller.view()->model()->image(), image);
+}
+
+// The window keeps the size it opened with as the header, the result and the footer change.
+TEST_F(LocalVisionAIWindowControllerTest, TheWindowKeepsItsWidthAcrossEveryState) {
+    preferences.setLocalAIEndpoint(testing::LoopbackHttpServer::closedPortURL().toString());
+    show(image);
+    QWidget* window = controller.window();
+    LocalVisionAIView* view = controller.view();
+    AIResultPanel* panel = view->resultPanel();
+    const int width = window->width();
+    ASSERT_EQ(width, 580);
+    const auto settle = [&] {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+    const struct {
+        const char* name;
+        std::function<void()> act;
+    } steps[] = {
+        {"typed question", [&] { QTest::keyClicks(view->promptField(), QStringLiteral("What is this?")); }},
+        {"local error", [&] {
+             QTest::keyClick(view->promptField(), Qt::Key_Return);
+             ASSERT_TRUE(finishRun(*view->model()));
+             ASSERT_EQ(panel->shownState(), ResultState::error);
+         }},
+        {"cloud answer", [&] {
+             QTest::mouseClick(panel->useCloudButton(), Qt::LeftButton);
+             ASSERT_TRUE(finishRun(*view->model()));
+             ASSERT_EQ(panel->shownState(), ResultState::answer);
+         }},
+        {"local error again", [&] {
+             QTest::mouseClick(view->presetButtons().at(2), Qt::LeftButton);
+             ASSERT_TRUE(finishRun(*view->model()));
+         }},
+        {"cloud error", [&] {
+             cloud.reply(500, "{}");
+             QTest::mouseClick(panel->useCloudButton(), Qt::LeftButton);
+             ASSERT_TRUE(finishRun(*view->model()));
+             ASSERT_TRUE(panel->showsCloudErrorCard());
+         }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        settle();
+        EXPECT_EQ(window->width(), width);
+        EXPECT_LE(window->minimumSizeHint().width(), width);
+    }
 }
 
 TEST_F(LocalVisionAIWindowControllerTest, OpeningAgainReplacesTheWindowWithFreshState) {

@@ -14,12 +14,13 @@ TEST(AnnotatorWindowControllerTest, ContentRectTakesAShareOfTheScreenWithinItsLi
         QRectF visible;
         QRectF expected;
     };
+    // Heights leave room for the title bar above and the quick-capture bar's band below.
     const Case cases[] = {
-        {{0, 0, 1440, 900}, {57.6, 54, 1324.8, 792}},
-        {{0, 25, 2560, 1415}, {570, 292.5, 1420, 880}},
-        {{0, 0, 1200, 700}, {20, 10, 1160, 680}},
-        // Smaller than the window: its top-left corner stays on screen, the size is kept.
-        {{100, 30, 1000, 600}, {100, 30, 1160, 680}},
+        {{0, 0, 1440, 900}, {58, 32, 1325, 700}},
+        {{0, 25, 2560, 1415}, {570, 225, 1420, 880}},
+        {{0, 0, 1200, 700}, {20, 32, 1160, 500}},
+        // Smaller than the usual least size: the window shrinks to the screen.
+        {{100, 30, 1000, 600}, {112, 62, 976, 400}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(::testing::Message() << test.visible.width() << "x" << test.visible.height());
@@ -40,7 +41,8 @@ TEST(AnnotatorWindowControllerTest, EachOpenIsAnIndependentWindowForgottenWhenCl
     ASSERT_EQ(controller.windows(), (QList<AnnotatorView*>{first, second}));
 
     EXPECT_EQ(first->windowTitle(), QStringLiteral("Vantorell Annotator"));
-    EXPECT_EQ(first->minimumSize(), QSize(1080, 580));
+    // The test screen is small: the window, and so its least size, is made to fit it.
+    EXPECT_EQ(first->minimumSize(), QSize(1080, 580).boundedTo(first->size()));
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(first->engine().maxHistoryDepth(), 100);
     EXPECT_EQ(first->baseImage(), image);

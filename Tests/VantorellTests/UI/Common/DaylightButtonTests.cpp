@@ -70,6 +70,26 @@ TEST(DaylightButtonTest, SecondaryFillsStoneWhilePressedAndKeepsItsOutline) {
     }
 }
 
+// A button that cannot be clicked must not look like one that can.
+TEST(DaylightButtonTest, DisabledButtonsAreDrawnFaded) {
+    for (const auto kind : {DaylightButton::Kind::Primary, DaylightButton::Kind::Secondary}) {
+        SCOPED_TRACE(kind == DaylightButton::Kind::Primary ? "primary" : "secondary");
+        DaylightButton button(kind, QStringLiteral("Copy Markdown"));
+        const QColor fill =
+            kind == DaylightButton::Kind::Primary ? VantTheme::warmGold() : VantTheme::alabasterElevated();
+        const QColor ink = kind == DaylightButton::Kind::Primary ? QColor(Qt::white) : VantTheme::inkPrimary();
+        button.setEnabled(false);
+        const QImage image = render(button, false);
+        const QPointF inside(button.bodyRect().left() + 4, button.bodyRect().center().y());
+        EXPECT_LT(image.pixelColor(inside.toPoint()).alpha(), 200);
+        EXPECT_FALSE(pixelNear(image, inside, fill));
+        EXPECT_FALSE(labelHasInk(image, ink));
+
+        button.setEnabled(true);
+        EXPECT_TRUE(pixelNear(render(button, false), inside, fill));
+    }
+}
+
 TEST(DaylightButtonTest, AmpersandStaysInTheLabelAndMakesNoShortcut) {
     DaylightButton button(DaylightButton::Kind::Primary, QStringLiteral("Finish & Stitch"));
     EXPECT_EQ(button.label(), QStringLiteral("Finish & Stitch"));

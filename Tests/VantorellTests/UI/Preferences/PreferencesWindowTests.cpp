@@ -18,8 +18,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -27,22 +29,6 @@
 
 namespace vantorell {
 namespace {
-
-TEST(PreferencesWindowOriginTest, CentredOnTheVisibleArea) {
-    struct Case {
-        QRectF visible;
-        QPointF expected;
-    };
-    const Case cases[] = {
-        {QRectF(0, 0, 1440, 875), QPointF(440, 92.5)},
-        {QRectF(0, 25, 1440, 875), QPointF(440, 117.5)},
-        {QRectF(1440, 0, 1920, 1055), QPointF(2120, 182.5)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.visible.x());
-        EXPECT_EQ(preferencesWindowOrigin(c.visible), c.expected);
-    }
-}
 
 class PreferencesWindowTest : public ::testing::Test {
 protected:
@@ -108,7 +94,14 @@ TEST_F(PreferencesWindowTest, ShowKeepsOneWindowAndAfterClosingBuildsAFreshOne) 
     ClosingWindow* first = controller->window();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->windowTitle(), QStringLiteral("Vantorell v2.1 Preferences"));
-    EXPECT_EQ(view->size(), QSize(560, 690));
+    // 560 x 690 where the screen has room; this test screen (800 x 600) is lower, so the view is
+    // shortened to fit it with the title bar.
+    const QRect placed =
+        preferencesWindowContent(first->screen()->availableGeometry(), first->menuBarHeight());
+    EXPECT_EQ(first->geometry(), placed);
+    EXPECT_EQ(view->size(), QSize(560, placed.height() - first->menuBarHeight()));
+    // At its least height the header and the buttons are still laid out whole.
+    EXPECT_LE(view->layout()->minimumSize().height(), PreferencesView::minimumViewHeight);
     controller->show();
     EXPECT_EQ(controller->window(), first);
 
@@ -310,6 +303,15 @@ TEST_F(PreferencesWindowTest, BecomingActiveReadsThePermissionsAgain) {
     QTest::mouseClick(view->screenRow()->settingsButton(), Qt::LeftButton);
     QTest::mouseClick(view->accessibilityRow()->settingsButton(), Qt::LeftButton);
     EXPECT_EQ(opened, (QStringList{QStringLiteral("screen"), QStringLiteral("accessibility")}));
+}
+
+TEST_F(PreferencesWindowTest, WithoutSettingsToOpenThePermissionRowsOfferNoButton) {
+    environment.permissions.openScreenRecordingSettings = {};
+    environment.permissions.openAccessibilitySettings = {};
+    PreferencesView* view = showView();
+    EXPECT_EQ(view->screenRow()->detail(), QStringLiteral("Granted and ready"));
+    EXPECT_FALSE(view->screenRow()->settingsButton()->isVisibleTo(view));
+    EXPECT_FALSE(view->accessibilityRow()->settingsButton()->isVisibleTo(view));
 }
 
 TEST_F(PreferencesWindowTest, ChooseStoresAnAbsolutePathAndRevealMakesTheFolderFirst) {

@@ -5,6 +5,7 @@
 #include "Vantorell/UI/Common/SymbolIcon.h"
 #include "Vantorell/UI/Common/VantTheme.h"
 #include "Vantorell/UI/Preferences/ClosingWindow.h"
+#include "Vantorell/UI/Preferences/PermissionAccess.h"
 #include "Vantorell/UI/QuickGuide/QuickGuideView.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 #include "VantorellCore/Preferences/InMemorySettingsStore.h"
@@ -12,6 +13,8 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
+#include <QScreen>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -20,22 +23,6 @@
 
 namespace vantorell {
 namespace {
-
-TEST(QuickGuideWindowOriginTest, CentredAcrossAndSixteenAboveTheMiddle) {
-    struct Case {
-        QRectF visible;
-        QPointF expected;
-    };
-    const Case cases[] = {
-        {QRectF(0, 0, 1440, 875), QPointF(310, 51.5)},
-        {QRectF(0, 25, 1440, 875), QPointF(310, 76.5)},
-        {QRectF(1440, 0, 1920, 1055), QPointF(1990, 141.5)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.visible.x());
-        EXPECT_EQ(quickGuideWindowOrigin(c.visible), c.expected);
-    }
-}
 
 TEST(GuideFeatureCardTest, TheFourteenCardsAndFiveShortcuts) {
     struct Row {
@@ -145,7 +132,14 @@ TEST_F(QuickGuideWindowTest, ShowWhileOpenKeepsTheWindowWhereItIs) {
     ClosingWindow* window = controller->window();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Vantorell v2.1 \u2014 Quick-Start & Features Guide"));
-    EXPECT_EQ(controller->view()->size(), QSize(820, 740));
+    // 820 x 740 where the screen has room; this test screen (800 x 600) is lower, so the view is
+    // shortened to fit it with the title bar.
+    const QRect placed =
+        quickGuideWindowContent(window->screen()->availableGeometry(), window->menuBarHeight());
+    EXPECT_EQ(window->geometry(), placed);
+    EXPECT_EQ(controller->view()->size(), QSize(820, placed.height() - window->menuBarHeight()));
+    // At its least height the header and the footer are still laid out whole.
+    EXPECT_LE(controller->view()->layout()->minimumSize().height(), QuickGuideView::minimumViewHeight);
     EXPECT_EQ(controller->view()->featureCards().size(), 14u);
     window->move(7, 9);
     const QPoint moved = window->pos();
@@ -232,6 +226,24 @@ TEST_F(QuickGuideWindowTest, CardsChangeOnlyOnActivationOrRefreshStatus) {
     QTest::mouseClick(view->accessibilityCard()->button(), Qt::LeftButton);
     EXPECT_EQ(opened, (QStringList{QStringLiteral("screen"), QStringLiteral("accessibility")}));
     EXPECT_NE(controller->window(), nullptr) << "the settings buttons leave the guide open";
+}
+
+// X11 has no permission settings: the guide offers no button that could only do nothing.
+TEST_F(QuickGuideWindowTest, WithoutSettingsToOpenNoButtonOffersThem) {
+    const PermissionAccess system = PermissionAccess::system();
+    EXPECT_FALSE(system.openScreenRecordingSettings);
+    EXPECT_FALSE(system.openAccessibilitySettings);
+
+    permissions.openScreenRecordingSettings = {};
+    permissions.openAccessibilitySettings = {};
+    controller = std::make_unique<QuickGuideWindowController>(preferences, permissions, &activation);
+    controller->show();
+    QuickGuideView* view = controller->view();
+    EXPECT_FALSE(view->screenCard()->button()->isVisibleTo(view));
+    EXPECT_FALSE(view->accessibilityCard()->button()->isVisibleTo(view));
+    EXPECT_FALSE(view->refreshButton()->isVisibleTo(view));
+    EXPECT_EQ(view->screenCard()->badgeText(), QStringLiteral("GRANTED"));
+    EXPECT_TRUE(view->getStartedButton()->isVisibleTo(view));
 }
 
 TEST_F(QuickGuideWindowTest, TheCloudCardNamesTheConfiguredHost) {

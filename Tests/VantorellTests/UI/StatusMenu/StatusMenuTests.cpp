@@ -10,10 +10,13 @@
 #include "VantorellCore/Preferences/InMemorySettingsStore.h"
 
 #include <QMenu>
+#include <QPainter>
 #include <QWidgetAction>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace vantorell {
 namespace {
@@ -289,10 +292,10 @@ TEST(StatusItemTest, WithoutATrayThereIsNoIconAndTheMenuStillWorks) {
               QStringLiteral("Vantorell \u2014 Recording (Ctrl+Shift+0 to Stop)"));
 }
 
-TEST(StatusItemTest, IdleIconIsInkedAndRecordingIconKeepsItsCrimson) {
+TEST(StatusItemTest, IdleIconIsLightAndRecordingIconKeepsItsCrimson) {
     for (const bool recording : {false, true}) {
         SCOPED_TRACE(recording);
-        const QImage image = StatusItem::trayIconImage(recording, QColor(Qt::white))
+        const QImage image = StatusItem::trayIconImage(recording)
                                  .pixmap(QSize(18, 18))
                                  .toImage()
                                  .convertToFormat(QImage::Format_ARGB32);
@@ -306,7 +309,49 @@ TEST(StatusItemTest, IdleIconIsInkedAndRecordingIconKeepsItsCrimson) {
             EXPECT_GT(ink.green(), 200);
             EXPECT_GT(ink.blue(), 200);
         }
-        EXPECT_FALSE(StatusItem::trayIconImage(recording, Qt::white).isMask());
+        EXPECT_FALSE(StatusItem::trayIconImage(recording).isMask());
+    }
+}
+
+double relativeLuminance(const QColor& colour) {
+    const auto channel = [](double value) {
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Tray panels are dark on most X11 desktops and light on some: the idle icon, laid on each, has a
+// good share of its drawn pixels at 3:1 contrast or better to the panel.
+TEST(StatusItemTest, TheIdleIconReadsOnDarkAndLightPanels) {
+    for (const int side : {16, 22, 24, 32}) {
+        const QImage icon = StatusItem::trayIconImage(false).pixmap(QSize(side, side)).toImage();
+        for (const QColor& panel : {QColor(Qt::black), QColor(Qt::white), QColor(43, 43, 43), QColor(238, 238, 238)}) {
+            SCOPED_TRACE(::testing::Message() << side << " px on " << panel.name().toStdString());
+            QImage shown(icon.size(), QImage::Format_RGB32);
+            shown.fill(panel);
+            {
+                QPainter painter(&shown);
+                painter.drawImage(0, 0, icon);
+            }
+            int drawn = 0;
+            int readable = 0;
+            for (int y = 0; y < icon.height(); ++y)
+                for (int x = 0; x < icon.width(); ++x) {
+                    if (icon.pixelColor(x, y).alpha() < 128)
+                        continue;
+                    ++drawn;
+                    if (contrastRatio(shown.pixelColor(x, y), panel) >= 3.0)
+                        ++readable;
+                }
+            ASSERT_GT(drawn, side * 2);
+            EXPECT_GE(readable * 3, drawn) << readable << " of " << drawn << " pixels stand out";
+        }
     }
 }
 
