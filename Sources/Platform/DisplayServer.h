@@ -32,7 +32,8 @@ public:
     // if they were not there.
     virtual QImage grabRegion(const QRect& region, const std::vector<WindowId>& leftOut) = 0;
 
-    // One window with its decorations alone, also where other windows cover it.
+    // One window with its decorations alone, also where other windows cover it. A window far
+    // larger than the screens comes back as the part of the screens it covers, as they show it.
     virtual QImage grabWindow(WindowId window) = 0;
 
     // A stream of frames of `configuration.sourceRect` for a screen recording, not yet started.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <set>
 
 namespace vantorell {
@@ -231,6 +232,20 @@ QCoro::Task<QImage> ScreenCaptureService::captureWindow(PickableWindow window) {
     const QSize pixels(pixelsFromPoints(window.frame.width(), scale, 2),
                        pixelsFromPoints(window.frame.height(), scale, 2));
     QImage image = passingOnGrabFailures([&] { return server().grabWindow(window.id); });
+    // A window far larger than the screens comes back as the part they show: that part is kept at
+    // the size it has there, never stretched to the whole window's.
+    QRectF desktop;
+    for (QScreen* screen : screens)
+        desktop |= QRectF(screen->geometry());
+    const QRectF shown = window.frame & desktop;
+    if (!shown.isEmpty()) {
+        const QSize shownPixels(pixelsFromPoints(shown.width(), scale, 2), pixelsFromPoints(shown.height(), scale, 2));
+        // Points and pixels may round a pixel apart.
+        const bool isShownPart = std::abs(image.width() - shownPixels.width()) <= 1 &&
+                                 std::abs(image.height() - shownPixels.height()) <= 1;
+        if (shownPixels != pixels && isShownPart)
+            co_return resizedTo(std::move(image), shownPixels);
+    }
     co_return resizedTo(std::move(image), pixels);
 }
 

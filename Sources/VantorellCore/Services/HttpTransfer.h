@@ -59,7 +59,9 @@ struct HttpResponse {
 // A server's text for an error message: at most `maxCharacters`, cut with an ellipsis.
 QString trimmedServerText(const QString& text, qsizetype maxCharacters = 300);
 
-// Sends requests once, without retries, on the calling thread's event loop.
+// Sends requests once, without retries, on the calling thread's event loop: HTTP/1.1 over one
+// connection per request (TLS for https), read no faster than the reply is examined, and dropped
+// as soon as the reply is given up.
 class HttpTransfer {
 public:
     // The silence time-out restarts whenever bytes go out or come in, so a slow but steady upload

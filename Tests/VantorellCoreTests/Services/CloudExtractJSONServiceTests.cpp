@@ -5,6 +5,7 @@
 #include "EventLoopWait.h"
 #include "LoopbackHttpServer.h"
 #include "ManualScheduler.h"
+#include "StreamingHttpServer.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -320,6 +321,19 @@ TEST(CloudExtractJSONServiceTest, ConnectionFailuresAreOfflineAndBrokenRepliesIn
         ASSERT_TRUE(outcome->finished);
         expectOutcome([&] { return outcome->get(); }, c.expected);
     }
+}
+
+// The cloud client shares the capped transport: an endless reply without a length is refused
+// on the wire once the cap is reached, and the extraction ends as an unexpected response.
+TEST(CloudExtractJSONServiceTest, AnEndlessReplyIsCutOffAtTheCap) {
+    testing::StreamingHttpServer server("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"json\":\"",
+                                        QByteArray(64 * 1024, 'x'), 16 * 1024);
+    auto outcome = watchTask(CloudExtractJSONService::extractJSON(noiseImage(8, 8), server.url()));
+    ASSERT_TRUE(waitUntil([&] { return outcome->finished; }, 120s));
+    expectOutcome([&] { return outcome->get(); }, CloudExtractError::invalidResponse());
+    ASSERT_TRUE(waitUntil([&] { return server.finished(); }, 120s));
+    EXPECT_TRUE(server.refusedByClient());
+    EXPECT_LE(server.bodyBytesSent(), HttpRequest::defaultMaxReplyBytes + 24 * 1024 * 1024);
 }
 
 TEST(CloudExtractJSONServiceTest, EncoderErrorsEndTheExtractionBeforeAnythingIsSent) {

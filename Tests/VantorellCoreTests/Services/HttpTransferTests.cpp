@@ -3,6 +3,9 @@
 #include "EventLoopWait.h"
 #include "LoopbackHttpServer.h"
 #include "ManualScheduler.h"
+#include "StreamingHttpServer.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +133,61 @@ TEST(HttpTransferTest, HostileRepliesEndWithTheirOwnFailureAndBoundedBytes) {
         EXPECT_TRUE(response.body.isEmpty());
         EXPECT_LE(response.bytesReceived, cap);
         EXPECT_TRUE(elsewhere.requests().isEmpty());
+    }
+}
+
+// Resident memory of this process, in bytes.
+qint64 residentBytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return 0;
+}
+
+// A server on a thread of its own pours a reply far past the cap as fast as the client takes it.
+// Once the cap is reached the client must stop reading and close the connection, so the server's
+// writes fail: what it managed to send is bounded by the cap and the kernel's socket buffers, and
+// the memory of the process does not grow with the stream.
+TEST(HttpTransferTest, AReplyPastTheCapIsRefusedOnTheWire) {
+    constexpr qint64 cap = HttpRequest::defaultMaxReplyBytes;
+    // The cap and what loopback socket buffers hold at most, with room to spare.
+    constexpr qint64 sentBound = cap + 24 * 1024 * 1024;
+    const QByteArray piece(64 * 1024, 'x');
+    constexpr qint64 pieces = 16 * 1024; // 1 GiB
+    const QByteArray chunk = QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    struct Case {
+        const char* name;
+        QByteArray head;
+        QByteArray piece;
+    };
+    const Case cases[] = {
+        {"no length, ends when the server closes", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", piece},
+        {"no length, HTTP/1.0", "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\n\r\n", piece},
+        {"no length, keep-alive", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n", piece},
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", chunk},
+        {"announced length over the cap", "HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\n", piece},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const qint64 residentBefore = residentBytes();
+        testing::StreamingHttpServer server(testCase.head, testCase.piece, pieces);
+        testing::ManualScheduler scheduler;
+        HttpRequest request{server.url("/api/generate"), "POST", {}, "screenshot", 90s};
+        request.totalDeadline = 120s;
+        auto outcome = watchTask(HttpTransfer::send(request, scheduler));
+        ASSERT_TRUE(waitUntil([&] { return outcome->finished; }, 120s));
+        EXPECT_EQ(outcome->get().failure, HttpResponse::Failure::replyTooLarge);
+        EXPECT_LE(outcome->get().bytesReceived, cap);
+
+        // The server's writes fail once the client has closed; keep the loop turning meanwhile.
+        ASSERT_TRUE(waitUntil([&] { return server.finished(); }, 120s));
+        EXPECT_TRUE(server.refusedByClient());
+        EXPECT_LE(server.bodyBytesSent(), sentBound);
+        EXPECT_LE(residentBytes() - residentBefore, 128 * 1024 * 1024);
     }
 }
 

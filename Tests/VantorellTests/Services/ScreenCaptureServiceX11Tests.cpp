@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vantorell {
 namespace {
 
@@ -128,6 +130,31 @@ TEST_F(ScreenCaptureServiceOnX11Test, ThePickerOffersOtherApplicationsWindowsAnd
         SCOPED_TRACE(point.x());
         EXPECT_EQ(image.pixel(point), qRgb(255, 0, 0));
     }
+}
+
+// Another program may make its window far larger than the screen. The capture is what the screen
+// shows of it, at the size it has there: never that part stretched to the window's full size.
+TEST_F(ScreenCaptureServiceOnX11Test, AWindowFarLargerThanTheScreenIsCapturedAsTheScreenShowsIt) {
+    if (!continuesOnXvfb())
+        return;
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    const xcb_window_t huge = foreignWindow(QRect(-300, 200, 16000, 16000), kRed);
+    // A landmark over it, where the screen shows it.
+    foreignWindow(QRect(100, 300, 60, 40), kGreen);
+    client->sync();
+
+    const auto windows = testing::runTask(service->listPickableWindows())->get();
+    const auto picked = std::find_if(windows.begin(), windows.end(),
+                                     [&](const PickableWindow& window) { return window.id == huge; });
+    ASSERT_NE(picked, windows.end());
+    ASSERT_EQ(picked->frame, QRectF(-300, 200, 16000, 16000));
+
+    const QImage image = testing::runTask(service->captureWindow(*picked))->get();
+    ASSERT_EQ(image.size(), QSize(1440, 700));
+    EXPECT_EQ(image.pixel(5, 5), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(130, 120), qRgb(0, 255, 0));
+    EXPECT_EQ(image.pixel(165, 120), qRgb(255, 0, 0));
 }
 
 } // namespace

@@ -16,6 +16,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vantorell {
 
 namespace {
@@ -118,8 +120,15 @@ void AIResultPanel::render() {
     case ResultState::answer:
         answer_->setFont(model.responseIsJSON() ? themeFont(12, FontWeight::Regular, FontDesign::Monospaced)
                                                 : themeFont(12.5));
-        if (answer_->toPlainText() != model.responseText())
-            answer_->setPlainText(model.responseText());
+        if (!shownAnswer_.isSharedWith(model.responseText()) && shownAnswer_ != model.responseText()) {
+            shownAnswer_ = model.responseText();
+            qsizetype shown = std::min(shownAnswer_.size(), maxShownAnswerCharacters);
+            // A character outside the basic plane is never split in half.
+            if (shown < shownAnswer_.size() && shown > 0 && shownAnswer_.at(shown - 1).isHighSurrogate())
+                --shown;
+            answer_->setPlainText(shown < shownAnswer_.size() ? shownAnswer_.left(shown) : shownAnswer_);
+            answerCutNote_->setVisible(shown < shownAnswer_.size());
+        }
         break;
     case ResultState::empty:
         break;
@@ -252,6 +261,16 @@ QWidget* AIResultPanel::makeLocalErrorCard() {
 }
 
 QWidget* AIResultPanel::makeAnswerPage() {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    answerCutNote_ = aiLabel(QStringLiteral("This answer is very long: only its first 200,000 characters are "
+                                            "shown. Copy copies the whole answer."),
+                             themeFont(11.5), VantTheme::inkSecondary(), true);
+    answerCutNote_->setContentsMargins(14, 10, 14, 0);
+    answerCutNote_->hide();
+    layout->addWidget(answerCutNote_);
     answer_ = new QPlainTextEdit;
     answer_->setReadOnly(true);
     answer_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -263,7 +282,8 @@ QWidget* AIResultPanel::makeAnswerPage() {
     palette.setColor(QPalette::Text, VantTheme::inkPrimary());
     palette.setColor(QPalette::Base, Qt::transparent);
     answer_->setPalette(palette);
-    return answer_;
+    layout->addWidget(answer_, 1);
+    return page;
 }
 
 QWidget* AIResultPanel::makeEmptyPage() {

@@ -48,6 +48,12 @@ public:
     const QList<QLabel*>& helpLines() const { return helpLines_; }
 
     QPlainTextEdit* answerView() const { return answer_; }
+    // Shown above a very long answer, of which only the beginning is laid out.
+    QLabel* answerCutNote() const { return answerCutNote_; }
+
+    // The most of an answer that is shown; Copy still takes the whole of it. Laying out a
+    // paragraph of millions of characters would hold the window for seconds.
+    static constexpr qsizetype maxShownAnswerCharacters = 200'000;
     QLabel* emptyFootnote() const { return emptyFootnote_; }
 
 protected:
@@ -85,6 +91,9 @@ private:
     DaylightButton* preferences_ = nullptr;
 
     QPlainTextEdit* answer_ = nullptr;
+    QLabel* answerCutNote_ = nullptr;
+    // The answer the view was last given, so that an unchanged one is not laid out again.
+    QString shownAnswer_;
     QLabel* emptyFootnote_ = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "Vantorell/UI/Preferences/PathBox.h"
 
+#include "Vantorell/UI/Common/PlainTextToolTip.h"
 #include "Vantorell/UI/Common/ThemeFont.h"
 #include "Vantorell/UI/Common/VantTheme.h"
 
@@ -20,7 +21,7 @@ PathBox::PathBox(QWidget* parent)
 
 void PathBox::setPath(const QString& path) {
     path_ = path;
-    setToolTip(path);
+    setToolTip(plainTextToolTip(path));
     update();
 }
 

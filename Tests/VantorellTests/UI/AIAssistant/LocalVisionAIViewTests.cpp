@@ -8,6 +8,8 @@
 #include "Vantorell/UI/Common/ElidedLabel.h"
 #include "Vantorell/UI/Common/SymbolIcon.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -319,6 +321,49 @@ TEST_F(LocalVisionAIViewTest, ServerTextsAreShownLiterallyNeverAsMarkup) {
     QTest::mouseClick(panel->retryCloudButton(), Qt::LeftButton);
     ASSERT_TRUE(finishRun(*view->model()));
     EXPECT_EQ(panel->answerView()->toPlainText(), "<script>alert(1)</script>");
+}
+
+// A model may answer with millions of characters in one paragraph. The window lays out only the
+// beginning, says that it did, and Copy still hands over the whole answer.
+TEST_F(LocalVisionAIViewTest, AVeryLongAnswerIsShownInPartAndCopiedWhole) {
+    constexpr qsizetype limit = AIResultPanel::maxShownAnswerCharacters;
+    // 1,080,005 characters; the server's reply is trimmed, so it ends in a word.
+    const QString words = QStringLiteral("lorem ipsum dolor sit amet ").repeated(40'000) + QStringLiteral("fini.");
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const struct {
+        const char* name;
+        QString answer;
+        QString shown;
+    } cases[] = {
+        {"exactly at the limit", words.left(limit), words.left(limit)},
+        {"one paragraph over a million characters", words, words.left(limit)},
+        {"a character outside the basic plane across the limit",
+         words.left(limit - 1) + emoji + words.left(1000), words.left(limit - 1)},
+    };
+    const auto view = makeView();
+    AIResultPanel* panel = view->resultPanel();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject reply;
+        reply.insert(QStringLiteral("response"), c.answer);
+        local.reply(200, QJsonDocument(reply).toJson(QJsonDocument::Compact));
+        QTest::mouseClick(view->presetButtons().at(1), Qt::LeftButton);
+        ASSERT_TRUE(finishRun(*view->model()));
+        ASSERT_EQ(panel->shownState(), ResultState::answer);
+
+        const QString shown = panel->answerView()->toPlainText();
+        EXPECT_EQ(shown.size(), c.shown.size());
+        EXPECT_TRUE(shown == c.shown);
+        EXPECT_EQ(panel->answerCutNote()->isVisibleTo(panel), c.shown.size() < c.answer.size());
+        EXPECT_EQ(panel->answerCutNote()->text(),
+                  "This answer is very long: only its first 200,000 characters are shown. Copy copies the "
+                  "whole answer.");
+
+        copiedMarkdown.clear();
+        QTest::mouseClick(view->copyButton(), Qt::LeftButton);
+        ASSERT_EQ(copiedMarkdown.size(), 1);
+        EXPECT_TRUE(copiedMarkdown.first() == c.answer);
+    }
 }
 
 TEST_F(LocalVisionAIViewTest, EverySymbolTheWindowShowsIsDrawn) {

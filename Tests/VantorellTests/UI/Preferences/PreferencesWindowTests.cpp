@@ -23,6 +23,8 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -340,6 +342,45 @@ TEST_F(PreferencesWindowTest, ChooseStoresAnAbsolutePathAndRevealMakesTheFolderF
     preferences.setSaveFolderPath(config.filePath(QStringLiteral("blocker/inner")));
     QTest::mouseClick(view->revealButton(), Qt::LeftButton);
     EXPECT_EQ(revealed.size(), 1);
+}
+
+// The save folder's tooltip shows its path as typed, however much it looks like markup: what the
+// tooltip label really draws is compared, as Qt decides between plain and rich text.
+TEST_F(PreferencesWindowTest, TheFolderTooltipShowsThePathAsTyped) {
+    const QString picture = config.filePath(QStringLiteral("dot.png"));
+    QImage(4, 4, QImage::Format_RGB32).save(picture);
+    const QString folders[] = {
+        QStringLiteral("/home/user/<b>x</b>"),
+        QStringLiteral("/home/user/<img src=") + picture + QStringLiteral(">"),
+        QStringLiteral("/home/user/a &amp; b"),
+        QStringLiteral("/home/user/plain folder"),
+    };
+    PreferencesView* view = showView();
+    for (const QString& folder : folders) {
+        SCOPED_TRACE(folder.toStdString());
+        preferences.setSaveFolderPath(folder);
+        ASSERT_EQ(view->pathBox()->path(), folder);
+
+        PathBox* box = view->pathBox();
+        QHelpEvent event(QEvent::ToolTip, QPoint(4, 4), box->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(box, &event);
+        ASSERT_TRUE(QToolTip::isVisible());
+        QLabel* tip = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QStringLiteral("qtooltip_label") && widget->isVisible())
+                tip = qobject_cast<QLabel*>(widget);
+        }
+        ASSERT_NE(tip, nullptr);
+        QString shown = tip->text();
+        if (tip->textFormat() == Qt::RichText ||
+            (tip->textFormat() == Qt::AutoText && Qt::mightBeRichText(tip->text()))) {
+            QTextDocument document;
+            document.setHtml(tip->text());
+            shown = document.toPlainText();
+        }
+        EXPECT_EQ(shown.toStdString(), folder.toStdString());
+        QToolTip::hideText();
+    }
 }
 
 TEST_F(PreferencesWindowTest, TextsAreShownWhole) {

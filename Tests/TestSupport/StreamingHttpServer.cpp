@@ -1,0 +1,125 @@
+#include "StreamingHttpServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vantorell::testing {
+
+namespace {
+
+// Waits until `fd` is ready for `events` or `stopping` is set; false when stopping.
+bool waitFor(int fd, short events, const std::atomic<bool>& stopping) {
+    while (!stopping.load()) {
+        pollfd entry{fd, events, 0};
+        const int ready = ::poll(&entry, 1, 100);
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
+    return false;
+}
+
+// Writes all of `bytes`; false when the connection failed or the server is stopping.
+bool writeAll(int fd, const char* bytes, qint64 size, const std::atomic<bool>& stopping,
+              std::atomic<qint64>* counter) {
+    qint64 written = 0;
+    while (written < size) {
+        if (!waitFor(fd, POLLOUT, stopping))
+            return false;
+        const ssize_t sent = ::send(fd, bytes + written, size_t(size - written), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0) {
+            if (errno == EAGAIN || errno == EINTR)
+                continue;
+            return false;
+        }
+        written += sent;
+        if (counter)
+            *counter += sent;
+    }
+    return true;
+}
+
+} // namespace
+
+StreamingHttpServer::StreamingHttpServer(QByteArray head, QByteArray piece, qint64 maxPieces)
+    : head_(std::move(head)), piece_(std::move(piece)), maxPieces_(maxPieces) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 4);
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+}
+
+StreamingHttpServer::~StreamingHttpServer() {
+    stopping_ = true;
+    thread_.join();
+    ::close(listener_);
+}
+
+QUrl StreamingHttpServer::url(const QString& path) const {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path));
+}
+
+void StreamingHttpServer::serve() {
+    if (!waitFor(listener_, POLLIN, stopping_)) {
+        finished_ = true;
+        return;
+    }
+    const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) {
+        finished_ = true;
+        return;
+    }
+    // Read the request up to the end of its headers, then its body by its Content-Length.
+    QByteArray request;
+    qsizetype bodyStart = -1;
+    qint64 contentLength = 0;
+    while (!stopping_.load()) {
+        if (bodyStart >= 0 && request.size() - bodyStart >= contentLength)
+            break;
+        if (!waitFor(connection, POLLIN, stopping_))
+            break;
+        char buffer[65536];
+        const ssize_t got = ::recv(connection, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EAGAIN || errno == EINTR)
+                continue;
+            break;
+        }
+        request.append(buffer, got);
+        if (bodyStart < 0) {
+            const qsizetype end = request.indexOf("\r\n\r\n");
+            if (end < 0)
+                continue;
+            bodyStart = end + 4;
+            for (const QByteArray& line : request.left(end).split('\n')) {
+                const qsizetype colon = line.indexOf(':');
+                if (colon > 0 && line.left(colon).trimmed().compare("Content-Length", Qt::CaseInsensitive) == 0)
+                    contentLength = line.mid(colon + 1).trimmed().toLongLong();
+            }
+        }
+    }
+    bool complete = writeAll(connection, head_.constData(), head_.size(), stopping_, nullptr);
+    for (qint64 i = 0; complete && i < maxPieces_; ++i)
+        complete = writeAll(connection, piece_.constData(), piece_.size(), stopping_, &bodyBytesSent_);
+    if (!complete && !stopping_.load())
+        refused_ = true;
+    finished_ = true;
+    ::close(connection);
+}
+
+} // namespace vantorell::testing
