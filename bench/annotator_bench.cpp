@@ -89,6 +89,23 @@ int main(int argc, char** argv) {
         renderTimes.push_back(elapsedMs(clock));
     }
 
+    // The window's renderer is the same one, timed: how much of a commit is rendering.
+    double renderingMs = 0;
+    int renders = 0;
+    const CompositeRenderer timedRenderer = [&](const QImage& base,
+                                                const AnnotationDocumentSnapshot& snapshot) {
+        QElapsedTimer clock;
+        clock.start();
+        QImage composite = renderer(base, snapshot);
+        renderingMs += elapsedMs(clock);
+        ++renders;
+        return composite;
+    };
+    std::vector<double> commitRendering;
+    std::vector<int> commitRenders;
+    std::vector<double> commitRest;
+    AnnotationDocumentSnapshot committedDocument;
+
     std::vector<double> firstPaint;
     std::vector<double> pointerMoves;
     std::vector<double> commits;
@@ -97,7 +114,7 @@ int main(int argc, char** argv) {
         clock.start();
         AnnotatorView view(capture,
                            std::make_unique<AnnotationEditorEngine>(QSizeF(capture.size()), document), {},
-                           renderer);
+                           timedRenderer);
         view.resize(1324, 792);
         view.show();
         CanvasView* canvas = view.canvas();
@@ -117,6 +134,8 @@ int main(int argc, char** argv) {
             if (run > 0)
                 pointerMoves.push_back(elapsedMs(clock));
         }
+        renderingMs = 0;
+        renders = 0;
         clock.restart();
         send(canvas, QEvent::MouseButtonRelease, start + QPointF(moves * 9.0, -moves * 5.0), Qt::LeftButton,
              Qt::NoButton);
@@ -126,9 +145,28 @@ int main(int argc, char** argv) {
             continue; // warm-up
         firstPaint.push_back(shown);
         commits.push_back(committed);
+        committedDocument = view.engine().current();
+        commitRendering.push_back(renderingMs);
+        commitRenders.push_back(renders);
+        commitRest.push_back(committed - renderingMs);
     }
 
+    // The same renderer on the document as the commit left it (the drawn arrow added), taking turns
+    // with the first document so that both see the same machine.
+    std::vector<double> committedRenderTimes;
+    renderTimes.clear();
+    for (int run = 0; run < runs; ++run) {
+        using Measured = std::pair<const AnnotationDocumentSnapshot*, std::vector<double>*>;
+        for (auto [snapshot, times] :
+             {Measured{&committedDocument, &committedRenderTimes}, Measured{&document, &renderTimes}}) {
+            QElapsedTimer clock;
+            clock.start();
+            const QImage composite = renderer(capture, *snapshot);
+            times->push_back(elapsedMs(clock));
+        }
+    }
     const double render = median(renderTimes);
+    const double committedRender = median(committedRenderTimes);
     std::printf("annotator canvas, %dx%d capture, 50 annotations, %d runs (ms)\n", capture.width(),
                 capture.height(), runs);
     std::printf("  renderer, whole document:            median %.2f\n", render);
@@ -137,5 +175,11 @@ int main(int argc, char** argv) {
                 median(pointerMoves), median(pointerMoves) / render);
     std::printf("  commit -> repainted canvas:          median %.2f  (%.2f x renderer)\n", median(commits),
                 median(commits) / render);
+    std::printf("  renderer, document after the commit: median %.2f  (commit %.2f x this)\n", committedRender,
+                median(commits) / committedRender);
+    std::printf("    of which rendering the composite:  median %.2f  (%d render(s) per commit)\n",
+                median(commitRendering), commitRenders.empty() ? 0 : commitRenders.back());
+    std::printf("    the rest (finding and shrinking what changed, painting): median %.2f\n",
+                median(commitRest));
     return 0;
 }

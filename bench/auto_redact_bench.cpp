@@ -82,10 +82,13 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QImage page = bench::makeTwoColumnPage();
+    // One thread, as the recognition benchmark's judged pair: an unlimited command line spins its
+    // OpenMP teams on a busy machine and takes minutes.
+    const QStringList peerEnvironment{QStringLiteral("OMP_THREAD_LIMIT=1")};
     QTemporaryDir folder;
     const QString png = folder.filePath(QStringLiteral("page.png"));
-    const bool peerReady =
-        folder.isValid() && page.save(png) && bench::runCli(QStringLiteral("tesseract"), png, 1, {});
+    const bool peerReady = folder.isValid() && page.save(png) &&
+                           bench::runCli(QStringLiteral("tesseract"), png, 1, peerEnvironment);
 
     autoRedactOnce(page);
     std::vector<double> waits, stalls, peer;
@@ -96,7 +99,7 @@ int main(int argc, char** argv) {
         stalls.push_back(run.longestStallMs);
         redactions = run.redactions;
         if (peerReady) {
-            if (const auto cli = bench::runCli(QStringLiteral("tesseract"), png, 1, {}))
+            if (const auto cli = bench::runCli(QStringLiteral("tesseract"), png, 1, peerEnvironment))
                 peer.push_back(cli->medianMs);
         }
     }
@@ -110,7 +113,8 @@ int main(int argc, char** argv) {
         std::printf("  peer: tesseract command line not available (run bench/setup)\n");
         return 0;
     }
-    std::printf("  peer: tesseract command line reading the page: %8.1f ms (median of %zu, taking turns)\n",
+    std::printf("  peer: tesseract command line (OMP_THREAD_LIMIT=1) reading the page: %8.1f ms (median of "
+                "%zu, taking turns)\n",
                 median(peer), peer.size());
     std::printf("  click to redactions / tesseract command line: %.2fx\n", median(waits) / median(peer));
     return 0;

@@ -1,6 +1,7 @@
 #include "Vantorell/UI/Annotator/CanvasView.h"
 
 #include "Vantorell/UI/Annotator/AnnotatorView.h"
+#include "Vantorell/UI/Annotator/AreaAverageScaler.h"
 #include "Vantorell/UI/Annotator/CheckerboardPatternView.h"
 #include "Vantorell/UI/Annotator/EyedropperLoupeOverlay.h"
 #include "Vantorell/UI/Annotator/InlineTextEditor.h"
@@ -13,7 +14,10 @@
 #include <QPainterPath>
 #include <QRegion>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace vantorell {
 
@@ -42,6 +46,37 @@ void paintImageShadow(QPainter& painter, const QRectF& imageRect, double opacity
         painter.drawRect(shadow.adjusted(-distance, -distance, distance, distance));
     }
     painter.restore();
+}
+
+// The smallest rectangle holding every pixel in which two pictures of one size and format differ;
+// empty when they are the same. The rows are compared in strips on the thread pool.
+QRect changedArea(const QImage& before, const QImage& after) {
+    constexpr int stripHeight = 64;
+    const int strips = (after.height() + stripHeight - 1) / stripHeight;
+    std::vector<QRect> found(static_cast<size_t>(strips));
+    const size_t rowBytes = size_t(after.width()) * 4;
+    PoolThread::forEach(strips, [&](qsizetype strip) {
+        QRect area;
+        const int top = int(strip) * stripHeight;
+        for (int y = top; y < std::min(after.height(), top + stripHeight); ++y) {
+            const auto* was = reinterpret_cast<const quint32*>(before.constScanLine(y));
+            const auto* is = reinterpret_cast<const quint32*>(after.constScanLine(y));
+            if (std::memcmp(was, is, rowBytes) == 0)
+                continue;
+            int left = 0;
+            while (was[left] == is[left])
+                ++left;
+            int right = after.width() - 1;
+            while (was[right] == is[right])
+                --right;
+            area |= QRect(QPoint(left, y), QPoint(right, y));
+        }
+        found[size_t(strip)] = area;
+    });
+    QRect area;
+    for (const QRect& part : found)
+        area |= part;
+    return area;
 }
 
 } // namespace
@@ -108,14 +143,18 @@ void CanvasView::ensureCache(const CanvasLayout& current) {
     const CacheKey key{image.cacheKey(), size, ratio, backdrop, transparent};
     if (key == cacheKey_ && !cache_.isNull())
         return;
+    const CacheKey previous = cacheKey_;
     cacheKey_ = key;
+    if (!cache_.isNull() && updateCache(image, previous, key))
+        return;
     ++cacheBuilds_;
 
-    // The picture is scaled here, where Qt spreads the scaling over the pool; the rest is painted
-    // into an image on a pool thread, where Qt paints the shadow's many thin rings in line (see
-    // PoolThread), and handed to a pixmap here.
+    // The picture is shrunk with the pool's help; the rest is painted into an image on a pool
+    // thread, where Qt paints the shadow's many thin rings in line (see PoolThread).
     const QSize devicePixels(int(std::lround(size.width() * ratio)), int(std::lround(size.height() * ratio)));
-    const QImage scaled = image.scaled(devicePixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const bool exact = exactlyPlaced(image, devicePixels, ratio);
+    const QImage scaled = exact ? AreaAverageScaler::scaled(image, devicePixels)
+                                : image.scaled(devicePixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QSize full(size.width() + 2 * shadowMargin, size.height() + 2 * shadowMargin);
     QImage composed(QSize(int(std::ceil(full.width() * ratio)), int(std::ceil(full.height() * ratio))),
                     QImage::Format_ARGB32_Premultiplied);
@@ -138,8 +177,35 @@ void CanvasView::ensureCache(const CanvasLayout& current) {
         painter.drawImage(imageRect, scaled);
     };
     PoolThread::run(compose);
-    cache_ = QPixmap::fromImage(std::move(composed));
+    cache_ = std::move(composed);
+    cachedImage_ = image;
     cacheOffset_ = QPointF(-shadowMargin, -shadowMargin);
+}
+
+bool CanvasView::exactlyPlaced(const QImage& image, QSize devicePixels, double ratio) {
+    // Whole device pixels per point put the shrunk picture pixel for pixel into the cache.
+    return ratio == std::round(ratio) && AreaAverageScaler::canScale(image, devicePixels);
+}
+
+bool CanvasView::updateCache(const QImage& image, const CacheKey& previous, const CacheKey& key) {
+    // Only a new composite of the old size, shown at the old size, over no squares: then the cache
+    // differs from the old one only where the composite does, and the composite's pixels replace
+    // the cache's there (over an opaque part of the cache nothing shows through).
+    const QSize devicePixels(int(std::lround(key.size.width() * key.devicePixelRatio)),
+                             int(std::lround(key.size.height() * key.devicePixelRatio)));
+    if (key.size != previous.size || key.devicePixelRatio != previous.devicePixelRatio ||
+        key.backdrop != previous.backdrop || key.transparent || previous.transparent ||
+        cachedImage_.size() != image.size() || cachedImage_.format() != image.format() ||
+        !exactlyPlaced(image, devicePixels, key.devicePixelRatio))
+        return false;
+    const QRect changed =
+        AreaAverageScaler::areaDependingOn(image.size(), devicePixels, changedArea(cachedImage_, image));
+    const int margin = int(std::lround(shadowMargin * key.devicePixelRatio));
+    AreaAverageScaler::scaleInto(image, devicePixels, changed,
+                                 cache_.bits() + margin * cache_.bytesPerLine() + margin * 4,
+                                 cache_.bytesPerLine());
+    cachedImage_ = image;
+    return true;
 }
 
 void CanvasView::paintEvent(QPaintEvent*) {
@@ -147,7 +213,7 @@ void CanvasView::paintEvent(QPaintEvent*) {
     ensureCache(current);
     QPainter painter(this);
     const QPointF origin = current.displayRect.topLeft() + cacheOffset_;
-    painter.drawPixmap(QPointF(std::round(origin.x()), std::round(origin.y())), cache_);
+    painter.drawImage(QPointF(std::round(origin.x()), std::round(origin.y())), cache_);
     painter.setRenderHint(QPainter::Antialiasing);
     drawLiveOverlay(painter, current, view_.engine(), view_.state());
 }

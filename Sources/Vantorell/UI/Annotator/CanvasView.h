@@ -2,7 +2,7 @@
 
 #include "Vantorell/UI/Annotator/CanvasLayout.h"
 
-#include <QPixmap>
+#include <QImage>
 #include <QWidget>
 
 namespace vantorell {
@@ -15,9 +15,10 @@ class InlineTextEditor;
 // eyedropper loupe and the inline text editor. Turns the left button's press, moves and release
 // into the view's drag gesture, and the pointer's moves into its hover.
 //
-// The composite is drawn from a pixmap scaled once to its displayed size (shadow included) and
-// made again only when the composite or the size changes, so a pointer move repaints the overlay
-// and copies pixels, but never scales the screenshot.
+// The composite is drawn from an image shrunk once to its displayed size (shadow included), so a
+// pointer move repaints the overlay and copies pixels, but never scales the screenshot. A new
+// composite of the same size (a committed mark) is shrunk again only where it changed; a new size
+// or backdrop builds the cache anew.
 class CanvasView : public QWidget {
     Q_OBJECT
 public:
@@ -28,7 +29,8 @@ public:
 
     EyedropperLoupeOverlay* loupe() const { return loupe_; }
     InlineTextEditor* textEditor() const { return textEditor_; }
-    // How often the scaled pixmap was made: a measure for tests and benchmarks.
+    // How often the cache was built anew (not only mended where the composite changed): a measure
+    // for tests and benchmarks.
     int cacheBuilds() const { return cacheBuilds_; }
 
 protected:
@@ -52,11 +54,17 @@ private:
     void syncLoupe(const CanvasLayout& layout);
     void syncTextEditor(const CanvasLayout& layout);
     void ensureCache(const CanvasLayout& layout);
+    // Mends the cache where `image` differs from the composite it was made from, when only the
+    // composite changed; false when the cache must be built anew.
+    bool updateCache(const QImage& image, const CacheKey& previous, const CacheKey& key);
+    static bool exactlyPlaced(const QImage& image, QSize devicePixels, double ratio);
 
     AnnotatorView& view_;
     EyedropperLoupeOverlay* loupe_;
     InlineTextEditor* textEditor_;
-    QPixmap cache_;
+    QImage cache_;
+    // The composite the cache shows, kept to find what the next one changed.
+    QImage cachedImage_;
     QPointF cacheOffset_;
     CacheKey cacheKey_;
     int cacheBuilds_ = 0;
