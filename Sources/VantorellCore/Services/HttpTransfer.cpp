@@ -305,6 +305,7 @@ QCoro::Task<HttpResponse> HttpTransfer::send(HttpRequest request, Scheduler& sch
         });
     };
     auto giveUp = [&](HttpResponse::Failure why) { finish(reader.fail(why)); };
+    bool deadlinePassed = false;
     auto restartTimer = [&] {
         inactivityTimer.cancel();
         inactivityTimer =
@@ -322,7 +323,10 @@ QCoro::Task<HttpResponse> HttpTransfer::send(HttpRequest request, Scheduler& sch
 
     restartTimer();
     if (request.totalDeadline > Millis::zero())
-        deadline = scheduler.after(request.totalDeadline, [&giveUp] { giveUp(HttpResponse::Failure::timedOut); });
+        deadline = scheduler.after(request.totalDeadline, [&giveUp, &deadlinePassed] {
+            deadlinePassed = true;
+            giveUp(HttpResponse::Failure::timedOut);
+        });
 
     const QByteArray head = requestHead(request);
     auto sendRequest = [&] {
@@ -349,6 +353,7 @@ QCoro::Task<HttpResponse> HttpTransfer::send(HttpRequest request, Scheduler& sch
     HttpResponse response;
     response.bytesReceived = reader.body.size();
     response.failure = reader.failure;
+    response.deadlinePassed = deadlinePassed && reader.failure == HttpResponse::Failure::timedOut;
     switch (reader.failure) {
     case HttpResponse::Failure::none:
         response.statusCode = reader.statusCode;

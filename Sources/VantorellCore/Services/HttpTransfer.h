@@ -49,6 +49,8 @@ struct HttpResponse {
     };
 
     Failure failure = Failure::none;
+    // With `timedOut`: the whole-request deadline ended it, not a silence.
+    bool deadlinePassed = false;
     // Present for every answer that came from an HTTP server, error statuses included.
     std::optional<int> statusCode;
     QByteArray body;

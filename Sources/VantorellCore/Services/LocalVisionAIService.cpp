@@ -215,14 +215,13 @@ QCoro::Task<QString> LocalVisionAIService::analyze(QImage image, LocalAIProvider
         std::rethrow_exception(*error);
 
     HttpRequest request = buildURLRequest(provider, baseEndpoint, model, prompt, std::get<QString>(encoded));
-    const SteadyTime sent = scheduler.now();
     const HttpResponse response = co_await HttpTransfer::send(request, scheduler);
     switch (response.failure) {
     case HttpResponse::Failure::none:
         break;
     case HttpResponse::Failure::timedOut: {
         // Either the silence time-out or the deadline of a reply that kept trickling ended it.
-        const Millis limit = scheduler.now() - sent >= requestDeadline ? requestDeadline : requestTimeout;
+        const Millis limit = response.deadlinePassed ? requestDeadline : requestTimeout;
         throw LocalAIError::timedOut(provider, baseEndpoint,
                                      int(std::chrono::duration_cast<std::chrono::seconds>(limit).count()));
     }
