@@ -71,6 +71,27 @@ int MovieMuxer::copyToPlainMovie(const QString& from, const QString& to, int* vi
     if (!packet)
         return AVERROR(ENOMEM);
     int video = 0;
+    // Fragments give an audio stream's first packet (the encoder's priming) the start of the
+    // fragment rather than its own time; audio packets follow each other without gaps, so it is
+    // held back and placed just before the packet after it.
+    std::vector<ffmpeg::PacketPtr> heldAudio(output.get()->nb_streams);
+    std::vector<bool> audioStarted(output.get()->nb_streams, false);
+    auto writeHeld = [&](std::size_t target, const AVPacket* next) {
+        AVPacket* held = heldAudio[target].get();
+        if (next && next->pts != AV_NOPTS_VALUE) {
+            int64_t duration = held->duration;
+            if (duration <= 0) {
+                const AVStream* stream = output.get()->streams[target];
+                duration = av_rescale_q(stream->codecpar->frame_size, AVRational{1, stream->codecpar->sample_rate},
+                                        stream->time_base);
+            }
+            held->pts = next->pts - duration;
+            held->dts = next->dts != AV_NOPTS_VALUE ? next->dts - duration : held->pts;
+        }
+        const int written = av_interleaved_write_frame(output.get(), held);
+        heldAudio[target].reset();
+        return written;
+    };
     // A movie cut short ends in a half-written fragment: what reads whole is kept.
     while (av_read_frame(input.get(), packet.get()) >= 0) {
         const int index = packet->stream_index;
@@ -89,11 +110,25 @@ int MovieMuxer::copyToPlainMovie(const QString& from, const QString& to, int* vi
         av_packet_rescale_ts(packet.get(), input->streams[index]->time_base, target->time_base);
         packet->stream_index = target->index;
         packet->pos = -1;
+        const auto targetIndex = std::size_t(target->index);
+        if (target->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && !audioStarted[targetIndex]) {
+            audioStarted[targetIndex] = true;
+            heldAudio[targetIndex].reset(av_packet_clone(packet.get()));
+            av_packet_unref(packet.get());
+            if (!heldAudio[targetIndex])
+                return AVERROR(ENOMEM);
+            continue;
+        }
+        if (heldAudio[targetIndex] && (result = writeHeld(targetIndex, packet.get())) < 0)
+            return result;
         result = av_interleaved_write_frame(output.get(), packet.get());
         av_packet_unref(packet.get());
         if (result < 0)
             return result;
     }
+    for (std::size_t target = 0; target < heldAudio.size(); ++target)
+        if (heldAudio[target] && (result = writeHeld(target, nullptr)) < 0)
+            return result;
     if ((result = av_write_trailer(output.get())) < 0)
         return result;
     if ((result = output.close()) < 0)
