@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <memory>
 
 namespace vantorell {
@@ -230,6 +231,43 @@ TEST_F(RecordingEndToEndTest, QuittingBySignalWhileRecordingLeavesACompleteMP4) 
     EXPECT_EQ(stream(probed, QStringLiteral("video")).value(QStringLiteral("codec_name")).toString(),
               QStringLiteral("h264"));
     EXPECT_GT(duration(probed), 0.0);
+}
+
+TEST_F(RecordingEndToEndTest, AGIFIntoAFolderThatTakesNoFilesIsRefusedAtTheStart) {
+    ASSERT_NO_FATAL_FAILURE(chooseRecording(QStringLiteral("gif"), false));
+    // Not even root may make files in /sys.
+    ASSERT_NO_FATAL_FAILURE(writeSettings({{QStringLiteral("vantorell.saveFolderPath"), QStringLiteral("/sys")}}));
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_TRUE(pressHotkeyForOverlay("0"));
+    xdotool({QStringLiteral("key"), QStringLiteral("space")});
+    // The pill may show for the moment the start takes; then it goes, with nothing recorded.
+    QThread::msleep(1500);
+    EXPECT_TRUE(waitUntil([&] { return !pillShown(); }, 10000)) << "a recording runs that can never be saved";
+    EXPECT_EQ(app.state(), QProcess::Running);
+}
+
+TEST_F(RecordingEndToEndTest, AFileThatCanGrowNoFurtherEndsTheRecordingAtOnceAndKeepsWhatWasWritten) {
+    ASSERT_NO_FATAL_FAILURE(chooseRecording(QStringLiteral("mp4"), false));
+    // A terminal busy redrawing, so that the movie grows.
+    startProgram(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("busy"), QStringLiteral("-geometry"),
+                                           QStringLiteral("200x60+0+0"), QStringLiteral("-e"), QStringLiteral("top"),
+                                           QStringLiteral("-d"), QStringLiteral("0.2")});
+    ASSERT_TRUE(waitForWindow(QStringLiteral("busy")).has_value());
+    // The application may write no file beyond 256 KB, as on a disk about to be full; the system
+    // then refuses the write ("File too large") rather than ending the process.
+    app.setChildProcessModifier([] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{256 * 1024, 256 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(startRecordingTheScreen());
+    // Nobody presses Stop: the recording ends by itself once its file is full.
+    EXPECT_TRUE(waitUntil([&] { return !pillShown(); }, 30000)) << "the recording went on with nowhere to go";
+    const QString video = onlyFile(QStringLiteral("*.mp4"));
+    ASSERT_FALSE(video.isEmpty()) << "what was written is gone";
+    EXPECT_GT(QFileInfo(video).size(), 128 * 1024);
+    EXPECT_EQ(app.state(), QProcess::Running);
 }
 
 // What users run: a window manager, a terminal whose text stands still, an area of it recorded
