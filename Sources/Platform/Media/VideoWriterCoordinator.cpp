@@ -24,8 +24,6 @@ namespace {
 constexpr std::size_t kVideoQueueCapacity = 8;
 // About a second of audio at the 10-20 ms buffers audio servers deliver.
 constexpr std::size_t kAudioQueueCapacity = 64;
-// More than the frames an H.264 encoder may hold back to reorder them.
-constexpr int kClosingFrames = 5;
 // Audio that comes before the first frame is held this long, so that the sound heard as the
 // recording began is in the movie from its first moment.
 constexpr MediaTime kAudioPreRoll = 2'000'000;
@@ -317,9 +315,10 @@ VideoWriterCoordinator::FinishSummary VideoWriterCoordinator::finish() {
         // The encoder hands out frames out of order, and the file's track ends at the decoding
         // time of its last frame, which lags the last shown time by a few frames: so the closing
         // picture comes as a short run a millisecond apart, and the lag is only those milliseconds.
-        if (d->hasStartedSession && d->shownUntil > d->lastVideoTime && !d->lastImage.isNull()) {
-            for (int closing = kClosingFrames - 1; closing >= 0; --closing) {
-                const MediaTime time = d->shownUntil - closing * 1000;
+        if (d->hasStartedSession && !d->lastImage.isNull()) {
+            const MediaTime end = std::max(d->shownUntil, d->lastVideoTime + closingFrames * 1000);
+            for (int closing = closingFrames - 1; closing >= 0; --closing) {
+                const MediaTime time = end - closing * 1000;
                 if (time <= d->lastVideoTime)
                     continue;
                 VideoItem last{d->lastImage, time - d->sessionStartPTS};

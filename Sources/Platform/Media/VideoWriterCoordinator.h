@@ -56,6 +56,10 @@ public:
     // while all is well. The writer takes no more samples from then on.
     std::optional<QString> failure() const;
 
+    // The last picture closes the movie as this many frames a millisecond apart: more than an
+    // H.264 encoder holds back to reorder frames.
+    static constexpr int closingFrames = 5;
+
     // width x height x 6, kept within 4 and 18 Mb/s.
     static int averageVideoBitRate(int width, int height);
 

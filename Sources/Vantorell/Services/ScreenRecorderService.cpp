@@ -27,7 +27,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
-#include <fcntl.h>
+#include <cstdlib>
 #include <mutex>
 #include <unistd.h>
 

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -335,6 +336,31 @@ TEST_F(ScreenRecorderServiceTest, AnAudioSourceThatWillNotOpenIsLeftOutAndTheRec
         EXPECT_EQ(types.count(QStringLiteral("video")), 1);
         QFile::remove(result.fileURL.toLocalFile());
     }
+}
+
+TEST_F(ScreenRecorderServiceTest, WithoutASoundServerTheDefaultMP4IsRecordedSilent) {
+    // The session's own audio capture, pointed at a server that is not there.
+    const QByteArray previous = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", QFile::encodeName(QStringLiteral("unix:") + folder.filePath(QStringLiteral("no-server"))));
+    const auto restore = qScopeGuard([&] {
+        if (previous.isNull())
+            qunsetenv("PULSE_SERVER");
+        else
+            qputenv("PULSE_SERVER", previous);
+    });
+    ScreenRecorderService session(&server);
+    auto request = this->request();
+    request.captureSystemAudio = true;
+    request.captureMicrophone = true;
+    auto started = testing::runTask(testing::finished(session.startRecording(request)));
+    ASSERT_NO_THROW(started->get());
+    EXPECT_FALSE(session.activeSystemAudio());
+    EXPECT_FALSE(session.activeMicrophone());
+    deliverFrames(10);
+    const RecordingResult result = testing::runTask(session.stopRecording())->get();
+    EXPECT_FALSE(result.capturedSystemAudio);
+    EXPECT_FALSE(result.capturedMicrophone);
+    EXPECT_TRUE(QFileInfo(result.fileURL.toLocalFile()).isFile());
 }
 
 TEST_F(ScreenRecorderServiceTest, AFolderThatCannotTakeFilesStopsTheStartInTheSystemsWords) {
