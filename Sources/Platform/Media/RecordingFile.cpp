@@ -57,7 +57,10 @@ bool RecordingFile::commit() {
     // Replaces only the empty file this recording claimed.
     if (std::rename(QFile::encodeName(writingPath_).constData(), QFile::encodeName(path_).constData()) == 0)
         return true;
+    // The caller may want to say why: the clean-up leaves the rename's reason in errno.
+    const int error = errno;
     discard();
+    errno = error;
     return false;
 }
 

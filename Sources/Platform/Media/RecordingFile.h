@@ -22,7 +22,8 @@ public:
     // Where the movie is written until it is complete.
     const QString& writingPath() const { return writingPath_; }
 
-    // Puts the complete movie under its name; false when that fails (both files are then gone).
+    // Puts the complete movie under its name; false when that fails (both files are then gone,
+    // errno says why).
     bool commit();
     // Removes what was written and the claimed name.
     void discard();

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <deque>
 #include <atomic>
@@ -76,6 +78,8 @@ struct VideoWriterCoordinator::State {
     std::atomic<bool> flushOnClose = false;
     // The first error of the writing, FFmpeg's code; 0 while all is well.
     std::atomic<int> firstError = 0;
+    // Why the finished movie could not take its name (errno), set by finish().
+    int commitError = 0;
 
     void fail(int error) {
         int none = 0;
@@ -294,6 +298,8 @@ bool VideoWriterCoordinator::handleAudioSample(const AudioSampleBuffer& buffer, 
 
 std::optional<QString> VideoWriterCoordinator::failure() const {
     const int error = d->firstError.load();
+    if (error == 0 && d->commitError != 0)
+        return QString::fromLocal8Bit(std::strerror(d->commitError));
     if (error == 0)
         return std::nullopt;
     const QString description = ffmpeg::describe(error);
@@ -345,6 +351,8 @@ VideoWriterCoordinator::FinishSummary VideoWriterCoordinator::finish() {
         else if (!written)
             d->file->discard();
         const bool ok = written && d->file->commit();
+        if (written && !ok)
+            d->commitError = errno;
         summary = {ok, ok && audioCounts[systemAudioSlot] > 0, ok && audioCounts[microphoneSlot] > 0};
     } else {
         d->stopEncoders(false);

@@ -52,8 +52,9 @@ public:
     // thread. A second call writes nothing and reports what the first did.
     FinishSummary finish();
 
-    // What went wrong while writing, in the system's words (a full disk, a folder gone); none
-    // while all is well. The writer takes no more samples from then on.
+    // What went wrong while writing, in the system's words (a full disk), or, after finish(),
+    // why the movie could not take its name (its folder gone); none while all is well. The
+    // writer takes no more samples once writing failed.
     std::optional<QString> failure() const;
 
     // The last picture closes the movie as this many frames a millisecond apart: more than an

@@ -20,6 +20,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScopeGuard>
@@ -344,8 +345,10 @@ void ScreenRecorderService::updateElapsed() {
         return;
     elapsedSeconds_ = double(clock_.nsecsElapsed()) / 1e9;
     emit elapsedSecondsChanged();
-    // A file that can no longer be written (a full disk, a folder gone) ends the recording at once.
-    if (isRecording_ && recording_ && recording_->writer && recording_->writer->failure() && !failureReported_) {
+    // A file that can no longer be written (a full disk) or kept (its folder gone) ends the
+    // recording at once.
+    if (isRecording_ && recording_ && recording_->writer && !failureReported_ &&
+        (recording_->writer->failure() || !QFileInfo(recording_->saveFolder).isDir())) {
         failureReported_ = true;
         emit writingFailed();
     }

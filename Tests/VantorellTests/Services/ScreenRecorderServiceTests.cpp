@@ -363,6 +363,20 @@ TEST_F(ScreenRecorderServiceTest, WithoutASoundServerTheDefaultMP4IsRecordedSile
     EXPECT_TRUE(QFileInfo(result.fileURL.toLocalFile()).isFile());
 }
 
+TEST_F(ScreenRecorderServiceTest, ASaveFolderDeletedWhileRecordingEndsItInTheSystemsWords) {
+    ASSERT_NO_THROW(start(request())->get());
+    deliverFrames(5);
+    QSignalSpy failed(&recorder, &ScreenRecorder::writingFailed);
+    ASSERT_TRUE(QDir(folder.filePath(QStringLiteral("Recordings"))).removeRecursively());
+    // Nobody pressed Stop: the recorder says so itself, within a tick of its clock.
+    ASSERT_TRUE(failed.wait(5000));
+    EXPECT_TRUE(recorder.isRecording());
+    auto outcome = stop();
+    ASSERT_TRUE(outcome->errorAs<SystemError>());
+    EXPECT_EQ(outcome->errorAs<SystemError>()->message(), QString::fromLocal8Bit(std::strerror(ENOENT)));
+    EXPECT_FALSE(recorder.isRecording());
+}
+
 TEST_F(ScreenRecorderServiceTest, AFolderThatCannotTakeFilesStopsTheStartInTheSystemsWords) {
     // Not even root may make files in /sys.
     for (const auto format : {RecordingOutputFormat::mp4, RecordingOutputFormat::gif}) {
