@@ -44,8 +44,10 @@ namespace {
 
 constexpr auto kElapsedInterval = std::chrono::milliseconds(200);
 // How long a start waits for the audio sources' first sound, so that the movie has sound from its
-// first frame; a source slower than this joins the movie when its sound comes.
-constexpr auto kAudioStartLimit = std::chrono::milliseconds(1000);
+// first frame. Kept short, as the user waits for the recording to begin: the writer holds sound
+// stamped before the first frame, so a source that delivers late loses nothing it heard since the
+// start; one that begins to listen later joins the movie when its sound comes.
+constexpr auto kAudioStartLimit = std::chrono::milliseconds(300);
 constexpr double kMinimumGIFDelay = 0.05;
 constexpr double kMaximumGIFDelay = 0.18;
 
