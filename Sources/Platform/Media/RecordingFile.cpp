@@ -124,7 +124,10 @@ bool RecordingFile::commit() {
         syncPath(QFileInfo(path_).absolutePath(), O_RDONLY | O_DIRECTORY);
         return true;
     }
+    // The caller may want to say why: the clean-up leaves the rename's reason in errno.
+    const int error = errno;
     discard();
+    errno = error;
     return false;
 }
 

@@ -25,7 +25,7 @@ public:
     const QString& writingPath() const { return writingPath_; }
 
     // Puts the complete movie under its name, as a movie with one index, on the disk before and
-    // after it takes the name; false when that fails (both files are then gone).
+    // after it takes the name; false when that fails (both files are then gone, errno says why).
     bool commit();
     // Removes what was written and the claimed name.
     void discard();

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <deque>
 #include <atomic>
@@ -24,8 +26,6 @@ namespace {
 constexpr std::size_t kVideoQueueCapacity = 8;
 // About a second of audio at the 10-20 ms buffers audio servers deliver.
 constexpr std::size_t kAudioQueueCapacity = 64;
-// More than the frames an H.264 encoder may hold back to reorder them.
-constexpr int kClosingFrames = 5;
 // Audio that comes before the first frame is held this long, so that the sound heard as the
 // recording began is in the movie from its first moment.
 constexpr MediaTime kAudioPreRoll = 2'000'000;
@@ -78,6 +78,8 @@ struct VideoWriterCoordinator::State {
     std::atomic<bool> flushOnClose = false;
     // The first error of the writing, FFmpeg's code; 0 while all is well.
     std::atomic<int> firstError = 0;
+    // Why the finished movie could not take its name (errno), set by finish().
+    int commitError = 0;
 
     void fail(int error) {
         int none = 0;
@@ -297,6 +299,8 @@ bool VideoWriterCoordinator::handleAudioSample(const AudioSampleBuffer& buffer, 
 
 std::optional<QString> VideoWriterCoordinator::failure() const {
     const int error = d->firstError.load();
+    if (error == 0 && d->commitError != 0)
+        return QString::fromLocal8Bit(std::strerror(d->commitError));
     if (error == 0)
         return std::nullopt;
     const QString description = ffmpeg::describe(error);
@@ -318,9 +322,10 @@ VideoWriterCoordinator::FinishSummary VideoWriterCoordinator::finish() {
         // The encoder hands out frames out of order, and the file's track ends at the decoding
         // time of its last frame, which lags the last shown time by a few frames: so the closing
         // picture comes as a short run a millisecond apart, and the lag is only those milliseconds.
-        if (d->hasStartedSession && d->shownUntil > d->lastVideoTime && !d->lastImage.isNull()) {
-            for (int closing = kClosingFrames - 1; closing >= 0; --closing) {
-                const MediaTime time = d->shownUntil - closing * 1000;
+        if (d->hasStartedSession && !d->lastImage.isNull()) {
+            const MediaTime end = std::max(d->shownUntil, d->lastVideoTime + closingFrames * 1000);
+            for (int closing = closingFrames - 1; closing >= 0; --closing) {
+                const MediaTime time = end - closing * 1000;
                 if (time <= d->lastVideoTime)
                     continue;
                 VideoItem last{d->lastImage, time - d->sessionStartPTS};
@@ -347,6 +352,8 @@ VideoWriterCoordinator::FinishSummary VideoWriterCoordinator::finish() {
         else if (!written)
             d->file->discard();
         const bool ok = written && d->file->commit();
+        if (written && !ok)
+            d->commitError = errno;
         summary = {ok, ok && audioCounts[systemAudioSlot] > 0, ok && audioCounts[microphoneSlot] > 0};
     } else {
         d->stopEncoders(false);

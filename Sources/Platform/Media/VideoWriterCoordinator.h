@@ -53,9 +53,14 @@ public:
     // thread. A second call writes nothing and reports what the first did.
     FinishSummary finish();
 
-    // What went wrong while writing, in the system's words (a full disk, a folder gone); none
-    // while all is well. The writer takes no more samples from then on.
+    // What went wrong while writing, in the system's words (a full disk), or, after finish(),
+    // why the movie could not take its name (its folder gone); none while all is well. The
+    // writer takes no more samples once writing failed.
     std::optional<QString> failure() const;
+
+    // The last picture closes the movie as this many frames a millisecond apart: more than an
+    // H.264 encoder holds back to reorder frames.
+    static constexpr int closingFrames = 5;
 
     // width x height x 6, kept within 4 and 18 Mb/s: the most the video may take.
     static int averageVideoBitRate(int width, int height);

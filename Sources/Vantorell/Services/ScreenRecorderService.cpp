@@ -20,6 +20,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScopeGuard>
@@ -27,7 +28,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
-#include <fcntl.h>
+#include <cstdlib>
 #include <mutex>
 #include <unistd.h>
 
@@ -43,8 +44,10 @@ namespace {
 
 constexpr auto kElapsedInterval = std::chrono::milliseconds(200);
 // How long a start waits for the audio sources' first sound, so that the movie has sound from its
-// first frame; a source slower than this joins the movie when its sound comes.
-constexpr auto kAudioStartLimit = std::chrono::milliseconds(1000);
+// first frame. Kept short, as the user waits for the recording to begin: the writer holds sound
+// stamped before the first frame, so a source that delivers late loses nothing it heard since the
+// start; one that begins to listen later joins the movie when its sound comes.
+constexpr auto kAudioStartLimit = std::chrono::milliseconds(300);
 constexpr double kMinimumGIFDelay = 0.05;
 constexpr double kMaximumGIFDelay = 0.18;
 
@@ -345,8 +348,10 @@ void ScreenRecorderService::updateElapsed() {
         return;
     elapsedSeconds_ = double(clock_.nsecsElapsed()) / 1e9;
     emit elapsedSecondsChanged();
-    // A file that can no longer be written (a full disk, a folder gone) ends the recording at once.
-    if (isRecording_ && recording_ && recording_->writer && recording_->writer->failure() && !failureReported_) {
+    // A file that can no longer be written (a full disk) or kept (its folder gone) ends the
+    // recording at once.
+    if (isRecording_ && recording_ && recording_->writer && !failureReported_ &&
+        (recording_->writer->failure() || !QFileInfo(recording_->saveFolder).isDir())) {
         failureReported_ = true;
         emit writingFailed();
     }

@@ -74,6 +74,11 @@ TEST(PulseAudioCaptureTest, RecordsTheDefaultSinksMonitorAndTheDefaultSourceApar
     const MediaTime before = steadyClockMicroseconds();
     auto recording = capture.start(true, true, log.handler());
     ASSERT_TRUE(recording);
+    EXPECT_TRUE(recording->captures(SampleOutputType::audio));
+    EXPECT_TRUE(recording->captures(SampleOutputType::microphone));
+    // Both sources have sound before a recording's first frame is taken.
+    EXPECT_TRUE(recording->waitForSound(std::chrono::seconds(20)));
+    ASSERT_TRUE(recording);
     ASSERT_TRUE(log.waitForSamples(48000));
     recording->stop();
     const MediaTime after = steadyClockMicroseconds();

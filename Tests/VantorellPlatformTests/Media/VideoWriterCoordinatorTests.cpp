@@ -116,7 +116,8 @@ TEST_F(VideoWriterCoordinatorTest, MovieStartsAtTheFirstCompleteFrameAndDropsAud
     const StreamInfo* video = streamOfType(streams, AVMEDIA_TYPE_VIDEO);
     const StreamInfo* audio = streamOfType(streams, AVMEDIA_TYPE_AUDIO);
     ASSERT_TRUE(video && audio);
-    EXPECT_EQ(static_cast<int>(video->packets.size()), counts.frames);
+    // Every frame taken, then the last picture's closing run.
+    EXPECT_EQ(static_cast<int>(video->packets.size()), counts.frames + VideoWriterCoordinator::closingFrames);
     EXPECT_EQ(video->packetTimesUs.front(), 0);
     EXPECT_EQ(audio->codecId, AV_CODEC_ID_AAC);
     EXPECT_EQ(audio->sampleRate, 48000);
@@ -262,7 +263,7 @@ TEST_F(VideoWriterCoordinatorTest, EveryTakenFrameIsInTheFileWhenFramesComeFaste
     EXPECT_TRUE(writer.finish().hasVideo);
     const auto streams = readStreams(path);
     ASSERT_EQ(streams.size(), 1u);
-    EXPECT_EQ(static_cast<int>(streams[0].packets.size()), taken);
+    EXPECT_EQ(static_cast<int>(streams[0].packets.size()), taken + VideoWriterCoordinator::closingFrames);
 }
 
 TEST_F(VideoWriterCoordinatorTest, KeyFramesComeAtLeastEveryTwoSecondsOfCaptureTime) {

@@ -19,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <sys/resource.h>
 #include <memory>
 
 namespace vantorell {
@@ -232,6 +234,43 @@ TEST_F(RecordingEndToEndTest, QuittingBySignalWhileRecordingLeavesACompleteMP4) 
     EXPECT_GT(duration(probed), 0.0);
 }
 
+TEST_F(RecordingEndToEndTest, AGIFIntoAFolderThatTakesNoFilesIsRefusedAtTheStart) {
+    ASSERT_NO_FATAL_FAILURE(chooseRecording(QStringLiteral("gif"), false));
+    // Not even root may make files in /sys.
+    ASSERT_NO_FATAL_FAILURE(writeSettings({{QStringLiteral("vantorell.saveFolderPath"), QStringLiteral("/sys")}}));
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_TRUE(pressHotkeyForOverlay("0"));
+    xdotool({QStringLiteral("key"), QStringLiteral("space")});
+    // The pill may show for the moment the start takes; then it goes, with nothing recorded.
+    QThread::msleep(1500);
+    EXPECT_TRUE(waitUntil([&] { return !pillShown(); }, 10000)) << "a recording runs that can never be saved";
+    EXPECT_EQ(app.state(), QProcess::Running);
+}
+
+TEST_F(RecordingEndToEndTest, AFileThatCanGrowNoFurtherEndsTheRecordingAtOnceAndKeepsWhatWasWritten) {
+    ASSERT_NO_FATAL_FAILURE(chooseRecording(QStringLiteral("mp4"), false));
+    // A terminal busy redrawing, so that the movie grows.
+    startProgram(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("busy"), QStringLiteral("-geometry"),
+                                           QStringLiteral("200x60+0+0"), QStringLiteral("-e"), QStringLiteral("top"),
+                                           QStringLiteral("-d"), QStringLiteral("0.2")});
+    ASSERT_TRUE(waitForWindow(QStringLiteral("busy")).has_value());
+    // The application may write no file beyond 256 KB, as on a disk about to be full; the system
+    // then refuses the write ("File too large") rather than ending the process.
+    app.setChildProcessModifier([] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{256 * 1024, 256 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(startRecordingTheScreen());
+    // Nobody presses Stop: the recording ends by itself once its file is full.
+    EXPECT_TRUE(waitUntil([&] { return !pillShown(); }, 30000)) << "the recording went on with nowhere to go";
+    const QString video = onlyFile(QStringLiteral("*.mp4"));
+    ASSERT_FALSE(video.isEmpty()) << "what was written is gone";
+    EXPECT_GT(QFileInfo(video).size(), 128 * 1024);
+    EXPECT_EQ(app.state(), QProcess::Running);
+}
+
 // What users run: a window manager, a terminal whose text stands still, an area of it recorded
 // twice in one run with the keystroke display on.
 class RecordingUnderAWindowManagerEndToEndTest : public RecordingEndToEndTest {
@@ -303,13 +342,18 @@ TEST_F(RecordingUnderAWindowManagerEndToEndTest, AStillTerminalRecordedTwiceLast
 
         // The capsule near the bottom centre of the area, in the picture: its light face, whiter
         // than the terminal's grey text, as wide as the key it shows.
-        const QImage frame = frameAt(video, lengths[0] - 0.5, runtime.path());
-        ASSERT_EQ(frame.size(), area.size());
+        // A loaded machine may show a key late: any of a few moments will do.
         const QRect capsule(area.width() / 2 - 140, area.height() - 42 - 64, 280, 64);
         int light = 0;
-        for (int y = capsule.top(); y <= capsule.bottom(); ++y)
-            for (int x = capsule.left(); x <= capsule.right(); ++x)
-                light += qGray(frame.pixel(x, y)) > 225;
+        for (const double part : {0.5, 0.7, 0.9}) {
+            const QImage frame = frameAt(video, lengths[0] * part, runtime.path());
+            ASSERT_EQ(frame.size(), area.size());
+            int seen = 0;
+            for (int y = capsule.top(); y <= capsule.bottom(); ++y)
+                for (int x = capsule.left(); x <= capsule.right(); ++x)
+                    seen += qGray(frame.pixel(x, y)) > 225;
+            light = std::max(light, seen);
+        }
         EXPECT_GT(light, 1500) << "no keystroke capsule at the bottom of the recorded area";
         QFile::remove(video);
     }

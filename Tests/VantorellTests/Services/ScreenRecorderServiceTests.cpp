@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -339,6 +340,45 @@ TEST_F(ScreenRecorderServiceTest, AnAudioSourceThatWillNotOpenIsLeftOutAndTheRec
         EXPECT_EQ(types.count(QStringLiteral("video")), 1);
         QFile::remove(result.fileURL.toLocalFile());
     }
+}
+
+TEST_F(ScreenRecorderServiceTest, WithoutASoundServerTheDefaultMP4IsRecordedSilent) {
+    // The session's own audio capture, pointed at a server that is not there.
+    const QByteArray previous = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", QFile::encodeName(QStringLiteral("unix:") + folder.filePath(QStringLiteral("no-server"))));
+    const auto restore = qScopeGuard([&] {
+        if (previous.isNull())
+            qunsetenv("PULSE_SERVER");
+        else
+            qputenv("PULSE_SERVER", previous);
+    });
+    ScreenRecorderService session(&server);
+    auto request = this->request();
+    request.captureSystemAudio = true;
+    request.captureMicrophone = true;
+    auto started = testing::runTask(testing::finished(session.startRecording(request)));
+    ASSERT_NO_THROW(started->get());
+    EXPECT_FALSE(session.activeSystemAudio());
+    EXPECT_FALSE(session.activeMicrophone());
+    deliverFrames(10);
+    const RecordingResult result = testing::runTask(session.stopRecording())->get();
+    EXPECT_FALSE(result.capturedSystemAudio);
+    EXPECT_FALSE(result.capturedMicrophone);
+    EXPECT_TRUE(QFileInfo(result.fileURL.toLocalFile()).isFile());
+}
+
+TEST_F(ScreenRecorderServiceTest, ASaveFolderDeletedWhileRecordingEndsItInTheSystemsWords) {
+    ASSERT_NO_THROW(start(request())->get());
+    deliverFrames(5);
+    QSignalSpy failed(&recorder, &ScreenRecorder::writingFailed);
+    ASSERT_TRUE(QDir(folder.filePath(QStringLiteral("Recordings"))).removeRecursively());
+    // Nobody pressed Stop: the recorder says so itself, within a tick of its clock.
+    ASSERT_TRUE(failed.wait(5000));
+    EXPECT_TRUE(recorder.isRecording());
+    auto outcome = stop();
+    ASSERT_TRUE(outcome->errorAs<SystemError>());
+    EXPECT_EQ(outcome->errorAs<SystemError>()->message(), QString::fromLocal8Bit(std::strerror(ENOENT)));
+    EXPECT_FALSE(recorder.isRecording());
 }
 
 TEST_F(ScreenRecorderServiceTest, AFolderThatCannotTakeFilesStopsTheStartInTheSystemsWords) {
