@@ -11,6 +11,8 @@
 //
 //   bench_recorder            10 s per MP4 run, two rounds
 //   bench_recorder 4 3        4 s per MP4 run, three rounds
+//   bench_recorder 4 3 OTHER  the same, with OTHER (this bench built from an earlier commit) run
+//                             beside ours as "before"
 
 #include "Platform/Media/VideoWriterCoordinator.h"
 #include "Platform/X11/X11Connection.h"
@@ -297,6 +299,8 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
 
     const int rounds = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 2;
+    // Another build of this bench (an earlier commit), run beside ours in the same rounds.
+    const std::string before = argc >= 4 ? argv[3] : std::string();
     std::printf("%-14s %-7s %9s %8s %11s %8s %6s %9s %9s %8s %s\n", "case", "tool", "frames/s", "dropped",
                 "CPU s/rec s", "peak MB", "holes", "longest", "1st frame", "MB/s", "(grabbed, unchanged)");
     const auto report = [&](const QString& label, const char* tool, const QString& file, int fps,
@@ -315,26 +319,33 @@ int main(int argc, char** argv) {
         for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
             for (int fps : {30, 60}) {
                 const QString label = QStringLiteral("%1x%2@%3").arg(size.width()).arg(size.height()).arg(fps);
-                const QString ours = folder.filePath(QStringLiteral("ours.mp4"));
-                QFile::remove(ours);
-                const std::vector<std::string> ourArgs{self,
-                                                       "--mp4",
-                                                       display,
-                                                       std::to_string(size.width()),
-                                                       std::to_string(size.height()),
-                                                       std::to_string(fps),
-                                                       std::to_string(seconds),
-                                                       ours.toStdString()};
-                const ChildUsage own = runChild(ourArgs, folder.filePath(QStringLiteral("ours.txt")));
-                QFile figuresFile(folder.filePath(QStringLiteral("ours.txt")));
-                figuresFile.open(QIODevice::ReadOnly);
-                const QStringList figures = QString::fromLatin1(figuresFile.readAll()).trimmed().split(' ');
-                if (figures.size() != 7) {
-                    std::printf("%-14s %-7s failed\n", qPrintable(label), "ours");
-                    continue;
-                }
-                report(label, "ours", ours, fps, figures[1], own.cpuSeconds, own.peakMegabytes,
-                       figures[6] + QStringLiteral("ms"), QStringLiteral("(%1, %2)").arg(figures[4], figures[5]));
+                const auto runOurs = [&](const std::string& binary, const char* tool) {
+                    const QString ours = folder.filePath(QStringLiteral("ours.mp4"));
+                    QFile::remove(ours);
+                    const std::vector<std::string> ourArgs{binary,
+                                                           "--mp4",
+                                                           display,
+                                                           std::to_string(size.width()),
+                                                           std::to_string(size.height()),
+                                                           std::to_string(fps),
+                                                           std::to_string(seconds),
+                                                           ours.toStdString()};
+                    const ChildUsage own = runChild(ourArgs, folder.filePath(QStringLiteral("ours.txt")));
+                    QFile figuresFile(folder.filePath(QStringLiteral("ours.txt")));
+                    figuresFile.open(QIODevice::ReadOnly);
+                    const QStringList figures =
+                        QString::fromLatin1(figuresFile.readAll()).trimmed().split(' ');
+                    if (figures.size() != 7) {
+                        std::printf("%-14s %-7s failed\n", qPrintable(label), tool);
+                        return;
+                    }
+                    report(label, tool, ours, fps, figures[1], own.cpuSeconds, own.peakMegabytes,
+                           figures[6] + QStringLiteral("ms"),
+                           QStringLiteral("(%1, %2)").arg(figures[4], figures[5]));
+                };
+                runOurs(self, "ours");
+                if (!before.empty())
+                    runOurs(before, "before");
 
                 const QString theirs = folder.filePath(QStringLiteral("ffmpeg.mp4"));
                 QFile::remove(theirs);

@@ -48,6 +48,10 @@ public:
     QImage grabFollowed(const QRect& region, const std::vector<WindowId>& leftOut,
                         const std::function<void()>& alongside);
 
+    // Hands a frame that grabFollowed() made, and that nobody changes any more, back for reuse
+    // once its other holders let it go.
+    void recycle(const QImage& image) { grabber_.recycle(image); }
+
     bool hasComposite() const { return hasComposite_; }
     bool usesSharedMemory() const { return grabber_.usesSharedMemory(); }
 

@@ -105,7 +105,9 @@ QImage X11FrameStream::takeFrame() {
     }
     if (cursor)
         paintCursor(image, x11Reply(c, xcb_xfixes_get_cursor_image_reply, *cursor).get());
-    return fittedToOutput(std::move(image));
+    image = fittedToOutput(std::move(image));
+    server_->recycle(image);
+    return image;
 }
 
 bool X11FrameStream::waitForNextTick(std::chrono::steady_clock::time_point tick) {

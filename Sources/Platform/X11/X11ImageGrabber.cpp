@@ -493,10 +493,32 @@ QImage X11ImageGrabber::handOver(const SharedSegment& segment, const QRect& area
     return swapRedBlue_ ? std::move(image).rgbSwapped() : image;
 }
 
-QImage X11ImageGrabber::imageFromPixels(const std::uint8_t* pixels, const QRect& area, int depth,
-                                        int stride) const {
+QImage X11ImageGrabber::blankImage(const QSize& size, QImage::Format format) {
+    if (!handsOver_) {
+        for (auto it = keptImages_.begin(); it != keptImages_.end(); ++it) {
+            // Held by nobody else any more: its memory is ours to write again. It leaves the
+            // list while it is written, so that the writing never makes it copy itself.
+            if (it->isDetached() && it->size() == size && it->format() == format) {
+                QImage image = std::move(*it);
+                keptImages_.erase(it);
+                return image;
+            }
+        }
+    }
+    return QImage(size, format);
+}
+
+void X11ImageGrabber::recycle(const QImage& image) {
+    if (handsOver_ || std::size_t(image.sizeInBytes()) < handOverBytes)
+        return;
+    if (keptImages_.size() >= kKeptImages)
+        keptImages_.erase(keptImages_.begin());
+    keptImages_.push_back(image);
+}
+
+QImage X11ImageGrabber::imageFromPixels(const std::uint8_t* pixels, const QRect& area, int depth, int stride) {
     const bool opaque = depth == 24;
-    QImage image(area.size(), opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    QImage image = blankImage(area.size(), opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         throw DisplayServerError(QStringLiteral("There is not enough memory for a %1 x %2 image.")
                                      .arg(area.width())

@@ -89,6 +89,10 @@ public:
     // first time costs the server a page fault per page, and a stream whose consumer holds a few
     // frames would meet new ones all the time.
     void setHandsOver(bool handsOver) { handsOver_ = handsOver; }
+    // Keeps a large image the caller made from a grab and is done changing (a few are kept): a
+    // later grab is copied into it once every other holder has let it go, for fresh memory for
+    // each frame would cost a page fault per page again, on our side. Only without handing over.
+    void recycle(const QImage& image);
 
     // Has a segment for grabs of `size` made ready once the thread's event loop has been idle a
     // moment, unless one is waiting already. Without an event loop, nothing happens. Called after
@@ -109,13 +113,17 @@ public:
 private:
     void checkGrab(const QRect& area, int depth) const;
     QImage handOver(const SharedSegment& segment, const QRect& area, int depth);
-    QImage imageFromPixels(const std::uint8_t* pixels, const QRect& area, int depth, int stride) const;
+    QImage imageFromPixels(const std::uint8_t* pixels, const QRect& area, int depth, int stride);
+    QImage blankImage(const QSize& size, QImage::Format format);
 
     std::shared_ptr<X11Connection> connection_;
     std::shared_ptr<SegmentPool> segments_;
     bool sharedMemoryUsable_ = false;
     bool swapRedBlue_ = false;
     bool handsOver_ = true;
+    // The images kept for copying into, when not handing over (used by the grabbing thread only).
+    std::vector<QImage> keptImages_;
+    static constexpr std::size_t kKeptImages = 8;
 };
 
 } // namespace vantorell::platform

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace vantorell::platform {
@@ -239,6 +240,45 @@ TEST_F(X11FrameStreamTest, ALeftOutWindowFollowsTheDesktopAsItChanges) {
         EXPECT_EQ(frame->image.pixel(step.point), 0xff000000 | step.colour);
     }
     stream->stop();
+}
+
+// The stream writes later frames into the memory of earlier ones once the consumer lets them go;
+// a frame the consumer still holds keeps its pixels.
+TEST_F(X11FrameStreamTest, FramesTheConsumerHoldsKeepTheirPixelsWhileOthersAreReused) {
+    const xcb_window_t changing = window(QRect(0, 0, 640, 480), kRed);
+    FrameStreamConfiguration configuration;
+    configuration.sourceRect = QRect(0, 0, 640, 480);
+    configuration.outputSize = QSize(640, 480);
+    configuration.framesPerSecond = 60;
+    configuration.showsCursor = false;
+    std::mutex mutex;
+    std::vector<std::pair<VideoFrame, QRgb>> held;
+    int delivered = 0;
+    auto stream = server->makeFrameStream(configuration, [&](VideoFrame frame) {
+        std::lock_guard lock(mutex);
+        // Every third frame is kept with the colour it arrived with; the others are let go.
+        if (delivered++ % 3 == 0) {
+            const QRgb colour = frame.image.pixel(320, 240);
+            held.emplace_back(std::move(frame), colour);
+        }
+    });
+    stream->start();
+    const QRgb colours[] = {kGreen, kBlue, kYellow, kCyan, kRed};
+    for (int i = 0; i < 30; ++i) {
+        repaint(changing, colours[i % 5]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    stream->stop();
+
+    std::lock_guard lock(mutex);
+    ASSERT_GT(held.size(), 5u);
+    std::set<QRgb> seen;
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(held[i].first.image.pixel(320, 240), held[i].second);
+        seen.insert(held[i].second);
+    }
+    EXPECT_GT(seen.size(), 2u) << "the content hardly changed while the stream ran";
 }
 
 TEST_F(X11FrameStreamTest, EndsByItselfWhenTheServerGoesAway) {

@@ -22,6 +22,9 @@
 #include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <ctime>
 #include <memory>
 
 namespace vantorell {
@@ -358,6 +361,39 @@ TEST_F(RecordingUnderAWindowManagerEndToEndTest, AStillTerminalRecordedTwiceLast
         QFile::remove(video);
     }
     EXPECT_EQ(app.state(), QProcess::Running);
+TEST_F(RecordingEndToEndTest, AKilledRecordingPlaysAndTheNextStartFinishesIt) {
+    ASSERT_NO_FATAL_FAILURE(chooseRecording(QStringLiteral("mp4"), false));
+    ASSERT_NO_FATAL_FAILURE(startChangingWindow());
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(startRecordingTheScreen());
+    ASSERT_NO_FATAL_FAILURE(waitForTheMovieToStart());
+    const QString claimed = onlyFile(QStringLiteral("*.mp4"));
+    const QString partial = QFileInfo(claimed).absolutePath() + QStringLiteral("/.") +
+                            QFileInfo(claimed).completeBaseName() + QStringLiteral("-recording.mp4");
+    // Key frames come every 2 s: a few seconds leave at least one whole stretch on the disk.
+    QThread::msleep(5000);
+    ::kill(static_cast<pid_t>(app.processId()), SIGKILL);
+    ASSERT_TRUE(app.waitForFinished(30000));
+
+    const QJsonObject left = probe(partial);
+    ASSERT_FALSE(left.isEmpty()) << "what the killed recording wrote does not play";
+    EXPECT_EQ(stream(left, QStringLiteral("video")).value(QStringLiteral("codec_name")).toString(),
+              QStringLiteral("h264"));
+    EXPECT_GT(duration(left), 1.0);
+
+    // As if the kill had been a while ago: a younger movie may still be starting.
+    timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 60;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(partial).constData(), times, 0), 0);
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(partial) && QFileInfo(claimed).size() > 0; }))
+        << "the next start did not finish the recording";
+    EXPECT_EQ(files(saveFolder(), QStringLiteral("*.mp4")), QStringList{QFileInfo(claimed).fileName()});
+    const QJsonObject finished = probe(claimed);
+    ASSERT_FALSE(finished.isEmpty());
+    EXPECT_GT(duration(finished), 1.0);
 }
 
 } // namespace
