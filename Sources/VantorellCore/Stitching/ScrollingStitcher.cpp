@@ -200,7 +200,7 @@ public:
 
     // The shift, from 1 up to `highest`, at which the page agrees exactly, when it is the only one;
     // 0 when only what does not scroll changed; none otherwise. `seed` is tried first.
-    std::optional<int> certainShift(int seed, int highest) const {
+    std::optional<int> certainShift(int seed, int highest) {
         findPageColumns();
         if (pageColumns_.empty() || differingPagePixels(0, 1) == 0)
             return 0;
@@ -250,7 +250,7 @@ private:
     // Every column but those that change in only one or two short runs of rows when the frames are
     // laid over each other unmoved: a thumb that slid a little, a caret, a clock. The page's lines
     // change a column in many runs, or not at all where two lines happen to agree there.
-    void findPageColumns() const {
+    void findPageColumns() {
         std::vector<int> runs(static_cast<std::size_t>(width_));
         std::vector<int> rows(static_cast<std::size_t>(width_));
         std::vector<char> differedAbove(static_cast<std::size_t>(width_));
@@ -296,7 +296,7 @@ private:
     const PixelRows& current_;
     int width_;
     int height_;
-    mutable std::vector<int> pageColumns_;
+    std::vector<int> pageColumns_;
 };
 
 // Rows scrolled from `previous` to `current`: 0 when nothing scrolled (or too little to place);
