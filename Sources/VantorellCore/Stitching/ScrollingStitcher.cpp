@@ -41,13 +41,10 @@ constexpr double kIdenticalBelow = 2.0;
 constexpr double kBandRowBelow = 3.5;
 constexpr double kVerifiedBelow = 14.0;
 constexpr double kSearchFoundBelow = 18.0;
-// The pixels by which the right shift must beat every other one before it is believed, and the
-// factor by which the pixels that speak for it must outnumber those that speak against it.
+// The differing pixels of the page below which another shift comes close to the one that matches.
 constexpr int kMinimumEvidence = 8;
-constexpr int kEvidenceFactor = 4;
-// At the right shift at most this share (1/n) of the overlap's pixels may differ: a moving scroll
-// bar or a caret, not the page.
-constexpr int kMostDifferingShare = 20;
+// Separate runs of changed rows from which a column is taken for part of the scrolling page.
+constexpr int kPageColumnRuns = 3;
 
 bool sameSize(const SampledRows& a, const SampledRows& b) {
     return a.width() == b.width() && a.height() == b.height();
@@ -181,95 +178,125 @@ private:
 
 // Compares the interior of a frame with the previous one's at every shift, reading every pixel,
 // since two lines of a terminal or a list may differ only in a digit that sampled columns miss.
+//
+// At the right shift the page's pixels agree exactly; only what does not scroll with the page
+// differs: a scroll bar's thumb, a caret, a clock. Those stay in their own columns and change there
+// in one or two short runs of rows, so such columns are left out, and in all others a shift must
+// match every pixel. A shift is only used when no other one comes close to matching as well: a
+// page that repeats itself (lines alike, numbered lines that jumped past the frame) has no such
+// shift. Overlaps shorter than a sixteenth of the frame are not tried: a fragment of a line says
+// too little.
 class ShiftSearch {
 public:
     ShiftSearch(const PixelRows& previous, const PixelRows& current)
-        : previous_(previous), current_(current) {}
+        : previous_(previous), current_(current), width_(previous.width()), height_(previous.height()) {}
 
-    // The pixels of the overlap at `shift` that differ, counted up to `limit`.
-    int differingPixels(int shift, int limit) const {
-        int count = 0;
-        for (int r = 0; r + shift < previous_.height() && count < limit; ++r)
-            count += PixelRows::differingPixels(previous_, shift + r, current_, r, limit - count);
-        return count;
+    bool sameAt(int shift) const {
+        for (int r = 0; r + shift < height_; ++r)
+            if (!PixelRows::sameRow(previous_, shift + r, current_, r))
+                return false;
+        return true;
     }
 
-    // The shift at which the overlap agrees best, from 0 (nothing moved) up to `highest`, when no
-    // other shift comes close; none when another one does (the page repeats itself: lines that
-    // differ in a digit or not at all) or when no shift makes the frames agree.
-    std::optional<int> certainShift(int seed, int highest) const {
-        const int height = previous_.height();
-        int best = -1;
-        int bestCount = INT_MAX;
-        const auto bound = [&] {
-            return bestCount >= (INT_MAX - kMinimumEvidence) / kEvidenceFactor
-                       ? INT_MAX
-                       : kEvidenceFactor * bestCount + kMinimumEvidence;
-        };
-        std::vector<std::pair<int, int>> close;
+    // The shift, from 1 up to `highest`, at which the page agrees exactly, when it is the only one;
+    // 0 when only what does not scroll changed; none otherwise. `seed` is tried first.
+    std::optional<int> certainShift(int seed, int highest) {
+        findPageColumns();
+        if (pageColumns_.empty() || differingPagePixels(0, 1) == 0)
+            return 0;
+        highest = std::min(highest, height_ - std::max(kMinimumVerifiedOverlap, height_ / 16));
+        // An overlap whose rows are all alike (a blank margin) matches anywhere.
+        int firstUnlikeTop = 1;
+        while (firstUnlikeTop < height_ && PixelRows::sameRow(current_, firstUnlikeTop, current_, 0))
+            ++firstUnlikeTop;
+        int lastUnlikeBottom = height_ - 2;
+        while (lastUnlikeBottom >= 0 &&
+               PixelRows::sameRow(previous_, lastUnlikeBottom, previous_, height_ - 1))
+            --lastUnlikeBottom;
+
+        std::vector<int> matching;
         const auto consider = [&](int shift) {
-            const int count = differingPixels(shift, bound());
-            if (count >= bound())
+            if (firstUnlikeTop >= height_ - shift || lastUnlikeBottom < shift)
                 return;
-            close.emplace_back(shift, count);
-            if (count < bestCount) {
-                bestCount = count;
-                best = shift;
-            }
+            if (differingPagePixels(shift, kMinimumEvidence) < kMinimumEvidence)
+                matching.push_back(shift);
         };
-        // The likely shifts first, so that the others are dropped after a few rows.
-        consider(0);
         if (seed > 0 && seed <= highest)
             consider(seed);
         for (int shift = 1; shift <= highest; ++shift) {
             if (shift != seed)
                 consider(shift);
         }
-        if (best < 0 || std::int64_t(bestCount) * kMostDifferingShare >
-                            std::int64_t(height - best) * std::int64_t(previous_.width()))
+        std::optional<int> exact;
+        for (const int shift : matching) {
+            if (differingPagePixels(shift, 1) == 0) {
+                if (exact)
+                    return std::nullopt;
+                exact = shift;
+            }
+        }
+        if (!exact)
             return std::nullopt;
-        // A shift whose count stays above the bound loses however its differences fall; one below
-        // it must lose pixel by pixel.
-        for (const auto& [shift, count] : close) {
-            if (std::abs(shift - best) <= 2 || count >= bound())
-                continue;
-            if (!outweighs(best, shift))
+        // Neighbours of the exact shift come close on blurred content; any other close one casts
+        // doubt.
+        for (const int shift : matching) {
+            if (std::abs(shift - *exact) > 2)
                 return std::nullopt;
         }
-        return best;
+        return exact;
     }
 
 private:
-    // Whether the pixels that agree at `best` but not at `other` outnumber, by the evidence
-    // factor, those that agree at `other` but not at `best`, over the rows both overlaps share.
-    bool outweighs(int best, int other) const {
-        const int height = previous_.height();
-        const int width = previous_.width();
-        std::int64_t forBest = 0;
-        std::int64_t forOther = 0;
-        for (int r = 0; r + std::max(best, other) < height; ++r) {
-            const int atBest = PixelRows::differingPixels(previous_, best + r, current_, r, width);
-            const int atOther = PixelRows::differingPixels(previous_, other + r, current_, r, width);
-            if (atBest == 0 || atOther == 0) {
-                forBest += atOther;
-                forOther += atBest;
+    // Every column but those that change in only one or two short runs of rows when the frames are
+    // laid over each other unmoved: a thumb that slid a little, a caret, a clock. The page's lines
+    // change a column in many runs, or not at all where two lines happen to agree there.
+    void findPageColumns() {
+        std::vector<int> runs(static_cast<std::size_t>(width_));
+        std::vector<int> rows(static_cast<std::size_t>(width_));
+        std::vector<char> differedAbove(static_cast<std::size_t>(width_));
+        for (int y = 0; y < height_; ++y) {
+            if (PixelRows::sameRow(previous_, y, current_, y)) {
+                std::fill(differedAbove.begin(), differedAbove.end(), 0);
                 continue;
             }
-            const QRgb* seen = current_.row(r);
-            const QRgb* underBest = previous_.row(best + r);
-            const QRgb* underOther = previous_.row(other + r);
-            for (int x = 0; x < width; ++x) {
-                const bool differsAtBest = PixelRows::pixelsDiffer(underBest[x], seen[x]);
-                const bool differsAtOther = PixelRows::pixelsDiffer(underOther[x], seen[x]);
-                forBest += !differsAtBest && differsAtOther;
-                forOther += differsAtBest && !differsAtOther;
+            const QRgb* before = previous_.row(y);
+            const QRgb* after = current_.row(y);
+            for (std::size_t x = 0; x < runs.size(); ++x) {
+                const bool differs = PixelRows::pixelsDiffer(before[x], after[x]);
+                runs[x] += differs && !differedAbove[x];
+                rows[x] += differs;
+                differedAbove[x] = differs;
             }
         }
-        return forBest >= kEvidenceFactor * forOther + kMinimumEvidence;
+        pageColumns_.clear();
+        for (int x = 0; x < width_; ++x) {
+            const bool fewRuns = runs[std::size_t(x)] > 0 && runs[std::size_t(x)] < kPageColumnRuns;
+            if (!fewRuns || rows[std::size_t(x)] * 4 > height_)
+                pageColumns_.push_back(x);
+        }
+    }
+
+    // The pixels of the page's columns that differ in the overlap at `shift`, counted up to `limit`.
+    int differingPagePixels(int shift, int limit) const {
+        int count = 0;
+        for (int r = 0; r + shift < height_ && count < limit; ++r) {
+            if (PixelRows::sameRow(previous_, shift + r, current_, r))
+                continue;
+            const QRgb* seen = current_.row(r);
+            const QRgb* under = previous_.row(shift + r);
+            for (const int x : pageColumns_) {
+                if (PixelRows::pixelsDiffer(under[x], seen[x]) && ++count >= limit)
+                    break;
+            }
+        }
+        return count;
     }
 
     const PixelRows& previous_;
     const PixelRows& current_;
+    int width_;
+    int height_;
+    std::vector<int> pageColumns_;
 };
 
 // Rows scrolled from `previous` to `current`: 0 when nothing scrolled (or too little to place);
@@ -283,7 +310,7 @@ std::optional<int> computeVerticalScrollDelta(InteriorBand& previous, InteriorBa
     const bool search = before && after && before->width() == after->width() &&
                         before->height() == after->height() && before->height() >= kMinimumHeightForSearch;
     if (search) {
-        if (ShiftSearch(*before, *after).differingPixels(0, 1) == 0)
+        if (ShiftSearch(*before, *after).sameAt(0))
             return 0;
     } else if (framesAreNearlyIdentical(previous.rows(), current.rows())) {
         return 0;

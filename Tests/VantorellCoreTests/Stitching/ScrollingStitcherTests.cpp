@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QColorSpace>
+#include <QPainter>
 
 #include <functional>
 #include <optional>
@@ -380,12 +381,18 @@ TEST(ScrollingStitcherTextTest, AStepThatCannotBeToldIsLeftOutAndCounted) {
         {"a jump past the frame", numbered, {0, 40}, 1, 1, 0},
         {"a jump, then a step from the last placed frame", numbered, {0, 40, 20}, 2, 0, 20},
         {"placed, then a jump at the end", numbered, {0, 10, 60}, 2, 1, 10},
+        {"then only a caret changed", numbered, {0, 10, -10}, 2, 0, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QList<QImage> frames;
-        for (const int line : c.offsetsInLines)
-            frames.append(c.scene.frame(line * c.scene.lineHeight));
+        for (const int line : c.offsetsInLines) {
+            // A negative line: the frame at that line with a caret drawn on it.
+            QImage frame = c.scene.frame(std::abs(line) * c.scene.lineHeight);
+            if (line < 0)
+                QPainter(&frame).fillRect(QRect(40, 6 * c.scene.lineHeight + 1, 8, 13), Qt::black);
+            frames.append(frame);
+        }
 
         const auto result = ScrollingStitcher::stitchWithMetrics(frames);
 
@@ -394,6 +401,43 @@ TEST(ScrollingStitcherTextTest, AStepThatCannotBeToldIsLeftOutAndCounted) {
         EXPECT_EQ(
             firstDifferentRow(result.image, c.scene.expectedStitch(c.lastPlacedLine * c.scene.lineHeight)),
             -1);
+    }
+}
+
+// A region that takes in the page's scroll bar: its thumb moves down as the page moves up, so the
+// bar's columns never agree at the page's shift and may hold more differing pixels than a digit
+// that tells two numbered lines apart; the page's lines are placed all the same.
+TEST(ScrollingStitcherTextTest, AScrollBarInTheRegionDoesNotHideTheShift) {
+    constexpr int kBar = 14;
+    for (const bool numbered : {true, false}) {
+        SCOPED_TRACE(numbered ? "numbered lines" : "prose");
+        const auto scene =
+            numbered
+                ? ScrollingScene::textLines(300, 400, 0, ScrollingScene::numberedLines(2690, 300), true, 15)
+                : ScrollingScene::textLines(500, 500, 0, ScrollingScene::proseLines(300, 6), false, 18);
+        const int pageRows = scene.page.height();
+        const auto withBar = [&](int offset) {
+            QImage frame = scene.frame(offset);
+            QPainter painter(&frame);
+            const int x = frame.width() - kBar;
+            painter.fillRect(x, 0, kBar, frame.height(), qRgb(230, 230, 230));
+            const int thumb = frame.height() * frame.height() / pageRows;
+            painter.fillRect(x + 2, offset * frame.height() / pageRows, kBar - 4, thumb, qRgb(120, 120, 120));
+            return frame;
+        };
+        QList<QImage> frames;
+        int offset = 0;
+        for (const int lines : {0, 7, 12, 5, 20, 9}) {
+            offset += lines * scene.lineHeight;
+            frames.append(withBar(offset));
+        }
+
+        const auto result = ScrollingStitcher::stitchWithMetrics(frames);
+
+        EXPECT_EQ(result.metrics.stitchedFrameCount, frames.size());
+        EXPECT_EQ(result.metrics.unplacedFrameCount, 0);
+        const QRect page(0, 0, scene.width() - kBar, scene.height + offset);
+        EXPECT_EQ(firstDifferentRow(result.image.copy(page), scene.expectedStitch(offset).copy(page)), -1);
     }
 }
 

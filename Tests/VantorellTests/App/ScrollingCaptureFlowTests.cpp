@@ -169,6 +169,31 @@ TEST_F(ScrollingCaptureFlowTest, ADragOverAScrollingPageEndsInOneTallImageWithIt
     EXPECT_TRUE(testing::staysFor(toasts, scheduler, 3.0));
 }
 
+// A page that, after two steps, jumps to content the earlier frames never showed: the image ends
+// with what could be placed and the toast says that the last frame could not be matched.
+TEST_F(ScrollingCaptureFlowTest, AFrameThatCannotBePlacedIsLeftOutAndTheToastSaysSo) {
+    const auto bands = server.regionPainter;
+    server.regionPainter = [&](const QRect& region) {
+        if (offset < 120)
+            return bands(region);
+        QImage other(region.size(), QImage::Format_RGB32);
+        for (int y = 0; y < other.height(); ++y)
+            for (int x = 0; x < other.width(); ++x)
+                other.setPixel(x, y, qRgb((x * 7 + y * 13) & 0xff, (x * y) & 0xff, (y * 29) & 0xff));
+        return other;
+    };
+    flow.startScrollingCapture();
+    dragOver({100, 50}, {500, 350});
+    runToTheEnd();
+
+    ASSERT_EQ(history.items().size(), 1u);
+    const QImage image = history.items().front().screenshotImage().value_or(QImage());
+    const auto toast = testing::shownToast(toasts);
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->subtitle, ScrollingCaptureFlow::resultSubtitle(image.width(), image.height(), 1));
+    EXPECT_EQ(historyTitles().front(), ScrollingCaptureFlow::sourceLabel(service.capturedFrameCount() - 1));
+}
+
 TEST_F(ScrollingCaptureFlowTest, TheFinishButtonStitchesTheFramesSoFar) {
     flow.startScrollingCapture();
     dragOver({100, 50}, {500, 350});
