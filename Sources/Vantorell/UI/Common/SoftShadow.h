@@ -32,6 +32,7 @@ struct CardStyle {
                                   double shadowDy);
 };
 
+// Square and without its shadow on a translucent window that no compositing manager blends.
 void paintCard(QPainter& painter, const QRectF& rect, const CardStyle& style);
 
 } // namespace vantorell

@@ -70,7 +70,10 @@ TEST_F(RecordingHUDX11Test, ALeftClickLeavesARippleThereButMiddleClicksWheelStep
 
     // One of our own windows that takes clicks, such as the recording pill.
     FloatingPanel ours(QRect(900, 100, 120, 60));
-    ours.setContent(new QWidget);
+    // Painted all over: a panel takes clicks where it paints.
+    auto* content = new QWidget;
+    content->setAutoFillBackground(true);
+    ours.setContent(content);
     ours.present();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&ours));
 
