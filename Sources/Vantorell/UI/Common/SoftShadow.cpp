@@ -80,7 +80,7 @@ void paintCard(QPainter& painter, const QRectF& rect, const CardStyle& style) {
     painter.setRenderHint(QPainter::Antialiasing);
     const bool flat = TranslucencyFallback::paintsFlat(painter);
     QPainterPath shape;
-    if (flat)
+    if (flat && !style.keepsCornersWithoutCompositor)
         shape.addRect(rect);
     else
         shape.addRoundedRect(rect, style.cornerRadius, style.cornerRadius);

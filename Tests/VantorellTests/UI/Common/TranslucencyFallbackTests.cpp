@@ -20,6 +20,7 @@ class CardContent : public QWidget {
 public:
     CardContent() { setFixedSize(300, 200); }
     double cardWidth = 200;
+    bool keepsCorners = false;
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -29,6 +30,7 @@ protected:
         style.shadowColour = QColor(0, 0, 0, 200);
         style.shadowRadius = 12;
         style.shadowDy = 4;
+        style.keepsCornersWithoutCompositor = keepsCorners;
         paintCard(painter, QRectF(50, 50, cardWidth, 100), style);
     }
 };
@@ -68,25 +70,32 @@ TEST_F(TranslucencyFallbackTest, APanelIsCutToItsCardOnlyWhileNoCompositorRuns) 
     panel->dismiss();
 }
 
-TEST_F(TranslucencyFallbackTest, CardsPaintFlatOnlyOnTranslucentWindowsNothingBlends) {
+TEST_F(TranslucencyFallbackTest, CardsPaintSquareAndShadowlessOnlyOnTranslucentWindowsNothingBlends) {
     const struct {
         const char* label;
         bool translucent;
         bool compositing;
-        bool flat;
+        bool keepsCorners;
+        bool square;
     } cases[] = {
-        {"translucent, no compositor", true, false, true},
-        {"translucent, compositor", true, true, false},
-        {"opaque, no compositor", false, false, false},
+        {"translucent, no compositor", true, false, false, true},
+        {"translucent, compositor", true, true, false, false},
+        {"opaque, no compositor", false, false, false, false},
+        {"a capsule keeping its corners", true, false, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         watch.setCompositing(c.compositing);
         CardContent window;
+        window.keepsCorners = c.keepsCorners;
         window.setAttribute(Qt::WA_TranslucentBackground, c.translucent);
         const QImage image = window.grab().toImage();
         // The card's corner pixel is the card's only when the card is square.
-        EXPECT_EQ(image.pixelColor(50, 50).rgba() == VantTheme::alabasterElevated().rgba(), c.flat);
+        EXPECT_EQ(image.pixelColor(50, 50).rgba() == VantTheme::alabasterElevated().rgba(), c.square);
+        // Where nothing blends, no shadow below the card.
+        if (c.translucent && !c.compositing) {
+            EXPECT_EQ(qAlpha(image.pixel(150, 155)), 0);
+        }
         QImage plain(10, 10, QImage::Format_ARGB32);
         QPainter painter(&plain);
         EXPECT_FALSE(TranslucencyFallback::paintsFlat(painter)) << "an image is no window";
