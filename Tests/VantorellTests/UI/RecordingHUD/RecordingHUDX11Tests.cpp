@@ -102,6 +102,12 @@ TEST_F(RecordingHUDX11Test, ALeftClickLeavesARippleThereButMiddleClicksWheelStep
     EXPECT_EQ(ripples.front()->geometry(), QRect(266, 206, 68, 68));
     EXPECT_FALSE(ripples.front()->findChild<ClickRippleRingView*>()->isRightClick());
     EXPECT_TRUE(ripples.front()->isVisible());
+    // Xvfb runs no compositing manager: the ripple's window is cut to the ring it paints, so no
+    // black square shows around it, on screen or in the recording.
+    EXPECT_TRUE(testing::waitUntil([&] {
+        const QRegion shape = ripples.front()->mask();
+        return !shape.isEmpty() && shape != QRegion(ripples.front()->rect());
+    })) << "the ripple's window has no shape";
 
     otherApp->click(3, QPoint(20, 30));
     ASSERT_TRUE(testing::waitUntil([&] { return hud->ripplePanels().size() == 2; }));
