@@ -3,6 +3,7 @@
 #include "Vantorell/Services/ScreenCoordinateHelper.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionOverlayView.h"
 #include "Vantorell/UI/OverlaySession/KeyHandlingOverlayPanel.h"
+#include "Vantorell/UI/OverlaySession/ScreenBackdrop.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 
 #include <QGuiApplication>
@@ -37,9 +38,16 @@ void AreaSelectionController::beginSelection(AreaSelectionMode mode,
             entries.push_back({screen, std::nullopt});
     }
 
+    // Every picture of the live screen is taken before the first panel covers it.
+    std::vector<QImage> backdrops;
+    for (const Entry& entry : entries)
+        backdrops.push_back(entry.snapshot ? QImage() : ScreenBackdrop::take(entry.screen));
+
     QScreen* pointerScreen = ScreenCoordinateHelper::screenContainingMouse();
     const QPointer<AreaSelectionController> self(this);
-    for (const Entry& entry : entries) {
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const Entry& entry = entries[index];
+        const QImage& backdrop = backdrops[index];
         QScreen* screen = entry.screen;
         const QPointer<QScreen> weakScreen(screen);
         AreaSelectionOverlayView::Callbacks callbacks;
@@ -56,12 +64,11 @@ void AreaSelectionController::beginSelection(AreaSelectionMode mode,
                 self->deliver({AreaSelectionOutcome::Cancelled{}});
         };
         const bool showInstructions = screen == pointerScreen;
-        session_.addPanel(screen,
-                          new AreaSelectionOverlayView(mode,
-                                                       entry.snapshot ? entry.snapshot->image : QImage(),
-                                                       screen->geometry().size(), screen->devicePixelRatio(),
-                                                       showInstructions, std::move(callbacks), preferences_),
-                          showInstructions, !entry.snapshot);
+        auto* view = new AreaSelectionOverlayView(mode, entry.snapshot ? entry.snapshot->image : QImage(),
+                                                  screen->geometry().size(), screen->devicePixelRatio(),
+                                                  showInstructions, std::move(callbacks), preferences_);
+        view->setBackdrop(backdrop);
+        session_.addPanel(screen, view, showInstructions, !entry.snapshot && backdrop.isNull());
     }
 
     const auto cancel = [self] {

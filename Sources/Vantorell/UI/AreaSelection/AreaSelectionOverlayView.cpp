@@ -65,6 +65,12 @@ AreaSelectionOverlayView::AreaSelectionOverlayView(AreaSelectionMode mode, const
     bar_->placeAtTopOf(this);
 }
 
+void AreaSelectionOverlayView::setBackdrop(const QImage& backdrop) {
+    backdrop_ = backdrop;
+    setAttribute(Qt::WA_OpaquePaintEvent, !snapshotImage_.isNull() || !backdrop_.isNull());
+    update();
+}
+
 double AreaSelectionOverlayView::minimumSelectionSide(AreaSelectionMode mode) {
     return mode == AreaSelectionMode::recordArea ? 16.0 : 6.0;
 }
@@ -112,6 +118,8 @@ void AreaSelectionOverlayView::paintEvent(QPaintEvent*) {
     const QRectF whole(QPointF(0, 0), screenSize_);
     if (!snapshotImage_.isNull())
         painter.drawImage(whole, snapshotImage_);
+    else if (!backdrop_.isNull())
+        painter.drawImage(whole, backdrop_);
 
     painter.setRenderHint(QPainter::Antialiasing);
     const std::optional<QRectF> selection = selectionRect();

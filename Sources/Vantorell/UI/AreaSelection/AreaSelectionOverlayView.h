@@ -42,6 +42,10 @@ public:
 
     AreaSelectionMode mode() const { return mode_; }
     bool hasSnapshot() const { return !snapshotImage_.isNull(); }
+    // A picture of the live screen to show where no snapshot was given and the screen cannot show
+    // through (no compositing manager). The selection stays one of the live screen.
+    void setBackdrop(const QImage& backdrop);
+    bool hasBackdrop() const { return !backdrop_.isNull(); }
     double backingScale() const { return backingScale_; }
     bool showsInstructions() const { return showInstructions_; }
     std::optional<QPointF> dragStart() const { return dragStart_; }
@@ -76,6 +80,7 @@ private:
 
     AreaSelectionMode mode_;
     QImage snapshotImage_;
+    QImage backdrop_;
     QSizeF screenSize_;
     double backingScale_;
     bool showInstructions_;

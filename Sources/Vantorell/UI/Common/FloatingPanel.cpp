@@ -1,6 +1,7 @@
 #include "Vantorell/UI/Common/FloatingPanel.h"
 
 #include "Vantorell/UI/Common/Easing.h"
+#include "Vantorell/UI/Common/TranslucencyFallback.h"
 
 #include <QGuiApplication>
 #include <QPropertyAnimation>
@@ -43,6 +44,7 @@ FloatingPanel::FloatingPanel(const QRect& frame, Input input) : QWidget(nullptr)
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
     setGeometry(frame);
+    TranslucencyFallback::attach(this);
 }
 
 void FloatingPanel::setContent(QWidget* content) {

@@ -6,7 +6,8 @@ namespace vantorell {
 
 // A frameless top-level panel that floats above ordinary windows on every workspace and never
 // takes keyboard focus or activates the application, yet its buttons take clicks. It is
-// transparent: the content draws its own card and shadow inside the panel's bounds. A panel is
+// transparent: the content draws its own card and shadow inside the panel's bounds (cut to the
+// painted pixels where no compositing manager runs, see TranslucencyFallback). A panel is
 // shown once; hiding it deletes it, and the next show builds a new one.
 class FloatingPanel : public QWidget {
     Q_OBJECT

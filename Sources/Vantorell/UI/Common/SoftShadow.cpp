@@ -1,5 +1,6 @@
 #include "Vantorell/UI/Common/SoftShadow.h"
 
+#include "Vantorell/UI/Common/TranslucencyFallback.h"
 #include "Vantorell/UI/Common/VantTheme.h"
 #include "VantorellCore/Rendering/ImageFilters.h"
 
@@ -77,9 +78,13 @@ void paintSoftShadow(QPainter& painter, const QPainterPath& shape, const QColor&
 void paintCard(QPainter& painter, const QRectF& rect, const CardStyle& style) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    const bool flat = TranslucencyFallback::paintsFlat(painter);
     QPainterPath shape;
-    shape.addRoundedRect(rect, style.cornerRadius, style.cornerRadius);
-    if (style.shadowColour.isValid())
+    if (flat && !style.keepsCornersWithoutCompositor)
+        shape.addRect(rect);
+    else
+        shape.addRoundedRect(rect, style.cornerRadius, style.cornerRadius);
+    if (style.shadowColour.isValid() && !flat)
         paintSoftShadow(painter, shape, style.shadowColour, style.shadowRadius, style.shadowDx,
                         style.shadowDy);
     painter.fillPath(shape, style.fill);

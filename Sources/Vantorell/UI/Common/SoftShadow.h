@@ -25,6 +25,9 @@ struct CardStyle {
     double shadowRadius = 0.0;
     double shadowDx = 0.0;
     double shadowDy = 0.0;
+    // Where no compositing manager runs, keep the rounded corners (the window is cut to them)
+    // instead of painting square; the shadow is left out either way.
+    bool keepsCornersWithoutCompositor = false;
 
     // The light, gold-edged card that labels drawn over the screen sit on, its shadow falling
     // `shadowDy` below it.
@@ -32,6 +35,8 @@ struct CardStyle {
                                   double shadowDy);
 };
 
+// Without its shadow, and square unless the style keeps its corners, on a translucent window that
+// no compositing manager blends.
 void paintCard(QPainter& painter, const QRectF& rect, const CardStyle& style);
 
 } // namespace vantorell

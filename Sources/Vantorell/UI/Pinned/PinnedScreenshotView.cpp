@@ -1,5 +1,6 @@
 #include "Vantorell/UI/Pinned/PinnedScreenshotView.h"
 
+#include "Platform/CompositorWatch.h"
 #include "Vantorell/UI/Common/SoftShadow.h"
 #include "Vantorell/UI/Common/VantTheme.h"
 #include "Vantorell/UI/Pinned/PinPillButton.h"
@@ -7,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 namespace vantorell {
 
@@ -118,7 +120,19 @@ void PinnedScreenshotView::setHovered(bool hovered) {
     update();
 }
 
+QString PinnedScreenshotView::opacityNeedsCompositorText() {
+    return QStringLiteral("Opacity needs a compositing manager");
+}
+
 void PinnedScreenshotView::toggleOpacity() {
+    // Only a compositing manager shows a window partly transparent; without one the pin would
+    // claim a dim it does not show. Undimming stays possible, should the manager have stopped.
+    if (!isDimmed_ && !platform::CompositorWatch::shared().isCompositing()) {
+        PinPillButton* toggle = buttons_[2];
+        QToolTip::showText(toggle->mapToGlobal(QPoint(0, toggle->height())), opacityNeedsCompositorText(),
+                           toggle);
+        return;
+    }
     isDimmed_ = !isDimmed_;
     buttons_[2]->setSymbolName(isDimmed_ ? undimSymbol : dimSymbol);
     if (actions_.onToggleOpacity)

@@ -28,6 +28,8 @@ public:
     const QImage& image() const { return image_; }
     bool isHovered() const { return isHovered_; }
     bool isDimmed() const { return isDimmed_; }
+    // Said at the opacity button when it is pressed while no compositing manager runs.
+    static QString opacityNeedsCompositorText();
     // The pill, shown while hovered.
     QWidget* pill() const { return pill_; }
     // Copy, Annotate, Toggle Opacity, Unpin.

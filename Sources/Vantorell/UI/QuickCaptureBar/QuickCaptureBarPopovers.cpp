@@ -2,6 +2,7 @@
 
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/Common/SoftShadow.h"
+#include "Vantorell/UI/Common/TranslucencyFallback.h"
 #include "Vantorell/UI/Common/SymbolIcon.h"
 #include "Vantorell/UI/Common/ThemeFont.h"
 #include "Vantorell/UI/Common/VantTheme.h"
@@ -63,6 +64,7 @@ BarPopover::BarPopover(QWidget* anchor, QWidget* content)
     layout->setSpacing(0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(content);
+    TranslucencyFallback::attach(this, TranslucencyFallback::Painting::itself);
 }
 
 void BarPopover::popUp() {
@@ -83,8 +85,9 @@ void BarPopover::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF body =
         QRectF(rect()).adjusted(shadowMargin, shadowMargin, -shadowMargin, -shadowMargin - pointHeight);
+    const bool flat = TranslucencyFallback::paintsFlat(painter);
     QPainterPath shape;
-    shape.addRoundedRect(body, 10, 10);
+    shape.addRoundedRect(body, flat ? 0 : 10, flat ? 0 : 10);
     QPainterPath point;
     const double midX = body.center().x();
     point.moveTo(midX - pointHeight, body.bottom() - 1);
@@ -92,7 +95,8 @@ void BarPopover::paintEvent(QPaintEvent*) {
     point.lineTo(midX + pointHeight, body.bottom() - 1);
     point.closeSubpath();
     shape = shape.united(point);
-    paintSoftShadow(painter, shape, QColor(0, 0, 0, 40), 6, 0, 2);
+    if (!flat)
+        paintSoftShadow(painter, shape, QColor(0, 0, 0, 40), 6, 0, 2);
     painter.fillPath(shape, VantTheme::alabasterSurface());
     painter.setPen(QPen(VantTheme::hairlineBorder(), 1.0));
     painter.drawPath(shape);

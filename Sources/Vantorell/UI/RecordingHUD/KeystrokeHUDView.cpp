@@ -99,6 +99,7 @@ void KeystrokeHUDView::paintEvent(QPaintEvent*) {
     style.shadowColour.setAlphaF(0.18f);
     style.shadowRadius = 12.0;
     style.shadowDy = 4.0;
+    style.keepsCornersWithoutCompositor = true;
     paintCard(painter, capsule, style);
 
     const QRectF content =

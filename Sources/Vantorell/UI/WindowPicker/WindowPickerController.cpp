@@ -2,6 +2,7 @@
 
 #include "Vantorell/Services/ScreenCoordinateHelper.h"
 #include "Vantorell/UI/OverlaySession/KeyHandlingOverlayPanel.h"
+#include "Vantorell/UI/OverlaySession/ScreenBackdrop.h"
 #include "Vantorell/UI/WindowPicker/WindowPickerOverlayView.h"
 
 #include <QCursor>
@@ -39,17 +40,23 @@ void WindowPickerController::beginPicking(std::vector<PickableWindow> windows, C
         if (self)
             self->cancel();
     };
-    for (QScreen* screen : QGuiApplication::screens()) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    // Every picture of the live screen is taken before the first panel covers it.
+    std::vector<QImage> backdrops;
+    for (QScreen* screen : screens)
+        backdrops.push_back(ScreenBackdrop::take(screen));
+    for (qsizetype index = 0; index < screens.size(); ++index) {
+        QScreen* screen = screens[index];
         const bool showInstructions = screen == pointerScreen;
-        session_.addPanel(screen,
-                          new WindowPickerOverlayView(
-                              screen, state_, showInstructions,
-                              [self] {
-                                  if (self)
-                                      self->pick();
-                              },
-                              onCancel),
-                          showInstructions);
+        auto* view = new WindowPickerOverlayView(
+            screen, state_, showInstructions,
+            [self] {
+                if (self)
+                    self->pick();
+            },
+            onCancel);
+        view->setBackdrop(backdrops[std::size_t(index)]);
+        session_.addPanel(screen, view, showInstructions, !view->hasBackdrop());
     }
     OverlaySession::Handlers handlers;
     handlers.onEscape = onCancel;

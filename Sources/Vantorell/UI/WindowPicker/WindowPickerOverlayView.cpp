@@ -63,6 +63,12 @@ WindowPickerOverlayView::WindowPickerOverlayView(QScreen* screen, WindowPickerSt
     bar_->placeAtTopOf(this);
 }
 
+void WindowPickerOverlayView::setBackdrop(const QImage& backdrop) {
+    backdrop_ = backdrop;
+    setAttribute(Qt::WA_OpaquePaintEvent, !backdrop_.isNull());
+    update();
+}
+
 std::optional<QRectF> WindowPickerOverlayView::localHighlightRect() const {
     const std::optional<PickableWindow>& window = state_.hoveredWindow();
     if (!window || !window->frame.intersects(QRectF(screenOrigin_, screenSize_)))
@@ -125,6 +131,8 @@ std::optional<QRectF> WindowPickerOverlayView::cardRect() const {
 
 void WindowPickerOverlayView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    if (!backdrop_.isNull())
+        painter.drawImage(QRectF(QPointF(0, 0), screenSize_), backdrop_);
     painter.fillRect(rect(), VantTheme::shade(0.14));
     const std::optional<CardLayout> card = cardLayout();
     if (!card)

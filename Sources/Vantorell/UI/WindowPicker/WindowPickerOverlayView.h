@@ -26,6 +26,10 @@ public:
                             QWidget* parent = nullptr);
 
     bool showsInstructions() const { return bar_ != nullptr; }
+    // A picture of the screen to show under the dim where the screen cannot show through (no
+    // compositing manager).
+    void setBackdrop(const QImage& backdrop);
+    bool hasBackdrop() const { return !backdrop_.isNull(); }
     SelectionOverlayBar* instructionBar() const { return bar_; }
 
     // The hovered window's frame in this screen's points (origin top left), when it meets the
@@ -55,6 +59,7 @@ private:
     QPointer<QScreen> screen_;
     QSizeF screenSize_;
     QPointF screenOrigin_;
+    QImage backdrop_;
     WindowPickerState& state_;
     std::optional<PickableWindow> shownWindow_;
     std::function<void()> onClick_;

@@ -6,7 +6,10 @@
 #include "Vantorell/UI/Pinned/PinnedScreenshotPanel.h"
 #include "Vantorell/UI/Pinned/PinnedScreenshotView.h"
 
+#include "Platform/CompositorWatch.h"
+
 #include <QEnterEvent>
+#include <QToolTip>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -117,6 +120,28 @@ TEST_F(PinnedScreenshotManagerTest, ToggleOpacityDimsAndRestores) {
     EXPECT_DOUBLE_EQ(panel->windowOpacity(), 1.0);
     EXPECT_EQ(toggle->symbolName(), QStringLiteral("eye.slash"));
     EXPECT_FALSE(panel->view()->isDimmed());
+}
+
+TEST_F(PinnedScreenshotManagerTest, WithoutACompositorTheOpacityToggleSaysItNeedsOne) {
+    platform::FixedCompositorWatch watch(false);
+    platform::CompositorWatch::setShared(&watch);
+    PinnedScreenshotPanel* panel = pinOne(image());
+    PinPillButton* toggle = button(panel, 2);
+    toggle->click();
+    EXPECT_FALSE(panel->view()->isDimmed());
+    EXPECT_DOUBLE_EQ(panel->windowOpacity(), 1.0);
+    EXPECT_EQ(toggle->symbolName(), QStringLiteral("eye.slash"));
+    EXPECT_EQ(QToolTip::text(), PinnedScreenshotView::opacityNeedsCompositorText());
+
+    // A manager started: the toggle dims; stopped again: it still undims.
+    watch.setCompositing(true);
+    toggle->click();
+    EXPECT_TRUE(panel->view()->isDimmed());
+    watch.setCompositing(false);
+    toggle->click();
+    EXPECT_FALSE(panel->view()->isDimmed());
+    EXPECT_DOUBLE_EQ(panel->windowOpacity(), 1.0);
+    platform::CompositorWatch::setShared(nullptr);
 }
 
 TEST_F(PinnedScreenshotManagerTest, UnpinReleasesThePanelAndTheCascadeFollowsTheOpenCount) {

@@ -70,7 +70,10 @@ TEST_F(RecordingHUDX11Test, ALeftClickLeavesARippleThereButMiddleClicksWheelStep
 
     // One of our own windows that takes clicks, such as the recording pill.
     FloatingPanel ours(QRect(900, 100, 120, 60));
-    ours.setContent(new QWidget);
+    // Painted all over: a panel takes clicks where it paints.
+    auto* content = new QWidget;
+    content->setAutoFillBackground(true);
+    ours.setContent(content);
     ours.present();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&ours));
 
@@ -99,6 +102,12 @@ TEST_F(RecordingHUDX11Test, ALeftClickLeavesARippleThereButMiddleClicksWheelStep
     EXPECT_EQ(ripples.front()->geometry(), QRect(266, 206, 68, 68));
     EXPECT_FALSE(ripples.front()->findChild<ClickRippleRingView*>()->isRightClick());
     EXPECT_TRUE(ripples.front()->isVisible());
+    // Xvfb runs no compositing manager: the ripple's window is cut to the ring it paints, so no
+    // black square shows around it, on screen or in the recording.
+    EXPECT_TRUE(testing::waitUntil([&] {
+        const QRegion shape = ripples.front()->mask();
+        return !shape.isEmpty() && shape != QRegion(ripples.front()->rect());
+    })) << "the ripple's window has no shape";
 
     otherApp->click(3, QPoint(20, 30));
     ASSERT_TRUE(testing::waitUntil([&] { return hud->ripplePanels().size() == 2; }));

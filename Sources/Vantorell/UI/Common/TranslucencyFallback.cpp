@@ -1,0 +1,108 @@
+#include "Vantorell/UI/Common/TranslucencyFallback.h"
+
+#include "Platform/CompositorWatch.h"
+
+#include <QBitmap>
+#include <QEvent>
+#include <QImage>
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
+
+namespace vantorell {
+
+void TranslucencyFallback::attach(QWidget* window, Painting painting) {
+    new TranslucencyFallback(window, painting);
+}
+
+TranslucencyFallback::TranslucencyFallback(QWidget* window, Painting painting)
+    : QObject(window), window_(window), painting_(painting) {
+    window->installEventFilter(this);
+    connect(&platform::CompositorWatch::shared(), &platform::CompositorWatch::compositingChanged, this,
+            [this] {
+                // Cards change how they paint; the shape follows once they have.
+                window_->update();
+                schedule();
+            });
+    schedule();
+}
+
+QRegion TranslucencyFallback::paintedRegion(QWidget* window, Painting painting) {
+    QImage image(window->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (painting == Painting::itself) {
+        window->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    } else {
+        // The window's own rendering is cut to the shape it has; its contents' is not, so a
+        // shape can grow as they do.
+        const QList<QWidget*> children = window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        for (QWidget* child : children)
+            if (child->isVisible() && !child->isWindow())
+                child->render(&image, child->pos(), QRegion(), QWidget::DrawChildren);
+    }
+    return QRegion(QBitmap::fromImage(image.createAlphaMask(Qt::ThresholdAlphaDither)));
+}
+
+bool TranslucencyFallback::paintsFlat(const QPainter& painter) {
+    const QPaintDevice* device = painter.device();
+    if (!device || device->devType() != QInternal::Widget)
+        return false;
+    const QWidget* window = static_cast<const QWidget*>(device)->window();
+    return window->testAttribute(Qt::WA_TranslucentBackground) &&
+           !platform::CompositorWatch::shared().isCompositing();
+}
+
+bool TranslucencyFallback::eventFilter(QObject* watched, QEvent* event) {
+    // Every repaint of the window or of anything in it comes through the window's update request;
+    // the shape is taken again once it has been painted.
+    if (watched == window_ && !refreshing_) {
+        switch (event->type()) {
+        case QEvent::Resize:
+            // A window that paints itself is only rendered whole while it has no shape.
+            if (painting_ == Painting::itself && !window_->mask().isEmpty())
+                window_->clearMask();
+            schedule();
+            break;
+        case QEvent::Show:
+        case QEvent::UpdateRequest:
+        case QEvent::LayoutRequest:
+            schedule();
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+void TranslucencyFallback::schedule() {
+    if (std::exchange(pending_, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        pending_ = false;
+        refresh();
+    });
+}
+
+void TranslucencyFallback::refresh() {
+    if (!window_->isVisible())
+        return;
+    refreshing_ = true;
+    if (platform::CompositorWatch::shared().isCompositing()) {
+        if (!window_->mask().isEmpty())
+            window_->clearMask();
+    } else {
+        if (painting_ == Painting::itself && !window_->mask().isEmpty()) {
+            refreshing_ = false;
+            return;
+        }
+        const QRegion painted = paintedRegion(window_, painting_);
+        // An empty mask would mean no shape at all, the whole window shown; one pixel stands in.
+        const QRegion shape = painted.isEmpty() ? QRegion(0, 0, 1, 1) : painted;
+        if (shape != window_->mask())
+            window_->setMask(shape);
+    }
+    refreshing_ = false;
+}
+
+} // namespace vantorell

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QRegion>
+
+class QPainter;
+class QWidget;
+
+namespace vantorell {
+
+// Translucent top-level windows (panels, popovers, ripples) paint their own rounded shapes and
+// shadows and leave the rest transparent. Only a compositing manager blends that over the screen;
+// without one the transparent pixels show black. While no compositing manager runs, the window is
+// cut to the pixels it paints (a window shape) and cards paint square, without their shadow, so
+// nothing shows around them. Follows managers as they start and stop.
+class TranslucencyFallback : public QObject {
+    Q_OBJECT
+public:
+    // What a window shows: only what the widgets in it paint (a panel), or also its own painting
+    // (a popover drawing its body), whose shape is then taken again only when its size changes.
+    enum class Painting { contents, itself };
+
+    // Looks after `window`, a translucent top-level, for its life.
+    static void attach(QWidget* window, Painting painting = Painting::contents);
+
+    // The pixels of `window` painted at least half opaque, in its own coordinates.
+    static QRegion paintedRegion(QWidget* window, Painting painting);
+    // Whether what `painter` paints lands on a translucent window that nothing blends: such
+    // drawing leaves out shadows and rounded corners.
+    static bool paintsFlat(const QPainter& painter);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TranslucencyFallback(QWidget* window, Painting painting);
+    void schedule();
+    void refresh();
+
+    QWidget* window_;
+    Painting painting_;
+    bool pending_ = false;
+    bool refreshing_ = false;
+};
+
+} // namespace vantorell
