@@ -79,6 +79,27 @@ inline QImage makePage(const std::optional<QString>& qrPayload = std::nullopt) {
     return image;
 }
 
+// A short second column beside the page's own, on the baselines of its third, fifth and seventh
+// lines: settings beside a help panel, the shape of many screens.
+inline const QStringList kSecondColumnLines{
+    QStringLiteral("Billing contact: ops.billing@example.net"),
+    QStringLiteral("On-call phone: 415-555-0199"),
+    QStringLiteral("Deploy token: ghp_Zr7LmN3pT6yK0dQ2v8aX4bC9"),
+};
+
+inline QImage makeTwoColumnPage() {
+    QImage page = makePage();
+    QPainter painter(&page);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(13);
+    painter.setFont(font);
+    painter.setPen(QColor(60, 58, 54));
+    for (qsizetype i = 0; i < kSecondColumnLines.size(); ++i) {
+        painter.drawText(1180, 144 + int(i) * 64, kSecondColumnLines[i]);
+    }
+    return page;
+}
+
 // Lines trimmed, blank lines dropped: the command line separates blocks with empty lines.
 inline QString normalised(const QString& text) {
     QStringList lines;

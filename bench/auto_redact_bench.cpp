@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -26,20 +25,6 @@ using namespace vantorell;
 namespace {
 
 constexpr int runs = 5;
-
-// The recognition benchmarks' page, with three more sensitive lines in its right-hand column.
-QImage sensitivePage() {
-    QImage page = bench::makePage();
-    QPainter painter(&page);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(13);
-    painter.setFont(font);
-    painter.setPen(QColor(60, 58, 54));
-    painter.drawText(1180, 144, QStringLiteral("Billing contact: ops.billing@example.net"));
-    painter.drawText(1180, 208, QStringLiteral("On-call phone: 415-555-0199"));
-    painter.drawText(1180, 272, QStringLiteral("Deploy token: ghp_Zr7LmN3pT6yK0dQ2v8aX4bC9"));
-    return page;
-}
 
 struct Run {
     double clickToRedactionsMs = 0;
@@ -96,32 +81,37 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QImage page = sensitivePage();
+    const QImage page = bench::makeTwoColumnPage();
+    QTemporaryDir folder;
+    const QString png = folder.filePath(QStringLiteral("page.png"));
+    const bool peerReady =
+        folder.isValid() && page.save(png) && bench::runCli(QStringLiteral("tesseract"), png, 1, {});
 
     autoRedactOnce(page);
-    std::vector<double> waits, stalls;
+    std::vector<double> waits, stalls, peer;
     qsizetype redactions = 0;
     for (int i = 0; i < runs; ++i) {
         const Run run = autoRedactOnce(page);
         waits.push_back(run.clickToRedactionsMs);
         stalls.push_back(run.longestStallMs);
         redactions = run.redactions;
+        if (peerReady) {
+            if (const auto cli = bench::runCli(QStringLiteral("tesseract"), png, 1, {}))
+                peer.push_back(cli->medianMs);
+        }
     }
-    std::printf("Auto-Redact, 1920x1080 page with 6 sensitive items, median of %d runs\n", runs);
+    std::printf("Auto-Redact, 1920x1080 page in two columns with 6 sensitive items, median of %d runs\n",
+                runs);
     std::printf("  click to redactions added: %8.1f ms (%lld redactions)\n", median(waits),
                 static_cast<long long>(redactions));
     std::printf("  longest GUI-thread stall:  %8.1f ms (worst run %.1f ms)\n", median(stalls),
                 *std::max_element(stalls.begin(), stalls.end()));
-    std::fflush(stdout);
-
-    QTemporaryDir folder;
-    const QString png = folder.filePath(QStringLiteral("page.png"));
-    if (folder.isValid() && page.save(png)) {
-        if (const auto peer = bench::runCli(QStringLiteral("tesseract"), png, 3, {}))
-            std::printf("  peer: tesseract command line reading the page: %8.1f ms (median of 3)\n",
-                        peer->medianMs);
-        else
-            std::printf("  peer: tesseract command line not available (run bench/setup)\n");
+    if (peer.empty()) {
+        std::printf("  peer: tesseract command line not available (run bench/setup)\n");
+        return 0;
     }
+    std::printf("  peer: tesseract command line reading the page: %8.1f ms (median of %zu, taking turns)\n",
+                median(peer), peer.size());
+    std::printf("  click to redactions / tesseract command line: %.2fx\n", median(waits) / median(peer));
     return 0;
 }

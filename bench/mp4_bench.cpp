@@ -3,7 +3,7 @@
 //    our writer (frames handed over as the recorder does, from one thread, offered again while
 //    the encoder's queue is full) against ffmpeg reading the same raw BGRA frames from a pipe
 //    and encoding them with libx264 at the same preset, profile, key frames (at most 120 frames
-//    and 2 s apart) and bit rate;
+//    and 2 s apart) and x264's default constant quality;
 //    file sizes, and each file's PSNR against the frames (measured by ffmpeg's psnr filter);
 //  - mixing the two audio tracks of a 60 s recording into one: our mixer against
 //    `ffmpeg -filter_complex amix` with the video copied.
@@ -181,7 +181,7 @@ double psnrOf(const QString& file, const QImage& page, int frames, int fps, cons
 
 double ourEncode(const QString& path, const QImage& page, int frames, int fps) {
     const auto start = Clock::now();
-    VideoWriterCoordinator writer(path, kWidth, kHeight, false, false);
+    VideoWriterCoordinator writer(path, kWidth, kHeight, false, false, fps);
     const MediaTime step = 1'000'000 / fps;
     for (int i = 0; i < frames; ++i) {
         const VideoFrame frame{frameView(page, i), 1'000'000 + i * step, FrameStatus::complete};
@@ -194,17 +194,17 @@ double ourEncode(const QString& path, const QImage& page, int frames, int fps) {
 
 double peerEncode(const QString& path, const QImage& page, int frames, int fps) {
     std::vector<std::string> arguments = rawInput(fps);
-    const int bitRate = VideoWriterCoordinator::averageVideoBitRate(kWidth, kHeight);
     arguments.insert(arguments.end(),
                      {"-c:v", "libx264", "-preset", VideoStreamEncoder::preset, "-profile:v", "high",
-                      "-pix_fmt", "yuv420p", "-b:v", std::to_string(bitRate), "-g", "120",
+                      "-pix_fmt", "yuv420p", "-g", std::to_string(2 * fps),
                       "-force_key_frames", "expr:gte(t,n_forced*2)", path.toStdString()});
     return runFfmpeg(arguments, [&](int fd) { writeFrames(fd, page, frames); });
 }
 
 void encodeBench(const QTemporaryDir& folder, double seconds) {
-    std::printf("Encoding %gs of %dx%d screen frames (H.264 %s, %d b/s)\n", seconds, kWidth, kHeight,
-                VideoStreamEncoder::preset, VideoWriterCoordinator::averageVideoBitRate(kWidth, kHeight));
+    std::printf("Encoding %gs of %dx%d screen frames (H.264 %s, CRF %g, at most %d b/s)\n", seconds, kWidth,
+                kHeight, VideoStreamEncoder::preset, VideoStreamEncoder::constantRateFactor,
+                VideoWriterCoordinator::averageVideoBitRate(kWidth, kHeight));
     std::printf("%4s %10s %10s %7s %10s %10s %7s %9s %9s\n", "fps", "ours f/s", "ffmpeg f/s", "speed",
                 "ours MB", "ffmpeg MB", "size", "ours dB", "ffmpeg dB");
     for (int fps : {30, 60}) {

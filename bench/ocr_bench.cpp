@@ -1,6 +1,7 @@
-// Recognition of a rendered 1920x1080 page of UI-sized text: scanTextAndBarcodes (first call with
-// engine start, then warm) against Debian's tesseract command line on the same PNG in the same
-// run, with each side's character accuracy against the known text; and barcode decoding of a
+// Recognition of a rendered 1920x1080 page of UI-sized text, and of the same page beside a short
+// second column: scanTextAndBarcodes (first call with engine start, then warm) against Debian's
+// tesseract command line on the same PNG in the same run, the two taking turns, with each side's
+// character accuracy against the known text in reading order; and barcode decoding of a
 // full-HD page holding one QR code, against zbarimg on the same PNG and against the former
 // single thorough pass over a greyscale copy, in the same run.
 //
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -51,46 +53,67 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
     const QString png = folder.filePath(QStringLiteral("page.png"));
     page.save(png);
+    const QImage twoColumns = makeTwoColumnPage();
+    const QString twoColumnsExpected = normalised((kPageLines + kSecondColumnLines).join(QLatin1Char('\n')));
+    const QString twoColumnsPng = folder.filePath(QStringLiteral("two-columns.png"));
+    twoColumns.save(twoColumnsPng);
 
     const bool onlyBarcodes = argc > 1 && QByteArray(argv[1]) == "qr";
     const bool onlyText = argc > 1 && QByteArray(argv[1]) == "text";
     // Figures appear as they are measured: the unlimited command line can take minutes on a busy machine.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (!onlyBarcodes) {
-        std::printf("%-46s %10s %10s\n", "1920x1080, 30 lines of UI text", "ms", "accuracy %");
-        OCRScanResult first;
-        const double firstMs = millisecondsOf([&] { first = QCoro::waitFor(scanTextAndBarcodes(page)); });
-        printRow("scanTextAndBarcodes, first call (engine start)", firstMs,
-                 characterAccuracy(expected, normalised(first.textResult.text)));
-
-        std::vector<double> warm;
-        OCRScanResult last;
-        for (int i = 0; i < kRuns; ++i) {
-            warm.push_back(millisecondsOf([&] { last = QCoro::waitFor(scanTextAndBarcodes(page)); }));
-        }
-        std::sort(warm.begin(), warm.end());
-        const double warmMs = warm[warm.size() / 2];
-        printRow("scanTextAndBarcodes, warm (median)", warmMs,
-                 characterAccuracy(expected, normalised(last.textResult.text)));
-
         const QString cli = QStandardPaths::findExecutable(QStringLiteral("tesseract"));
         if (cli.isEmpty()) {
             std::printf("tesseract command line not found: run bench/setup for the peer figures\n");
-        } else {
-            for (const auto& [label, env] :
-                 {std::pair{"tesseract CLI, OMP_THREAD_LIMIT=1",
-                            QStringList{QStringLiteral("OMP_THREAD_LIMIT=1")}},
-                  std::pair{"tesseract CLI (median, process included)", QStringList()}}) {
-                if (onlyText && env.isEmpty()) {
-                    break;
+        }
+        bool first = true;
+        // Ours and the command line take turns, so that both see the same load.
+        for (const auto& [title, image, file, known] :
+             {std::tuple{"1920x1080, 30 lines of UI text", &page, &png, &expected},
+              std::tuple{"the same beside a short second column", &twoColumns, &twoColumnsPng,
+                         &twoColumnsExpected}}) {
+            std::printf("%-46s %10s %10s\n", title, "ms", "accuracy %");
+            if (first) {
+                OCRScanResult start;
+                const double firstMs =
+                    millisecondsOf([&] { start = QCoro::waitFor(scanTextAndBarcodes(*image)); });
+                printRow("scanTextAndBarcodes, first call (engine start)", firstMs,
+                         characterAccuracy(*known, normalised(start.textResult.text)));
+                first = false;
+            }
+            std::printf("%-46s %10lld\n", "  bands the page is read in",
+                        vantorell::TextRecognizer::textBands(
+                            vantorell::TextRecognizer::grayscaleForRecognition(*image))
+                            .size());
+            const QStringList environments[] = {{QStringLiteral("OMP_THREAD_LIMIT=1")}, {}};
+            std::vector<double> warm;
+            std::vector<double> peers[2];
+            OCRScanResult last;
+            std::optional<CliRun> peerRuns[2];
+            for (int i = 0; i < kRuns; ++i) {
+                warm.push_back(millisecondsOf([&] { last = QCoro::waitFor(scanTextAndBarcodes(*image)); }));
+                for (int e = 0; e < (onlyText ? 1 : 2) && !cli.isEmpty(); ++e) {
+                    peerRuns[e] = runCli(cli, *file, 1, environments[e]);
+                    if (peerRuns[e]) {
+                        peers[e].push_back(peerRuns[e]->medianMs);
+                    }
                 }
-                const std::optional<CliRun> peer = runCli(cli, png, kRuns, env);
-                if (!peer) {
-                    std::printf("%-46s failed\n", label);
+            }
+            std::sort(warm.begin(), warm.end());
+            const double warmMs = warm[warm.size() / 2];
+            printRow("scanTextAndBarcodes, warm (median)", warmMs,
+                     characterAccuracy(*known, normalised(last.textResult.text)));
+            const char* labels[] = {"tesseract CLI, OMP_THREAD_LIMIT=1",
+                                    "tesseract CLI (median, process included)"};
+            for (int e = 0; e < 2; ++e) {
+                if (peers[e].empty() || !peerRuns[e]) {
                     continue;
                 }
-                printRow(label, peer->medianMs, characterAccuracy(expected, normalised(peer->text)));
-                std::printf("%-46s %10.2fx\n", "  warm scan / this CLI run", warmMs / peer->medianMs);
+                std::sort(peers[e].begin(), peers[e].end());
+                const double peerMs = peers[e][peers[e].size() / 2];
+                printRow(labels[e], peerMs, characterAccuracy(*known, normalised(peerRuns[e]->text)));
+                std::printf("%-46s %10.2fx\n", "  warm scan / this CLI run", warmMs / peerMs);
             }
         }
     }
@@ -113,10 +136,6 @@ int main(int argc, char** argv) {
         std::sort(qt.begin(), qt.end());
         std::printf("%-46s %10.1f\n", "greyscale copy of the page (median)", ours[ours.size() / 2]);
         std::printf("%-46s %10.1f\n", "  Qt's convertToFormat(Grayscale8)", qt[qt.size() / 2]);
-        std::printf(
-            "%-46s %10lld\n", "  bands the page is read in",
-            vantorell::TextRecognizer::textBands(vantorell::TextRecognizer::grayscaleForRecognition(page))
-                .size());
     }
 
     const QImage qrPage = makePage(QStringLiteral("https://example.com/build/1842"));

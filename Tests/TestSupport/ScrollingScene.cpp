@@ -1,9 +1,11 @@
 #include "ScrollingScene.h"
 
+#include <QFont>
 #include <QPainter>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -119,6 +121,90 @@ ScrollingScene ScrollingScene::textPage(int width, int height, int headerRows, i
     scene.page.fill(qRgb(255, 255, 255));
     drawTextLines(scene.page, random);
     return scene;
+}
+
+ScrollingScene ScrollingScene::textLines(int width, int height, int headerRows, const QStringList& lines,
+                                         bool monospace, int lineHeight) {
+    ScrollingScene scene;
+    scene.height = height;
+    scene.lineHeight = lineHeight;
+    scene.lineCount = int(lines.size());
+    QFont font(monospace ? QStringLiteral("DejaVu Sans Mono") : QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(lineHeight - 4);
+    font.setHintingPreference(QFont::PreferFullHinting);
+
+    scene.header = QImage(width, headerRows, QImage::Format_RGB32);
+    scene.header.fill(qRgb(236, 236, 240));
+    if (headerRows > 0) {
+        QPainter painter(&scene.header);
+        painter.fillRect(0, headerRows - 1, width, 1, qRgb(180, 180, 190));
+        painter.setFont(font);
+        painter.setPen(qRgb(40, 40, 60));
+        painter.drawText(QRect(8, 0, width - 16, headerRows), Qt::AlignVCenter,
+                         QStringLiteral("Report — all entries"));
+    }
+    scene.footer = QImage(width, 0, QImage::Format_RGB32);
+    scene.page = QImage(width, int(lines.size()) * lineHeight, QImage::Format_RGB32);
+    scene.page.fill(Qt::white);
+    QPainter painter(&scene.page);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    for (int i = 0; i < int(lines.size()); ++i)
+        painter.drawText(QRect(4, i * lineHeight, width * 4, lineHeight), Qt::AlignVCenter, lines[i]);
+    return scene;
+}
+
+QStringList ScrollingScene::numberedLines(int first, int count) {
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines << QString::number(first + i);
+    return lines;
+}
+
+QStringList ScrollingScene::proseLines(int count, std::uint32_t seed) {
+    static const char* const words[] = {"the",    "report", "was",   "sent",  "on",     "Friday", "and",
+                                        "every",  "line",   "of",    "it",    "counts", "before", "we",
+                                        "close",  "a",      "quiet", "week",  "with",   "notes",  "from",
+                                        "twelve", "people", "who",   "asked", "for",    "more",   "time"};
+    std::mt19937 random(seed);
+    QStringList lines;
+    for (int i = 0; i < count; ++i) {
+        const int length = int(random() % 14);
+        QStringList line;
+        for (int w = 0; w < length; ++w)
+            line << QLatin1String(words[random() % std::size(words)]);
+        lines << line.join(QLatin1Char(' '));
+    }
+    return lines;
+}
+
+double ScrollingScene::shareOfLinesKept(const QImage& stitched, int lastOffset) const {
+    const QImage output = stitched.convertToFormat(QImage::Format_RGB32);
+    if (output.width() != width())
+        return 0.0;
+    const auto sameRows = [&](int pageRow, int outputRow) {
+        for (int r = 0; r < lineHeight; ++r) {
+            if (std::memcmp(page.constScanLine(pageRow + r), output.constScanLine(outputRow + r),
+                            std::size_t(width()) * 4) != 0)
+                return false;
+        }
+        return true;
+    };
+    const int lastLine = std::min(lineCount, (lastOffset + interiorRows()) / lineHeight);
+    // A line is looked for below the one found before it, no further than a frame's height on.
+    const int reach = height + lineHeight;
+    int kept = 0;
+    int searchFrom = header.height();
+    for (int line = 0; line < lastLine; ++line) {
+        for (int y = searchFrom; y + lineHeight <= output.height() && y < searchFrom + reach; ++y) {
+            if (sameRows(line * lineHeight, y)) {
+                kept += 1;
+                searchFrom = y + lineHeight;
+                break;
+            }
+        }
+    }
+    return lastLine > 0 ? double(kept) / lastLine : 1.0;
 }
 
 QImage ScrollingScene::frame(int offset, const QImage& otherFooter) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -13,6 +14,9 @@ struct ScrollingScene {
     QImage page;
     QImage footer;
     int height = 0;
+    // For pages of text lines: rows per line and the number of lines.
+    int lineHeight = 0;
+    int lineCount = 0;
 
     // Every row of header, footer and page a flat colour unlike any other row's, so that a row
     // compared with any row but its own differs by far more than any threshold.
@@ -23,6 +27,21 @@ struct ScrollingScene {
     // status bar: what a scrolled document looks like.
     static ScrollingScene textPage(int width, int height, int headerRows, int footerRows, int pageRows,
                                    std::uint32_t seed);
+
+    // Lines of real text, black on white, one every `lineHeight` rows from the page's top, under a
+    // toolbar of `headerRows` with a title (none for 0): a terminal's scrollback or a document.
+    // `monospace` picks a terminal's font, else a proportional one.
+    static ScrollingScene textLines(int width, int height, int headerRows, const QStringList& lines,
+                                    bool monospace, int lineHeight);
+    // "1", "2", … as `seq` prints them, from `first`, `count` lines.
+    static QStringList numberedLines(int first, int count);
+    // Sentences of words from a fixed list, each line a different length, some lines empty.
+    static QStringList proseLines(int count, std::uint32_t seed);
+
+    // For a page made by textLines: the share (0…1) of its lines from the first to the one at the
+    // bottom of the frame at `lastOffset` that `stitched` holds, each once and in order, found by
+    // their rows in the page.
+    double shareOfLinesKept(const QImage& stitched, int lastOffset) const;
 
     int width() const { return page.width(); }
     int interiorRows() const { return height - header.height() - footer.height(); }

@@ -17,6 +17,11 @@ public:
         capture_.running = false;
         capture_.handler = {};
     }
+    bool captures(platform::SampleOutputType type) const override {
+        return type == platform::SampleOutputType::audio ? capture_.startedSystemAudio
+                                                         : capture_.startedMicrophone;
+    }
+    bool waitForSound(std::chrono::milliseconds) override { return true; }
 
 private:
     TestAudioCapture& capture_;
@@ -36,8 +41,10 @@ std::unique_ptr<platform::AudioRecording> TestAudioCapture::start(bool systemAud
     ++starts;
     if (auto failure = std::exchange(startFailure, std::nullopt))
         throw platform::AudioCaptureError(*failure);
-    startedSystemAudio = systemAudio;
-    startedMicrophone = microphone;
+    startedSystemAudio = systemAudio && systemAudioOpens;
+    startedMicrophone = microphone && microphoneOpens;
+    if (!startedSystemAudio && !startedMicrophone)
+        throw platform::AudioCaptureError(QStringLiteral("The audio source could not be opened: No such entity"));
     running = true;
     handler = std::move(sampleHandler);
     return std::make_unique<TestAudioRecording>(*this);

@@ -17,6 +17,9 @@ public:
     bool holdPrompt = false;
     // The next start fails with this.
     std::optional<QString> startFailure;
+    // Sources that will not open; a start with only these fails.
+    bool systemAudioOpens = true;
+    bool microphoneOpens = true;
 
     int authorizationPrompts = 0;
     int starts = 0;

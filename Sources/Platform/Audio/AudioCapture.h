@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -31,6 +32,11 @@ public:
     virtual ~AudioRecording() = default;
     // Returns once the handler is no longer called.
     virtual void stop() = 0;
+    // Whether the source delivering `type` was opened.
+    virtual bool captures(SampleOutputType type) const = 0;
+    // Waits until every open source has delivered its first sound, at most `limit`; false when
+    // one had not by then.
+    virtual bool waitForSound(std::chrono::milliseconds limit) = 0;
 };
 
 // The system's audio (what it plays) and the microphone, as 48 kHz stereo buffers stamped on the
@@ -47,8 +53,9 @@ public:
     virtual QCoro::Task<bool> requestMicrophoneAccess() = 0;
 
     // Starts the wanted sources, system audio delivered as SampleOutputType::audio and the
-    // microphone as SampleOutputType::microphone. Throws AudioCaptureError when a source cannot
-    // be opened.
+    // microphone as SampleOutputType::microphone. A source that cannot be opened is left out (see
+    // AudioRecording::captures); throws AudioCaptureError, in the server's words, when none of
+    // them can be.
     virtual std::unique_ptr<AudioRecording> start(bool systemAudio, bool microphone, Handler handler) = 0;
 
     static constexpr int sampleRate = 48000;

@@ -4,7 +4,12 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace vantorell::platform {
@@ -37,16 +42,22 @@ public:
     PulseAudioRecording& operator=(const PulseAudioRecording&) = delete;
 
     void stop() override;
+    bool captures(SampleOutputType type) const override;
+    bool waitForSound(std::chrono::milliseconds limit) override;
 
 private:
     struct Source {
         PulseAudioRecording* owner = nullptr;
         pa_stream* stream = nullptr;
         SampleOutputType type = SampleOutputType::audio;
+        // Guarded by heardLock_.
+        bool heard = false;
     };
 
     void connectContext();
     void openSource(Source& source, const char* device, SampleOutputType type);
+    // Lets go of a source that did not open; with the main loop's lock held.
+    static void closeSource(Source& source);
     void waitUntilReady(Source& source);
     static void contextChanged(pa_context* context, void* loop);
     static void streamChanged(pa_stream* stream, void* loop);
@@ -57,6 +68,8 @@ private:
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     std::array<Source, 2> sources_;
+    std::mutex heardLock_;
+    std::condition_variable heard_;
 };
 
 PulseAudioRecording::PulseAudioRecording(bool systemAudio, bool microphone, AudioCapture::Handler handler)
@@ -67,10 +80,24 @@ PulseAudioRecording::PulseAudioRecording(bool systemAudio, bool microphone, Audi
     try {
         pa_threaded_mainloop_set_name(loop_, "audio-capture");
         connectContext();
-        if (systemAudio)
-            openSource(sources_[0], "@DEFAULT_MONITOR@", SampleOutputType::audio);
-        if (microphone)
-            openSource(sources_[1], "@DEFAULT_SOURCE@", SampleOutputType::microphone);
+        // A source that does not open is left out; only when none does is the start a failure.
+        std::optional<AudioCaptureError> failure;
+        const std::array<std::pair<bool, const char*>, 2> wanted{std::pair(systemAudio, "@DEFAULT_MONITOR@"),
+                                                                 std::pair(microphone, "@DEFAULT_SOURCE@")};
+        for (std::size_t index = 0; index < wanted.size(); ++index) {
+            if (!wanted[index].first)
+                continue;
+            try {
+                openSource(sources_[index], wanted[index].second,
+                           index == 0 ? SampleOutputType::audio : SampleOutputType::microphone);
+            } catch (const AudioCaptureError& error) {
+                MainLoopLock lock(loop_);
+                closeSource(sources_[index]);
+                failure = error;
+            }
+        }
+        if (failure && !sources_[0].stream && !sources_[1].stream)
+            throw *failure;
     } catch (...) {
         stop();
         throw;
@@ -127,6 +154,32 @@ void PulseAudioRecording::openSource(Source& source, const char* device, SampleO
     }
 }
 
+void PulseAudioRecording::closeSource(Source& source) {
+    if (!source.stream)
+        return;
+    pa_stream_set_read_callback(source.stream, nullptr, nullptr);
+    pa_stream_set_state_callback(source.stream, nullptr, nullptr);
+    pa_stream_disconnect(source.stream);
+    pa_stream_unref(source.stream);
+    source.stream = nullptr;
+}
+
+bool PulseAudioRecording::captures(SampleOutputType type) const {
+    for (const Source& source : sources_) {
+        if (source.stream && source.type == type)
+            return true;
+    }
+    return false;
+}
+
+bool PulseAudioRecording::waitForSound(std::chrono::milliseconds limit) {
+    std::unique_lock lock(heardLock_);
+    return heard_.wait_for(lock, limit, [this] {
+        return std::all_of(sources_.begin(), sources_.end(),
+                           [](const Source& source) { return !source.stream || source.heard; });
+    });
+}
+
 void PulseAudioRecording::contextChanged(pa_context*, void* loop) {
     pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
 }
@@ -161,6 +214,13 @@ void PulseAudioRecording::deliver(Source& source) {
             const MediaTime duration = MediaTime(buffer.frameCount()) * 1'000'000 / AudioCapture::sampleRate;
             buffer.presentationTime = steadyClockMicroseconds() - MediaTime(latency) - duration;
             handler_(buffer, source.type);
+            if (!source.heard) {
+                {
+                    std::lock_guard heardLock(heardLock_);
+                    source.heard = true;
+                }
+                heard_.notify_all();
+            }
         }
         // A hole (no data) is dropped like a buffer.
         pa_stream_drop(source.stream);
@@ -172,15 +232,8 @@ void PulseAudioRecording::stop() {
         return;
     {
         MainLoopLock lock(loop_);
-        for (Source& source : sources_) {
-            if (!source.stream)
-                continue;
-            pa_stream_set_read_callback(source.stream, nullptr, nullptr);
-            pa_stream_set_state_callback(source.stream, nullptr, nullptr);
-            pa_stream_disconnect(source.stream);
-            pa_stream_unref(source.stream);
-            source.stream = nullptr;
-        }
+        for (Source& source : sources_)
+            closeSource(source);
         if (context_) {
             pa_context_set_state_callback(context_, nullptr, nullptr);
             pa_context_disconnect(context_);

@@ -2,6 +2,9 @@
 
 #include "Platform/Media/MovieMuxer.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace vantorell::platform {
 
 AudioStreamEncoder::AudioStreamEncoder(MovieMuxer& muxer)
@@ -61,7 +64,18 @@ int AudioStreamEncoder::encode(const AudioSampleBuffer& buffer, MediaTime time) 
     if (result < 0)
         return result;
     if (nextPts_ == AV_NOPTS_VALUE)
-        nextPts_ = av_rescale(time, sampleRate, 1'000'000);
+        nextPts_ = 0;
+    // Where this buffer belongs against where the stream has got to: a gap is filled with
+    // silence, sound that overlaps what was written is cut off; the clocks' jitter is let be.
+    const int64_t start = av_rescale_rnd(time, sampleRate, 1'000'000, AV_ROUND_NEAR_INF);
+    const int64_t written = nextPts_ + av_audio_fifo_size(fifo_.get());
+    int64_t skip = 0;
+    if (start > written + kTimingTolerance) {
+        if ((result = writeSilence(start - written)) < 0)
+            return result;
+    } else if (start < written - kTimingTolerance) {
+        skip = written - start;
+    }
 
     const int capacity = swr_get_out_samples(resampler_.get(), frames);
     if (capacity < 0)
@@ -72,11 +86,32 @@ int AudioStreamEncoder::encode(const AudioSampleBuffer& buffer, MediaTime time) 
         return result;
     const uint8_t* input[1] = {reinterpret_cast<const uint8_t*>(buffer.data.constData())};
     const int converted = swr_convert(resampler_.get(), planes, capacity, input, frames);
-    result = converted < 0 ? converted
-                           : av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(planes), converted);
+    if (converted < 0) {
+        result = converted;
+    } else if (skip < converted) {
+        const auto offset = std::size_t(skip) * sizeof(float);
+        void* kept[2] = {planes[0] + offset, planes[1] + offset};
+        result = av_audio_fifo_write(fifo_.get(), kept, converted - int(skip));
+    } else {
+        result = 0;
+    }
     av_freep(&planes[0]);
     av_freep(&planes);
     return result < 0 ? result : encodeQueued(false);
+}
+
+int AudioStreamEncoder::writeSilence(int64_t samples) {
+    constexpr int kChunk = 4096;
+    std::vector<float> zeros(std::size_t(std::min<int64_t>(samples, kChunk)), 0.0f);
+    while (samples > 0) {
+        const int count = int(std::min<int64_t>(samples, kChunk));
+        void* planes[2] = {zeros.data(), zeros.data()};
+        int result = av_audio_fifo_write(fifo_.get(), planes, count);
+        if (result < 0 || (result = encodeQueued(false)) < 0)
+            return result;
+        samples -= count;
+    }
+    return 0;
 }
 
 int AudioStreamEncoder::flush() {

@@ -7,9 +7,10 @@ namespace vantorell::platform {
 
 class MovieMuxer;
 
-// One AAC stream of a recording (48 kHz stereo, 128 kb/s). Buffers of any PCM layout come in;
-// they are resampled and cut into the encoder's 1024-sample frames with gapless timestamps,
-// starting at the first buffer's time. Used by one thread.
+// One AAC stream of a recording (48 kHz stereo, 128 kb/s), from the movie's start. Buffers of any
+// PCM layout come in, each placed at its own time: resampled, cut into the encoder's 1024-sample
+// frames, with silence where the source gave nothing and sound it gave twice written once. Used by
+// one thread.
 class AudioStreamEncoder {
 public:
     // Adds the stream to `muxer` before its header is written; false from `isOpen()` when the
@@ -17,16 +18,21 @@ public:
     explicit AudioStreamEncoder(MovieMuxer& muxer);
     bool isOpen() const { return stream_ != nullptr; }
 
-    // Encodes `buffer`, whose first sample lies `time` microseconds after the movie's start.
+    // Encodes `buffer`, whose first sample lies `time` microseconds after the movie's start (before
+    // it when negative: that part is left out).
     int encode(const AudioSampleBuffer& buffer, MediaTime time);
     int flush();
 
     static constexpr int sampleRate = 48000;
     static constexpr int bitRate = 128000;
+    // How far a buffer's time may stray from where the stream has got to before a gap is filled
+    // or an overlap cut: 10 ms, above the jitter of audio servers' timestamps.
+    static constexpr int64_t kTimingTolerance = sampleRate / 100;
 
 private:
     int configureResampler(const AudioSampleBuffer& buffer);
     int encodeQueued(bool final);
+    int writeSilence(int64_t samples);
     int drain();
 
     MovieMuxer& muxer_;

@@ -3,6 +3,9 @@
 #include "Platform/Media/MediaWriterError.h"
 #include "Platform/Media/MovieMuxer.h"
 
+#include <algorithm>
+#include <thread>
+
 extern "C" {
 #include <libavutil/opt.h>
 }
@@ -25,9 +28,34 @@ const uint8_t* bgraBits(const QImage& image, QImage& converted) {
     }
 }
 
+// BGRA of `source` to YUV 4:2:0 of `target`, in slices on several threads: on one thread the
+// conversion of a large frame takes longer than its encoding.
+ffmpeg::SwsPtr makeScaler(QSize source, QSize target) {
+    ffmpeg::SwsPtr scaler(sws_alloc_context());
+    if (!scaler)
+        return nullptr;
+    SwsContext* s = scaler.get();
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    if (av_opt_set_int(s, "srcw", source.width(), 0) < 0 || av_opt_set_int(s, "srch", source.height(), 0) < 0 ||
+        av_opt_set_int(s, "src_format", AV_PIX_FMT_BGRA, 0) < 0 ||
+        av_opt_set_int(s, "dstw", target.width(), 0) < 0 || av_opt_set_int(s, "dsth", target.height(), 0) < 0 ||
+        av_opt_set_int(s, "dst_format", AV_PIX_FMT_YUV420P, 0) < 0 ||
+        av_opt_set_int(s, "sws_flags", SWS_BICUBIC, 0) < 0)
+        return nullptr;
+    // Slice threads where this FFmpeg offers them; one thread otherwise.
+    av_opt_set_int(s, "threads", std::min(cores, 4u), 0);
+    if (sws_init_context(s, nullptr, nullptr) < 0)
+        return nullptr;
+    // Full-range RGB to the limited-range BT.709 the stream is tagged with.
+    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(s, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    return scaler;
+}
+
 } // namespace
 
-VideoStreamEncoder::VideoStreamEncoder(MovieMuxer& muxer, int width, int height, int bitRate)
+VideoStreamEncoder::VideoStreamEncoder(MovieMuxer& muxer, int width, int height, int maxBitRate,
+                                       int framesPerSecond)
     : muxer_(muxer), frame_(av_frame_alloc()), packet_(av_packet_alloc()) {
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     stream_ = codec ? avformat_new_stream(muxer.context(), nullptr) : nullptr;
@@ -39,11 +67,16 @@ VideoStreamEncoder::VideoStreamEncoder(MovieMuxer& muxer, int width, int height,
     context->width = width;
     context->height = height;
     context->pix_fmt = AV_PIX_FMT_YUV420P;
-    // Variable frame rate: every frame keeps its own capture time; 60 is only the rate hint.
+    // Variable frame rate: every frame keeps its own capture time; the stream's rate is the hint
+    // the encoder plans with.
     context->time_base = kMicroseconds;
-    context->framerate = {60, 1};
-    context->bit_rate = bitRate;
-    context->gop_size = 120;
+    context->framerate = {std::max(framesPerSecond, 1), 1};
+    // Constant quality: still text costs little and busy content gets what it needs, up to the
+    // ceiling.
+    context->bit_rate = 0;
+    context->rc_max_rate = maxBitRate;
+    context->rc_buffer_size = 2 * maxBitRate;
+    context->gop_size = std::max(2 * framesPerSecond, 2);
     context->color_range = AVCOL_RANGE_MPEG;
     context->color_primaries = AVCOL_PRI_BT709;
     context->color_trc = AVCOL_TRC_BT709;
@@ -52,6 +85,7 @@ VideoStreamEncoder::VideoStreamEncoder(MovieMuxer& muxer, int width, int height,
         context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     av_opt_set(context->priv_data, "profile", "high", 0);
     av_opt_set(context->priv_data, "preset", preset, 0);
+    av_opt_set_double(context->priv_data, "crf", constantRateFactor, 0);
     av_opt_set_int(context->priv_data, "forced-idr", 1, 0);
     if (avcodec_open2(context, codec, nullptr) < 0 ||
         avcodec_parameters_from_context(stream_->codecpar, context) < 0)
@@ -67,17 +101,12 @@ VideoStreamEncoder::VideoStreamEncoder(MovieMuxer& muxer, int width, int height,
 
 int VideoStreamEncoder::encode(const QImage& image, MediaTime time) {
     AVCodecContext* context = codec_.get();
-    SwsContext* previous = scaler_.get();
-    scaler_.reset(sws_getCachedContext(scaler_.release(), image.width(), image.height(), AV_PIX_FMT_BGRA,
-                                       context->width, context->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
-                                       nullptr, nullptr, nullptr));
+    if (!scaler_ || image.size() != scalerSource_) {
+        scaler_ = makeScaler(image.size(), QSize(context->width, context->height));
+        scalerSource_ = image.size();
+    }
     if (!scaler_)
         return AVERROR(EINVAL);
-    if (scaler_.get() != previous) {
-        // Full-range RGB to the limited-range BT.709 the stream is tagged with.
-        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-        sws_setColorspaceDetails(scaler_.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
-    }
 
     int result = av_frame_make_writable(frame_.get());
     if (result < 0)

@@ -10,9 +10,10 @@ class MovieMuxer;
 // The H.264 stream of a recording: BGRA frames in, packets to the muxer out. Used by one thread.
 class VideoStreamEncoder {
 public:
-    // Adds the stream to `muxer` before its header is written. Throws MediaWriterError with the
-    // video-input text when no H.264 encoder can be opened.
-    VideoStreamEncoder(MovieMuxer& muxer, int width, int height, int bitRate);
+    // Adds the stream to `muxer` before its header is written: constant quality, the bit rate
+    // never above `maxBitRate`, planned for frames coming `framesPerSecond` times a second. Throws
+    // MediaWriterError with the video-input text when no H.264 encoder can be opened.
+    VideoStreamEncoder(MovieMuxer& muxer, int width, int height, int maxBitRate, int framesPerSecond);
 
     // Encodes one frame stamped `time` microseconds after the start of the movie. Returns 0 or
     // the error of the encoder or the muxer.
@@ -23,6 +24,8 @@ public:
     // The x264 speed preset: the fastest that keeps screen text sharp at our bit rates.
     static constexpr const char* preset = "veryfast";
     static constexpr MediaTime keyFrameInterval = 2'000'000;
+    // x264's own default quality, what a plain ffmpeg command line gets.
+    static constexpr double constantRateFactor = 23.0;
 
 private:
     int drain();
@@ -33,6 +36,7 @@ private:
     ffmpeg::FramePtr frame_;
     ffmpeg::PacketPtr packet_;
     ffmpeg::SwsPtr scaler_;
+    QSize scalerSource_;
     MediaTime lastKeyFrame_ = 0;
     bool keyFrameDue_ = true;
 };

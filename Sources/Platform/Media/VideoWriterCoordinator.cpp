@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <deque>
 #include <atomic>
 #include <mutex>
 #include <pthread.h>
@@ -22,6 +24,13 @@ namespace {
 constexpr std::size_t kVideoQueueCapacity = 8;
 // About a second of audio at the 10-20 ms buffers audio servers deliver.
 constexpr std::size_t kAudioQueueCapacity = 64;
+// Audio that comes before the first frame is held this long, so that the sound heard as the
+// recording began is in the movie from its first moment.
+constexpr MediaTime kAudioPreRoll = 2'000'000;
+
+MediaTime durationOf(const AudioSampleBuffer& buffer) {
+    return MediaTime(buffer.frameCount()) * 1'000'000 / buffer.sampleRate;
+}
 
 struct VideoItem {
     QImage image;
@@ -40,6 +49,11 @@ struct AudioInput {
     BoundedQueue<AudioItem> queue{kAudioQueueCapacity};
     std::thread thread;
     int count = 0;
+    // Capture time up to which sound has been taken; a buffer that ends before it repeats sound
+    // already written.
+    MediaTime takenUntil = 0;
+    // Buffers that came before the first frame, oldest first.
+    std::deque<AudioSampleBuffer> held;
 };
 
 enum AudioSlot { systemAudioSlot, microphoneSlot };
@@ -60,12 +74,26 @@ struct VideoWriterCoordinator::State {
     std::thread videoThread;
     std::array<std::unique_ptr<AudioInput>, 2> audio;
     std::atomic<bool> flushOnClose = false;
+    // The first error of the writing, FFmpeg's code; 0 while all is well.
+    std::atomic<int> firstError = 0;
+
+    void fail(int error) {
+        int none = 0;
+        firstError.compare_exchange_strong(none, error);
+        muxer.markFailed();
+    }
+    // Hands `buffer` to the input's encoder and counts it; with the lock held.
+    bool take(AudioInput& input, const AudioSampleBuffer& buffer);
 
     // Guards the session, the counts and `isFinished` against the capture threads.
     std::mutex lock;
     bool hasStartedSession = false;
     MediaTime sessionStartPTS = 0;
     MediaTime lastVideoTime = 0;
+    // The last frame written, shown again at the end so that it lasts until the recording stops.
+    QImage lastImage;
+    // The latest time the stream showed the picture of the last frame (frames with nothing new).
+    MediaTime shownUntil = 0;
     bool isFinished = false;
     int videoFrameCount = 0;
 
@@ -78,11 +106,15 @@ void VideoWriterCoordinator::State::startEncoders() {
     videoThread = std::thread([this] {
         pthread_setname_np(pthread_self(), "vantorell-h264");
         while (auto item = videoQueue.pop()) {
-            if (!muxer.failed() && video->encode(item->image, item->time) < 0)
-                muxer.markFailed();
+            if (muxer.failed())
+                continue;
+            if (const int result = video->encode(item->image, item->time); result < 0)
+                fail(result);
         }
-        if (flushOnClose && !muxer.failed() && video->flush() < 0)
-            muxer.markFailed();
+        if (flushOnClose && !muxer.failed()) {
+            if (const int result = video->flush(); result < 0)
+                fail(result);
+        }
     });
     for (auto& input : audio) {
         if (!input)
@@ -91,11 +123,15 @@ void VideoWriterCoordinator::State::startEncoders() {
         source->thread = std::thread([this, source] {
             pthread_setname_np(pthread_self(), "vantorell-aac");
             while (auto item = source->queue.pop()) {
-                if (!muxer.failed() && source->encoder->encode(item->buffer, item->time) < 0)
-                    muxer.markFailed();
+                if (muxer.failed())
+                    continue;
+                if (const int result = source->encoder->encode(item->buffer, item->time); result < 0)
+                    fail(result);
             }
-            if (flushOnClose && !muxer.failed() && source->encoder->flush() < 0)
-                muxer.markFailed();
+            if (flushOnClose && !muxer.failed()) {
+                if (const int result = source->encoder->flush(); result < 0)
+                    fail(result);
+            }
         });
     }
 }
@@ -116,15 +152,16 @@ void VideoWriterCoordinator::State::stopEncoders(bool writeQueued) {
 }
 
 VideoWriterCoordinator::VideoWriterCoordinator(const QString& outputPath, int width, int height,
-                                               bool captureSystemAudio, bool captureMicrophone)
+                                               bool captureSystemAudio, bool captureMicrophone,
+                                               int framesPerSecond)
     : d(std::make_unique<State>()) {
     if (width < 2 || height < 2 || width % 2 != 0 || height % 2 != 0)
         throw MediaWriterError(MediaWriterError::cannotAttachVideoInput());
     d->file = std::make_unique<RecordingFile>(outputPath);
     if (const int result = d->muxer.open(d->file->writingPath()); result < 0)
         throw MediaWriterError(ffmpeg::describe(result));
-    d->video =
-        std::make_unique<VideoStreamEncoder>(d->muxer, width, height, averageVideoBitRate(width, height));
+    d->video = std::make_unique<VideoStreamEncoder>(d->muxer, width, height, averageVideoBitRate(width, height),
+                                                    framesPerSecond);
     const std::array<bool, 2> wanted{captureSystemAudio, captureMicrophone};
     for (std::size_t slot = 0; slot < wanted.size(); ++slot) {
         if (!wanted[slot])
@@ -186,24 +223,55 @@ bool VideoWriterCoordinator::stream(const AudioSampleBuffer& buffer, SampleOutpu
 }
 
 bool VideoWriterCoordinator::handleVideoSample(const VideoFrame& frame) {
-    if (frame.status != FrameStatus::complete || frame.image.isNull() || !frame.presentationTime)
+    if (frame.image.isNull() || !frame.presentationTime)
         return false;
     const MediaTime time = *frame.presentationTime;
+    if (frame.status != FrameStatus::complete) {
+        // Nothing new to show, but the picture is still on screen at this time.
+        std::lock_guard lock(d->lock);
+        if (d->hasStartedSession && !d->isFinished)
+            d->shownUntil = std::max(d->shownUntil, time);
+        return false;
+    }
 
     std::lock_guard lock(d->lock);
     if (d->isFinished || d->muxer.failed())
         return false;
-    if (!d->hasStartedSession) {
-        d->hasStartedSession = true;
-        d->sessionStartPTS = time;
-    } else if (time <= d->lastVideoTime) {
+    const bool first = !d->hasStartedSession;
+    if (!first && time <= d->lastVideoTime) {
         // The file's frames must move forward in time; a frame that does not would fail the movie.
         return false;
     }
-    if (!d->videoQueue.tryPush(VideoItem{frame.image, time - d->sessionStartPTS}))
+    if (!d->videoQueue.tryPush(VideoItem{frame.image, first ? 0 : time - d->sessionStartPTS}))
         return false;
+    if (first) {
+        d->hasStartedSession = true;
+        d->sessionStartPTS = time;
+        // The sound held for the start: what reaches into the movie goes first.
+        for (auto& input : d->audio) {
+            if (!input)
+                continue;
+            for (const AudioSampleBuffer& buffer : std::exchange(input->held, {}))
+                d->take(*input, buffer);
+        }
+    }
     d->lastVideoTime = time;
+    d->shownUntil = time;
+    d->lastImage = frame.image;
     ++d->videoFrameCount;
+    return true;
+}
+
+bool VideoWriterCoordinator::State::take(AudioInput& input, const AudioSampleBuffer& buffer) {
+    const MediaTime time = *buffer.presentationTime;
+    const MediaTime end = time + durationOf(buffer);
+    // Sound wholly before the movie, or wholly heard already, is not written again.
+    if (end <= sessionStartPTS || end <= input.takenUntil)
+        return false;
+    if (!input.queue.tryPush(AudioItem{buffer, time - sessionStartPTS}))
+        return false;
+    input.takenUntil = std::max(input.takenUntil, end);
+    ++input.count;
     return true;
 }
 
@@ -213,13 +281,24 @@ bool VideoWriterCoordinator::handleAudioSample(const AudioSampleBuffer& buffer, 
     const MediaTime time = *buffer.presentationTime;
 
     std::lock_guard lock(d->lock);
-    if (d->isFinished || !d->hasStartedSession || d->muxer.failed() || time < d->sessionStartPTS)
-        return false;
     AudioInput* input = d->audio[static_cast<std::size_t>(slot)].get();
-    if (!input || !input->queue.tryPush(AudioItem{buffer, time - d->sessionStartPTS}))
+    if (!input || d->isFinished || d->muxer.failed())
         return false;
-    ++input->count;
-    return true;
+    if (!d->hasStartedSession) {
+        input->held.push_back(buffer);
+        while (!input->held.empty() && *input->held.front().presentationTime < time - kAudioPreRoll)
+            input->held.pop_front();
+        return true;
+    }
+    return d->take(*input, buffer);
+}
+
+std::optional<QString> VideoWriterCoordinator::failure() const {
+    const int error = d->firstError.load();
+    if (error == 0)
+        return std::nullopt;
+    const QString description = ffmpeg::describe(error);
+    return description.isEmpty() ? MediaWriterError::unknownStartError() : description;
 }
 
 VideoWriterCoordinator::FinishSummary VideoWriterCoordinator::finish() {
@@ -233,6 +312,14 @@ VideoWriterCoordinator::FinishSummary VideoWriterCoordinator::finish() {
     {
         std::lock_guard lock(d->lock);
         d->isFinished = true;
+        // The last picture lasts as long as the stream showed it: written once more at that time.
+        if (d->hasStartedSession && d->shownUntil > d->lastVideoTime && !d->lastImage.isNull()) {
+            VideoItem last{d->lastImage, d->shownUntil - d->sessionStartPTS};
+            while (!d->muxer.failed() && !d->videoQueue.tryPush(std::move(last)))
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            d->lastVideoTime = d->shownUntil;
+        }
+        d->lastImage = QImage();
         videoCount = d->videoFrameCount;
         started = d->hasStartedSession;
         for (std::size_t slot = 0; slot < d->audio.size(); ++slot)

@@ -5,13 +5,16 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace vantorell::platform {
 
 // The MP4 sink of one screen recording: H.264 video and up to two AAC tracks (system audio, then
-// the microphone). The movie starts at the first complete screen frame; audio stamped before it
-// is dropped. Samples may arrive from any thread and are never waited on: each input has a short
-// queue to its own encoder thread, and a sample that finds it full is dropped and not counted.
+// the microphone). The movie starts at the first complete screen frame. Audio that comes before it
+// is held for a while and written from the movie's start on, each buffer at its own time: a gap
+// between buffers becomes silence, sound heard twice is written once. Samples may arrive from any
+// thread and are never waited on: each input has a short queue to its own encoder thread, and a
+// sample that finds it full is dropped and not counted.
 class VideoWriterCoordinator {
 public:
     struct FinishSummary {
@@ -24,8 +27,9 @@ public:
     // Starts writing a movie of `width` x `height` pixels (even, at least 2) under the first free
     // name of `outputPath` (see RecordingFile). An audio source whose encoder cannot be opened is
     // left out. Throws MediaWriterError when the file or the video stream cannot be set up.
+    // `framesPerSecond` is the rate the frames are taken at.
     VideoWriterCoordinator(const QString& outputPath, int width, int height, bool captureSystemAudio,
-                           bool captureMicrophone);
+                           bool captureMicrophone, int framesPerSecond = 60);
     // Without finish() the recording is discarded.
     ~VideoWriterCoordinator();
     VideoWriterCoordinator(const VideoWriterCoordinator&) = delete;
@@ -37,17 +41,23 @@ public:
     bool hasMicrophoneInput() const;
 
     // Screen frames and audio buffers as the capture stream delivers them. True when the sample
-    // was taken for writing (and counted).
+    // was taken for writing (and counted), or, for audio before the first frame, held for it.
     bool stream(const VideoFrame& frame);
     bool stream(const AudioSampleBuffer& buffer, SampleOutputType type);
     bool handleVideoSample(const VideoFrame& frame);
 
     // Stops taking samples, writes what is queued and finishes the file (or removes it when no
-    // frame was written). Waits for the encoders; call it off the GUI thread. A second call
-    // writes nothing and reports what the first did.
+    // frame was written). Each frame lasts until the next one; the last until the latest frame
+    // the stream marked as bringing nothing new, so that a picture that stopped changing stays
+    // in the movie for as long as it was on screen. Waits for the encoders; call it off the GUI
+    // thread. A second call writes nothing and reports what the first did.
     FinishSummary finish();
 
-    // width x height x 6, kept within 4 and 18 Mb/s.
+    // What went wrong while writing, in the system's words (a full disk, a folder gone); none
+    // while all is well. The writer takes no more samples from then on.
+    std::optional<QString> failure() const;
+
+    // width x height x 6, kept within 4 and 18 Mb/s: the most the video may take.
     static int averageVideoBitRate(int width, int height);
 
 private:

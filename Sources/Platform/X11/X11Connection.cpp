@@ -10,6 +10,8 @@ std::vector<std::uint32_t> X11Property::cardinals() const {
     if (format != 32)
         return items;
     items.resize(std::size_t(value.size()) / sizeof(std::uint32_t));
+    if (items.empty())
+        return items;
     std::memcpy(items.data(), value.constData(), items.size() * sizeof(std::uint32_t));
     return items;
 }

@@ -63,6 +63,13 @@ X11DisplayServer::X11DisplayServer(std::shared_ptr<X11Connection> connection)
     grabber_.keepWarm(rootRect().size());
 }
 
+X11DisplayServer::~X11DisplayServer() {
+    if (connection_->isAlive()) {
+        dropScenePixmaps();
+        connection_->flush();
+    }
+}
+
 void X11DisplayServer::requireConnection() const {
     if (!connection_->isAlive())
         throw DisplayServerError(QStringLiteral("The connection to the X server was lost."));
@@ -306,6 +313,186 @@ QImage X11DisplayServer::grabWindow(WindowId window) {
         x11Ignore(c, xcb_free_pixmap_checked(c, pixmap));
         throw;
     }
+}
+
+void X11DisplayServer::followWindows() {
+    requireConnection();
+    xcb_connection_t* c = connection_->get();
+    // Events of this client's own choosing on the root: every change of its children's stacking,
+    // places, sizes and mapping, and of its properties (the wallpaper).
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    x11Ignore(c, xcb_change_window_attributes_checked(c, connection_->root(), XCB_CW_EVENT_MASK, &mask));
+    connection_->flush();
+    scene_.followed = true;
+    scene_.stale = true;
+    scene_.wallpaperStale = true;
+}
+
+void X11DisplayServer::readEvents() {
+    xcb_connection_t* c = connection_->get();
+    const xcb_atom_t wallpaper = connection_->atom("_XROOTPMAP_ID");
+    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+        const std::uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_PROPERTY_NOTIFY) {
+            if (reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == wallpaper)
+                scene_.wallpaperStale = true;
+        } else if (type != 0) {
+            // Anything else chosen here (a window mapped, moved, restacked, resized, reshaped,
+            // reparented or gone) changes what lies under the left-out windows. Errors of the
+            // unchecked requests below are dropped: a pixmap that could not be named fails its
+            // grab, which makes the scene stale too.
+            scene_.stale = true;
+        }
+        std::free(event);
+    }
+}
+
+void X11DisplayServer::dropScenePixmaps() {
+    xcb_connection_t* c = connection_->get();
+    for (Layer& layer : scene_.layers) {
+        if (layer.pixmap != XCB_NONE)
+            xcb_free_pixmap(c, layer.pixmap);
+    }
+    scene_.layers.clear();
+}
+
+void X11DisplayServer::rebuildScene(const QRect& region, const std::vector<WindowId>& leftOut) {
+    xcb_connection_t* c = connection_->get();
+    dropScenePixmaps();
+    scene_.region = region;
+    scene_.leftOut = leftOut;
+    scene_.area = QRegion();
+    scene_.stale = false;
+
+    std::set<xcb_window_t> out;
+    if (!leftOut.empty()) {
+        for (xcb_window_t top :
+             windowList_.toplevelsOf(std::vector<xcb_window_t>(leftOut.begin(), leftOut.end()))) {
+            if (top != XCB_NONE)
+                out.insert(top);
+        }
+    }
+    if (out.empty())
+        return;
+    const std::vector<X11Toplevel> stack = windowList_.toplevels();
+    for (const X11Toplevel& top : stack) {
+        if (top.isViewable && out.count(top.window))
+            scene_.area |= QRegion(top.frame & region);
+    }
+    if (scene_.area.isEmpty())
+        return;
+    for (const X11Toplevel& top : stack) {
+        if (!top.isViewable || !top.isInputOutput || out.count(top.window) ||
+            !scene_.area.intersects(top.frame))
+            continue;
+        QRegion covered = scene_.area & top.frame;
+        if (hasShape_) {
+            // A change of shape is told like the other changes.
+            xcb_shape_select_input(c, top.window, 1);
+            covered &= shapeOf(top);
+        }
+        if (covered.isEmpty())
+            continue;
+        // The window's pixmap as it is now; a new one replaces it when the window is resized or
+        // mapped again, which makes the scene stale.
+        const xcb_pixmap_t pixmap = xcb_generate_id(c);
+        xcb_composite_name_window_pixmap(c, top.window, pixmap);
+        scene_.layers.push_back(Layer{top, covered, pixmap});
+    }
+}
+
+QImage X11DisplayServer::grabFollowed(const QRect& region, const std::vector<WindowId>& leftOut,
+                                      const std::function<void()>& alongside) {
+    requireConnection();
+    const QRect onScreen = region & rootRect();
+    if (onScreen.isEmpty())
+        throw DisplayServerError(QStringLiteral("The area to capture lies outside the screen."));
+    if (!leftOut.empty() && (!hasComposite_ || !scene_.followed)) {
+        QImage image = grabRegion(region, leftOut);
+        if (alongside)
+            alongside();
+        return image;
+    }
+    readEvents();
+    if (scene_.stale || scene_.region != onScreen || scene_.leftOut != leftOut)
+        rebuildScene(onScreen, leftOut);
+    xcb_connection_t* c = connection_->get();
+    if (!scene_.area.isEmpty() && scene_.wallpaperStale) {
+        scene_.wallpaperStale = false;
+        scene_.wallpaper = XCB_NONE;
+        const auto property = connection_->property(connection_->root(), connection_->atom("_XROOTPMAP_ID"), 4,
+                                                    XCB_ATOM_PIXMAP);
+        if (property && property->cardinals().size() == 1) {
+            const xcb_pixmap_t pixmap = property->cardinals().front();
+            if (auto geometry = x11Reply(c, xcb_get_geometry_reply, xcb_get_geometry(c, pixmap))) {
+                scene_.wallpaper = pixmap;
+                scene_.wallpaperRect = QRect(0, 0, geometry->width, geometry->height);
+                scene_.wallpaperDepth = geometry->depth;
+            }
+        }
+    }
+
+    // The whole frame in one round trip: the screen, the wallpaper and the windows under the
+    // left-out ones, and whatever the caller adds.
+    X11ImageGrabber::Batch batch(grabber_);
+    batch.add(connection_->root(), onScreen, connection_->screen()->root_depth);
+    std::vector<std::pair<QPoint, std::size_t>> wallpaperParts;
+    if (!scene_.area.isEmpty() && scene_.wallpaper != XCB_NONE) {
+        for (const QRect& rect : scene_.area) {
+            const QRect part = rect & scene_.wallpaperRect;
+            if (!part.isEmpty())
+                wallpaperParts.emplace_back(part.topLeft(),
+                                            batch.add(scene_.wallpaper, part, scene_.wallpaperDepth));
+        }
+    }
+    std::vector<std::vector<std::pair<QPoint, std::size_t>>> layerParts(scene_.layers.size());
+    for (std::size_t i = 0; i < scene_.layers.size(); ++i) {
+        const Layer& layer = scene_.layers[i];
+        for (const QRect& rect : layer.covered)
+            layerParts[i].emplace_back(
+                rect.topLeft(),
+                batch.add(layer.pixmap, rect.translated(-layer.top.frame.topLeft()), layer.top.depth));
+    }
+    batch.send();
+    if (alongside)
+        alongside();
+    std::vector<QImage> images = batch.collect();
+    if (images.front().isNull())
+        throw DisplayServerError(
+            QStringLiteral("The X server could not read the screen (error %1).").arg(batch.errorCode(0)),
+            batch.errorCode(0));
+    QImage image = std::move(images.front());
+
+    if (!scene_.area.isEmpty()) {
+        QPainter painter(&image);
+        painter.translate(-onScreen.topLeft());
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& rect : scene_.area)
+            painter.fillRect(rect, Qt::black);
+        for (const auto& [at, index] : wallpaperParts) {
+            if (images[index].isNull())
+                scene_.wallpaperStale = true;
+            else
+                painter.drawImage(at, images[index]);
+        }
+        for (std::size_t i = 0; i < scene_.layers.size(); ++i) {
+            painter.setCompositionMode(scene_.layers[i].top.depth == 32 ? QPainter::CompositionMode_SourceOver
+                                                                        : QPainter::CompositionMode_Source);
+            for (const auto& [at, index] : layerParts[i]) {
+                // A window gone since its pixmap was named: read the stack again next frame.
+                if (images[index].isNull())
+                    scene_.stale = true;
+                else
+                    painter.drawImage(at, images[index]);
+            }
+        }
+    }
+    if (onScreen == region)
+        return image;
+    QImage whole(region.size(), image.format());
+    whole.fill(Qt::black);
+    QPainter(&whole).drawImage(onScreen.topLeft() - region.topLeft(), image);
+    return whole;
 }
 
 std::unique_ptr<FrameStream> X11DisplayServer::makeFrameStream(const FrameStreamConfiguration& configuration,

@@ -7,6 +7,7 @@
 
 #include <QRegion>
 
+#include <functional>
 #include <memory>
 
 namespace vantorell::platform {
@@ -18,6 +19,9 @@ namespace vantorell::platform {
 class X11DisplayServer final : public DisplayServer {
 public:
     explicit X11DisplayServer(std::shared_ptr<X11Connection> connection);
+    ~X11DisplayServer() override;
+    X11DisplayServer(const X11DisplayServer&) = delete;
+    X11DisplayServer& operator=(const X11DisplayServer&) = delete;
 
     ShareableContent shareableContent() override;
     std::vector<Display> displays() override;
@@ -34,6 +38,16 @@ public:
     void requestInputTrust() override {}
     bool openPermissionSettings(PermissionPane) override { return false; }
 
+    // For a frame stream on this connection: from now on the window stack, the left-out windows'
+    // places and the wallpaper are read again only when the server says they changed, and the
+    // windows under the left-out ones keep their named pixmaps between frames.
+    void followWindows();
+    // grabRegion() for the next frame of a stream. `alongside` is called after the grab's requests
+    // went out and before their answers are read, for requests of the caller's that should share
+    // the round trip. Needs followWindows() first.
+    QImage grabFollowed(const QRect& region, const std::vector<WindowId>& leftOut,
+                        const std::function<void()>& alongside);
+
     bool hasComposite() const { return hasComposite_; }
     bool usesSharedMemory() const { return grabber_.usesSharedMemory(); }
 
@@ -45,6 +59,30 @@ private:
     void paintBackground(QImage& image, const QRect& region, const QRegion& area);
     void paintToplevel(QImage& image, const QRect& region, const QRegion& area, const X11Toplevel& top);
     QRegion shapeOf(const X11Toplevel& top);
+    void readEvents();
+    void rebuildScene(const QRect& region, const std::vector<WindowId>& leftOut);
+    void dropScenePixmaps();
+
+    // What grabFollowed() keeps between frames: the part of the region the left-out windows cover,
+    // and what is painted there, bottom to top.
+    struct Layer {
+        X11Toplevel top;
+        QRegion covered;
+        xcb_pixmap_t pixmap = XCB_NONE;
+    };
+    struct Scene {
+        bool followed = false;
+        bool stale = true;
+        bool wallpaperStale = true;
+        QRect region;
+        std::vector<WindowId> leftOut;
+        QRegion area;
+        std::vector<Layer> layers;
+        xcb_pixmap_t wallpaper = XCB_NONE;
+        QRect wallpaperRect;
+        int wallpaperDepth = 0;
+    };
+    Scene scene_;
 
     std::shared_ptr<X11Connection> connection_;
     X11ImageGrabber grabber_;

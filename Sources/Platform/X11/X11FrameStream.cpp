@@ -8,6 +8,7 @@
 #include <xcb/xfixes.h>
 
 #include <algorithm>
+#include <optional>
 #include <cstring>
 #include <pthread.h>
 
@@ -50,6 +51,7 @@ void X11FrameStream::start() {
     if (!connection_)
         throw DisplayServerError(QStringLiteral("The X server does not answer."));
     server_ = std::make_unique<X11DisplayServer>(connection_);
+    server_->followWindows();
     xcb_connection_t* c = connection_->get();
     if (configuration_.showsCursor && connection_->hasExtension(&xcb_xfixes_id)) {
         // The cursor image request needs version 1 or later to be announced first.
@@ -87,9 +89,22 @@ FrameStream::Statistics X11FrameStream::statistics() const {
 }
 
 QImage X11FrameStream::takeFrame() {
-    QImage image = server_->grabRegion(configuration_.sourceRect, configuration_.excludedWindows);
-    if (hasCursorImages_)
-        paintCursor(image);
+    xcb_connection_t* c = connection_->get();
+    // The pointer is asked for while the grab is on its way, so both cost one round trip.
+    std::optional<xcb_xfixes_get_cursor_image_cookie_t> cursor;
+    QImage image;
+    try {
+        image = server_->grabFollowed(configuration_.sourceRect, configuration_.excludedWindows, [&] {
+            if (hasCursorImages_)
+                cursor = xcb_xfixes_get_cursor_image(c);
+        });
+    } catch (...) {
+        if (cursor)
+            xcb_discard_reply(c, cursor->sequence);
+        throw;
+    }
+    if (cursor)
+        paintCursor(image, x11Reply(c, xcb_xfixes_get_cursor_image_reply, *cursor).get());
     return fittedToOutput(std::move(image));
 }
 
@@ -133,16 +148,14 @@ void X11FrameStream::deliverFrames() {
     }
 }
 
-void X11FrameStream::paintCursor(QImage& image) {
-    xcb_connection_t* c = connection_->get();
-    auto cursor = x11Reply(c, xcb_xfixes_get_cursor_image_reply, xcb_xfixes_get_cursor_image(c));
+void X11FrameStream::paintCursor(QImage& image, const xcb_xfixes_get_cursor_image_reply_t* cursor) const {
     if (!cursor || cursor->width == 0 || cursor->height == 0)
         return;
-    const int length = xcb_xfixes_get_cursor_image_cursor_image_length(cursor.get());
+    const int length = xcb_xfixes_get_cursor_image_cursor_image_length(cursor);
     if (length < int(cursor->width) * int(cursor->height))
         return;
     // XFixes hands out premultiplied ARGB, one 32-bit value per pixel.
-    const QImage shape(reinterpret_cast<const uchar*>(xcb_xfixes_get_cursor_image_cursor_image(cursor.get())),
+    const QImage shape(reinterpret_cast<const uchar*>(xcb_xfixes_get_cursor_image_cursor_image(cursor)),
                        cursor->width, cursor->height, int(cursor->width) * 4,
                        QImage::Format_ARGB32_Premultiplied);
     const QPoint topLeft =

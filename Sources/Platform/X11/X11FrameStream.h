@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QString>
 
+#include <xcb/xfixes.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -19,7 +21,9 @@ class X11DisplayServer;
 
 // The frame stream of an X11 session. One thread grabs the source through MIT-SHM on a connection
 // of its own at the stream's rate, paints the pointer from XFixes' cursor image, repaints what the
-// left-out windows cover and scales to the output size; another hands the frames to the consumer,
+// left-out windows cover and scales to the output size. The screen, the windows under the left-out
+// ones and the pointer are asked for together, one round trip a frame, and the window stack is
+// read again only when the server reports a change; another hands the frames to the consumer,
 // so that a slow consumer costs dropped frames, never a late grab. Should the server go away, the
 // stream ends by itself and stop() reports it.
 class X11FrameStream final : public FrameStream {
@@ -38,7 +42,7 @@ private:
     void grabFrames();
     void deliverFrames();
     QImage takeFrame();
-    void paintCursor(QImage& image);
+    void paintCursor(QImage& image, const xcb_xfixes_get_cursor_image_reply_t* cursor) const;
     QImage fittedToOutput(QImage image) const;
     bool waitForNextTick(std::chrono::steady_clock::time_point tick);
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <vector>
@@ -28,9 +29,7 @@ namespace {
 
 constexpr std::uint32_t kAllPlanes = ~0u;
 
-[[noreturn]] void failGrab(xcb_generic_error_t* error) {
-    const int code = error ? error->error_code : 0;
-    std::free(error);
+[[noreturn]] void throwGrabError(int code) {
     throw DisplayServerError(QStringLiteral("The X server could not read the screen (error %1).").arg(code),
                              code);
 }
@@ -61,13 +60,6 @@ bool hasSupportedLayout(xcb_connection_t* connection) {
 }
 
 } // namespace
-
-// One MIT-SHM segment, attached on both sides.
-struct SharedSegment {
-    std::uint32_t id = 0;
-    void* address = nullptr;
-    std::size_t size = 0;
-};
 
 // The segments not lent to an image. Shared with the images' clean-up, so a segment comes back
 // from whichever thread lets its image go, also after the grabber is gone (it is then detached).
@@ -277,9 +269,7 @@ X11ImageGrabber::~X11ImageGrabber() {
     segments_->close();
 }
 
-QImage X11ImageGrabber::grab(xcb_drawable_t drawable, const QRect& area, int depth) {
-    if (area.isEmpty())
-        return QImage();
+void X11ImageGrabber::checkGrab(const QRect& area, int depth) const {
     // The protocol carries the area in 16 bits; a larger one would come back as a smaller grab
     // read as the full size.
     if (area.left() < -0x8000 || area.top() < -0x8000 || area.left() > 0x7fff || area.top() > 0x7fff ||
@@ -293,44 +283,185 @@ QImage X11ImageGrabber::grab(xcb_drawable_t drawable, const QRect& area, int dep
             QStringLiteral("The screen uses a pixel depth of %1 bits, which is not supported.").arg(depth));
     if (!hasSupportedLayout(connection_->get()))
         throw DisplayServerError(QStringLiteral("The screen uses a pixel layout that is not supported."));
-    if (sharedMemoryUsable_)
-        return grabShared(drawable, area, depth);
-    return grabPlain(drawable, area, depth);
 }
 
-QImage X11ImageGrabber::grabShared(xcb_drawable_t drawable, const QRect& area, int depth) {
-    const std::size_t bytes = std::size_t(area.width()) * std::size_t(area.height()) * 4;
-    const std::optional<SharedSegment> segment = segments_->take(std::max(bytes, handOverBytes));
-    if (!segment) {
-        // A server that cannot attach our segment (another machine) never will.
-        sharedMemoryUsable_ = false;
-        return grabPlain(drawable, area, depth);
-    }
-    xcb_generic_error_t* error = nullptr;
-    xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
-        connection_->get(),
-        xcb_shm_get_image(connection_->get(), drawable, int16_t(area.x()), int16_t(area.y()),
-                          uint16_t(area.width()), uint16_t(area.height()), kAllPlanes,
-                          XCB_IMAGE_FORMAT_Z_PIXMAP, segment->id, 0),
-        &error);
-    if (!reply) {
-        segments_->give(*segment);
-        failGrab(error);
-    }
-    std::free(reply);
-    auto* pixels = static_cast<std::uint8_t*>(segment->address);
-    if (bytes < handOverBytes) {
-        QImage image;
-        try {
-            image = imageFromPixels(pixels, area, depth, area.width() * 4);
-        } catch (...) {
-            segments_->give(*segment);
-            throw;
-        }
-        segments_->give(*segment);
-        return image;
-    }
+QImage X11ImageGrabber::grab(xcb_drawable_t drawable, const QRect& area, int depth) {
+    if (area.isEmpty())
+        return QImage();
+    Batch batch(*this);
+    batch.add(drawable, area, depth);
+    batch.send();
+    std::vector<QImage> images = batch.collect();
+    if (images.front().isNull())
+        throwGrabError(batch.errorCode(0));
+    return std::move(images.front());
+}
 
+X11ImageGrabber::Batch::~Batch() {
+    release();
+}
+
+std::size_t X11ImageGrabber::Batch::add(xcb_drawable_t drawable, const QRect& area, int depth) {
+    if (sent_)
+        throw std::logic_error("a batch of grabs is sent once");
+    if (!area.isEmpty())
+        grabber_.checkGrab(area, depth);
+    Entry entry;
+    entry.drawable = drawable;
+    entry.area = area;
+    entry.depth = depth;
+    entries_.push_back(std::move(entry));
+    return entries_.size() - 1;
+}
+
+void X11ImageGrabber::Batch::send() {
+    if (sent_)
+        return;
+    sent_ = true;
+    xcb_connection_t* c = grabber_.connection_->get();
+    shared_ = grabber_.sharedMemoryUsable_;
+    if (shared_) {
+        // Large grabs each get a segment they are handed over in; small ones share one and are
+        // copied out of it.
+        std::size_t smallBytes = 0;
+        for (Entry& entry : entries_) {
+            if (entry.area.isEmpty())
+                continue;
+            if (entry.bytes() >= handOverBytes) {
+                entry.own = grabber_.segments_->take(entry.bytes());
+                if (!entry.own) {
+                    shared_ = false;
+                    break;
+                }
+            } else {
+                entry.offset = smallBytes;
+                smallBytes += entry.bytes();
+            }
+        }
+        if (shared_ && smallBytes > 0) {
+            small_ = grabber_.segments_->take(std::max(smallBytes, handOverBytes));
+            shared_ = small_.has_value();
+        }
+        if (!shared_) {
+            // A server that cannot attach our segment (another machine) never will.
+            grabber_.sharedMemoryUsable_ = false;
+            release();
+        }
+    }
+    for (Entry& entry : entries_) {
+        if (entry.area.isEmpty())
+            continue;
+        const QRect& area = entry.area;
+        if (shared_) {
+            const SharedSegment& segment = entry.own ? *entry.own : *small_;
+            entry.sequence = xcb_shm_get_image(c, entry.drawable, int16_t(area.x()), int16_t(area.y()),
+                                               uint16_t(area.width()), uint16_t(area.height()), kAllPlanes,
+                                               XCB_IMAGE_FORMAT_Z_PIXMAP, segment.id,
+                                               std::uint32_t(entry.own ? 0 : entry.offset))
+                                 .sequence;
+        } else {
+            entry.sequence = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, entry.drawable, int16_t(area.x()),
+                                           int16_t(area.y()), uint16_t(area.width()),
+                                           uint16_t(area.height()), kAllPlanes)
+                                 .sequence;
+        }
+        entry.pending = true;
+    }
+    xcb_flush(c);
+}
+
+std::vector<QImage> X11ImageGrabber::Batch::collect() {
+    send();
+    xcb_connection_t* c = grabber_.connection_->get();
+    std::vector<QImage> images(entries_.size());
+    // Every answer is read, also after a failure, so that none is left waiting in the connection.
+    std::exception_ptr failure;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        Entry& entry = entries_[i];
+        if (!entry.pending)
+            continue;
+        entry.pending = false;
+        xcb_generic_error_t* error = nullptr;
+        if (shared_) {
+            xcb_shm_get_image_cookie_t cookie{entry.sequence};
+            xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(c, cookie, &error);
+            if (!reply || failure) {
+                entry.errorCode = error ? error->error_code : 0;
+                std::free(reply);
+                std::free(error);
+                continue;
+            }
+            std::free(reply);
+            try {
+                if (entry.own) {
+                    const SharedSegment segment = *entry.own;
+                    entry.own.reset();
+                    images[i] = grabber_.handOver(segment, entry.area, entry.depth);
+                } else {
+                    images[i] = grabber_.imageFromPixels(static_cast<const std::uint8_t*>(small_->address) +
+                                                             entry.offset,
+                                                         entry.area, entry.depth, entry.area.width() * 4);
+                }
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        } else {
+            xcb_get_image_cookie_t cookie{entry.sequence};
+            xcb_get_image_reply_t* reply = xcb_get_image_reply(c, cookie, &error);
+            const bool complete =
+                reply && std::size_t(xcb_get_image_data_length(reply)) >= entry.bytes() && !failure;
+            if (!complete) {
+                entry.errorCode = error ? error->error_code : 0;
+                std::free(reply);
+                std::free(error);
+                continue;
+            }
+            try {
+                images[i] = grabber_.imageFromPixels(xcb_get_image_data(reply), entry.area, entry.depth,
+                                                     entry.area.width() * 4);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            std::free(reply);
+        }
+    }
+    release();
+    if (failure)
+        std::rethrow_exception(failure);
+    return images;
+}
+
+int X11ImageGrabber::Batch::errorCode(std::size_t index) const {
+    return index < entries_.size() ? entries_[index].errorCode : 0;
+}
+
+void X11ImageGrabber::Batch::release() {
+    xcb_connection_t* c = grabber_.connection_->get();
+    for (Entry& entry : entries_) {
+        if (entry.pending) {
+            // Sent but never collected: the answer is dropped, and the segment it lands in is
+            // lent to no other grab before it has landed.
+            xcb_discard_reply(c, entry.sequence);
+            entry.pending = false;
+            if (entry.own || small_)
+                grabber_.connection_->sync();
+        }
+    }
+    for (Entry& entry : entries_) {
+        if (entry.own) {
+            grabber_.segments_->give(*entry.own);
+            entry.own.reset();
+        }
+    }
+    if (small_) {
+        grabber_.segments_->give(*small_);
+        small_.reset();
+    }
+}
+
+QImage X11ImageGrabber::handOver(const SharedSegment& segment, const QRect& area, int depth) {
+    const std::size_t bytes = std::size_t(area.width()) * std::size_t(area.height()) * 4;
+    auto* pixels = static_cast<std::uint8_t*>(segment.address);
     const bool opaque = depth == 24;
     if (opaque) {
         // The server leaves the fourth byte of a depth-24 pixel undefined; Qt takes it for alpha
@@ -347,7 +478,7 @@ QImage X11ImageGrabber::grabShared(xcb_drawable_t drawable, const QRect& area, i
         for (; i < bytes; i += 4)
             reinterpret_cast<std::uint32_t*>(pixels + i)[0] |= 0xff000000u;
     }
-    auto* handover = new Handover{segments_, *segment};
+    auto* handover = new Handover{segments_, segment};
     // The segment may stay with its image for long (the history keeps captures): the next grab
     // of this size finds another one ready.
     keepWarm(area.size());
@@ -360,25 +491,6 @@ QImage X11ImageGrabber::grabShared(xcb_drawable_t drawable, const QRect& area, i
                                      .arg(area.height()));
     }
     return swapRedBlue_ ? std::move(image).rgbSwapped() : image;
-}
-
-QImage X11ImageGrabber::grabPlain(xcb_drawable_t drawable, const QRect& area, int depth) {
-    xcb_generic_error_t* error = nullptr;
-    xcb_get_image_reply_t* reply = xcb_get_image_reply(
-        connection_->get(),
-        xcb_get_image(connection_->get(), XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(area.x()),
-                      int16_t(area.y()), uint16_t(area.width()), uint16_t(area.height()), kAllPlanes),
-        &error);
-    if (!reply)
-        failGrab(error);
-    const auto length = std::size_t(xcb_get_image_data_length(reply));
-    if (length < std::size_t(area.width()) * std::size_t(area.height()) * 4) {
-        std::free(reply);
-        failGrab(nullptr);
-    }
-    QImage image = imageFromPixels(xcb_get_image_data(reply), area, depth, area.width() * 4);
-    std::free(reply);
-    return image;
 }
 
 QImage X11ImageGrabber::imageFromPixels(const std::uint8_t* pixels, const QRect& area, int depth,

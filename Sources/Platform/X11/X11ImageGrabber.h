@@ -5,9 +5,19 @@
 #include <QImage>
 #include <QRect>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace vantorell::platform {
+
+// One MIT-SHM segment, attached on both sides.
+struct SharedSegment {
+    std::uint32_t id = 0;
+    void* address = nullptr;
+    std::size_t size = 0;
+};
 
 // Reads pixels of windows and pixmaps into images: through MIT-SHM segments, or through plain
 // GetImage where the server offers no shared memory (a remote server). Depth-24 drawables come
@@ -28,6 +38,50 @@ public:
     // Throws DisplayServerError when the server refuses.
     QImage grab(xcb_drawable_t drawable, const QRect& area, int depth);
 
+    // Several grabs asked for together and answered together, so that they cost one round trip
+    // between them; other requests may be sent between send() and collect(). The small grabs share
+    // one segment. Used by one thread, like the grabber.
+    class Batch {
+    public:
+        explicit Batch(X11ImageGrabber& grabber) : grabber_(grabber) {}
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+        // Adds a grab, as grab() takes it; returns its place in collect()'s result. Throws
+        // DisplayServerError for an area or depth grab() refuses.
+        std::size_t add(xcb_drawable_t drawable, const QRect& area, int depth);
+        // Sends every grab added so far; nothing waits for the answers yet.
+        void send();
+        // The images in the order they were added; a null image where the server refused (see
+        // errorCode()). Throws DisplayServerError when memory runs out.
+        std::vector<QImage> collect();
+        // The X error code of the grab at `index` that came back null; 0 when none was given.
+        int errorCode(std::size_t index) const;
+
+    private:
+        struct Entry {
+            xcb_drawable_t drawable = XCB_NONE;
+            QRect area;
+            int depth = 0;
+            // Where the pixels land: a segment of the grab's own, or a place in the shared one.
+            std::optional<SharedSegment> own;
+            std::size_t offset = 0;
+            unsigned int sequence = 0;
+            bool pending = false;
+            int errorCode = 0;
+
+            std::size_t bytes() const { return std::size_t(area.width()) * std::size_t(area.height()) * 4; }
+        };
+        void release();
+
+        X11ImageGrabber& grabber_;
+        std::vector<Entry> entries_;
+        std::optional<SharedSegment> small_;
+        bool shared_ = false;
+        bool sent_ = false;
+    };
+
     bool usesSharedMemory() const { return sharedMemoryUsable_; }
 
     // Has a segment for grabs of `size` made ready once the thread's event loop has been idle a
@@ -47,8 +101,8 @@ public:
     class SegmentPool;
 
 private:
-    QImage grabShared(xcb_drawable_t drawable, const QRect& area, int depth);
-    QImage grabPlain(xcb_drawable_t drawable, const QRect& area, int depth);
+    void checkGrab(const QRect& area, int depth) const;
+    QImage handOver(const SharedSegment& segment, const QRect& area, int depth);
     QImage imageFromPixels(const std::uint8_t* pixels, const QRect& area, int depth, int stride) const;
 
     std::shared_ptr<X11Connection> connection_;

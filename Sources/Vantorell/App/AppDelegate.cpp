@@ -175,7 +175,7 @@ void AppDelegate::setupCaptureFlows() {
         scrollingCaptureFlow_ = std::make_unique<ScrollingCaptureFlow>(ScrollingCaptureFlow::Parts{
             *scrollingCaptureService_, *scrollingPillController_, *areaSelectionController_, *captureService_,
             AccessibilityPermissionService::shared(), *toastController_, *screenshots_, *captureErrors_,
-            Scheduler::shared()});
+            Scheduler::shared(), inputMonitor_.get()});
         scrollingCaptureFlow_->prepareForCapture = [this] { prepareForCapture(); };
     }
     textRecognition_ = std::make_unique<TextRecognitionFlow>(

@@ -39,7 +39,13 @@ QString fileName(const QUrl& url) {
 
 RecordingFlow::RecordingFlow(Parts parts, Clock clock, QObject* parent)
     : QObject(parent), parts_(parts),
-      clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); })) {}
+      clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); })) {
+    // A file that can no longer be written ends the recording as the Stop command would.
+    connect(&parts_.recorder, &ScreenRecorder::writingFailed, this, [this] {
+        if (phase_ == RecordingPhase::recording)
+            stopRecordingFlow();
+    });
+}
 
 QString RecordingFlow::formatLabel(RecordingOutputFormat format) {
     return format == RecordingOutputFormat::gif ? QStringLiteral("GIF") : QStringLiteral("MP4");

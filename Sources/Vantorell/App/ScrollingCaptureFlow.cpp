@@ -1,5 +1,6 @@
 #include "Vantorell/App/ScrollingCaptureFlow.h"
 
+#include "Platform/Input/GlobalInputMonitor.h"
 #include "Vantorell/App/CaptureErrorReporter.h"
 #include "Vantorell/App/ScreenshotPresenter.h"
 #include "Vantorell/Services/AccessibilityPermissionService.h"
@@ -14,20 +15,30 @@ namespace vantorell {
 
 namespace {
 constexpr double resultToastSeconds = 3.0;
-}
+constexpr std::uint32_t escapeKeysym = 0xff1b;
+} // namespace
 
 ScrollingCaptureFlow::ScrollingCaptureFlow(Parts parts, QObject* parent) : QObject(parent), parts_(parts) {}
+
+ScrollingCaptureFlow::~ScrollingCaptureFlow() = default;
 
 QString ScrollingCaptureFlow::sourceLabel(std::int64_t stitchedFrames) {
     return QStringLiteral("Scroll (%1f)").arg(stitchedFrames);
 }
 
 QString ScrollingCaptureFlow::resultTitle(std::int64_t stitchedFrames) {
-    return QStringLiteral("Stitched %1 Frames").arg(stitchedFrames);
+    return stitchedFrames == 1 ? QStringLiteral("Stitched 1 Frame")
+                               : QStringLiteral("Stitched %1 Frames").arg(stitchedFrames);
 }
 
-QString ScrollingCaptureFlow::resultSubtitle(std::int64_t width, std::int64_t height) {
-    return QStringLiteral("%1 \u00d7 %2 px").arg(width).arg(height);
+QString ScrollingCaptureFlow::resultSubtitle(std::int64_t width, std::int64_t height,
+                                             std::int64_t unplacedFrames) {
+    const QString size = QStringLiteral("%1 \u00d7 %2 px").arg(width).arg(height);
+    if (unplacedFrames <= 0)
+        return size;
+    if (unplacedFrames == 1)
+        return size + QStringLiteral(" \u00b7 the last frame could not be matched");
+    return size + QStringLiteral(" \u00b7 the last %1 frames could not be matched").arg(unplacedFrames);
 }
 
 void ScrollingCaptureFlow::startScrollingCapture() {
@@ -58,6 +69,12 @@ void ScrollingCaptureFlow::startScrollingCapture() {
                                         });
 }
 
+void ScrollingCaptureFlow::endCapture() {
+    escapeMonitor_.reset();
+    parts_.pill.hide();
+    active_ = false;
+}
+
 void ScrollingCaptureFlow::pressCancel() {
     if (parts_.service.isCapturing())
         parts_.service.requestCancel();
@@ -79,13 +96,19 @@ QCoro::Task<> ScrollingCaptureFlow::runScrollingCapture(QPointer<QScreen> screen
             if (self)
                 self->pressCancel();
         });
+    if (parts_.inputMonitor) {
+        escapeMonitor_ =
+            parts_.inputMonitor->monitorKeyPresses([self](const platform::GlobalKeyPress& press) {
+                if (self && press.keysym == escapeKeysym && press.modifiers == Qt::NoModifier)
+                    self->pressCancel();
+            });
+    }
 
     co_await parts_.scheduler.sleepFor(startDelay);
     if (!self)
         co_return;
     if (std::exchange(self->cancelledBeforeStart_, false)) {
-        self->parts_.pill.hide();
-        self->active_ = false;
+        self->endCapture();
         co_return;
     }
 
@@ -94,21 +117,20 @@ QCoro::Task<> ScrollingCaptureFlow::runScrollingCapture(QPointer<QScreen> screen
         result = co_await self->parts_.service.captureAndStitch(screen, localRect, maxFrames);
     } catch (...) {
         if (self) {
-            self->parts_.pill.hide();
-            self->active_ = false;
+            self->endCapture();
             self->parts_.errors.handleCaptureError(std::current_exception());
         }
         co_return;
     }
     if (!self)
         co_return;
-    self->parts_.pill.hide();
-    self->active_ = false;
+    self->endCapture();
     const ScrollingStitcher::StitchMetrics& metrics = result.metrics;
     self->parts_.presenter.presentCapturedScreenshot(result.image, sourceLabel(metrics.stitchedFrameCount));
-    self->parts_.toasts.show(resultTitle(metrics.stitchedFrameCount),
-                             resultSubtitle(metrics.outputWidth, metrics.outputHeight),
-                             QStringLiteral("arrow.up.and.down.text.horizontal"), false, resultToastSeconds);
+    self->parts_.toasts.show(
+        resultTitle(metrics.stitchedFrameCount),
+        resultSubtitle(metrics.outputWidth, metrics.outputHeight, metrics.unplacedFrameCount),
+        QStringLiteral("arrow.up.and.down.text.horizontal"), false, resultToastSeconds);
 }
 
 } // namespace vantorell

@@ -10,8 +10,14 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace vantorell {
+
+namespace platform {
+class GlobalInputMonitor;
+class MonitorToken;
+} // namespace platform
 
 class AccessibilityPermissionService;
 class AreaSelectionController;
@@ -25,7 +31,8 @@ class ToastController;
 
 // Captures content taller than the screen: after the permission checks the user drags over a
 // scrollable region of the live screen; the scrolling-capture service then scrolls, captures and
-// stitches it while the pill shows its progress with Finish and Cancel. The image is presented
+// stitches it while the pill shows its progress with Finish and Cancel (Escape cancels too, as the
+// selection's hint promises, although the keyboard stays with the scrolled program). The image is presented
 // like every screenshot, followed by a toast with its frame count and size; errors go to the
 // reporter, and a cancelled capture ends without a word.
 class ScrollingCaptureFlow : public QObject {
@@ -45,9 +52,12 @@ public:
         ScreenshotPresenter& presenter;
         CaptureErrorReporter& errors;
         Scheduler& scheduler;
+        // Where Escape is heard while the capture runs; none goes without.
+        platform::GlobalInputMonitor* inputMonitor;
     };
 
     explicit ScrollingCaptureFlow(Parts parts, QObject* parent = nullptr);
+    ~ScrollingCaptureFlow() override;
 
     // Closes the card and hides the quick-capture bar; set by the owner.
     std::function<void()> prepareForCapture;
@@ -59,19 +69,23 @@ public:
 
     // "Scroll (7f)".
     static QString sourceLabel(std::int64_t stitchedFrames);
-    // "Stitched 7 Frames".
+    // "Stitched 7 Frames", "Stitched 1 Frame".
     static QString resultTitle(std::int64_t stitchedFrames);
-    // "1200 × 4810 px".
-    static QString resultSubtitle(std::int64_t width, std::int64_t height);
+    // "1200 × 4810 px"; when the last frames could not be placed on the page, it says so after
+    // the size, since the image ends before what they showed.
+    static QString resultSubtitle(std::int64_t width, std::int64_t height, std::int64_t unplacedFrames = 0);
 
 private:
     QCoro::Task<> runScrollingCapture(QPointer<QScreen> screen, QRectF localRect);
     void pressCancel();
+    // The pill goes and Escape is no longer heard.
+    void endCapture();
 
     Parts parts_;
     bool active_ = false;
     // Cancel pressed on the pill before the service took over: the capture never starts.
     bool cancelledBeforeStart_ = false;
+    std::unique_ptr<platform::MonitorToken> escapeMonitor_;
 };
 
 } // namespace vantorell

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace vantorell {
@@ -28,18 +29,27 @@ QImage GIFFrameCollector::Frame::expanded() const {
 }
 
 bool GIFFrameCollector::stream(const platform::VideoFrame& frame) {
-    if (frame.status != platform::FrameStatus::complete || frame.image.isNull())
+    if (frame.image.isNull())
         return false;
+    if (frame.status != platform::FrameStatus::complete) {
+        // Nothing new: the last frame's picture is still what the screen shows.
+        std::lock_guard lock(lock_);
+        if (!frames_.empty() && !full_ && frame.presentationTime)
+            shownUntil_ = std::max(shownUntil_, *frame.presentationTime);
+        return false;
+    }
     {
         std::lock_guard lock(lock_);
-        if (frames_.size() >= std::size_t(maxFrames))
+        if (frames_.size() >= std::size_t(maxFrames)) {
+            full_ = true;
             return false;
+        }
     }
     // Converted and compressed outside the lock: it takes a while and the lock guards only the list.
     const QImage image = frame.image.convertToFormat(QImage::Format_RGB32);
     if (image.isNull())
         return false;
-    Frame compact{image.size(), QByteArray()};
+    Frame compact{image.size(), QByteArray(), frame.presentationTime.value_or(0)};
     uLongf length = compressBound(uLong(image.sizeInBytes()));
     compact.compressedPixels.resize(qsizetype(length));
     if (compress2(reinterpret_cast<Bytef*>(compact.compressedPixels.data()), &length, image.constBits(),
@@ -48,10 +58,18 @@ bool GIFFrameCollector::stream(const platform::VideoFrame& frame) {
     compact.compressedPixels.resize(qsizetype(length));
     compact.compressedPixels.squeeze();
     std::lock_guard lock(lock_);
-    if (frames_.size() >= std::size_t(maxFrames))
+    if (frames_.size() >= std::size_t(maxFrames)) {
+        full_ = true;
         return false;
+    }
+    shownUntil_ = std::max(shownUntil_, compact.time);
     frames_.push_back(std::move(compact));
     return true;
+}
+
+platform::MediaTime GIFFrameCollector::shownUntil() const {
+    std::lock_guard lock(lock_);
+    return shownUntil_;
 }
 
 std::vector<GIFFrameCollector::Frame> GIFFrameCollector::takeFrames() {

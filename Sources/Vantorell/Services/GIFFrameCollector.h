@@ -11,7 +11,7 @@
 
 namespace vantorell {
 
-// The frames of a GIF recording, in arrival order, at most maxFrames of them. A frame is kept
+// The frames of a GIF recording, in arrival order with their times, at most maxFrames of them. A frame is kept
 // compressed without loss, so that a full recording holds a fraction of its raw pixels until the
 // export expands the frames one at a time.
 class GIFFrameCollector {
@@ -19,6 +19,8 @@ public:
     struct Frame {
         QSize size;
         QByteArray compressedPixels;
+        // When the stream took it; the frame lasts until the next one's time.
+        platform::MediaTime time = 0;
 
         // The frame's pixels again (RGB32); a null image when they cannot be expanded.
         QImage expanded() const;
@@ -30,6 +32,9 @@ public:
 
     // Hands over the frames and leaves none behind.
     std::vector<Frame> takeFrames();
+    // The latest time the stream showed the last kept frame's picture: its own time, or that of a
+    // later frame that brought nothing new.
+    platform::MediaTime shownUntil() const;
     int frameCount() const;
     // What the held frames take in memory.
     qsizetype heldBytes() const;
@@ -39,6 +44,9 @@ public:
 private:
     mutable std::mutex lock_;
     std::vector<Frame> frames_;
+    platform::MediaTime shownUntil_ = 0;
+    // Frames past the limit are dropped: from then on the last kept one no longer lasts.
+    bool full_ = false;
 };
 
 } // namespace vantorell

@@ -42,6 +42,11 @@ public:
     virtual QCoro::Task<> startRecording(StartRequest request) = 0;
     // Ends the capture and finishes the file; observers see the recorder idle before this returns.
     virtual QCoro::Task<RecordingResult> stopRecording() = 0;
+
+signals:
+    // The running recording's file can no longer be written; stopRecording() keeps what was
+    // written and fails with what went wrong.
+    void writingFailed();
 };
 
 } // namespace vantorell

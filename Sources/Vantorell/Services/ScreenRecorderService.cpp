@@ -26,6 +26,11 @@
 #include <QScreen>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -37,6 +42,9 @@ namespace vantorell {
 namespace {
 
 constexpr auto kElapsedInterval = std::chrono::milliseconds(200);
+// How long a start waits for the audio sources' first sound, so that the movie has sound from its
+// first frame; a source slower than this joins the movie when its sound comes.
+constexpr auto kAudioStartLimit = std::chrono::milliseconds(1000);
 constexpr double kMinimumGIFDelay = 0.05;
 constexpr double kMaximumGIFDelay = 0.18;
 
@@ -62,6 +70,34 @@ template <typename Work> auto offMainThread(Work work) -> QCoro::Task<std::invok
     co_return std::get<Result>(std::move(outcome));
 }
 
+// Passes the audio sources' buffers on to the writer once it exists: the sources open first, so
+// that the writer gets tracks only for those that did.
+struct AudioRoute {
+    std::mutex lock;
+    std::shared_ptr<platform::VideoWriterCoordinator> writer;
+
+    void deliver(const platform::AudioSampleBuffer& buffer, platform::SampleOutputType type) {
+        std::shared_ptr<platform::VideoWriterCoordinator> target;
+        {
+            std::lock_guard guard(lock);
+            target = writer;
+        }
+        if (target)
+            target->stream(buffer, type);
+    }
+};
+
+// Whether files can be made in `folder`: a recording finds out before it starts, not at its end.
+// Throws SystemError with the system's reason.
+void ensureWritable(const QString& folder) {
+    QByteArray probe = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".vantorell-probe-XXXXXX")));
+    const int descriptor = ::mkstemp(probe.data());
+    if (descriptor < 0)
+        throw SystemError::fromErrno(errno, folder);
+    ::close(descriptor);
+    ::unlink(probe.constData());
+}
+
 } // namespace
 
 // Everything one recording owns. The stream and the audio are declared after the sinks they feed,
@@ -73,6 +109,7 @@ struct ScreenRecorderService::Recording {
     std::shared_ptr<GIFFrameCollector> collector;
     std::unique_ptr<platform::FrameStream> stream;
     std::unique_ptr<platform::AudioRecording> audio;
+    std::shared_ptr<AudioRoute> audioRoute;
 
     // Ends the capture; a stream that already ended by itself is no reason not to finish.
     void stopCapture() {
@@ -164,6 +201,12 @@ QCoro::Task<> ScreenRecorderService::startRecording(StartRequest request) {
     QCoro::Task<bool> asking = microphoneAllowed(request);
     const bool microphone = co_await asking;
     std::unique_ptr<Recording> recording = prepare(request, screen.data(), microphone);
+    if (recording->audio) {
+        // The first frame waits for the sound, within limits, off this thread.
+        platform::AudioRecording* audio = recording->audio.get();
+        QCoro::Task<bool> waiting = offMainThread([audio] { return audio->waitForSound(kAudioStartLimit); });
+        co_await waiting;
+    }
     try {
         recording->stream->start();
     } catch (const platform::DisplayServerError& error) {
@@ -173,10 +216,12 @@ QCoro::Task<> ScreenRecorderService::startRecording(StartRequest request) {
 
     recording_ = std::move(recording);
     clock_.start();
+    failureReported_ = false;
     elapsedSeconds_ = 0.0;
     activeFormat_ = request.format;
-    activeSystemAudio_ = request.format == RecordingOutputFormat::mp4 && request.captureSystemAudio;
-    activeMicrophone_ = microphone;
+    const platform::AudioRecording* audio = recording_->audio.get();
+    activeSystemAudio_ = audio && audio->captures(platform::SampleOutputType::audio);
+    activeMicrophone_ = audio && audio->captures(platform::SampleOutputType::microphone);
     isRecording_ = true;
     timer_.start();
     emit elapsedSecondsChanged();
@@ -233,6 +278,7 @@ ScreenRecorderService::prepare(const StartRequest& request, QScreen* screen, boo
                                ? AppPreferences::shared().saveFolderURL().toLocalFile()
                                : request.saveFolder;
     SaveFolder::createIfMissing(folder);
+    ensureWritable(folder);
 
     auto recording = std::make_unique<Recording>();
     recording->format = request.format;
@@ -246,14 +292,32 @@ ScreenRecorderService::prepare(const StartRequest& request, QScreen* screen, boo
         configuration.outputSize = mp4PixelSize(points, scale);
         configuration.framesPerSecond = mp4FramesPerSecond;
         configuration.queueDepth = mp4QueueDepth;
+        // The sources that open are recorded; one that does not is no reason to record nothing.
+        if (request.captureSystemAudio || microphone) {
+            recording->audioRoute = std::make_shared<AudioRoute>();
+            try {
+                recording->audio = audioCapture().start(
+                    request.captureSystemAudio, microphone,
+                    [route = recording->audioRoute](const platform::AudioSampleBuffer& buffer,
+                                                    platform::SampleOutputType type) { route->deliver(buffer, type); });
+            } catch (const platform::AudioCaptureError&) {
+                recording->audio.reset();
+            }
+        }
+        const platform::AudioRecording* audio = recording->audio.get();
         const QString path = QDir(folder).filePath(ImageExporter::defaultVideoFilename(
             QStringLiteral("Vantorell-Recording"), QDateTime::currentDateTime()));
         try {
             recording->writer = std::make_shared<platform::VideoWriterCoordinator>(
                 path, configuration.outputSize.width(), configuration.outputSize.height(),
-                request.captureSystemAudio, microphone);
+                audio && audio->captures(platform::SampleOutputType::audio),
+                audio && audio->captures(platform::SampleOutputType::microphone), configuration.framesPerSecond);
         } catch (const platform::MediaWriterError& error) {
             throw ScreenRecorderError(ScreenRecorderError::Kind::writerSetupFailed, error.description());
+        }
+        if (recording->audioRoute) {
+            std::lock_guard guard(recording->audioRoute->lock);
+            recording->audioRoute->writer = recording->writer;
         }
         handler = [writer = recording->writer](platform::VideoFrame frame) { writer->stream(frame); };
     } else {
@@ -269,19 +333,8 @@ ScreenRecorderService::prepare(const StartRequest& request, QScreen* screen, boo
     // From here a failure drops the recording, whose writer removes the file it had begun.
     try {
         recording->stream = displayServer().makeFrameStream(configuration, std::move(handler));
-        const bool systemAudio = request.format == RecordingOutputFormat::mp4 && request.captureSystemAudio;
-        if (systemAudio || microphone) {
-            recording->audio =
-                audioCapture().start(systemAudio, microphone,
-                                     [writer = recording->writer](const platform::AudioSampleBuffer& buffer,
-                                                                  platform::SampleOutputType type) {
-                                         writer->stream(buffer, type);
-                                     });
-        }
     } catch (const platform::DisplayServerError& error) {
         throw SystemError(error.code(), error.description());
-    } catch (const platform::AudioCaptureError& error) {
-        throw SystemError(0, error.description());
     }
     return recording;
 }
@@ -291,6 +344,11 @@ void ScreenRecorderService::updateElapsed() {
         return;
     elapsedSeconds_ = double(clock_.nsecsElapsed()) / 1e9;
     emit elapsedSecondsChanged();
+    // A file that can no longer be written (a full disk, a folder gone) ends the recording at once.
+    if (isRecording_ && recording_ && recording_->writer && recording_->writer->failure() && !failureReported_) {
+        failureReported_ = true;
+        emit writingFailed();
+    }
 }
 
 QCoro::Task<RecordingResult> ScreenRecorderService::stopRecording() {
@@ -324,21 +382,41 @@ QCoro::Task<RecordingResult> ScreenRecorderService::stopRecording() {
     co_return co_await finishing;
 }
 
+std::vector<double> ScreenRecorderService::gifFrameDurations(const std::vector<platform::MediaTime>& times,
+                                                             platform::MediaTime endTime) {
+    std::vector<double> durations;
+    durations.reserve(times.size());
+    for (std::size_t index = 0; index < times.size(); ++index) {
+        const platform::MediaTime until = index + 1 < times.size() ? times[index + 1] : endTime;
+        durations.push_back(double(std::max<platform::MediaTime>(until - times[index], 0)) / 1e6);
+    }
+    return durations;
+}
+
 QCoro::Task<RecordingResult> ScreenRecorderService::finishGIF(std::unique_ptr<Recording> recording,
                                                               QString folder, double duration) {
     if (!recording->collector)
         throw ScreenRecorderError(ScreenRecorderError::Kind::notRecording);
     auto frames = std::make_shared<std::vector<GIFFrameCollector::Frame>>(recording->collector->takeFrames());
+    const platform::MediaTime shownUntil = recording->collector->shownUntil();
     recording.reset();
     if (frames->empty())
         throw ScreenRecorderError(ScreenRecorderError::Kind::noFramesCaptured);
-    const double delay = gifFrameDelay(duration, int(frames->size()));
+    // Frames come only when the picture changed: each one lasts until the next, the last until
+    // the stop.
+    std::vector<platform::MediaTime> times;
+    for (const GIFFrameCollector::Frame& frame : *frames)
+        times.push_back(frame.time);
+    // A last frame the stream never showed again is shown for one frame interval.
+    const platform::MediaTime endTime =
+        std::max(shownUntil, times.back() + platform::MediaTime(1'000'000 / gifFramesPerSecond));
+    const std::vector<double> durations = gifFrameDurations(times, endTime);
     const QDateTime now = QDateTime::currentDateTime();
-    QCoro::Task<QUrl> saving = offMainThread([frames, folder, delay, now] {
+    QCoro::Task<QUrl> saving = offMainThread([frames, folder, durations, now] {
         return GIFExporter::save(
             qsizetype(frames->size()),
-            [&frames](qsizetype index) { return (*frames)[std::size_t(index)].expanded(); },
-            QUrl::fromLocalFile(folder), delay, gifMaxDimension, now);
+            [&frames](qsizetype index) { return (*frames)[std::size_t(index)].expanded(); }, durations,
+            QUrl::fromLocalFile(folder), gifMaxDimension, now);
     });
     const QUrl file = co_await saving;
     RecordingResult result;
@@ -361,7 +439,11 @@ QCoro::Task<RecordingResult> ScreenRecorderService::finishMP4(std::unique_ptr<Re
     QCoro::Task<platform::VideoWriterCoordinator::FinishSummary> finishing =
         offMainThread([writer] { return writer->finish(); });
     const auto summary = co_await finishing;
+    const std::optional<QString> failure = writer->failure();
     writer.reset();
+    // What was written stays; the user learns what stopped the writing.
+    if (failure)
+        throw SystemError(0, *failure);
     if (!summary.hasVideo) {
         // The writer leaves nothing behind without a frame; this covers a file it could not remove.
         QFile::remove(path);

@@ -47,6 +47,10 @@ public:
     static QSize gifPixelSize(const QSizeF& points, double scale);
     // The delay of each GIF frame: the recording spread evenly, within 0.05 and 0.18 seconds.
     static double gifFrameDelay(double duration, int frameCount);
+    // How long each GIF frame taken at `times` is shown, in seconds: until the next frame, the
+    // last one until `endTime`.
+    static std::vector<double> gifFrameDurations(const std::vector<platform::MediaTime>& times,
+                                                 platform::MediaTime endTime);
 
     static constexpr double minimumAreaSide = 16.0;
     static constexpr int mp4FramesPerSecond = 60;
@@ -81,6 +85,8 @@ private:
     bool starting_ = false;
     std::unique_ptr<Recording> recording_;
     QElapsedTimer clock_;
+    // The running recording's writing failed and the flow was told.
+    bool failureReported_ = false;
     QTimer timer_;
 };
 

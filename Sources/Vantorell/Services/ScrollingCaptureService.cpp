@@ -4,10 +4,10 @@
 #include "Vantorell/Services/ScreenCaptureError.h"
 #include "Vantorell/Services/ScreenCaptureService.h"
 #include "Vantorell/Services/ScreenCoordinateHelper.h"
+#include "VantorellCore/Stitching/PixelRows.h"
 #include "VantorellCore/Support/Rounding.h"
 
 #include <QCoro/QCoroFuture>
-#include <QPainter>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QScreen>
@@ -27,26 +27,48 @@ namespace {
 
 // The edge of a display a region may not start closer to.
 constexpr double kEdgeMargin = 20.0;
-constexpr int kThumbnailSide = 64;
-constexpr double kEqualBelow = 1.8;
+constexpr int kSampledColumns = 64;
+// A change that leaves the content in place (a caret, a clock) touches at most this share (1/n) of
+// the rows.
+constexpr int kMostRowsOfALocalChange = 4;
+// The share (1/n) of changed rows a shift may leave unexplained and still be the content moving.
+constexpr int kUnexplainedRowsOfAMove = 10;
 // Rows whose sampled pixels differ by less than this are the same rows.
 constexpr double kSameRowBelow = 2.0;
 constexpr int kLargestTinyScroll = 3;
 
 QString stitchingText(int frames) {
-    return QStringLiteral("Stitching %1 frames\u2026").arg(frames);
+    return frames == 1 ? QStringLiteral("Stitching 1 frame\u2026")
+                       : QStringLiteral("Stitching %1 frames\u2026").arg(frames);
 }
 
-QImage thumbnail(const QImage& image, int width, int height) {
-    QImage bitmap(width, height, QImage::Format_RGBA8888_Premultiplied);
-    if (bitmap.isNull())
-        return bitmap;
-    bitmap.fill(Qt::transparent);
-    QPainter painter(&bitmap);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(QRect(0, 0, width, height), image);
-    return bitmap;
+// Whether the rows that changed between two frames are the content moving up by some rows: each
+// changed row of `after` shows a row further down in `before`, and each changed row of `before`
+// shows up higher in `after` (rows that left the frame or entered it are not asked). A sparse
+// page that scrolled changes few rows but passes; a caret or a clock does not, since its new
+// pixels were nowhere else.
+bool rowsMovedTogether(const PixelRows& before, const PixelRows& after, const std::vector<int>& changed) {
+    const int height = before.height();
+    const auto unexplainedAllowed = std::int64_t(changed.size()) / kUnexplainedRowsOfAMove;
+    for (int shift = 1; shift < height; ++shift) {
+        std::int64_t unexplained = 0;
+        std::int64_t asked = 0;
+        for (const int y : changed) {
+            const bool below = y + shift < height;
+            const bool above = y - shift >= 0;
+            if (!below && !above)
+                continue;
+            ++asked;
+            if ((below && !PixelRows::sameRow(after, y, before, y + shift)) ||
+                (above && !PixelRows::sameRow(before, y, after, y - shift))) {
+                if (++unexplained > unexplainedAllowed)
+                    break;
+            }
+        }
+        if (unexplained <= unexplainedAllowed && asked * 2 >= std::int64_t(changed.size()))
+            return true;
+    }
+    return false;
 }
 
 // The mean of |ΔR| + |ΔG| + |ΔB| over three, across the sampled columns of two rows.
@@ -231,21 +253,22 @@ void ScrollingCaptureService::dispatchSmoothScrollDown(int totalPixels, const QP
 bool ScrollingCaptureService::areFramesEffectivelyEqual(const QImage& a, const QImage& b) {
     if (a.size() != b.size() || a.width() <= 0 || a.height() <= 0)
         return false;
-    const int width = std::min(a.width(), kThumbnailSide);
-    const int height = std::min(a.height(), kThumbnailSide);
-    const QImage ta = thumbnail(a, width, height);
-    const QImage tb = thumbnail(b, width, height);
-    if (ta.isNull() || tb.isNull())
+    const std::optional<PixelRows> before = PixelRows::of(a);
+    const std::optional<PixelRows> after = PixelRows::of(b);
+    if (!before || !after)
         return false;
-    std::int64_t sum = 0;
+    const int height = before->height();
+    std::vector<int> changed;
     for (int y = 0; y < height; ++y) {
-        const uchar* ra = ta.constScanLine(y);
-        const uchar* rb = tb.constScanLine(y);
-        for (int x = 0; x < width * 4; x += 4)
-            sum +=
-                std::abs(ra[x] - rb[x]) + std::abs(ra[x + 1] - rb[x + 1]) + std::abs(ra[x + 2] - rb[x + 2]);
+        if (!PixelRows::sameRow(*before, y, *after, y))
+            changed.push_back(y);
     }
-    return double(sum) / (double(width) * height * 3.0) < kEqualBelow;
+    if (changed.empty())
+        return true;
+    // Content that moved changes most rows; a caret, a clock or a hover mark only a few.
+    if (std::int64_t(changed.size()) * kMostRowsOfALocalChange > height)
+        return false;
+    return !rowsMovedTogether(*before, *after, changed);
 }
 
 bool ScrollingCaptureService::isTinyScroll(const QImage& previous, const QImage& current) {
@@ -253,7 +276,7 @@ bool ScrollingCaptureService::isTinyScroll(const QImage& previous, const QImage&
         return false;
     const QImage a = previous.convertToFormat(QImage::Format_RGB32);
     const QImage b = current.convertToFormat(QImage::Format_RGB32);
-    const int columnStep = std::max(1, a.width() / kThumbnailSide);
+    const int columnStep = std::max(1, a.width() / kSampledColumns);
     // Fixed bands (a toolbar, a status line) stay in place; only the rows that changed say
     // how the content moved.
     std::vector<int> changed;

@@ -64,8 +64,11 @@ public:
     // End the running capture with ScrollingCaptureError::cancelled, up to the start of the stitch.
     void requestCancel() { cancelRequested_ = true; }
 
-    // Whether two captures show the same content: equal sizes, and thumbnails of at most 64 x 64
-    // whose red, green and blue differ by less than 1.8 on average.
+    // Whether two captures show the same content, judged on every pixel: equal sizes, and either
+    // no row changed, or the rows that changed are a quarter of the frame or fewer and are not the
+    // content moving (a blinking caret, a ticking clock). Any scroll of whole lines changes rows
+    // that the same rows further down explain, so it never counts as unchanged, however sparse
+    // the page.
     static bool areFramesEffectivelyEqual(const QImage& a, const QImage& b);
     // Whether `current` is `previous` scrolled down by 1 to 3 rows: too little for the stitcher to
     // measure, which would place it 4 rows down. Such a capture (the last notch at the end of a

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -412,9 +413,9 @@ private:
 // fraction of a whole frame.
 class FrameWriter {
 public:
-    FrameWriter(GifFileType* gif, int screenWidth, int screenHeight, const liq_palette& palette, int delay,
-                int loopCount)
-        : gif_(gif), screenWidth_(screenWidth), palette_(palette), delay_(delay),
+    FrameWriter(GifFileType* gif, int screenWidth, int screenHeight, const liq_palette& palette,
+                std::vector<int> delays, int loopCount)
+        : gif_(gif), screenWidth_(screenWidth), palette_(palette), delays_(std::move(delays)),
           shown_(size_t(screenWidth) * size_t(screenHeight), 0) {
         EGifSetGifVersion(gif, true);
         ColorMap globalMap = colorMapOf(palette);
@@ -427,10 +428,11 @@ public:
     void write(RemappedFrame& frame) {
         if (!frame.ok)
             fail(Kind::failedToFinalizeGIF);
+        const int delay = delays_[std::min(written_++, delays_.size() - 1)];
         if (frame.area.isEmpty()) {
             // Nothing moved: one transparent pixel still carries the frame's delay.
             GifByteType pixel = GifByteType(palette_.count);
-            if (!putFrame(gif_, {0, 0, 1, 1}, delay_, pixel, nullptr, &pixel))
+            if (!putFrame(gif_, {0, 0, 1, 1}, delay, pixel, nullptr, &pixel))
                 fail(Kind::failedToFinalizeGIF);
             return;
         }
@@ -469,7 +471,7 @@ public:
                 sent = row[x];
             }
         }
-        if (!putFrame(gif_, area, delay_, canSkipPixels ? transparent : NO_TRANSPARENT_COLOR, localMap.get(),
+        if (!putFrame(gif_, area, delay, canSkipPixels ? transparent : NO_TRANSPARENT_COLOR, localMap.get(),
                       frame.indices.data()))
             fail(Kind::failedToFinalizeGIF);
     }
@@ -478,7 +480,9 @@ private:
     GifFileType* gif_;
     int screenWidth_;
     liq_palette palette_;
-    int delay_;
+    // Each frame's delay in hundredths of a second; the last one serves any frame beyond.
+    std::vector<int> delays_;
+    std::size_t written_ = 0;
     // What the viewer shows after the last frame, as palette indices.
     std::vector<GifByteType> shown_;
     bool shownMatchesPalette_ = true;
@@ -518,8 +522,45 @@ QByteArray GIFExporter::encode(const QList<QImage>& frames, double frameDelay, i
 
 QByteArray GIFExporter::encode(qsizetype frameCount, const FrameSource& frameAt, double frameDelay,
                                int loopCount, int maxDimension) {
+    const int delay = roundedToInt(std::clamp(frameDelay, 0.02, 2.0) * 100.0, 2, 200, 2);
+    return encode(frameCount, frameAt, std::vector<int>{delay}, loopCount, maxDimension);
+}
+
+std::vector<int> GIFExporter::delaysFor(const std::vector<double>& durations) {
+    // Rounded where each frame begins rather than one by one, so that the rounding never adds up:
+    // the whole lasts as long as the durations do, to a hundredth of a second.
+    std::vector<int> delays;
+    delays.reserve(durations.size());
+    double begins = 0.0;
+    long long shownUntil = 0;
+    for (const double duration : durations) {
+        begins += std::max(duration, 0.0);
+        const long long ends = std::max(shownUntil + kMinimumDelay, std::llround(begins * 100.0));
+        const int delay = int(std::min<long long>(ends - shownUntil, kMaximumDelay));
+        delays.push_back(delay);
+        shownUntil += delay;
+    }
+    return delays;
+}
+
+QUrl GIFExporter::save(qsizetype frameCount, const FrameSource& frameAt, const std::vector<double>& durations,
+                       const QUrl& folder, int maxDimension, const QDateTime& date) {
+    QString folderPath = folder.toLocalFile();
+    while (folderPath.size() > 1 && folderPath.endsWith(QLatin1Char('/')))
+        folderPath.chop(1);
+    SaveFolder::createIfMissing(folderPath);
+    const QByteArray bytes = encode(frameCount, frameAt, delaysFor(durations), 0, maxDimension);
+    return QUrl::fromLocalFile(UniqueFileWriter::write(
+        bytes, folderPath, ImageExporter::captureStem(QStringLiteral("Vantorell-Clip"), date),
+        QStringLiteral("gif")));
+}
+
+QByteArray GIFExporter::encode(qsizetype frameCount, const FrameSource& frameAt, std::vector<int> delays,
+                               int loopCount, int maxDimension) {
     if (frameCount <= 0)
         fail(Kind::noFrames);
+    if (delays.empty())
+        delays.push_back(kMinimumDelay);
 
     LiqAttr attr(liq_attr_create());
     if (!attr || liq_set_max_colors(attr.get(), kMaxPaletteColors) != LIQ_OK)
@@ -530,7 +571,6 @@ QByteArray GIFExporter::encode(qsizetype frameCount, const FrameSource& frameAt,
     if (!gif)
         fail(Kind::failedToCreateDestination);
 
-    const int delay = roundedToInt(std::clamp(frameDelay, 0.02, 2.0) * 100.0, 2, 200, 2);
     const int loops = std::clamp(loopCount, 0, 0xffff);
 
     // Frames are opaque screen images, read as RGB32, which is what screens give: for them the
@@ -570,7 +610,7 @@ QByteArray GIFExporter::encode(qsizetype frameCount, const FrameSource& frameAt,
 
     Remappers remappers(colors, attr.get(), std::clamp(QThread::idealThreadCount(), 1, kMaxRemapThreads));
     colors = {};
-    FrameWriter writer(gif.get(), screenWidth, screenHeight, remappers.palette(), delay, loops);
+    FrameWriter writer(gif.get(), screenWidth, screenHeight, remappers.palette(), std::move(delays), loops);
 
     // Declared after the remappers and the writer: should anything throw, the pool waits for its
     // threads before what they use goes away. At most one frame per thread waits to be written.

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <vector>
 
 namespace vantorell {
 
@@ -39,9 +40,20 @@ public:
     static QByteArray encode(qsizetype frameCount, const FrameSource& frameAt, double frameDelay,
                              int loopCount, int maxDimension);
 
+    // As above, each frame shown for its own duration in seconds (a recording's frames last until
+    // the picture next changed). Delays are whole hundredths of a second, at least two, placed so
+    // that the animation lasts as long as the durations add up to.
+    static QUrl save(qsizetype frameCount, const FrameSource& frameAt, const std::vector<double>& durations,
+                     const QUrl& folder, int maxDimension, const QDateTime& date);
+    static std::vector<int> delaysFor(const std::vector<double>& durations);
+
     static QString defaultGIFFilename(const QString& prefix, const QDateTime& date);
 
 private:
+    static constexpr int kMinimumDelay = 2;
+    static constexpr int kMaximumDelay = 0xffff;
+    static QByteArray encode(qsizetype frameCount, const FrameSource& frameAt, std::vector<int> delays,
+                             int loopCount, int maxDimension);
     static QImage scaleIfNeeded(const QImage& frame, int maxDimension);
 };
 

@@ -192,60 +192,67 @@ bool isInk(uchar value, uchar background) {
     return std::abs(int(value) - int(background)) > kBandInkContrast;
 }
 
-bool rowHasInk(const uchar* row, const std::vector<uchar>& backgrounds) {
+// Whether row `row` holds ink in columns [left, right).
+bool rowHasInk(const uchar* row, const std::vector<uchar>& backgrounds, int left, int right) {
     unsigned ink = 0;
-    for (size_t x = 0; x < backgrounds.size(); ++x) {
-        ink |= unsigned(isInk(row[x], backgrounds[x]));
+    for (int x = left; x < right; ++x) {
+        ink |= unsigned(isInk(row[x], backgrounds[size_t(x)]));
     }
     return ink != 0;
 }
 
-// Which columns of rows [top, bottom) hold ink.
-std::vector<uchar> inkColumns(const QImage& gray, const std::vector<uchar>& backgrounds, int top,
-                              int bottom) {
+// Which of the page's columns hold ink in rows [top, bottom); only columns [left, right) are
+// looked at, the others count as blank.
+std::vector<uchar> inkColumns(const QImage& gray, const std::vector<uchar>& backgrounds, int top, int bottom,
+                              int left, int right) {
     std::vector<uchar> columns(backgrounds.size(), 0);
     for (int y = top; y < bottom; ++y) {
         const uchar* row = gray.constScanLine(y);
-        for (size_t x = 0; x < columns.size(); ++x) {
-            columns[x] |= uchar(isInk(row[x], backgrounds[x]));
+        for (int x = left; x < right; ++x) {
+            columns[size_t(x)] |= uchar(isInk(row[x], backgrounds[size_t(x)]));
         }
     }
     return columns;
 }
 
-// Whether a run of at least `minimumWidth` blank columns lies between inked ones: the gutter
-// between two columns of text.
-bool hasGutter(const std::vector<uchar>& columns, int minimumWidth) {
-    const auto first = std::find(columns.begin(), columns.end(), uchar(1));
-    if (first == columns.end()) {
-        return false;
-    }
-    const auto last = std::find(columns.rbegin(), columns.rend(), uchar(1)).base();
-    int blank = 0;
-    for (auto column = first; column != last; ++column) {
-        blank = *column ? 0 : blank + 1;
-        if (blank >= minimumWidth) {
-            return true;
-        }
-    }
-    return false;
+std::vector<uchar> inkColumns(const QImage& gray, const std::vector<uchar>& backgrounds, int top,
+                              int bottom) {
+    return inkColumns(gray, backgrounds, top, bottom, 0, gray.width());
 }
 
-QList<TextBand> bandsOf(const QImage& gray, const std::vector<uchar>& backgrounds) {
-    std::vector<bool> inkRows(size_t(gray.height()));
-    for (int y = 0; y < gray.height(); ++y) {
-        inkRows[size_t(y)] = rowHasInk(gray.constScanLine(y), backgrounds);
+// The blank runs of at least `minimumWidth` columns that lie between inked ones, as [first, end)
+// pairs from left to right: the gutters between columns of text.
+std::vector<std::pair<int, int>> gutters(const std::vector<uchar>& columns, int minimumWidth) {
+    std::vector<std::pair<int, int>> found;
+    const auto first = std::find(columns.begin(), columns.end(), uchar(1));
+    if (first == columns.end()) {
+        return found;
     }
+    const int begin = int(first - columns.begin());
+    const int end = int(std::find(columns.rbegin(), columns.rend(), uchar(1)).base() - columns.begin());
+    int blank = 0;
+    for (int x = begin; x < end; ++x) {
+        if (!columns[size_t(x)]) {
+            ++blank;
+            continue;
+        }
+        if (blank >= minimumWidth) {
+            found.emplace_back(x - blank, x);
+        }
+        blank = 0;
+    }
+    return found;
+}
 
-    // Cuts in the middle of long enough blank runs between inked rows; the text rows' heights
-    // give the width a gutter between columns must have.
+// Rows [top, bottom) cut in the middle of every run of at least kMinBlankRunForCut rows that hold
+// no ink in columns [left, right) and lie between inked rows; the cut rows, from top to bottom.
+std::vector<int> blankRowCuts(const QImage& gray, const std::vector<uchar>& backgrounds, int top, int bottom,
+                              int left, int right) {
     std::vector<int> cuts;
-    std::vector<int> textRowHeights;
     int run = 0;
     bool seenInk = false;
-    for (int y = 0; y <= gray.height(); ++y) {
-        const bool ink = y < gray.height() && inkRows[size_t(y)];
-        if (!ink) {
+    for (int y = top; y < bottom; ++y) {
+        if (!rowHasInk(gray.constScanLine(y), backgrounds, left, right)) {
             ++run;
             continue;
         }
@@ -255,9 +262,16 @@ QList<TextBand> bandsOf(const QImage& gray, const std::vector<uchar>& background
         seenInk = true;
         run = 0;
     }
-    run = 0;
+    return cuts;
+}
+
+// The width a run of blank columns must have to part two columns of text: twice the median height
+// of the runs of inked rows, so that the space between words never counts.
+int gutterWidthFor(const QImage& gray, const std::vector<uchar>& backgrounds) {
+    std::vector<int> textRowHeights;
+    int run = 0;
     for (int y = 0; y <= gray.height(); ++y) {
-        if (y < gray.height() && inkRows[size_t(y)]) {
+        if (y < gray.height() && rowHasInk(gray.constScanLine(y), backgrounds, 0, gray.width())) {
             ++run;
         } else if (run > 0) {
             // Rules and specks are no text rows.
@@ -267,34 +281,70 @@ QList<TextBand> bandsOf(const QImage& gray, const std::vector<uchar>& background
             run = 0;
         }
     }
-    int gutterWidth = 32;
-    if (!textRowHeights.empty()) {
-        std::nth_element(textRowHeights.begin(),
-                         textRowHeights.begin() + qsizetype(textRowHeights.size() / 2), textRowHeights.end());
-        gutterWidth = std::max(16, 2 * textRowHeights[textRowHeights.size() / 2]);
+    if (textRowHeights.empty()) {
+        return 32;
     }
+    std::nth_element(textRowHeights.begin(), textRowHeights.begin() + qsizetype(textRowHeights.size() / 2),
+                     textRowHeights.end());
+    return std::max(16, 2 * textRowHeights[textRowHeights.size() / 2]);
+}
 
-    QList<TextBand> bands;
-    std::vector<uchar> bandColumns;
+// The page is first cut at rows blank across its whole width into strips. Neighbouring strips whose
+// ink together still leaves a gutter form one run of rows: columns of text, or a sidebar beside a
+// page. Each run is parted at the middle of the gutters of its vertical ink projection into column
+// blocks, and each block is cut at its own blank rows, so that the lines of one column are never
+// read together with those of the next. Bands come block by block, left to right, runs top to
+// bottom: the reading order.
+QList<TextBand> bandsOf(const QImage& gray, const std::vector<uchar>& backgrounds) {
+    const int width = gray.width();
+    const int gutterWidth = gutterWidthFor(gray, backgrounds);
+    std::vector<int> stripEnds = blankRowCuts(gray, backgrounds, 0, gray.height(), 0, width);
+    stripEnds.push_back(gray.height());
+
+    struct RowRun {
+        int top = 0;
+        int bottom = 0;
+        std::vector<uchar> columns;
+    };
+    std::vector<RowRun> runs;
     int top = 0;
-    for (size_t i = 0; i <= cuts.size(); ++i) {
-        const int bottom = i < cuts.size() ? cuts[i] : gray.height();
+    for (const int bottom : stripEnds) {
         std::vector<uchar> columns = inkColumns(gray, backgrounds, top, bottom);
-        if (!bands.isEmpty()) {
-            std::vector<uchar> together = bandColumns;
+        if (!runs.empty()) {
+            std::vector<uchar> together = runs.back().columns;
             for (size_t x = 0; x < together.size(); ++x) {
                 together[x] |= columns[x];
             }
-            if (hasGutter(together, gutterWidth)) {
-                bands.last().height = bottom - bands.last().top;
-                bandColumns = std::move(together);
+            if (!gutters(together, gutterWidth).empty()) {
+                runs.back().bottom = bottom;
+                runs.back().columns = std::move(together);
                 top = bottom;
                 continue;
             }
         }
-        bands.append({top, bottom - top});
-        bandColumns = std::move(columns);
+        runs.push_back({top, bottom, std::move(columns)});
         top = bottom;
+    }
+
+    QList<TextBand> bands;
+    for (const RowRun& run : runs) {
+        const std::vector<std::pair<int, int>> parts = gutters(run.columns, gutterWidth);
+        if (parts.empty()) {
+            bands.append({0, run.top, width, run.bottom - run.top});
+            continue;
+        }
+        int left = 0;
+        for (size_t i = 0; i <= parts.size(); ++i) {
+            const int right = i < parts.size() ? (parts[i].first + parts[i].second) / 2 : width;
+            int bandTop = run.top;
+            std::vector<int> cuts = blankRowCuts(gray, backgrounds, run.top, run.bottom, left, right);
+            cuts.push_back(run.bottom);
+            for (const int cut : cuts) {
+                bands.append({left, bandTop, right - left, cut - bandTop});
+                bandTop = cut;
+            }
+            left = right;
+        }
     }
     return bands;
 }
@@ -365,20 +415,33 @@ QList<RecognizedLine> recognizeBand(const QImage& gray, const std::vector<uchar>
                                     bool languageCorrection) {
     keepParallelRegionsOnThisThread();
     tesseract::TessBaseAPI& api = engineFor(settings, languageCorrection);
-    // Only the columns around the band's ink are read: the recogniser's own analysis of the page
-    // costs by the pixel, and screens are mostly empty margins and panels.
-    const std::vector<uchar> columns = inkColumns(gray, backgrounds, band.top, band.top + band.height);
+    // Only the rows and columns around the band's ink are read: the recogniser's own analysis of
+    // the page costs by the pixel, and screens are mostly empty margins and panels.
+    const int bandRight = band.left + band.width;
+    const int bandBottom = band.top + band.height;
+    const std::vector<uchar> columns =
+        inkColumns(gray, backgrounds, band.top, bandBottom, band.left, bandRight);
     const auto firstInk = std::find(columns.begin(), columns.end(), uchar(1));
     if (firstInk == columns.end()) {
         return {};
     }
-    const int left = std::max(0, int(firstInk - columns.begin()) - kBandPadding);
+    const int left = std::max(band.left, int(firstInk - columns.begin()) - kBandPadding);
     const int right = std::min(
-        gray.width(),
+        bandRight,
         int(std::find(columns.rbegin(), columns.rend(), uchar(1)).base() - columns.begin()) + kBandPadding);
-    const BandPlacement placement{scale, left, band.top, kBandPadding};
-    const QImage input = bandImage(gray, backgrounds, QRect(left, band.top, right - left, band.height), scale,
-                                   placement.padding);
+    int top = band.top;
+    while (!rowHasInk(gray.constScanLine(top), backgrounds, left, right)) {
+        ++top;
+    }
+    int bottom = bandBottom;
+    while (!rowHasInk(gray.constScanLine(bottom - 1), backgrounds, left, right)) {
+        --bottom;
+    }
+    top = std::max(band.top, top - kBandPadding);
+    bottom = std::min(bandBottom, bottom + kBandPadding);
+    const BandPlacement placement{scale, left, top, kBandPadding};
+    const QImage input =
+        bandImage(gray, backgrounds, QRect(left, top, right - left, bottom - top), scale, placement.padding);
     api.SetImage(input.constBits(), input.width(), input.height(), 1, int(input.bytesPerLine()));
     // Screens are read at about 96 dots per inch; telling Tesseract so spares it a guess.
     api.SetSourceResolution(96 * scale);

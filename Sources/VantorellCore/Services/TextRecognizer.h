@@ -38,9 +38,12 @@ struct RecognizedLine {
 // Tesseract behind a small synchronous interface. Each thread keeps its own engines alive
 // (starting one costs a few hundred milliseconds), one per data folder, language and dictionary
 // setting, so calls from the thread pool never share an engine and never re-initialise one.
-// Rows [top, top + height) of a page that are read on their own.
+// The part of a page, columns [left, left + width) of rows [top, top + height), that is read on its
+// own.
 struct TextBand {
+    int left = 0;
     int top = 0;
+    int width = 0;
     int height = 0;
 
     bool operator==(const TextBand&) const = default;
@@ -48,8 +51,9 @@ struct TextBand {
 
 namespace TextRecognizer {
 
-// Lines in reading order: the page is cut at blank rows into bands, read top to bottom on the
-// thread pool's threads, each with its own engine; within a band in the recogniser's order.
+// Lines in reading order: the page is cut into bands (see textBands), which are read on the thread
+// pool's threads, each with its own engine, and joined in the bands' order; within a band the lines
+// come in the recogniser's order.
 // `languageCorrection` turns the dictionaries on. Throws RecognitionError when the language data cannot be
 // loaded or recognition fails.
 QList<RecognizedLine> recognize(const QImage& image, const TextRecognitionSettings& settings,
@@ -58,10 +62,11 @@ QList<RecognizedLine> recognize(const QImage& image, const TextRecognitionSettin
 // The image the recogniser works on: opaque, 8-bit grey, transparent parts shown over white.
 QImage grayscaleForRecognition(const QImage& image);
 
-// `gray` cut into bands that cover it top to bottom with neither gap nor overlap. A cut lies in the
-// middle of a run of rows without ink, so no character is ever split between two bands. Neighbours
-// whose text together leaves a gutter, as columns of text or a sidebar beside a page do, stay one
-// band: the recogniser reads one column before the next, and bands would interleave them.
+// `gray` cut into bands that cover it with neither gap nor overlap, in reading order. Where columns
+// of text (or a sidebar beside a page) run side by side, the rows they share are parted into column
+// blocks at the middle of the gutters between them, and the bands of one block come before those of
+// the block to its right. A cut lies in the middle of a run of rows, or of columns, without ink, so
+// no character is ever split between two bands.
 QList<TextBand> textBands(const QImage& gray);
 
 // The factor (1 or 2) by which `gray` is enlarged before recognition: small screen text reads

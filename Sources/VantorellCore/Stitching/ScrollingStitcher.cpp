@@ -1,5 +1,6 @@
 #include "VantorellCore/Stitching/ScrollingStitcher.h"
 
+#include "VantorellCore/Stitching/PixelRows.h"
 #include "VantorellCore/Stitching/RowSignatureEstimator.h"
 #include "VantorellCore/Stitching/SampledRows.h"
 #include "VantorellCore/Support/ImageAllocation.h"
@@ -40,6 +41,13 @@ constexpr double kIdenticalBelow = 2.0;
 constexpr double kBandRowBelow = 3.5;
 constexpr double kVerifiedBelow = 14.0;
 constexpr double kSearchFoundBelow = 18.0;
+// The pixels by which the right shift must beat every other one before it is believed, and the
+// factor by which the pixels that speak for it must outnumber those that speak against it.
+constexpr int kMinimumEvidence = 8;
+constexpr int kEvidenceFactor = 4;
+// At the right shift at most this share (1/n) of the overlap's pixels may differ: a moving scroll
+// bar or a caret, not the page.
+constexpr int kMostDifferingShare = 20;
 
 bool sameSize(const SampledRows& a, const SampledRows& b) {
     return a.width() == b.width() && a.height() == b.height();
@@ -131,15 +139,20 @@ int fallbackVerticalShift(const Samples& prev, const Samples& curr) {
 // The rows of a frame between its fixed bands, where scrolling is measured.
 class InteriorBand {
 public:
-    InteriorBand(const QImage& frame, const Samples& frameRows, int top, int height) : frame_(&frame) {
+    InteriorBand(const QImage& frame, const Samples& frameRows, const std::optional<PixelRows>& framePixels,
+                 int top, int height)
+        : frame_(&frame) {
         crop_ = QRect(0, top, frame.width(), height) & frame.rect();
         if (crop_.isEmpty())
             crop_ = frame.rect();
         if (frameRows)
             rows_ = frameRows->band(crop_.y(), crop_.height());
+        if (framePixels)
+            pixels_ = framePixels->band(crop_.y(), crop_.height());
     }
 
     const Samples& rows() const { return rows_; }
+    const std::optional<PixelRows>& pixels() const { return pixels_; }
 
     // Made on first use: only the estimator needs the band as an image. Full-width rows are a
     // contiguous part of the frame, so the band borrows the frame's pixels instead of copying them;
@@ -162,23 +175,135 @@ private:
     const QImage* frame_;
     QRect crop_;
     Samples rows_;
+    std::optional<PixelRows> pixels_;
     std::optional<QImage> image_;
 };
 
-// Rows scrolled from `previous` to `current`; 0 when nothing scrolled or no shift was found.
-int computeVerticalScrollDelta(InteriorBand& previous, InteriorBand& current, int interiorHeight,
-                               const TranslationEstimator& estimator) {
-    if (framesAreNearlyIdentical(previous.rows(), current.rows()))
+// Compares the interior of a frame with the previous one's at every shift, reading every pixel,
+// since two lines of a terminal or a list may differ only in a digit that sampled columns miss.
+class ShiftSearch {
+public:
+    ShiftSearch(const PixelRows& previous, const PixelRows& current)
+        : previous_(previous), current_(current) {}
+
+    // The pixels of the overlap at `shift` that differ, counted up to `limit`.
+    int differingPixels(int shift, int limit) const {
+        int count = 0;
+        for (int r = 0; r + shift < previous_.height() && count < limit; ++r)
+            count += PixelRows::differingPixels(previous_, shift + r, current_, r, limit - count);
+        return count;
+    }
+
+    // The shift at which the overlap agrees best, from 0 (nothing moved) up to `highest`, when no
+    // other shift comes close; none when another one does (the page repeats itself: lines that
+    // differ in a digit or not at all) or when no shift makes the frames agree.
+    std::optional<int> certainShift(int seed, int highest) const {
+        const int height = previous_.height();
+        int best = -1;
+        int bestCount = INT_MAX;
+        const auto bound = [&] {
+            return bestCount >= (INT_MAX - kMinimumEvidence) / kEvidenceFactor
+                       ? INT_MAX
+                       : kEvidenceFactor * bestCount + kMinimumEvidence;
+        };
+        std::vector<std::pair<int, int>> close;
+        const auto consider = [&](int shift) {
+            const int count = differingPixels(shift, bound());
+            if (count >= bound())
+                return;
+            close.emplace_back(shift, count);
+            if (count < bestCount) {
+                bestCount = count;
+                best = shift;
+            }
+        };
+        // The likely shifts first, so that the others are dropped after a few rows.
+        consider(0);
+        if (seed > 0 && seed <= highest)
+            consider(seed);
+        for (int shift = 1; shift <= highest; ++shift) {
+            if (shift != seed)
+                consider(shift);
+        }
+        if (best < 0 || std::int64_t(bestCount) * kMostDifferingShare >
+                            std::int64_t(height - best) * std::int64_t(previous_.width()))
+            return std::nullopt;
+        // A shift whose count stays above the bound loses however its differences fall; one below
+        // it must lose pixel by pixel.
+        for (const auto& [shift, count] : close) {
+            if (std::abs(shift - best) <= 2 || count >= bound())
+                continue;
+            if (!outweighs(best, shift))
+                return std::nullopt;
+        }
+        return best;
+    }
+
+private:
+    // Whether the pixels that agree at `best` but not at `other` outnumber, by the evidence
+    // factor, those that agree at `other` but not at `best`, over the rows both overlaps share.
+    bool outweighs(int best, int other) const {
+        const int height = previous_.height();
+        const int width = previous_.width();
+        std::int64_t forBest = 0;
+        std::int64_t forOther = 0;
+        for (int r = 0; r + std::max(best, other) < height; ++r) {
+            const int atBest = PixelRows::differingPixels(previous_, best + r, current_, r, width);
+            const int atOther = PixelRows::differingPixels(previous_, other + r, current_, r, width);
+            if (atBest == 0 || atOther == 0) {
+                forBest += atOther;
+                forOther += atBest;
+                continue;
+            }
+            const QRgb* seen = current_.row(r);
+            const QRgb* underBest = previous_.row(best + r);
+            const QRgb* underOther = previous_.row(other + r);
+            for (int x = 0; x < width; ++x) {
+                const bool differsAtBest = PixelRows::pixelsDiffer(underBest[x], seen[x]);
+                const bool differsAtOther = PixelRows::pixelsDiffer(underOther[x], seen[x]);
+                forBest += !differsAtBest && differsAtOther;
+                forOther += differsAtBest && !differsAtOther;
+            }
+        }
+        return forBest >= kEvidenceFactor * forOther + kMinimumEvidence;
+    }
+
+    const PixelRows& previous_;
+    const PixelRows& current_;
+};
+
+// Rows scrolled from `previous` to `current`: 0 when nothing scrolled (or too little to place);
+// none when the content moved but no shift can be told from the others, so that placing the frame
+// anywhere could drop or repeat lines.
+std::optional<int> computeVerticalScrollDelta(InteriorBand& previous, InteriorBand& current,
+                                              int interiorHeight, const TranslationEstimator& estimator) {
+    const auto& before = previous.pixels();
+    const auto& after = current.pixels();
+    // Interiors too short for a search are placed by a verified estimate alone.
+    const bool search = before && after && before->width() == after->width() &&
+                        before->height() == after->height() && before->height() >= kMinimumHeightForSearch;
+    if (search) {
+        if (ShiftSearch(*before, *after).differingPixels(0, 1) == 0)
+            return 0;
+    } else if (framesAreNearlyIdentical(previous.rows(), current.rows())) {
         return 0;
+    }
+    int seed = 0;
     if (const auto translation = estimator.verticalTranslation(previous.image(), current.image())) {
         for (const double candidate : {-*translation, *translation}) {
             const auto shift = roundedHalfAwayFromZero(candidate);
             if (shift && *shift >= kMinimumStep && *shift < interiorHeight - 4 &&
-                verifyVerticalOverlap(previous.rows(), current.rows(), int(*shift)))
-                return int(*shift);
+                verifyVerticalOverlap(previous.rows(), current.rows(), int(*shift))) {
+                seed = int(*shift);
+                break;
+            }
         }
     }
-    return fallbackVerticalShift(previous.rows(), current.rows());
+    if (seed == 0)
+        seed = fallbackVerticalShift(previous.rows(), current.rows());
+    if (!search)
+        return seed;
+    return ShiftSearch(*before, *after).certainShift(seed, before->height() - kMinimumVerifiedOverlap);
 }
 
 // One piece of the output: the rows of `sourceCrop` of one frame, always inside the frame.
@@ -244,15 +369,25 @@ StitchResult stitchWithMetrics(const QList<QImage>& frames, const TranslationEst
     const int interiorHeight = std::max(height - header - footer, kMinimumInteriorHeight);
 
     std::vector<Strip> strips{{&first, QRect(0, 0, width, height - footer)}};
-    InteriorBand previous(first, firstRows, header, interiorHeight);
+    InteriorBand previous(first, firstRows, PixelRows::of(first), header, interiorHeight);
     std::int64_t stitchedCount = 1;
+    std::int64_t unplacedCount = 0;
     for (std::size_t i = 1; i < kept.size(); ++i) {
         const QImage& frame = *kept[i];
-        InteriorBand current(frame, i == 1 ? secondRows : SampledRows::of(frame), header, interiorHeight);
-        const int delta = computeVerticalScrollDelta(previous, current, interiorHeight, estimator);
-        if (delta < kMinimumStep)
+        InteriorBand current(frame, i == 1 ? secondRows : SampledRows::of(frame), PixelRows::of(frame),
+                             header, interiorHeight);
+        const std::optional<int> delta =
+            computeVerticalScrollDelta(previous, current, interiorHeight, estimator);
+        // A frame that cannot be placed is left out; a later one placed against the same reference
+        // covers its rows, so only those after the last placed frame are missing.
+        if (!delta) {
+            ++unplacedCount;
             continue;
-        const int take = std::min(delta, interiorHeight);
+        }
+        if (*delta < kMinimumStep)
+            continue;
+        unplacedCount = 0;
+        const int take = std::min(*delta, interiorHeight);
         strips.push_back({&frame, QRect(0, header + interiorHeight - take, width, take)});
         previous = std::move(current);
         ++stitchedCount;
@@ -261,7 +396,8 @@ StitchResult stitchWithMetrics(const QList<QImage>& frames, const TranslationEst
         strips.push_back({kept.back(), QRect(0, height - footer, width, footer)});
 
     QImage output = compose(strips, width, first);
-    const StitchMetrics metrics{inputCount, stitchedCount, header, footer, output.width(), output.height()};
+    const StitchMetrics metrics{inputCount,     stitchedCount,   header,       footer,
+                                output.width(), output.height(), unplacedCount};
     return {std::move(output), metrics};
 }
 

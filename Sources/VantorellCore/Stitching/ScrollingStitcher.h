@@ -14,7 +14,10 @@ namespace vantorell {
 // content scrolled down, in capture order) into one tall image: the fixed bands at the top and
 // bottom are found between the first two frames, each scroll step is measured between the bands,
 // only the newly revealed rows of each frame are kept, and the bottom band is added once, from the
-// last frame. Pure and synchronous: it may run on any thread.
+// last frame. A step is measured on every pixel and only used when no other shift explains the
+// frames nearly as well, so that a page of lines alike (numbered lines, a log) is never stacked at
+// a wrong offset: a frame that cannot be placed is left out and counted. Pure and synchronous: it
+// may run on any thread.
 namespace ScrollingStitcher {
 
 struct StitchMetrics {
@@ -24,6 +27,10 @@ struct StitchMetrics {
     std::int64_t detectedFooterHeight = 0;
     std::int64_t outputWidth = 0;
     std::int64_t outputHeight = 0;
+    // Frames after the last stitched one whose content moved by a shift that could not be told
+    // for certain (the page repeats itself, or it scrolled past the previous frame): the image
+    // ends before what they showed.
+    std::int64_t unplacedFrameCount = 0;
 
     bool operator==(const StitchMetrics&) const = default;
 };

@@ -16,7 +16,8 @@ namespace vantorell {
 namespace ScrollingStitcher {
 void PrintTo(const StitchMetrics& m, std::ostream* os) {
     *os << "(" << m.inputFrameCount << ", " << m.stitchedFrameCount << ", " << m.detectedHeaderHeight << ", "
-        << m.detectedFooterHeight << ", " << m.outputWidth << ", " << m.outputHeight << ")";
+        << m.detectedFooterHeight << ", " << m.outputWidth << ", " << m.outputHeight << ", "
+        << m.unplacedFrameCount << ")";
 }
 } // namespace ScrollingStitcher
 
@@ -161,7 +162,8 @@ TEST_F(ScrollingStitcherTest, AFrameOfAnotherPageIsSkipped) {
 
     const auto result = ScrollingStitcher::stitchWithMetrics({scene.frame(0), otherPage.frame(0)});
 
-    EXPECT_EQ(result.metrics, (StitchMetrics{2, 1, kHeader, kFooter, kWidth, kHeight}));
+    // Nothing in it can be placed: the image ends before it, and says so.
+    EXPECT_EQ(result.metrics, (StitchMetrics{2, 1, kHeader, kFooter, kWidth, kHeight, 1}));
     EXPECT_EQ(firstDifferentRow(result.image, scene.frame(0)), -1);
 }
 
@@ -243,8 +245,7 @@ TEST(ScrollingStitcherSmallFramesTest, ShortInteriorsNeedAVerifiedEstimate) {
     }
 }
 
-// The search only tries even steps up to 85% of the interior (280 rows here) and then their
-// neighbours, so an odd step between random rows is found only through a verified estimate.
+// An estimate is only a first guess: the search over every shift has the last word.
 TEST_F(ScrollingStitcherTest, EstimatesAreVerifiedInBothSignsBeforeTheSearch) {
     struct Case {
         const char* name;
@@ -256,11 +257,11 @@ TEST_F(ScrollingStitcherTest, EstimatesAreVerifiedInBothSignsBeforeTheSearch) {
         {"content moving up", 151, -151.0, true},
         {"the other sign", 151, 151.0, true},
         {"halves round away from zero", 151, -150.5, true},
-        {"a wrong estimate is not trusted", 151, -150.4, false},
+        {"a wrong estimate is not trusted: the search finds the step", 151, -150.4, true},
         {"a wrong estimate falls to the search", 150, -157.0, true},
         {"no estimate falls to the search", 150, std::nullopt, true},
         {"an estimate under 4 rows is not used", 3, -3.0, false},
-        {"no estimate and no even step", 151, std::nullopt, false},
+        {"no estimate and an odd step", 151, std::nullopt, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,6 +312,89 @@ TEST(ScrollingStitcherPageTest, ReproducesAScrolledDocument) {
     EXPECT_EQ(noisyResult.metrics.stitchedFrameCount, stitched);
     ASSERT_EQ(noisyResult.image.size(), expected.size());
     EXPECT_LE(testing::largestChannelDifference(noisyResult.image, expected), 1);
+}
+
+// Frames of `scene` after steps of whole lines, as terminals and text views scroll.
+QList<QImage> framesAfterSteps(const ScrollingScene& scene, const std::vector<int>& stepsInLines,
+                               int& lastOffset) {
+    QList<QImage> frames{scene.frame(0)};
+    lastOffset = 0;
+    for (const int lines : stepsInLines) {
+        lastOffset += lines * scene.lineHeight;
+        frames.append(scene.frame(lastOffset));
+    }
+    return frames;
+}
+
+// Pages of real text, where lines look alike to anything that samples them: numbered lines that
+// differ in a digit, as wide as a window and as narrow as the number column, and prose of varying
+// line lengths, bare and under a fixed toolbar.
+TEST(ScrollingStitcherTextTest, PagesOfTextKeepEveryLineOnceAndInOrder) {
+    const QStringList numbers = ScrollingScene::numberedLines(2690, 300);
+    const QStringList prose = ScrollingScene::proseLines(300, 4);
+    const std::vector<int> steps{5, 10, 13, 7, 20, 25, 1, 11};
+    struct Case {
+        const char* name;
+        ScrollingScene scene;
+    };
+    const Case cases[] = {
+        {"numbered lines, 598 wide", ScrollingScene::textLines(598, 400, 0, numbers, true, 15)},
+        {"numbered lines, 300 wide", ScrollingScene::textLines(300, 400, 0, numbers, true, 15)},
+        {"the number column, 63 wide", ScrollingScene::textLines(63, 400, 0, numbers, true, 15)},
+        {"prose", ScrollingScene::textLines(500, 500, 0, prose, false, 18)},
+        {"prose under a toolbar", ScrollingScene::textLines(500, 540, 36, prose, false, 18)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int lastOffset = 0;
+        const QList<QImage> frames = framesAfterSteps(c.scene, steps, lastOffset);
+
+        const auto result = ScrollingStitcher::stitchWithMetrics(frames);
+
+        EXPECT_EQ(c.scene.shareOfLinesKept(result.image, lastOffset), 1.0);
+        EXPECT_EQ(firstDifferentRow(result.image, c.scene.expectedStitch(lastOffset)), -1);
+        EXPECT_EQ(result.metrics.stitchedFrameCount, frames.size());
+        EXPECT_EQ(result.metrics.unplacedFrameCount, 0);
+    }
+}
+
+// Where a step cannot be told from another, the frame is left out and counted instead of being
+// stacked at a guess; a later frame that can be placed still is.
+TEST(ScrollingStitcherTextTest, AStepThatCannotBeToldIsLeftOutAndCounted) {
+    const auto numbered =
+        ScrollingScene::textLines(300, 400, 0, ScrollingScene::numberedLines(2690, 300), true, 15);
+    QStringList twoKinds;
+    for (int i = 0; i < 150; ++i)
+        twoKinds << QStringLiteral("ok  ready") << QStringLiteral("ok  waiting");
+    const auto alike = ScrollingScene::textLines(300, 400, 0, twoKinds, true, 15);
+    struct Case {
+        const char* name;
+        const ScrollingScene& scene;
+        std::vector<int> offsetsInLines;
+        std::int64_t stitched;
+        std::int64_t unplaced;
+        int lastPlacedLine;
+    };
+    const Case cases[] = {
+        {"two lines over and over", alike, {0, 5}, 1, 1, 0},
+        {"a jump past the frame", numbered, {0, 40}, 1, 1, 0},
+        {"a jump, then a step from the last placed frame", numbered, {0, 40, 20}, 2, 0, 20},
+        {"placed, then a jump at the end", numbered, {0, 10, 60}, 2, 1, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<QImage> frames;
+        for (const int line : c.offsetsInLines)
+            frames.append(c.scene.frame(line * c.scene.lineHeight));
+
+        const auto result = ScrollingStitcher::stitchWithMetrics(frames);
+
+        EXPECT_EQ(result.metrics.stitchedFrameCount, c.stitched);
+        EXPECT_EQ(result.metrics.unplacedFrameCount, c.unplaced);
+        EXPECT_EQ(
+            firstDifferentRow(result.image, c.scene.expectedStitch(c.lastPlacedLine * c.scene.lineHeight)),
+            -1);
+    }
 }
 
 } // namespace

@@ -62,9 +62,7 @@ AudioSampleBuffer sineBuffer(double frequency, int firstFrame, int frames, Media
     return buffer;
 }
 
-namespace {
-
-template <typename Offer> bool offerUntilTaken(Offer offer) {
+bool offerUntilTaken(const std::function<bool()>& offer) {
     for (int attempt = 0; attempt < 5000; ++attempt) {
         if (offer())
             return true;
@@ -72,8 +70,6 @@ template <typename Offer> bool offerUntilTaken(Offer offer) {
     }
     return false;
 }
-
-} // namespace
 
 RecordingCounts feed(VideoWriterCoordinator& writer, const RecordingPlan& plan) {
     constexpr int kAudioFrames = 960;

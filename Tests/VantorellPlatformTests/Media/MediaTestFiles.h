@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace vantorell::platform::media_testing {
@@ -22,6 +23,10 @@ QImage syntheticFrame(int width, int height, int index, QColor desktop = QColor(
 AudioSampleBuffer sineBuffer(double frequency, int firstFrame, int frames, MediaTime time,
                              int sampleRate = 48000, int channels = 2,
                              AudioSampleFormat format = AudioSampleFormat::s16);
+
+// Offers a sample until the writer takes it (its queue may be full for a moment); false when it
+// never does.
+bool offerUntilTaken(const std::function<bool()>& offer);
 
 // Feeds `seconds` of frames at `fps` and, for each wanted source, 20 ms audio buffers of a sine
 // (440 Hz for system audio, 1000 Hz for the microphone) stamped on the same clock, starting at

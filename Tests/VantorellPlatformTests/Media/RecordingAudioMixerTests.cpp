@@ -126,9 +126,9 @@ TEST_F(RecordingAudioMixerTest, MixesBothSourcesIntoOneTrackAndPassesTheVideoThr
 TEST_F(RecordingAudioMixerTest, AFailingWriteLeavesTheRecordingAndNoCopy) {
     const QString path =
         makeRecording(QStringLiteral("Full.mp4"),
-                      {.width = 640, .height = 360, .seconds = 2.0, .systemAudio = true, .microphone = true});
+                      {.width = 640, .height = 360, .seconds = 3.0, .systemAudio = true, .microphone = true});
     const QByteArray before = fileBytes(path);
-    ASSERT_GT(before.size(), 100'000);
+    ASSERT_GT(before.size(), 100'000) << before.size();
 
     // The disk fills up half way through the copy.
     rlimit previous{};

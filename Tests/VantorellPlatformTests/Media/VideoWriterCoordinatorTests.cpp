@@ -10,11 +10,13 @@ extern "C" {
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 
@@ -50,18 +52,20 @@ TEST_F(VideoWriterCoordinatorTest, AverageBitRateIsSixBitsPerPixelWithinFourAndE
     }
 }
 
-TEST_F(VideoWriterCoordinatorTest, WritesHighProfileH264AtTheClampedBitRate) {
+TEST_F(VideoWriterCoordinatorTest, WritesHighProfileH264AtConstantQualityUnderTheClampedBitRateAndTheStreamsRate) {
     // x264 states its settings in the stream itself, in kilobits per second.
     struct Case {
-        int width, height;
-        const char* setting;
+        int width, height, fps;
+        const char* ceiling;
+        const char* keyFrames;
     };
-    for (const Case& c : {Case{640, 360, "bitrate=4000 "}, Case{1920, 1080, "bitrate=12441 "}}) {
+    for (const Case& c : {Case{640, 360, 30, "vbv_maxrate=4000 ", "keyint=60 "},
+                          Case{1920, 1080, 60, "vbv_maxrate=12441 ", "keyint=120 "}}) {
         SCOPED_TRACE(c.width);
         const QString path = pathOf(QStringLiteral("Rate-%1.mp4").arg(c.width));
         {
-            VideoWriterCoordinator writer(path, c.width, c.height, false, false);
-            feed(writer, {.width = c.width, .height = c.height, .seconds = 0.2});
+            VideoWriterCoordinator writer(path, c.width, c.height, false, false, c.fps);
+            feed(writer, {.width = c.width, .height = c.height, .seconds = 0.2, .fps = c.fps});
             EXPECT_TRUE(writer.finish().hasVideo);
         }
         const auto streams = readStreams(path);
@@ -73,27 +77,32 @@ TEST_F(VideoWriterCoordinatorTest, WritesHighProfileH264AtTheClampedBitRate) {
         EXPECT_EQ(video.width, c.width);
         EXPECT_EQ(video.height, c.height);
         ASSERT_FALSE(video.packets.empty());
-        EXPECT_TRUE(video.packets[0].contains(c.setting));
-        EXPECT_TRUE(video.packets[0].contains("keyint=120 "));
+        // The bit rate follows the content, up to the ceiling.
+        EXPECT_TRUE(video.packets[0].contains(" rc=crf ")) << video.packets[0].toStdString();
+        EXPECT_TRUE(video.packets[0].contains(" crf=23.0 "));
+        EXPECT_TRUE(video.packets[0].contains(c.ceiling));
+        // Planned for the rate the frames come at: two seconds between key frames.
+        EXPECT_TRUE(video.packets[0].contains(c.keyFrames));
         EXPECT_EQ(ffprobeFaults(path), QString());
     }
 }
 
-TEST_F(VideoWriterCoordinatorTest, MovieStartsAtTheFirstCompleteFrameAndDropsEarlierAudio) {
+TEST_F(VideoWriterCoordinatorTest, MovieStartsAtTheFirstCompleteFrameAndDropsAudioBeforeIt) {
     const QString path = pathOf(QStringLiteral("Start.mp4"));
     VideoWriterCoordinator writer(path, 320, 240, true, false);
     EXPECT_TRUE(writer.hasSystemAudioInput());
     EXPECT_FALSE(writer.hasMicrophoneInput());
 
-    // Audio before any frame, and frames the stream marks as not complete, are neither written nor counted.
-    EXPECT_FALSE(writer.stream(sineBuffer(440, 0, 960, 4'900'000), SampleOutputType::audio));
+    // Audio before any frame is held for the start; it ends before the first frame and so is not
+    // written. Frames the stream marks as not complete are neither written nor counted.
+    EXPECT_TRUE(writer.stream(sineBuffer(440, 0, 960, 4'900'000), SampleOutputType::audio));
     EXPECT_FALSE(writer.stream(VideoFrame{syntheticFrame(320, 240, 0), 4'950'000, FrameStatus::idle}));
     EXPECT_FALSE(writer.stream(VideoFrame{syntheticFrame(320, 240, 0), std::nullopt, FrameStatus::complete}));
     EXPECT_FALSE(writer.stream(VideoFrame{QImage(), 4'960'000, FrameStatus::complete}));
 
     const RecordingCounts counts =
         feed(writer, {.seconds = 1.0, .systemAudio = true, .clockStart = 5'000'000});
-    // Audio stamped before the first frame is refused even after the session started.
+    // Audio of a time already written is refused.
     EXPECT_FALSE(writer.stream(sineBuffer(440, 0, 960, 4'999'000), SampleOutputType::audio));
     // So is a frame that does not move time forward.
     EXPECT_FALSE(writer.stream(VideoFrame{syntheticFrame(320, 240, 0), 5'000'000, FrameStatus::complete}));
@@ -117,6 +126,108 @@ TEST_F(VideoWriterCoordinatorTest, MovieStartsAtTheFirstCompleteFrameAndDropsEar
     const auto decoded = decodeAudio(path);
     EXPECT_NEAR(static_cast<double>(decoded.size()), counts.systemAudioFrames, 2048);
     EXPECT_GT(toneStrength(decoded, 440), 100 * toneStrength(decoded, 1000));
+    EXPECT_EQ(ffprobeFaults(path), QString());
+}
+
+// The movie's sound as ffmpeg plays it: mono, 48 kHz, from the movie's start.
+std::vector<float> playedSound(const QString& path) {
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-vn"),
+                  QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-ac"), QStringLiteral("1"),
+                  QStringLiteral("-ar"), QStringLiteral("48000"), QStringLiteral("-")});
+    if (!ffmpeg.waitForFinished(60000))
+        return {};
+    const QByteArray bytes = ffmpeg.readAllStandardOutput();
+    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    return samples;
+}
+
+double probedDuration(const QString& path, const char* entry) {
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"),
+                                              QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+                                              QStringLiteral("-show_entries"), QString::fromLatin1(entry),
+                                              QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
+    ffprobe.waitForFinished(60000);
+    return QString::fromLatin1(ffprobe.readAllStandardOutput()).trimmed().toDouble();
+}
+
+// Where the sound is loud, in 10 ms steps: true for each step whose level is that of the tone.
+std::vector<bool> loudSteps(const std::vector<float>& samples) {
+    std::vector<bool> steps;
+    for (std::size_t at = 0; at + 480 <= samples.size(); at += 480) {
+        double energy = 0;
+        for (std::size_t i = at; i < at + 480; ++i)
+            energy += double(samples[i]) * samples[i];
+        steps.push_back(std::sqrt(energy / 480) > 0.1);
+    }
+    return steps;
+}
+
+TEST_F(VideoWriterCoordinatorTest, AStillPictureLastsUntilTheStreamLastShowedIt) {
+    const QString path = pathOf(QStringLiteral("Still.mp4"));
+    VideoWriterCoordinator writer(path, 320, 240, false, false);
+    // Two changes, then three seconds in which the stream sees nothing new.
+    const MediaTime start = 5'000'000;
+    ASSERT_TRUE(writer.stream(VideoFrame{syntheticFrame(320, 240, 0), start, FrameStatus::complete}));
+    ASSERT_TRUE(writer.stream(VideoFrame{syntheticFrame(320, 240, 1), start + 16'667, FrameStatus::complete}));
+    for (MediaTime time = start + 33'333; time <= start + 3'000'000; time += 16'667)
+        EXPECT_FALSE(writer.stream(VideoFrame{syntheticFrame(320, 240, 1), time, FrameStatus::idle}));
+    ASSERT_TRUE(writer.finish().hasVideo);
+
+    EXPECT_NEAR(probedDuration(path, "format=duration"), 3.0, 0.05);
+    EXPECT_NEAR(probedDuration(path, "stream=duration"), 3.0, 0.05);
+    EXPECT_EQ(ffprobeFaults(path), QString());
+}
+
+TEST_F(VideoWriterCoordinatorTest, SoundStaysAtItsOwnTimeFromTheMovieStartAcrossGapsAndRepeats) {
+    const QString path = pathOf(QStringLiteral("Sound.mp4"));
+    VideoWriterCoordinator writer(path, 320, 240, true, false);
+    const MediaTime start = 5'000'000;
+    constexpr int kFrames = 960; // 20 ms
+    // The tone from 0.3 s before the first frame to 2.8 s after it, stamped by the clock; nothing
+    // comes between 1.0 and 1.4 s, and the buffer at 2.0 s comes twice.
+    auto buffer = [&](MediaTime offset) {
+        return sineBuffer(440, int(offset * 48 / 1000), kFrames, start + offset);
+    };
+    MediaTime nextSound = -300'000;
+    MediaTime nextFrame = 0;
+    int frameIndex = 0;
+    while (nextFrame <= 3'000'000 || nextSound < 2'800'000) {
+        if (nextSound < 2'800'000 && nextSound <= nextFrame) {
+            if (nextSound < 1'000'000 || nextSound >= 1'400'000)
+                offerUntilTaken([&] { return writer.stream(buffer(nextSound), SampleOutputType::audio); });
+            if (nextSound == 2'000'000) {
+                EXPECT_FALSE(writer.stream(buffer(nextSound), SampleOutputType::audio));
+            }
+            nextSound += 20'000;
+        } else {
+            offerUntilTaken([&] {
+                return writer.stream(
+                    VideoFrame{syntheticFrame(320, 240, frameIndex), start + nextFrame, FrameStatus::complete});
+            });
+            ++frameIndex;
+            nextFrame += 33'333;
+        }
+    }
+    ASSERT_EQ(writer.finish(), (Summary{true, true, false}));
+
+    const std::vector<bool> loud = loudSteps(playedSound(path));
+    ASSERT_GE(loud.size(), 280u);
+    // Sound from the first moment, silence in the gap, and the tone back and gone at its times:
+    // each within 20 ms.
+    auto firstChange = [&](std::size_t from) {
+        std::size_t step = from;
+        while (step < loud.size() && loud[step] == loud[from])
+            ++step;
+        return double(step) / 100.0;
+    };
+    EXPECT_TRUE(loud[0]);
+    EXPECT_NEAR(firstChange(0), 1.0, 0.02);
+    EXPECT_NEAR(firstChange(105), 1.4, 0.02);
+    EXPECT_NEAR(firstChange(145), 2.8, 0.02);
     EXPECT_EQ(ffprobeFaults(path), QString());
 }
 
@@ -157,7 +268,7 @@ TEST_F(VideoWriterCoordinatorTest, KeyFramesComeAtLeastEveryTwoSecondsOfCaptureT
 TEST_F(VideoWriterCoordinatorTest, StopBeforeAnyFrameLeavesNoFile) {
     const QString path = pathOf(QStringLiteral("Empty.mp4"));
     VideoWriterCoordinator writer(path, 320, 240, true, true);
-    EXPECT_FALSE(writer.stream(sineBuffer(440, 0, 960, 1'000'000), SampleOutputType::audio));
+    EXPECT_TRUE(writer.stream(sineBuffer(440, 0, 960, 1'000'000), SampleOutputType::audio));
     EXPECT_FALSE(writer.stream(VideoFrame{syntheticFrame(320, 240, 0), 1'000'000, FrameStatus::blank}));
     EXPECT_EQ(writer.finish(), Summary{});
     EXPECT_EQ(folderEntries(folder.path()), QStringList());

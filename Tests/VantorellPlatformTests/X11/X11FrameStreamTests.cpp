@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace vantorell::platform {
@@ -20,6 +21,8 @@ using testing::X11TestClient;
 using testing::kBlue;
 using testing::kGreen;
 using testing::kRed;
+constexpr QRgb kYellow = 0xffff00;
+constexpr QRgb kCyan = 0x00ffff;
 
 // The frames a stream delivered, for a test thread to wait on.
 class FrameLog {
@@ -157,6 +160,85 @@ TEST_F(X11FrameStreamTest, DrawsThePointerAndLeavesOutTheGivenWindows) {
             cursorPixels += frame.pixel(x, y) != (0xff000000 | kRed) ? 1 : 0;
     }
     EXPECT_GT(cursorPixels, 10) << "no pointer drawn near (100, 100)";
+}
+
+// The stream keeps what lies under a left-out window between frames: each change of the desktop
+// must reach the frames after it, with no frame in between left stale for good.
+TEST_F(X11FrameStreamTest, ALeftOutWindowFollowsTheDesktopAsItChanges) {
+    window(QRect(0, 0, 640, 480), kRed);
+    const xcb_window_t under = window(QRect(250, 250, 200, 200), kGreen);
+    const xcb_window_t own = window(QRect(300, 300, 100, 100), kBlue);
+    client->warpPointer(630, 470);
+    client->sync();
+    FrameStreamConfiguration configuration;
+    configuration.sourceRect = QRect(0, 0, 640, 480);
+    configuration.outputSize = QSize(640, 480);
+    configuration.framesPerSecond = 30;
+    configuration.showsCursor = false;
+    configuration.excludedWindows = {own};
+    auto stream = server->makeFrameStream(configuration, log.handler());
+    stream->start();
+
+    // A frame grabbed wholly after the change (synced with the server by then): frames are
+    // stamped once grabbed, so the first one stamped later may have started before it.
+    const auto frameAfter = [&](MediaTime changed) -> std::optional<VideoFrame> {
+        std::optional<VideoFrame> found;
+        log.waitFor([&](const std::vector<VideoFrame>& frames) {
+            int later = 0;
+            for (const VideoFrame& frame : frames) {
+                if (frame.presentationTime && *frame.presentationTime > changed && ++later == 2) {
+                    found = frame;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    };
+    const auto configure = [&](xcb_window_t target, QRect frame) {
+        const std::uint32_t values[] = {std::uint32_t(frame.x()), std::uint32_t(frame.y()),
+                                        std::uint32_t(frame.width()), std::uint32_t(frame.height())};
+        xcb_configure_window(client->get(), target,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                 XCB_CONFIG_WINDOW_HEIGHT,
+                             values);
+        client->sync();
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        QPoint point;
+        QRgb colour;
+    };
+    const std::vector<Step> steps = {
+        {"the window under it at first", [] {}, QPoint(350, 350), kGreen},
+        {"the window under it repainted", [&] { repaint(under, kYellow); }, QPoint(350, 350), kYellow},
+        {"the window under it resized, then repainted",
+         [&] {
+             configure(under, QRect(250, 250, 300, 220));
+             repaint(under, kCyan);
+         },
+         QPoint(350, 350), kCyan},
+        {"the window under it unmapped", [&] { client->unmap(under); }, QPoint(350, 350), kRed},
+        {"the window under it mapped again", [&] { client->map(under); client->raise(own); }, QPoint(350, 350),
+         kCyan},
+        {"the left-out window moved away", [&] { configure(own, QRect(20, 20, 100, 100)); }, QPoint(60, 60),
+         kRed},
+        {"a window mapped under its new place",
+         [&] {
+             window(QRect(40, 40, 50, 50), kGreen);
+             client->raise(own);
+         },
+         QPoint(60, 60), kGreen},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        const std::optional<VideoFrame> frame = frameAfter(steadyClockMicroseconds());
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->image.pixel(step.point), 0xff000000 | step.colour);
+    }
+    stream->stop();
 }
 
 TEST_F(X11FrameStreamTest, EndsByItselfWhenTheServerGoesAway) {

@@ -3,6 +3,7 @@
 #include "App/CaptureTestSupport.h"
 #include "EventLoopWait.h"
 #include "TestDisplayServer.h"
+#include "TestInputMonitor.h"
 #include "TestPointerInput.h"
 #include "UI/SelectionOverlayTestSupport.h"
 #include "Vantorell/App/CaptureErrorReporter.h"
@@ -121,14 +122,22 @@ protected:
     testing::RecordingRevealer revealer;
     ScreenshotPresenter presenter{history, card, toasts, revealer, preferences};
     CaptureErrorReporter errors{toasts, captureService};
-    ScrollingCaptureFlow flow{ScrollingCaptureFlow::Parts{
-        service, pill, areaSelection, captureService, accessibility, toasts, presenter, errors, scheduler}};
+    testing::TestInputMonitor inputMonitor;
+    ScrollingCaptureFlow flow{ScrollingCaptureFlow::Parts{service, pill, areaSelection, captureService,
+                                                          accessibility, toasts, presenter, errors, scheduler,
+                                                          &inputMonitor}};
 };
 
 TEST_F(ScrollingCaptureFlowTest, LabelsCarryTheStitchedFramesAndTheSize) {
     EXPECT_EQ(ScrollingCaptureFlow::sourceLabel(7), QStringLiteral("Scroll (7f)"));
-    EXPECT_EQ(ScrollingCaptureFlow::resultTitle(1), QStringLiteral("Stitched 1 Frames"));
+    EXPECT_EQ(ScrollingCaptureFlow::sourceLabel(1), QStringLiteral("Scroll (1f)"));
+    EXPECT_EQ(ScrollingCaptureFlow::resultTitle(1), QStringLiteral("Stitched 1 Frame"));
+    EXPECT_EQ(ScrollingCaptureFlow::resultTitle(7), QStringLiteral("Stitched 7 Frames"));
     EXPECT_EQ(ScrollingCaptureFlow::resultSubtitle(400, 2350), QStringLiteral("400 \u00d7 2350 px"));
+    EXPECT_EQ(ScrollingCaptureFlow::resultSubtitle(400, 2350, 1),
+              QStringLiteral("400 \u00d7 2350 px \u00b7 the last frame could not be matched"));
+    EXPECT_EQ(ScrollingCaptureFlow::resultSubtitle(400, 2350, 3),
+              QStringLiteral("400 \u00d7 2350 px \u00b7 the last 3 frames could not be matched"));
 }
 
 TEST_F(ScrollingCaptureFlowTest, ADragOverAScrollingPageEndsInOneTallImageWithItsToast) {
@@ -199,6 +208,40 @@ TEST_F(ScrollingCaptureFlowTest, CancelEndsWithoutImageHistoryOrToastAlsoBeforeT
     EXPECT_EQ(pill.panel(), nullptr);
     EXPECT_TRUE(history.items().empty());
     EXPECT_FALSE(testing::shownToast(toasts));
+}
+
+// The keyboard stays with the scrolled program, so Escape is heard from there: it ends the capture
+// as Cancel does, while other keys and Escape after the end do nothing.
+TEST_F(ScrollingCaptureFlowTest, EscapeCancelsOnceScrollingHasStarted) {
+    constexpr std::uint32_t escape = 0xff1b;
+    flow.startScrollingCapture();
+    dragOver({100, 50}, {500, 350});
+    ASSERT_TRUE(flow.isCapturing());
+    int wheels = 0;
+    onWheel = [&] {
+        ++wheels;
+        if (wheels == 1)
+            inputMonitor.pressKey(0x61); // "a"
+        if (wheels == 2)
+            inputMonitor.pressKey(escape, Qt::ShiftModifier);
+        if (wheels == 3)
+            inputMonitor.pressKey(escape);
+    };
+    runToTheEnd();
+    EXPECT_EQ(wheels, 3) << "the capture went on after Escape";
+    EXPECT_EQ(pill.panel(), nullptr);
+    EXPECT_TRUE(history.items().empty());
+    EXPECT_FALSE(testing::shownToast(toasts));
+    EXPECT_FALSE(inputMonitor.hasKeyMonitors()) << "Escape is still watched after the capture";
+
+    SCOPED_TRACE("after a capture that ended by itself");
+    onWheel = nullptr;
+    offset = 0;
+    flow.startScrollingCapture();
+    dragOver({100, 50}, {500, 350});
+    runToTheEnd();
+    EXPECT_EQ(history.items().size(), 1u);
+    EXPECT_FALSE(inputMonitor.hasKeyMonitors());
 }
 
 TEST_F(ScrollingCaptureFlowTest, ASecondStartWhileOneRunsIsIgnored) {

@@ -15,9 +15,14 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <QProcess>
+
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace vantorell {
 namespace {
@@ -273,31 +278,106 @@ TEST_F(ScreenRecorderServiceTest, AnMP4WithoutFramesIsRemovedAndReported) {
 }
 
 TEST_F(ScreenRecorderServiceTest, AFailedStartLeavesNoFileAndNoState) {
+    server.frameStreamStartFailure = QStringLiteral("The X server refused.");
+    auto request = this->request();
+    request.captureSystemAudio = true;
+    auto outcome = start(request);
+    ASSERT_TRUE(outcome->errorAs<SystemError>());
+    EXPECT_EQ(outcome->errorAs<SystemError>()->message(), QStringLiteral("The X server refused."));
+    EXPECT_EQ(savedFiles(), QStringList());
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_FALSE(server.frameStreamRunning);
+    EXPECT_FALSE(audio.running);
+    // Nothing was left half started: the next start runs.
+    ASSERT_NO_THROW(start(this->request())->get());
+}
+
+TEST_F(ScreenRecorderServiceTest, AnAudioSourceThatWillNotOpenIsLeftOutAndTheRecordingGoesOn) {
     struct Case {
         const char* name;
-        bool streamFails;
-        bool audioFails;
+        bool systemAudioOpens, microphoneOpens;
     };
-    for (const Case& c : {Case{"stream", true, false}, Case{"audio", false, true}}) {
+    for (const Case& c : {Case{"no sound server", false, false}, Case{"no microphone", true, false},
+                          Case{"no monitor", false, true}}) {
         SCOPED_TRACE(c.name);
-        if (c.streamFails)
-            server.frameStreamStartFailure = QStringLiteral("The X server refused.");
-        if (c.audioFails)
-            audio.startFailure = QStringLiteral("No audio server.");
+        audio.systemAudioOpens = c.systemAudioOpens;
+        audio.microphoneOpens = c.microphoneOpens;
         auto request = this->request();
         request.captureSystemAudio = true;
+        request.captureMicrophone = true;
+        ASSERT_NO_THROW(start(request)->get());
+        EXPECT_TRUE(recorder.isRecording());
+        EXPECT_EQ(recorder.activeSystemAudio(), c.systemAudioOpens);
+        EXPECT_EQ(recorder.activeMicrophone(), c.microphoneOpens);
+        deliverFrames(1);
+        for (int chunk = 0; chunk < 20 && audio.handler; ++chunk) {
+            const platform::MediaTime time = clock + chunk * 20'000;
+            if (c.systemAudioOpens)
+                audio.handler(sine(440, chunk * 960, 960, time), SampleOutputType::audio);
+            if (c.microphoneOpens)
+                audio.handler(sine(1000, chunk * 960, 960, time), SampleOutputType::microphone);
+        }
+        deliverFrames(20);
+        const RecordingResult result = stop()->get();
+        EXPECT_EQ(result.capturedSystemAudio, c.systemAudioOpens);
+        EXPECT_EQ(result.capturedMicrophone, c.microphoneOpens);
+        // The movie holds a track for each source that was captured, and none for the others.
+        QProcess ffprobe;
+        ffprobe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"),
+                                                  QStringLiteral("-show_entries"), QStringLiteral("stream=codec_type"),
+                                                  QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+                                                  result.fileURL.toLocalFile()});
+        ASSERT_TRUE(ffprobe.waitForFinished(60000));
+        const QStringList types =
+            QString::fromLatin1(ffprobe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_EQ(types.count(QStringLiteral("audio")), c.systemAudioOpens || c.microphoneOpens ? 1 : 0)
+            << types.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(types.count(QStringLiteral("video")), 1);
+        QFile::remove(result.fileURL.toLocalFile());
+    }
+}
+
+TEST_F(ScreenRecorderServiceTest, AFolderThatCannotTakeFilesStopsTheStartInTheSystemsWords) {
+    // Not even root may make files in /sys.
+    for (const auto format : {RecordingOutputFormat::mp4, RecordingOutputFormat::gif}) {
+        SCOPED_TRACE(int(format));
+        auto request = this->request(format);
+        request.saveFolder = QStringLiteral("/sys");
         auto outcome = start(request);
         ASSERT_TRUE(outcome->errorAs<SystemError>());
-        EXPECT_EQ(outcome->errorAs<SystemError>()->message(), c.streamFails
-                                                                  ? QStringLiteral("The X server refused.")
-                                                                  : QStringLiteral("No audio server."));
-        EXPECT_EQ(savedFiles(), QStringList());
+        EXPECT_TRUE(outcome->errorAs<SystemError>()->message().startsWith(
+            QString::fromLocal8Bit(std::strerror(EACCES))))
+            << outcome->errorAs<SystemError>()->message().toStdString();
         EXPECT_FALSE(recorder.isRecording());
         EXPECT_FALSE(server.frameStreamRunning);
-        EXPECT_FALSE(audio.running);
     }
-    // Nothing was left half started: the next start runs.
-    ASSERT_NO_THROW(start(request())->get());
+}
+
+TEST_F(ScreenRecorderServiceTest, AGIFOfAStillPictureLastsUntilTheStop) {
+    // Two changes, then three seconds in which the stream sees nothing new.
+    ASSERT_NO_THROW(start(request(RecordingOutputFormat::gif))->get());
+    deliverFrames(2);
+    const platform::MediaTime firstFrame = clock - 2 * 20'000;
+    for (int tick = 0; tick < 36; ++tick) {
+        ASSERT_TRUE(server.deliverFrame(VideoFrame{filled(Qt::black), clock, FrameStatus::idle}));
+        clock += 83'333;
+    }
+    const double recorded = double(clock - 83'333 - firstFrame) / 1e6;
+    const RecordingResult result = stop()->get();
+
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(QFile::encodeName(result.fileURL.toLocalFile()).constData(), &error);
+    ASSERT_NE(gif, nullptr);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    ASSERT_EQ(gif->ImageCount, 2);
+    int centiseconds = 0;
+    for (int index = 0; index < gif->ImageCount; ++index) {
+        GraphicsControlBlock control{};
+        ASSERT_EQ(DGifSavedExtensionToGCB(gif, index, &control), GIF_OK);
+        centiseconds += control.DelayTime;
+    }
+    DGifCloseFile(gif, &error);
+    EXPECT_NEAR(centiseconds / 100.0, recorded, 0.02);
 }
 
 TEST_F(ScreenRecorderServiceTest, StopFinishesTheMP4AndKeepsFormatAndElapsedTime) {

@@ -2,6 +2,7 @@
 
 #include "EventLoopWait.h"
 #include "ManualScheduler.h"
+#include "ScrollingScene.h"
 #include "TestDisplayServer.h"
 #include "TestPointerInput.h"
 #include "Vantorell/Services/ScreenCaptureError.h"
@@ -22,6 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using ErrorKind = ScrollingCaptureError::Kind;
 using platform::Display;
+using testing::ScrollingScene;
 using testing::TestDisplayServer;
 using testing::TestPointerInput;
 
@@ -192,7 +194,27 @@ TEST_F(ScrollingCaptureServiceTest, ContentThatDoesNotScrollIsCapturedThriceAndK
     EXPECT_EQ(service.capturedFrameCount(), 1);
     EXPECT_EQ(result.metrics.stitchedFrameCount, 1);
     EXPECT_EQ(result.image.convertToFormat(QImage::Format_RGB32), page.image.copy(100, 50, 400, 300));
-    EXPECT_EQ(service.statusText(), QStringLiteral("Stitching 1 frames\u2026"));
+    EXPECT_EQ(service.statusText(), QStringLiteral("Stitching 1 frame\u2026"));
+}
+
+// A terminal's scrollback of numbered lines, dark on white, five lines a notch: every capture
+// after a step is kept and the stitch holds every line of the page once, in order.
+TEST_F(ScrollingCaptureServiceTest, ATerminalsNumberedLinesComeBackEveryLineOnce) {
+    const auto terminal = ScrollingScene::textLines(display.width(), 400, 0,
+                                                    ScrollingScene::numberedLines(2601, 240), true, 15);
+    page.image = terminal.page;
+    page.rowsPerClick = 5 * terminal.lineHeight;
+    // The numbers stand at the page's left edge, as a terminal's do.
+    const QRect region(0, 50, 598, 300);
+
+    const ScrollingStitcher::StitchResult result = capture(region, 40);
+
+    ASSERT_EQ(page.offset, page.maxOffset()) << "the capture stopped before the page's end";
+    EXPECT_EQ(result.metrics.unplacedFrameCount, 0);
+    EXPECT_EQ(result.metrics.stitchedFrameCount, service.capturedFrameCount());
+    EXPECT_EQ(testing::firstDifferentRow(result.image, page.image.copy(region.x(), region.y(), region.width(),
+                                                                       region.height() + page.maxOffset())),
+              -1);
 }
 
 TEST_F(ScrollingCaptureServiceTest, ALongPageStopsAtTheFrameLimitWithoutAScrollAfterTheLastCapture) {
@@ -348,25 +370,54 @@ TEST_F(ScrollingCaptureServiceTest, NoDisplayIsReportedAsSuch) {
     EXPECT_FALSE(service.isCapturing());
 }
 
-TEST(ScrollingCaptureFramesTest, FramesAreEqualBelowAnAverageDifferenceOf1Point8) {
-    // 10 x 10 pixels need no thumbnail scaling; 60 pixels 9 apart in red make 540 / 300 = 1.8.
-    QImage a(10, 10, QImage::Format_RGB32);
-    a.fill(qRgb(100, 100, 100));
-    const auto differing = [&](int pixels, int alpha = 255) {
-        QImage b = a.convertToFormat(QImage::Format_ARGB32);
-        for (int i = 0; i < pixels; ++i)
-            b.setPixel(i % 10, i / 10, qRgba(109, 100, 100, 255));
-        if (alpha != 255)
-            for (int y = 0; y < 10; ++y)
-                for (int x = 0; x < 10; ++x)
-                    b.setPixel(x, y, (b.pixel(x, y) & 0x00ffffff) | (uint(alpha) << 24));
-        return b;
+// Frames of a terminal's numbered lines and of a document, changed the ways a page changes while
+// it is captured: scrolled by whole lines (however sparse the text), or only a caret or a clock.
+TEST(ScrollingCaptureFramesTest, AnyScrollOfWholeLinesChangesAFrameButACaretOrAClockDoesNot) {
+    const auto terminal =
+        ScrollingScene::textLines(598, 400, 0, ScrollingScene::numberedLines(2690, 300), true, 15);
+    QStringList fewLines(200);
+    fewLines[30] = QStringLiteral("total 42");
+    fewLines[36] = QStringLiteral("done.");
+    const auto sparse = ScrollingScene::textLines(598, 400, 0, fewLines, true, 15);
+    const auto document =
+        ScrollingScene::textLines(500, 420, 36, ScrollingScene::proseLines(200, 9), false, 18);
+    const QImage frame = terminal.frame(0);
+
+    const auto withBlock = [](QImage image, const QRect& block, QRgb colour) {
+        QPainter(&image).fillRect(block, colour);
+        return image;
     };
-    EXPECT_TRUE(ScrollingCaptureService::areFramesEffectivelyEqual(a, differing(59)));
-    EXPECT_FALSE(ScrollingCaptureService::areFramesEffectivelyEqual(a, differing(60)));
-    EXPECT_TRUE(ScrollingCaptureService::areFramesEffectivelyEqual(a, a));
-    EXPECT_FALSE(ScrollingCaptureService::areFramesEffectivelyEqual(a, a.copy(0, 0, 10, 9)));
-    EXPECT_FALSE(ScrollingCaptureService::areFramesEffectivelyEqual(QImage(), QImage()));
+    const auto withClock = [&](const QString& time) {
+        QImage image = document.frame(0);
+        QPainter painter(&image);
+        painter.fillRect(QRect(400, 0, 100, 35), qRgb(236, 236, 240));
+        painter.drawText(QRect(400, 0, 100, 35), Qt::AlignCenter, time);
+        return image;
+    };
+    struct Case {
+        const char* name;
+        QImage before;
+        QImage after;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"the same frame", frame, frame, true},
+        {"the same frame with noise", frame, testing::withNoise(frame, 5), true},
+        {"a caret appears", frame, withBlock(frame, QRect(40, 15 * 6 + 2, 8, 13), Qt::black), true},
+        {"a caret goes", withBlock(frame, QRect(40, 15 * 6 + 2, 8, 13), Qt::black), frame, true},
+        {"a clock ticks", withClock(QStringLiteral("12:00:01")), withClock(QStringLiteral("12:00:02")), true},
+        {"scrolled one line", frame, terminal.frame(15), false},
+        {"scrolled 25 lines", frame, terminal.frame(25 * 15), false},
+        {"scrolled past the frame", frame, terminal.frame(60 * 15), false},
+        {"a sparse page scrolled one line", sparse.frame(20 * 15), sparse.frame(21 * 15), false},
+        {"a document scrolled three lines", document.frame(0), document.frame(3 * 18), false},
+        {"another size", frame, frame.copy(0, 0, 598, 399), false},
+        {"no pixels", QImage(), QImage(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ScrollingCaptureService::areFramesEffectivelyEqual(c.before, c.after), c.equal);
+    }
 }
 
 // A mostly white page of text-like lines, where the stitcher cannot tell a 1 to 3 row scroll from

@@ -147,7 +147,7 @@ ScrollingCapturePillView::ScrollingCapturePillView(ScrollingCaptureService& serv
 }
 
 QString ScrollingCapturePillView::frameCountText(int count) {
-    return QStringLiteral("%1 frames captured").arg(count);
+    return count == 1 ? QStringLiteral("1 frame captured") : QStringLiteral("%1 frames captured").arg(count);
 }
 
 QRectF ScrollingCapturePillView::capsuleRect() const {

@@ -75,7 +75,8 @@ TEST_F(ScrollingCapturePillTest, TextsAreTheServicesAndShowWhole) {
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->statusLabel()->text(), QStringLiteral("Scrolling\u2026"));
     EXPECT_EQ(view->countLabel()->text(), QStringLiteral("0 frames captured"));
-    EXPECT_EQ(ScrollingCapturePillView::frameCountText(1), QStringLiteral("1 frames captured"));
+    EXPECT_EQ(ScrollingCapturePillView::frameCountText(1), QStringLiteral("1 frame captured"));
+    EXPECT_EQ(ScrollingCapturePillView::frameCountText(2), QStringLiteral("2 frames captured"));
     EXPECT_EQ(view->finishButton()->label(), QStringLiteral("Finish & Stitch"));
     EXPECT_EQ(view->finishButton()->kind(), DaylightButton::Kind::Primary);
     EXPECT_EQ(view->cancelButton()->toolTip(), QStringLiteral("Cancel Scrolling Capture"));
@@ -93,10 +94,10 @@ TEST_F(ScrollingCapturePillTest, TextsAreTheServicesAndShowWhole) {
     };
     auto run = body();
     scheduler.advance(140ms);
-    EXPECT_EQ(view->countLabel()->text(), QStringLiteral("1 frames captured"));
+    EXPECT_EQ(view->countLabel()->text(), QStringLiteral("1 frame captured"));
     ASSERT_TRUE(testing::advanceUntil(scheduler, [&] { return done; }));
     EXPECT_EQ(pill.view(), view) << "updated in place";
-    EXPECT_EQ(view->statusLabel()->text(), QStringLiteral("Stitching 1 frames\u2026"));
+    EXPECT_EQ(view->statusLabel()->text(), QStringLiteral("Stitching 1 frame\u2026"));
 
     QCoreApplication::processEvents();
     for (QWidget* widget :

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QImage>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vantorell {
+
+// Every pixel of an image's rows, with a hash per row, for comparisons that must see what sampled
+// columns miss: two lines of text that differ in one digit, a caret, a clock. Rows whose hashes and
+// bytes agree compare at the cost of one memcmp; others are read pixel by pixel, with a tolerance
+// for the small noise of scaled or dithered captures.
+class PixelRows {
+public:
+    // A pixel differs when |ΔR| + |ΔG| + |ΔB| exceeds this: a change anyone would see.
+    static constexpr int differingAbove = 24;
+
+    // None for an image without pixels.
+    static std::optional<PixelRows> of(const QImage& image);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    // The rows [firstRow, firstRow + rowCount) of this image, sharing its pixels. The range must
+    // lie inside the image.
+    PixelRows band(int firstRow, int rowCount) const;
+
+    // The pixels of row `rowA` of `a` that differ from those of row `rowB` of `b`, counted up to
+    // `limit` (the count stops there). Both must have the same width.
+    static int differingPixels(const PixelRows& a, int rowA, const PixelRows& b, int rowB, int limit);
+    static bool sameRow(const PixelRows& a, int rowA, const PixelRows& b, int rowB) {
+        return differingPixels(a, rowA, b, rowB, 1) == 0;
+    }
+    static bool pixelsDiffer(QRgb p, QRgb q) {
+        return p != q &&
+               std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) >
+                   differingAbove;
+    }
+
+    // `width()` pixels, alpha cleared.
+    const QRgb* row(int y) const {
+        return pixels_->data() + std::size_t(firstRow_ + y) * std::size_t(width_);
+    }
+
+private:
+    PixelRows() = default;
+    std::uint64_t hash(int y) const { return (*hashes_)[std::size_t(firstRow_ + y)]; }
+
+    std::shared_ptr<const std::vector<QRgb>> pixels_;
+    std::shared_ptr<const std::vector<std::uint64_t>> hashes_;
+    int width_ = 0;
+    int height_ = 0;
+    int firstRow_ = 0;
+};
+
+} // namespace vantorell
