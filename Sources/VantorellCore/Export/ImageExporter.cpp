@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QLocale>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -54,7 +55,24 @@ QByteArray encodePng(const QImage& source) {
     return *std::move(bytes);
 }
 
-QByteArray encodeJpeg(const QImage& image, double quality) {
+// JPEG keeps no alpha: clear and translucent pixels are shown over white, as a viewer shows the
+// PNG on a light page, instead of over black.
+QImage flattenedOntoWhite(const QImage& image) {
+    if (isOpaque(image))
+        return image;
+    QImage flat(image.size(), QImage::Format_RGB32);
+    if (flat.isNull())
+        throw ImageExportError::failedToFinalizeImage();
+    flat.setDotsPerMeterX(image.dotsPerMeterX());
+    flat.setDotsPerMeterY(image.dotsPerMeterY());
+    flat.fill(Qt::white);
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, image);
+    return flat;
+}
+
+QByteArray encodeJpeg(const QImage& source, double quality) {
+    const QImage image = source.isNull() ? source : flattenedOntoWhite(source);
     QByteArray out;
     QBuffer buffer(&out);
     if (!buffer.open(QIODevice::WriteOnly))

@@ -185,13 +185,23 @@ struct ShadowScratch {
 };
 
 // The coverage of the shape, `scale` times its size, over `pixels` (in the painter's coordinates).
+// The mask takes the target's resolution, so that text sized in points comes out as large on the
+// mask as on the target.
 QImage coverageOf(const QRect& pixels, double scale, const std::function<void(QPainter&)>& drawShape,
-                  std::vector<uchar>& store) {
+                  std::vector<uchar>& store, const QPaintDevice* target) {
     const QSize size(std::max(1, int(std::ceil(pixels.width() * scale))),
                      std::max(1, int(std::ceil(pixels.height() * scale))));
     QImage mask = ScratchImage::view(store, size, QImage::Format_Alpha8);
     if (mask.isNull())
         return mask;
+    if (target && target->devType() == QInternal::Image) {
+        const auto* image = static_cast<const QImage*>(target);
+        mask.setDotsPerMeterX(image->dotsPerMeterX());
+        mask.setDotsPerMeterY(image->dotsPerMeterY());
+    } else if (target) {
+        mask.setDotsPerMeterX(int(std::lround(target->logicalDpiX() / 0.0254)));
+        mask.setDotsPerMeterY(int(std::lround(target->logicalDpiY() / 0.0254)));
+    }
     mask.fill(0);
     QPainter painter(&mask);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -237,12 +247,13 @@ void paintShadowAndShape(QPainter& target, const QRectF& shapeBounds, const Shad
 
     thread_local ShadowScratch scratch;
     const std::optional<DirectLayer> direct = directLayer(target);
-    const QImage shape =
-        withShape || scale == 1 ? coverageOf(pixels, 1, drawShape, scratch.coverage) : QImage();
+    const QImage shape = withShape || scale == 1
+                             ? coverageOf(pixels, 1, drawShape, scratch.coverage, target.device())
+                             : QImage();
     if (withShadow) {
         QImage mask;
         if (scale < 1) {
-            mask = coverageOf(pixels, scale, drawShape, scratch.blurred);
+            mask = coverageOf(pixels, scale, drawShape, scratch.blurred, target.device());
         } else if (withShape && !shape.isNull()) {
             mask = ScratchImage::view(scratch.blurred, shape.size(), QImage::Format_Alpha8);
             if (!mask.isNull())

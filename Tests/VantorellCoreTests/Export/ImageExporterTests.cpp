@@ -94,6 +94,32 @@ TEST(ImageExporterEncodeTest, JpegQualityIsClampedAndPngIgnoresIt) {
               ImageExporter::encode(image, ExportFormat::png, 1.0));
 }
 
+TEST(ImageExporterEncodeTest, JpegShowsClearAndTranslucentPixelsOverWhite) {
+    for (QImage::Format format : {QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied,
+                                  QImage::Format_RGBA8888, QImage::Format_RGBA64}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        // A card on a clear frame with a soft black shadow, as a transparent backdrop gives.
+        QImage image(60, 40, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        for (int x = 10; x < 50; ++x) {
+            image.setPixel(x, 30, qRgba(0, 0, 0, 64));
+            for (int y = 10; y < 30; ++y)
+                image.setPixel(x, y, qRgb(20, 90, 200));
+        }
+        const QImage back =
+            decode(ImageExporter::encode(image.convertToFormat(format), ExportFormat::jpg, 1.0));
+        ASSERT_EQ(back.size(), image.size());
+        for (const QPoint clear : {QPoint(2, 2), QPoint(57, 37), QPoint(30, 36)}) {
+            const QRgb pixel = back.pixel(clear);
+            EXPECT_GE(std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)}), 245)
+                << clear.x() << "," << clear.y();
+        }
+        // A quarter-black shadow over white.
+        EXPECT_NEAR(qGreen(back.pixel(30, 30)), 191, 12);
+        EXPECT_NEAR(qBlue(back.pixel(30, 20)), 200, 8);
+    }
+}
+
 TEST(ImageExporterEncodeTest, AnEmptyImageFailsToEncode) {
     for (ExportFormat format : {ExportFormat::png, ExportFormat::jpg}) {
         try {

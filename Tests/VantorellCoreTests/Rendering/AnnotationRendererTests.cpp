@@ -412,6 +412,155 @@ TEST(AnnotationRendererTest, ImpossibleCanvasesFailCleanly) {
     }
 }
 
+// The bounding box of the pixels that `inside` picks, empty when none.
+template <typename Predicate> QRect boxOf(const QImage& image, Predicate inside) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (inside(image.pixel(x, y)))
+                box = box.united(QRect(x, y, 1, 1));
+    return box;
+}
+
+// The mean green of `area`: how much of a white halo shows there over black.
+double meanGreen(const QImage& image, const QRect& area) {
+    double sum = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            sum += qGreen(image.pixel(x, y));
+    return sum / (area.width() * area.height());
+}
+
+// A label without its pill on a dark picture: the light halo is the glyphs' own outline, as strong
+// on their left as on their right. A halo of larger glyphs, cut at the label's box, would be a
+// ghost spilling to the right and down.
+TEST(AnnotationRendererTest, TheHaloOfALabelWithoutPillHugsItsGlyphs) {
+    const QImage base = solid(700, 160, Qt::black);
+    for (const double size : {12.0, 20.0, 32.0, 48.0, 64.0}) {
+        SCOPED_TRACE(size);
+        // Red text over a white halo over black: the glyphs are where red leads, the halo where
+        // green shows. The letters are the same seen from either side.
+        const QImage out =
+            render(base, {item(AnnotationItem::TextLabel{{20, 20}, QStringLiteral("HIH"), size, false},
+                               ColorRGBA(1, 0, 0, 1))});
+        const QRect glyphs = boxOf(out, [](QRgb pixel) { return qRed(pixel) - qGreen(pixel) > 120; });
+        const QRect halo = boxOf(out, [](QRgb pixel) { return qGreen(pixel) > 24; });
+        ASSERT_FALSE(glyphs.isEmpty());
+        ASSERT_FALSE(halo.isEmpty());
+        // The blur of 3 reaches about 5 pixels; the halo sits 1 pixel higher.
+        EXPECT_TRUE(glyphs.adjusted(-7, -8, 7, 6).contains(halo));
+        const int band = 4;
+        const double left = meanGreen(out, QRect(glyphs.left() - band, glyphs.top(), band, glyphs.height()));
+        const double right = meanGreen(out, QRect(glyphs.right() + 1, glyphs.top(), band, glyphs.height()));
+        const double below = meanGreen(out, QRect(glyphs.left(), glyphs.bottom() + 1, glyphs.width(), band));
+        const double above = meanGreen(out, QRect(glyphs.left(), glyphs.top() - band, glyphs.width(), band));
+        EXPECT_GT(left, 3);
+        EXPECT_NEAR(right, left, left * 0.3 + 2);
+        EXPECT_LE(below, above + 2);
+    }
+}
+
+TEST(AnnotationRendererTest, ArrowsOfTwoPixelsOrLessDrawNothing) {
+    const QImage base = solid(100, 100, Qt::white);
+    const QImage white = base.convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(render(base, {item(AnnotationItem::Arrow{{50, 50}, {52, 50}}, ColorRGBA::vantCrimson(), 6)})
+                  .convertToFormat(QImage::Format_RGB32),
+              white);
+    EXPECT_EQ(render(base, {item(AnnotationItem::Arrow{{50, 50}, {51.4, 51.4}})})
+                  .convertToFormat(QImage::Format_RGB32),
+              white);
+    EXPECT_NE(render(base, {item(AnnotationItem::Arrow{{50, 50}, {52.1, 50}}, ColorRGBA::vantCrimson(), 6)})
+                  .convertToFormat(QImage::Format_RGB32),
+              white);
+}
+
+TEST(AnnotationRendererTest, BadgeDigitsAreNearBlackOnLightFillsAndWhiteOnOthers) {
+    struct Case {
+        const char* name;
+        ColorRGBA fill;
+        bool darkDigits;
+    };
+    const Case cases[] = {
+        {"alabaster white", ColorRGBA::alabasterWhite(), true},
+        {"tessoral gold", ColorRGBA::tessoralGold(), false},
+        {"crimson", ColorRGBA::vantCrimson(), false},
+    };
+    const QImage base = solid(120, 120, Qt::gray);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage out = render(base, {item(AnnotationItem::StepBadge{{60, 60}, 8, 30}, c.fill)});
+        // The digit 8 has ink through its middle column; the badge's fill is all around it.
+        const QRect digit(52, 44, 16, 32);
+        int darkest = 765;
+        int lightest = 0;
+        for (int y = digit.top(); y <= digit.bottom(); ++y)
+            for (int x = digit.left(); x <= digit.right(); ++x) {
+                const int sum = qRed(out.pixel(x, y)) + qGreen(out.pixel(x, y)) + qBlue(out.pixel(x, y));
+                darkest = std::min(darkest, sum);
+                lightest = std::max(lightest, sum);
+            }
+        if (c.darkDigits)
+            EXPECT_LT(darkest, 3 * 60);
+        else
+            EXPECT_GT(lightest, 3 * 245);
+    }
+}
+
+TEST(AnnotationRendererTest, TheHighlighterMultipliesItsTintIntoThePicture) {
+    const QImage base = solid(120, 60, QColor(128, 128, 128));
+    const QImage out = render(
+        base, {item(AnnotationItem::Highlighter{{{10, 30}, {110, 30}}}, ColorRGBA(1, 1, 0, 0.36), 16)});
+    const QRgb middle = out.pixel(60, 30);
+    // Multiplying by yellow keeps red and green and takes blue down by the alpha; painting over
+    // would have lightened red and green towards the yellow.
+    EXPECT_NEAR(qRed(middle), 128, 3);
+    EXPECT_NEAR(qGreen(middle), 128, 3);
+    EXPECT_NEAR(qBlue(middle), 128 * 0.64, 3);
+    EXPECT_EQ(out.pixel(60, 5), base.pixel(60, 5));
+}
+
+TEST(AnnotationRendererTest, TheRulerGuideNeedsFourPixelsOnBothSides) {
+    struct Case {
+        const char* name;
+        ImagePoint end;
+        bool guide;
+    };
+    // Probes left of the line's start, where only the guide's left edge can put gold.
+    const Case cases[] = {
+        {"3 across", {23, 160}, false},
+        {"4 across", {24, 160}, true},
+        {"wide and tall", {180, 160}, true},
+    };
+    const QImage base = solid(240, 200, Qt::white);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage out = render(base, {item(AnnotationItem::Ruler{{20, 20}, c.end})});
+        bool gold = false;
+        for (int y = 120; y < 150; ++y)
+            gold = gold || qRed(out.pixel(19, y)) - qBlue(out.pixel(19, y)) > 30;
+        EXPECT_EQ(gold, c.guide);
+    }
+}
+
+TEST(AnnotationRendererTest, BackdropGradientRunsFromTopLeftToBottomRight) {
+    AnnotationDocumentSnapshot snapshot;
+    snapshot.beautifier = BeautifierConfig(true, BeautifierPreset::fernwhistBlue, 60, 0, 0, 0);
+    const QImage out = AnnotationRenderer().render(solid(200, 100, Qt::white), snapshot);
+    const QList<ColorRGBA> colours = gradientColors(BeautifierPreset::fernwhistBlue);
+    const QColor first = colours.first().qColor().value();
+    const QColor last = colours.last().qColor().value();
+    const QRgb topLeft = out.pixel(1, 1);
+    const QRgb bottomRight = out.pixel(out.width() - 2, out.height() - 2);
+    EXPECT_NEAR(qRed(topLeft), first.red(), 4);
+    EXPECT_NEAR(qBlue(topLeft), first.blue(), 4);
+    EXPECT_NEAR(qRed(bottomRight), last.red(), 4);
+    EXPECT_NEAR(qBlue(bottomRight), last.blue(), 4);
+    // The other two corners lie half way.
+    const QRgb topRight = out.pixel(out.width() - 2, 1);
+    EXPECT_GT(qRed(topRight), last.red() + 10);
+    EXPECT_LT(qRed(topRight), first.red() - 10);
+}
+
 TEST(AnnotationRendererTest, RulerLabelRoundsEachMeasure) {
     EXPECT_EQ(AnnotationRenderer::rulerLabel({0, 0}, {3, 100}),
               QStringLiteral("3 \u00d7 100 px  \u2022  100 px"));

@@ -135,6 +135,8 @@ BeautifierSlider* BeautifierSidebar::addSlider(std::size_t index, const QString&
     connect(slider, &BeautifierSlider::valueDragged, this, [this, enabling](double value) {
         view_.setLiveBeautifier(enabling(view_.engine().beautifier(), value));
     });
+    connect(slider, &BeautifierSlider::dragAbandoned, this,
+            [this] { view_.setLiveBeautifier(std::nullopt); });
     connect(slider, &BeautifierSlider::valueCommitted, this, [this, enabling](double value) {
         view_.setLiveBeautifier(std::nullopt);
         view_.engine().updateBeautifier(enabling(view_.engine().beautifier(), value));

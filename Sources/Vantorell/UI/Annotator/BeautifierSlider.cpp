@@ -58,7 +58,13 @@ BeautifierSlider::BeautifierSlider(const QString& title, double minimum, double 
         else
             emit valueCommitted(sliderValue());
     });
-    connect(slider_, &QSlider::sliderReleased, this, [this] { emit valueCommitted(sliderValue()); });
+    connect(slider_, &QSlider::sliderPressed, this, [this] { pressedPosition_ = slider_->value(); });
+    connect(slider_, &QSlider::sliderReleased, this, [this] {
+        if (slider_->value() == pressedPosition_)
+            emit dragAbandoned();
+        else
+            emit valueCommitted(sliderValue());
+    });
 }
 
 QString BeautifierSlider::valueText(double value, const QString& unit) {

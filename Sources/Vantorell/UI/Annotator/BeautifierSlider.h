@@ -10,7 +10,8 @@ namespace vantorell {
 
 // One titled slider of the beautifier sidebar: the title and the rounded value ("48 px") above a
 // continuous slider over `minimum`...`maximum`. While the handle is held, each move is reported as
-// dragged and the release as one commit; a key, wheel or page step is a commit of its own.
+// dragged and the release as one commit, unless the handle is let go where it was taken (then the
+// drag is only abandoned); a key, wheel or page step is a commit of its own.
 class BeautifierSlider : public QWidget {
     Q_OBJECT
 public:
@@ -33,6 +34,8 @@ public:
 signals:
     void valueDragged(double value);
     void valueCommitted(double value);
+    // The handle was let go at the value it was pressed at: nothing to commit.
+    void dragAbandoned();
 
 private:
     double sliderValue() const;
@@ -40,6 +43,7 @@ private:
     QString title_;
     QString unit_;
     double value_ = 0;
+    int pressedPosition_ = 0;
     QLabel* valueLabel_;
     QSlider* slider_;
 };

@@ -129,7 +129,8 @@ void CanvasView::syncTextEditor(const CanvasLayout& current) {
         textEditor_->dismiss();
         return;
     }
-    textEditor_->present(textEditorCenter(current.imageToView(*state.pendingTextOrigin), QSizeF(size())));
+    textEditor_->present(textEditorCenter(current.imageToView(*state.pendingTextOrigin), QSizeF(size()),
+                                          textEditor_->cardSize()));
 }
 
 void CanvasView::ensureCache(const CanvasLayout& current) {

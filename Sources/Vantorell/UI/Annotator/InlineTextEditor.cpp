@@ -59,9 +59,13 @@ private:
 
 } // namespace
 
-QPointF textEditorCenter(const QPointF& anchor, const QSizeF& container) {
-    return QPointF(std::min(std::max(anchor.x() + 110, 140.0), std::max(container.width() - 140, 140.0)),
-                   std::min(std::max(anchor.y() + 24, 52.0), std::max(container.height() - 52, 52.0)));
+QPointF textEditorCenter(const QPointF& anchor, const QSizeF& container, const QSizeF& card) {
+    const double halfWidth = std::max(140.0, card.width() / 2);
+    const double halfHeight = std::max(52.0, card.height() / 2);
+    return QPointF(
+        std::min(std::max(anchor.x() + 110, halfWidth), std::max(container.width() - halfWidth, halfWidth)),
+        std::min(std::max(anchor.y() + 24, halfHeight),
+                 std::max(container.height() - halfHeight, halfHeight)));
 }
 
 InlineTextEditor::InlineTextEditor(AnnotatorView& view, QWidget* parent)
@@ -112,6 +116,10 @@ InlineTextEditor::InlineTextEditor(AnnotatorView& view, QWidget* parent)
     showPill();
     connect(&engine, &AnnotationEditorEngine::textHasPillBackgroundChanged, this, showPill);
     hide();
+}
+
+QSizeF InlineTextEditor::cardSize() const {
+    return QSizeF(sizeHint()) - QSizeF(2 * shadowMargin, 2 * shadowMargin);
 }
 
 QRectF InlineTextEditor::cardRect() const {

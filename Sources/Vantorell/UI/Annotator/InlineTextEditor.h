@@ -18,8 +18,10 @@ class DaylightButton;
 
 // Centre of the inline text editor for a text origin at `anchor` on a canvas of `container`: right
 // of and just below the origin, at least 140 points from the left and right edges and 52 from the
-// top and bottom (the middle of a smaller canvas).
-QPointF textEditorCenter(const QPointF& anchor, const QSizeF& container);
+// top and bottom, and more where the `card` is larger than 280 x 104, so that it stays whole on
+// the canvas (the middle of a smaller canvas).
+QPointF textEditorCenter(const QPointF& anchor, const QSizeF& container,
+                         const QSizeF& card = QSizeF(280, 104));
 
 // Where a text label is typed: the field, the pill toggle, Add and a cancel cross on a raised card
 // ringed in gold. It keeps nothing: the text is the view's draft, the pill the engine's setting.
@@ -44,6 +46,8 @@ public:
     QAbstractButton* cancelButton() const { return cancel_; }
     // The card without its shadow margin, in the editor's coordinates.
     QRectF cardRect() const;
+    // The size the card takes with its contents as they are now.
+    QSizeF cardSize() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -48,6 +48,28 @@ TEST(InlineTextEditorTest, SitsBesideTheOriginAndInsideTheCanvas) {
     EXPECT_EQ(editor->field()->placeholderText(), QStringLiteral("Type label..."));
 }
 
+TEST(InlineTextEditorTest, TheWholeCardStaysOnTheCanvasForAClickAtAnyEdge) {
+    // A wide picture fills the canvas, so its edges lie at the canvas's edges.
+    const QImage picture = testing::plainFixture(QSize(1800, 1100));
+    AnnotatorHarness harness(picture, QSize(1000, 700));
+    harness.engine().setSelectedTool(AnnotationTool::text);
+    InlineTextEditor* editor = harness.canvas()->textEditor();
+    const double right = picture.width() - 1;
+    const double bottom = picture.height() - 1;
+    const ImagePoint clicks[] = {{0, 550}, {right, 550}, {900, 0}, {900, bottom}, {0, 0}, {right, bottom}};
+    for (const ImagePoint& click : clicks) {
+        SCOPED_TRACE(::testing::Message() << click.x << ", " << click.y);
+        testing::click(harness.canvas(), harness.at(click));
+        ASSERT_TRUE(editor->isVisible());
+        const QRectF card = editor->cardRect().translated(editor->geometry().topLeft());
+        EXPECT_TRUE(QRectF(harness.canvas()->rect()).contains(card))
+            << card.left() << " to " << card.right() << " on " << harness.canvas()->width();
+        harness.view->cancelTextEditing();
+    }
+    // The card measured with the shipped fonts is the one clamped.
+    EXPECT_GT(editor->cardRect().width(), 280);
+}
+
 TEST(InlineTextEditorTest, CommitsWordsAndClosesOnBlanks) {
     AnnotatorHarness harness;
     AnnotationEditorEngine& engine = harness.engine();

@@ -251,6 +251,22 @@ TEST(BeautifierSidebarTest, ADragBackToWhereItStartedRecordsNothing) {
     ASSERT_TRUE(waitUntil([&] { return harness.state().renderedImage == before; }));
 }
 
+TEST(BeautifierSidebarTest, AClickOnAHandleWithoutAMoveChangesNothing) {
+    SidebarHarness harness;
+    ASSERT_FALSE(harness.backdrop().isEnabled);
+    for (BeautifierSlider* row :
+         {harness.sidebar()->paddingSlider(), harness.sidebar()->cornerRadiusSlider()}) {
+        SCOPED_TRACE(row->title().toStdString());
+        QSlider* slider = row->slider();
+        const QPoint handle = handleCentre(slider);
+        QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, handle);
+        EXPECT_EQ(harness.undoSteps(), 0);
+        EXPECT_FALSE(harness.backdrop().isEnabled);
+        EXPECT_FALSE(harness.view->liveBeautifier());
+        EXPECT_FALSE(harness.sidebar()->enableSwitch()->isChecked());
+    }
+}
+
 TEST(BeautifierSidebarTest, TheSidebarSlidesInAndOutAndHidingChangesNothing) {
     AnnotatorHarness harness;
     QWidget* sidebar = harness.view->beautifierSidebar();
