@@ -194,8 +194,8 @@ protected:
 
     // What the window manager's frame adds on each side of window `id`: left, right, top, bottom.
     QList<int> frameExtents(const QString& id) {
-        const QByteArray said = run(QStringLiteral("xprop"),
-                                    {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")});
+        const QByteArray said =
+            run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")});
         const qsizetype equals = said.indexOf('=');
         QList<int> extents;
         if (equals < 0)
@@ -208,12 +208,14 @@ protected:
     // Where window `id`'s own content is on the screen. Under a reparenting window manager
     // xdotool's geometry counts the frame's offset twice; xwininfo reads it from the server.
     std::optional<QRect> contentOnScreen(const QString& id) {
-        const QString said = QString::fromLatin1(run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}));
+        const QString said =
+            QString::fromLatin1(run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}));
         int values[4] = {};
         const char* names[4] = {"Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"};
         for (int i = 0; i < 4; ++i) {
             const auto match =
-                QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(names[i]))).match(said);
+                QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(names[i])))
+                    .match(said);
             if (!match.hasMatch())
                 return std::nullopt;
             values[i] = match.captured(1).toInt();
