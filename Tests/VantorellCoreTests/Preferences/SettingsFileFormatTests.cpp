@@ -47,10 +47,11 @@ TEST(SettingsFileTest, DamagedOrHostileFilesLoadDefaultsForWhatCannotBeRead) {
         {"a huge value", "[General]\nvantorell.localAIModel=\"" + QByteArray(3 * 1024 * 1024, 'm') + "\"\n",
          false, true},
         {"a list where a value belongs", "[General]\nvantorell.autoCopyOnCapture=true, false\n", false, true},
+        // U+374C is one the C library's table, read past its end, calls a hex digit.
         {"a damaged \\x escape before characters past Latin-1",
-         "[General]\nvantorell.localAIModel=\"\\x\u4e00llava\\x\uff41\\x41\"\n"
+         "[General]\nvantorell.localAIModel=\"\\x\u374c\u4e00llava\\x\uff41\\x41\"\n"
          "vantorell.showQuickGuideOnStartup=false\n",
-         false, false, QString::fromUtf8("\u4e00llava\uff41A")},
+         false, false, QString::fromUtf8("\u374c\u4e00llava\uff41A")},
         {"as Qt's own writer left it",
          "[General]\nvantorell.autoCopyOnCapture=true\nvantorell.showQuickGuideOnStartup=false\n", true,
          false},
