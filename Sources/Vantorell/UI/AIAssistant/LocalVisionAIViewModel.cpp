@@ -69,8 +69,10 @@ LocalVisionAIViewModel::ResultState LocalVisionAIViewModel::resultState() const 
 }
 
 QString LocalVisionAIViewModel::primaryButtonTitle() const {
-    // The title says where the screenshot goes: it never reads "local" for an upload.
-    return primaryActionRunsCloud() ? QStringLiteral("Extract JSON") : QStringLiteral("Ask Local");
+    // The title says where the screenshot goes: it never reads "local" for an upload. While a run
+    // is in flight the button is disabled and names that run, as the rest of the window does.
+    const bool cloud = isLoading_ ? activeModeIsCloud_ : primaryActionRunsCloud();
+    return cloud ? QStringLiteral("Extract JSON") : QStringLiteral("Ask Local");
 }
 
 QString LocalVisionAIViewModel::cloudHost() const {

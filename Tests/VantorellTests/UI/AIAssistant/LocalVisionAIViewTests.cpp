@@ -131,6 +131,9 @@ TEST_F(LocalVisionAIViewTest, TheWindowShowsOneModeAtATimeAndCopiesOnlyAnAnswer)
         if (c.state == ResultState::error) {
             EXPECT_EQ(view->resultPanel()->showsCloudErrorCard(), c.cloudRun);
         }
+        if (c.state == ResultState::loading) {
+            EXPECT_EQ(view->primaryButton()->label(), c.cloudRun ? "Extract JSON" : "Ask Local");
+        }
         EXPECT_EQ(view->copyButton()->isEnabled(), c.state == ResultState::answer);
 
         scheduler.advance(LocalVisionAIService::requestTimeout);
