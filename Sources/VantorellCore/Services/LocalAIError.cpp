@@ -55,7 +55,8 @@ LocalAIError LocalAIError::timedOut(LocalAIProvider provider, QString endpoint, 
 
 LocalAIError LocalAIError::screenshotNotEncoded(QString reason) {
     LocalAIError error(Kind::screenshotNotEncoded,
-                       QStringLiteral("The screenshot could not be prepared for the local AI server: ") + reason);
+                       QStringLiteral("The screenshot could not be prepared for the local AI server: ") +
+                           reason);
     error.serverMessage_ = std::move(reason);
     return error;
 }

@@ -62,7 +62,8 @@ QString serverErrorText(const QByteArray& body) {
         const QJsonValue error = document.object().value(QLatin1StringView("error"));
         if (error.isString())
             return error.toString();
-        if (const QJsonValue message = error.toObject().value(QLatin1StringView("message")); message.isString())
+        if (const QJsonValue message = error.toObject().value(QLatin1StringView("message"));
+            message.isString())
             return message.toString();
     }
     return strictUtf8OrServerError(body);

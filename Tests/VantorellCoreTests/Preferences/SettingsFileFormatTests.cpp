@@ -40,19 +40,21 @@ TEST(SettingsFileTest, DamagedOrHostileFilesLoadDefaultsForWhatCannotBeRead) {
         {"a variant nested 200,000 deep under a key",
          "[General]\nvantorell.autoCopyOnCapture=" + deeplyNestedVariant(200'000) + "\n", false, true},
         {"the same under another key, a readable value beside it",
-         "[General]\nvantorell.autoCopyOnCapture=true\nvantorell.localAIModel=" + deeplyNestedVariant(200'000) +
-             "\nvantorell.showQuickGuideOnStartup=false\n",
+         "[General]\nvantorell.autoCopyOnCapture=true\nvantorell.localAIModel=" +
+             deeplyNestedVariant(200'000) + "\nvantorell.showQuickGuideOnStartup=false\n",
          true, false},
         {"binary junk", junk, false, true},
-        {"a huge value", "[General]\nvantorell.localAIModel=\"" + QByteArray(3 * 1024 * 1024, 'm') + "\"\n", false,
-         true},
+        {"a huge value", "[General]\nvantorell.localAIModel=\"" + QByteArray(3 * 1024 * 1024, 'm') + "\"\n",
+         false, true},
         {"a list where a value belongs", "[General]\nvantorell.autoCopyOnCapture=true, false\n", false, true},
+        // U+374C is one the C library's table, read past its end, calls a hex digit.
         {"a damaged \\x escape before characters past Latin-1",
-         "[General]\nvantorell.localAIModel=\"\\x\u4e00llava\\x\uff41\\x41\"\n"
+         "[General]\nvantorell.localAIModel=\"\\x\u374c\u4e00llava\\x\uff41\\x41\"\n"
          "vantorell.showQuickGuideOnStartup=false\n",
-         false, false, QString::fromUtf8("\u4e00llava\uff41A")},
-        {"as Qt's own writer left it", "[General]\nvantorell.autoCopyOnCapture=true\nvantorell.showQuickGuideOnStartup=false\n",
-         true, false},
+         false, false, QString::fromUtf8("\u374c\u4e00llava\uff41A")},
+        {"as Qt's own writer left it",
+         "[General]\nvantorell.autoCopyOnCapture=true\nvantorell.showQuickGuideOnStartup=false\n", true,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

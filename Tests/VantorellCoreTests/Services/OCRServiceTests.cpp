@@ -43,8 +43,8 @@ TEST(OCRServiceTests, TextOnlyGivesTheLinesUntrimmed) {
 // Blank lines between paragraphs are no lines of text: none reaches the payload or the count.
 TEST(OCRServiceTests, BlankLinesBetweenParagraphsAreDropped) {
     TestPicture picture(QSize(520, 260));
-    picture.drawText({kParagraph[0], kParagraph[1], QString(), QStringLiteral("   "), kParagraph[2], QString(),
-                      QString(), kParagraph[3]},
+    picture.drawText({kParagraph[0], kParagraph[1], QString(), QStringLiteral("   "), kParagraph[2],
+                      QString(), QString(), kParagraph[3]},
                      QPointF(12, 26), 16);
     const OCRScanResult result = valueOf(OCRService::scanTextAndBarcodes(picture.image()));
     EXPECT_EQ(result.textResult.lineCount, 4) << result.textResult.text.toStdString();

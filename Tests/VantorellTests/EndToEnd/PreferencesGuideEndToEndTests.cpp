@@ -45,7 +45,9 @@ QPoint centreOf(const QRect& window, const QWidget* view, const QWidget* control
 
 class PreferencesGuideEndToEndTest : public testing::end_to_end::EndToEndTest {
 protected:
-    PreferencesGuideEndToEndTest() : EndToEndTest(guideScreenSize, testing::end_to_end::StartSettings::none) {}
+    explicit PreferencesGuideEndToEndTest(const QSize& screenSize = guideScreenSize,
+                                          testing::end_to_end::Desktop desktop = {})
+        : EndToEndTest(screenSize, testing::end_to_end::StartSettings::none, desktop) {}
 
     void SetUp() override {
         EndToEndTest::SetUp();
@@ -176,26 +178,15 @@ TEST_F(PreferencesGuideEndToEndTest, GuideAtFirstLaunchOnlyAndAutoCopySwitchedOf
 
 // A new user's first launch on a common laptop screen with a window manager: the guide with its
 // title bar fits the screen, and the quick-capture bar covers none of it.
-class LaptopGuideEndToEndTest : public testing::end_to_end::EndToEndTest {
+class LaptopGuideEndToEndTest : public PreferencesGuideEndToEndTest {
 protected:
     LaptopGuideEndToEndTest()
-        : EndToEndTest(QSize(1366, 768), testing::end_to_end::StartSettings::none,
-                       testing::end_to_end::Desktop{.windowManager = true}) {}
-
-    void SetUp() override {
-        EndToEndTest::SetUp();
-        previousStyle = QApplication::style()->name();
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    }
-    void TearDown() override {
-        EndToEndTest::TearDown();
-        QApplication::setStyle(QStyleFactory::create(previousStyle));
-    }
+        : PreferencesGuideEndToEndTest(QSize(1366, 768), testing::end_to_end::Desktop{.windowManager = true}) {}
 
     // What the window manager's frame adds on each side of window `id`: left, right, top, bottom.
     QList<int> frameExtents(const QString& id) {
-        const QByteArray said = run(QStringLiteral("xprop"),
-                                    {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")});
+        const QByteArray said =
+            run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")});
         const qsizetype equals = said.indexOf('=');
         QList<int> extents;
         if (equals < 0)
@@ -208,20 +199,20 @@ protected:
     // Where window `id`'s own content is on the screen. Under a reparenting window manager
     // xdotool's geometry counts the frame's offset twice; xwininfo reads it from the server.
     std::optional<QRect> contentOnScreen(const QString& id) {
-        const QString said = QString::fromLatin1(run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}));
+        const QString said =
+            QString::fromLatin1(run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}));
         int values[4] = {};
         const char* names[4] = {"Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"};
         for (int i = 0; i < 4; ++i) {
             const auto match =
-                QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(names[i]))).match(said);
+                QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(names[i])))
+                    .match(said);
             if (!match.hasMatch())
                 return std::nullopt;
             values[i] = match.captured(1).toInt();
         }
         return QRect(values[0], values[1], values[2], values[3]);
     }
-
-    QString previousStyle;
 };
 
 TEST_F(LaptopGuideEndToEndTest, TheGuideFitsA1366x768ScreenWithItsTitleBarAndIsNotCovered) {

@@ -37,13 +37,17 @@ TEST(WindowPlacementTest, EveryWindowFitsItsScreenWithItsTitleBarAndClearOfTheBa
         QSize minimum;
     };
     const Window windows[] = {
-        {"guide", [](const QRect& v) { return quickGuideWindowContent(v, menuBar); },
+        {"guide",
+         [](const QRect& v) { return quickGuideWindowContent(v, menuBar); },
          {QuickGuideView::viewWidth, QuickGuideView::viewHeight + menuBar},
          {QuickGuideView::viewWidth, QuickGuideView::minimumViewHeight + menuBar}},
-        {"preferences", [](const QRect& v) { return preferencesWindowContent(v, menuBar); },
+        {"preferences",
+         [](const QRect& v) { return preferencesWindowContent(v, menuBar); },
          {PreferencesView::viewWidth, PreferencesView::viewHeight + menuBar},
          {PreferencesView::viewWidth, PreferencesView::minimumViewHeight + menuBar}},
-        {"AI window", [](const QRect& v) { return aiWindowContent(v, menuBar); }, {580, 580 + menuBar},
+        {"AI window",
+         [](const QRect& v) { return aiWindowContent(v, menuBar); },
+         {580, 580 + menuBar},
          {500, 480 + menuBar}},
         {"annotator", [](const QRect& v) { return annotatorContentRect(QRectF(v)).toRect(); }, {}, {}},
     };
@@ -57,8 +61,7 @@ TEST(WindowPlacementTest, EveryWindowFitsItsScreenWithItsTitleBarAndClearOfTheBa
             // position for the frame's corner, the frame from there.
             const QMargins& allowance = PanelPlacement::windowFrameAllowance;
             const QRect framedAround = content.marginsAdded(allowance);
-            const QRect framedFromCorner(content.topLeft(),
-                                         content.size().grownBy(allowance));
+            const QRect framedFromCorner(content.topLeft(), content.size().grownBy(allowance));
             for (const QRect& frame : {framedAround, framedFromCorner}) {
                 EXPECT_TRUE(room.contains(frame))
                     << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();

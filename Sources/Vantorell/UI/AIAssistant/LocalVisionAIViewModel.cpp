@@ -69,8 +69,10 @@ LocalVisionAIViewModel::ResultState LocalVisionAIViewModel::resultState() const 
 }
 
 QString LocalVisionAIViewModel::primaryButtonTitle() const {
-    // The title says where the screenshot goes: it never reads "local" for an upload.
-    return primaryActionRunsCloud() ? QStringLiteral("Extract JSON") : QStringLiteral("Ask Local");
+    // The title says where the screenshot goes: it never reads "local" for an upload. While a run
+    // is in flight the button is disabled and names that run, as the rest of the window does.
+    const bool cloud = isLoading_ ? activeModeIsCloud_ : primaryActionRunsCloud();
+    return cloud ? QStringLiteral("Extract JSON") : QStringLiteral("Ask Local");
 }
 
 QString LocalVisionAIViewModel::cloudHost() const {
@@ -152,7 +154,8 @@ QStringList LocalVisionAIViewModel::localServerTips() const {
             }
             if (url.isValid() && !url.host().isEmpty()) {
                 const int defaultPort = url.scheme() == u"https" ? 443 : 80;
-                return QStringLiteral("(") + url.host(QUrl::FullyDecoded) + QStringLiteral(":%1)").arg(url.port(defaultPort));
+                return QStringLiteral("(") + url.host(QUrl::FullyDecoded) +
+                       QStringLiteral(":%1)").arg(url.port(defaultPort));
             }
         }
         return QStringLiteral("(port %1)").arg(QUrl(defaultEndpoint(provider)).port());
@@ -278,7 +281,8 @@ void LocalVisionAIViewModel::runLocalAnalysis(const QString& prompt) {
         return;
     beginRun(false);
     // The run keeps the settings it started with, whatever the preferences window does meanwhile.
-    lastLocalRun_ = {preferences_.localAIProvider(), preferences_.localAIEndpoint(), preferences_.localAIModel()};
+    lastLocalRun_ = {preferences_.localAIProvider(), preferences_.localAIEndpoint(),
+                     preferences_.localAIModel()};
     performLocalRun(shared_from_this(), *lastLocalRun_, prompt);
 }
 
@@ -319,7 +323,8 @@ QCoro::Task<> LocalVisionAIViewModel::performLocalRun(std::shared_ptr<LocalVisio
         self->finishWithError(LocalAIError::screenshotNotEncoded(error.message()));
         co_return;
     } catch (...) {
-        self->finishWithError(LocalAIError::screenshotNotEncoded(QStringLiteral("the image could not be encoded")));
+        self->finishWithError(
+            LocalAIError::screenshotNotEncoded(QStringLiteral("the image could not be encoded")));
         co_return;
     }
     self->isLoading_ = false;

@@ -6,8 +6,8 @@ namespace vantorell {
 
 // The two button looks of the application. Primary: gold fill, white label, a soft gold shadow.
 // Secondary: light fill, ink label, hairline outline. Both react to being pressed and are drawn
-// faded while disabled; there is no hover or focus look. The label is kept apart from QAbstractButton::text() so that an "&" in
-// it stays a character instead of becoming a mnemonic.
+// faded while disabled; there is no hover or focus look. The label is kept apart from
+// QAbstractButton::text() so that an "&" in it stays a character instead of becoming a mnemonic.
 class DaylightButton : public QAbstractButton {
     Q_OBJECT
 public:

@@ -257,11 +257,22 @@ TEST_F(LocalVisionAIViewModelTest, FailuresBecomeTheCardOfTheirRunsKind) {
          "Local Model Server Returned an Error",
          {},
          "Local AI server returned HTTP 500: <b>model not loaded</b>"},
-        {"local time-out", false, [](auto& s) { s.neverAnswer(); }, false, true,
-         "No Answer from the Local Model Server", {},
+        {"local time-out",
+         false,
+         [](auto& s) { s.neverAnswer(); },
+         false,
+         true,
+         "No Answer from the Local Model Server",
+         {},
          "Ollama at %1 did not answer within 90 s. The model may still be loading or be too large for this "
          "computer: try again, or choose a smaller model in Preferences."},
-        {"local no listener", false, {}, true, false, "Local Model Server Not Reachable", {},
+        {"local no listener",
+         false,
+         {},
+         true,
+         false,
+         "Local Model Server Not Reachable",
+         {},
          "Could not connect to Ollama at %1. " + setupHint(LocalAIProvider::ollama)},
         {"local not JSON",
          false,
@@ -341,7 +352,8 @@ TEST_F(LocalVisionAIViewModelTest, ALocalRunKeepsTheSettingsItStartedWith) {
 
     EXPECT_EQ(QJsonDocument::fromJson(local.requests().first().body).object().value("model").toString(),
               "llava");
-    EXPECT_EQ(std::get<LocalAIError>(*model->errorState()), LocalAIError::timedOut(LocalAIProvider::ollama, endpoint, 90));
+    EXPECT_EQ(std::get<LocalAIError>(*model->errorState()),
+              LocalAIError::timedOut(LocalAIProvider::ollama, endpoint, 90));
     EXPECT_EQ(local.requests().size(), 1);
 }
 

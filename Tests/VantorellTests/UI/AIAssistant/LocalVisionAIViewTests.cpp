@@ -133,6 +133,9 @@ TEST_F(LocalVisionAIViewTest, TheWindowShowsOneModeAtATimeAndCopiesOnlyAnAnswer)
         if (c.state == ResultState::error) {
             EXPECT_EQ(view->resultPanel()->showsCloudErrorCard(), c.cloudRun);
         }
+        if (c.state == ResultState::loading) {
+            EXPECT_EQ(view->primaryButton()->label(), c.cloudRun ? "Extract JSON" : "Ask Local");
+        }
         EXPECT_EQ(view->copyButton()->isEnabled(), c.state == ResultState::answer);
 
         scheduler.advance(LocalVisionAIService::requestTimeout);
@@ -144,7 +147,8 @@ TEST_F(LocalVisionAIViewTest, TheWindowShowsOneModeAtATimeAndCopiesOnlyAnAnswer)
 // The card's heading says what went wrong, and its help names the address the run really used.
 TEST_F(LocalVisionAIViewTest, TheLocalErrorCardNamesWhatFailedAndWhere) {
     const QString ollamaTip = QStringLiteral("\u2022 Ollama (%1):  ollama run llama3.2-vision");
-    const QString lmStudioTip = QStringLiteral("\u2022 LM Studio (%1): Load a Vision model \u2192 Enable Local Server");
+    const QString lmStudioTip =
+        QStringLiteral("\u2022 LM Studio (%1): Load a Vision model \u2192 Enable Local Server");
     const QUrl closed = testing::LoopbackHttpServer::closedPortURL();
     struct Case {
         const char* name;
@@ -155,11 +159,18 @@ TEST_F(LocalVisionAIViewTest, TheLocalErrorCardNamesWhatFailedAndWhere) {
         QStringList tips; // "%1" stands for host:port of the run's endpoint
     };
     const Case cases[] = {
-        {"Ollama runner stopped", LocalAIProvider::ollama, true, "Local Model Server Returned an Error",
+        {"Ollama runner stopped",
+         LocalAIProvider::ollama,
+         true,
+         "Local Model Server Returned an Error",
          "Local AI server returned HTTP 500: model runner has unexpectedly stopped",
          {ollamaTip.arg("%1"), lmStudioTip.arg("port 1234")}},
-        {"LM Studio not running", LocalAIProvider::lmStudio, false, "Local Model Server Not Reachable",
-         "Could not connect to LM Studio at " + closed.toString() + ". " + setupHint(LocalAIProvider::lmStudio),
+        {"LM Studio not running",
+         LocalAIProvider::lmStudio,
+         false,
+         "Local Model Server Not Reachable",
+         "Could not connect to LM Studio at " + closed.toString() + ". " +
+             setupHint(LocalAIProvider::lmStudio),
          {ollamaTip.arg("port 11434"), lmStudioTip.arg("%1")}},
     };
     local.reply(500, R"({"error":"model runner has unexpectedly stopped"})");

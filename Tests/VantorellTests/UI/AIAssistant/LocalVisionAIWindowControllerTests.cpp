@@ -1,8 +1,8 @@
 #include "Vantorell/UI/AIAssistant/LocalVisionAIWindowController.h"
 
 #include "AIAssistantTestSupport.h"
-#include "Vantorell/UI/AIAssistant/AIResultPanel.h"
 #include "Vantorell/UI/AIAssistant/AIPresetButton.h"
+#include "Vantorell/UI/AIAssistant/AIResultPanel.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
 
 #include <QLineEdit>
@@ -72,21 +72,25 @@ TEST_F(LocalVisionAIWindowControllerTest, TheWindowKeepsItsWidthAcrossEveryState
         std::function<void()> act;
     } steps[] = {
         {"typed question", [&] { QTest::keyClicks(view->promptField(), QStringLiteral("What is this?")); }},
-        {"local error", [&] {
+        {"local error",
+         [&] {
              QTest::keyClick(view->promptField(), Qt::Key_Return);
              ASSERT_TRUE(finishRun(*view->model()));
              ASSERT_EQ(panel->shownState(), ResultState::error);
          }},
-        {"cloud answer", [&] {
+        {"cloud answer",
+         [&] {
              QTest::mouseClick(panel->useCloudButton(), Qt::LeftButton);
              ASSERT_TRUE(finishRun(*view->model()));
              ASSERT_EQ(panel->shownState(), ResultState::answer);
          }},
-        {"local error again", [&] {
+        {"local error again",
+         [&] {
              QTest::mouseClick(view->presetButtons().at(2), Qt::LeftButton);
              ASSERT_TRUE(finishRun(*view->model()));
          }},
-        {"cloud error", [&] {
+        {"cloud error",
+         [&] {
              cloud.reply(500, "{}");
              QTest::mouseClick(panel->useCloudButton(), Qt::LeftButton);
              ASSERT_TRUE(finishRun(*view->model()));

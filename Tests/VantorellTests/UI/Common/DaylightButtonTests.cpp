@@ -77,7 +77,8 @@ TEST(DaylightButtonTest, DisabledButtonsAreDrawnFaded) {
         DaylightButton button(kind, QStringLiteral("Copy Markdown"));
         const QColor fill =
             kind == DaylightButton::Kind::Primary ? VantTheme::warmGold() : VantTheme::alabasterElevated();
-        const QColor ink = kind == DaylightButton::Kind::Primary ? QColor(Qt::white) : VantTheme::inkPrimary();
+        const QColor ink =
+            kind == DaylightButton::Kind::Primary ? QColor(Qt::white) : VantTheme::inkPrimary();
         button.setEnabled(false);
         const QImage image = render(button, false);
         const QPointF inside(button.bodyRect().left() + 4, button.bodyRect().center().y());

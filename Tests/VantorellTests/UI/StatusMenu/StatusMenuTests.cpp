@@ -317,7 +317,8 @@ double relativeLuminance(const QColor& colour) {
     const auto channel = [](double value) {
         return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
     };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
 }
 
 double contrastRatio(const QColor& a, const QColor& b) {
@@ -331,7 +332,8 @@ double contrastRatio(const QColor& a, const QColor& b) {
 TEST(StatusItemTest, TheIdleIconReadsOnDarkAndLightPanels) {
     for (const int side : {16, 22, 24, 32}) {
         const QImage icon = StatusItem::trayIconImage(false).pixmap(QSize(side, side)).toImage();
-        for (const QColor& panel : {QColor(Qt::black), QColor(Qt::white), QColor(43, 43, 43), QColor(238, 238, 238)}) {
+        for (const QColor& panel :
+             {QColor(Qt::black), QColor(Qt::white), QColor(43, 43, 43), QColor(238, 238, 238)}) {
             SCOPED_TRACE(::testing::Message() << side << " px on " << panel.name().toStdString());
             QImage shown(icon.size(), QImage::Format_RGB32);
             shown.fill(panel);
