@@ -233,7 +233,20 @@ QCoro::Task<CloudExtractResult> CloudExtractJSONService::extractJSON(QImage imag
     }
     if (!response.statusCode)
         throw CloudExtractError::invalidResponse();
-    co_return parseResponse(response.body, *response.statusCode);
+    // A reply may hold megabytes of JSON: it is read on the pool, not on the caller's thread.
+    using Parsed = std::variant<CloudExtractResult, std::exception_ptr>;
+    const QFuture<Parsed> parsing =
+        QtConcurrent::run([body = response.body, statusCode = *response.statusCode]() -> Parsed {
+            try {
+                return parseResponse(body, statusCode);
+            } catch (...) {
+                return std::current_exception();
+            }
+        });
+    const Parsed parsed = co_await parsing;
+    if (const auto* error = std::get_if<std::exception_ptr>(&parsed))
+        std::rethrow_exception(*error);
+    co_return std::get<CloudExtractResult>(parsed);
 }
 
 } // namespace vantorell

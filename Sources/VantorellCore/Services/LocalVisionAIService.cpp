@@ -216,7 +216,19 @@ QCoro::Task<QString> LocalVisionAIService::analyze(QImage image, LocalAIProvider
     }
     if (response.statusCode && (*response.statusCode < 200 || *response.statusCode > 299))
         throw LocalAIError::httpError(*response.statusCode, strictUtf8OrServerError(response.body));
-    co_return parseResponse(provider, response.body);
+    // A reply may hold megabytes of JSON: it is read on the pool, not on the caller's thread.
+    using Parsed = std::variant<QString, std::exception_ptr>;
+    const QFuture<Parsed> parsing = QtConcurrent::run([provider, body = response.body]() -> Parsed {
+        try {
+            return parseResponse(provider, body);
+        } catch (...) {
+            return std::current_exception();
+        }
+    });
+    const Parsed parsed = co_await parsing;
+    if (const auto* error = std::get_if<std::exception_ptr>(&parsed))
+        std::rethrow_exception(*error);
+    co_return std::get<QString>(parsed);
 }
 
 } // namespace vantorell
