@@ -151,6 +151,7 @@ int main(int argc, char** argv) {
     const QByteArray chunk = QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
     for (int run = 0; run < 3; ++run) {
         endlessReply("1 GiB without a length", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", piece);
+        endlessReply("1 GiB without a length 1.0", "HTTP/1.0 200 OK\r\n\r\n", piece);
         endlessReply("1 GiB chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", chunk);
     }
     longAnswer();
