@@ -48,7 +48,9 @@ bool writeAll(int fd, const char* bytes, qint64 size, const std::atomic<bool>& s
 } // namespace
 
 StreamingHttpServer::StreamingHttpServer(QByteArray head, QByteArray piece, qint64 maxPieces)
-    : head_(std::move(head)), piece_(std::move(piece)), maxPieces_(maxPieces) {
+    : StreamingHttpServer(std::vector<Reply>{{std::move(head), std::move(piece), maxPieces}}) {}
+
+StreamingHttpServer::StreamingHttpServer(std::vector<Reply> replies) : replies_(std::move(replies)) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -73,15 +75,20 @@ QUrl StreamingHttpServer::url(const QString& path) const {
 }
 
 void StreamingHttpServer::serve() {
-    if (!waitFor(listener_, POLLIN, stopping_)) {
-        finished_ = true;
-        return;
+    for (const Reply& reply : replies_) {
+        if (!waitFor(listener_, POLLIN, stopping_))
+            return;
+        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0)
+            return;
+        serveOne(connection, reply);
+        ::close(connection);
+        ++repliesEnded_;
     }
-    const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) {
-        finished_ = true;
-        return;
-    }
+    // Later connections find nobody listening.
+}
+
+void StreamingHttpServer::serveOne(int connection, const Reply& reply) {
     // Read the request up to the end of its headers, then its body by its Content-Length.
     QByteArray request;
     qsizetype bodyStart = -1;
@@ -113,13 +120,13 @@ void StreamingHttpServer::serve() {
             }
         }
     }
-    bool complete = writeAll(connection, head_.constData(), head_.size(), stopping_, nullptr);
-    for (qint64 i = 0; complete && i < maxPieces_; ++i)
-        complete = writeAll(connection, piece_.constData(), piece_.size(), stopping_, &bodyBytesSent_);
+    bodyBytesSent_ = 0;
+    refused_ = false;
+    bool complete = writeAll(connection, reply.head.constData(), reply.head.size(), stopping_, nullptr);
+    for (qint64 i = 0; complete && i < reply.maxPieces; ++i)
+        complete = writeAll(connection, reply.piece.constData(), reply.piece.size(), stopping_, &bodyBytesSent_);
     if (!complete && !stopping_.load())
         refused_ = true;
-    finished_ = true;
-    ::close(connection);
 }
 
 } // namespace vantorell::testing

@@ -5,39 +5,50 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace vantorell::testing {
 
 // An HTTP server on 127.0.0.1 that runs on a thread of its own, so it keeps writing whatever the
-// client's thread does. It takes one request, sends `head`, then `piece` over and over, up to
-// `maxPieces` times or until a write fails because the client closed the connection. It counts
-// the bytes the kernel took from it: what a client would have had to read or refuse.
+// client's thread does. On each connection it takes one request and sends the next reply: `head`,
+// then `piece` over and over, up to `maxPieces` times or until a write fails because the client
+// closed the connection. It counts the bytes the kernel took from it: what a client would have had
+// to read or refuse.
 class StreamingHttpServer {
 public:
+    struct Reply {
+        QByteArray head;
+        QByteArray piece;
+        qint64 maxPieces = 1;
+    };
+
     StreamingHttpServer(QByteArray head, QByteArray piece, qint64 maxPieces);
+    // One reply per connection, in order; connections beyond them are closed at once.
+    explicit StreamingHttpServer(std::vector<Reply> replies);
     ~StreamingHttpServer();
     StreamingHttpServer(const StreamingHttpServer&) = delete;
     StreamingHttpServer& operator=(const StreamingHttpServer&) = delete;
 
     QUrl url(const QString& path = QStringLiteral("/")) const;
 
-    // Body bytes handed to the kernel so far.
+    // Body bytes of the current (or last) reply handed to the kernel so far.
     qint64 bodyBytesSent() const { return bodyBytesSent_.load(); }
-    // True once the server stopped writing: a write failed or every piece went out.
-    bool finished() const { return finished_.load(); }
-    // True when it stopped because the client closed the connection under it.
+    // Replies ended so far: a write failed or every piece went out.
+    int repliesEnded() const { return repliesEnded_.load(); }
+    // True once the first reply ended.
+    bool finished() const { return repliesEnded() > 0; }
+    // True when the last reply ended because the client closed the connection under it.
     bool refusedByClient() const { return refused_.load(); }
 
 private:
     void serve();
+    void serveOne(int connection, const Reply& reply);
 
-    QByteArray head_;
-    QByteArray piece_;
-    qint64 maxPieces_;
+    std::vector<Reply> replies_;
     int listener_ = -1;
     quint16 port_ = 0;
     std::atomic<qint64> bodyBytesSent_{0};
-    std::atomic<bool> finished_{false};
+    std::atomic<int> repliesEnded_{0};
     std::atomic<bool> refused_{false};
     std::atomic<bool> stopping_{false};
     std::thread thread_;

@@ -1,12 +1,12 @@
 #include "VantorellCore/Services/CloudExtractJSONService.h"
 
 #include "VantorellCore/Export/ImageExporter.h"
+#include "VantorellCore/Support/PoolThread.h"
 #include "VantorellCore/Support/Rounding.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
 
@@ -196,22 +196,11 @@ CloudExtractResult CloudExtractJSONService::parseResponse(const QByteArray& data
 
 QCoro::Task<CloudExtractResult> CloudExtractJSONService::extractJSON(QImage image, QUrl endpoint,
                                                                      Scheduler& scheduler) {
-    // Errors cannot cross the thread pool as exceptions, so they travel back as a value. The
-    // future and the request are named: temporaries inside a co_await expression are destroyed
-    // twice by some compilers.
-    using Prepared = std::variant<CloudExtractPayload, std::exception_ptr>;
-    const QFuture<Prepared> preparing = QtConcurrent::run([image]() -> Prepared {
-        try {
-            return preparePayload(image, maxBase64Bytes);
-        } catch (...) {
-            return std::current_exception();
-        }
-    });
-    const Prepared prepared = co_await preparing;
-    if (const auto* error = std::get_if<std::exception_ptr>(&prepared))
-        std::rethrow_exception(*error);
+    const QFuture<PoolThread::Outcome<CloudExtractPayload>> preparing =
+        PoolThread::start([image] { return preparePayload(image, maxBase64Bytes); });
+    const CloudExtractPayload payload = PoolThread::valueOf(co_await preparing);
 
-    HttpRequest request = buildURLRequest(std::get<CloudExtractPayload>(prepared), endpoint);
+    HttpRequest request = buildURLRequest(payload, endpoint);
     const HttpResponse response = co_await HttpTransfer::send(std::move(request), scheduler);
     switch (response.failure) {
     case HttpResponse::Failure::timedOut:
@@ -233,7 +222,10 @@ QCoro::Task<CloudExtractResult> CloudExtractJSONService::extractJSON(QImage imag
     }
     if (!response.statusCode)
         throw CloudExtractError::invalidResponse();
-    co_return parseResponse(response.body, *response.statusCode);
+    // A reply may hold megabytes of JSON: it is read on the pool, not on the caller's thread.
+    const QFuture<PoolThread::Outcome<CloudExtractResult>> parsing = PoolThread::start(
+        [body = response.body, statusCode = *response.statusCode] { return parseResponse(body, statusCode); });
+    co_return PoolThread::valueOf(co_await parsing);
 }
 
 } // namespace vantorell

@@ -1,13 +1,13 @@
 #include "VantorellCore/Services/LocalVisionAIService.h"
 
 #include "VantorellCore/Export/ImageExporter.h"
+#include "VantorellCore/Support/PoolThread.h"
 #include "VantorellCore/Support/Rounding.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringDecoder>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
 
@@ -199,23 +199,13 @@ QImage LocalVisionAIService::scaleImageForVisionModel(const QImage& image, int m
 QCoro::Task<QString> LocalVisionAIService::analyze(QImage image, LocalAIProvider provider,
                                                    QString baseEndpoint, QString model, QString prompt,
                                                    Scheduler& scheduler) {
-    // Errors cannot cross the thread pool as exceptions, so they travel back as a
-    // value. The future and the request are named: temporaries inside a co_await
-    // expression are destroyed twice by some compilers.
-    using Encoded = std::variant<QString, std::exception_ptr>;
-    const QFuture<Encoded> encoding = QtConcurrent::run([image]() -> Encoded {
-        try {
-            const QImage scaled = scaleImageForVisionModel(image, maxImageDimension);
-            return QString::fromLatin1(ImageExporter::encode(scaled, ExportFormat::png, 0.92).toBase64());
-        } catch (...) {
-            return std::current_exception();
-        }
+    const QFuture<PoolThread::Outcome<QString>> encoding = PoolThread::start([image] {
+        const QImage scaled = scaleImageForVisionModel(image, maxImageDimension);
+        return QString::fromLatin1(ImageExporter::encode(scaled, ExportFormat::png, 0.92).toBase64());
     });
-    const Encoded encoded = co_await encoding;
-    if (const auto* error = std::get_if<std::exception_ptr>(&encoded))
-        std::rethrow_exception(*error);
+    const QString encoded = PoolThread::valueOf(co_await encoding);
 
-    HttpRequest request = buildURLRequest(provider, baseEndpoint, model, prompt, std::get<QString>(encoded));
+    HttpRequest request = buildURLRequest(provider, baseEndpoint, model, prompt, encoded);
     const HttpResponse response = co_await HttpTransfer::send(request, scheduler);
     switch (response.failure) {
     case HttpResponse::Failure::none:
@@ -237,8 +227,12 @@ QCoro::Task<QString> LocalVisionAIService::analyze(QImage image, LocalAIProvider
     }
     if (response.statusCode && (*response.statusCode < 200 || *response.statusCode > 299))
         throw LocalAIError::httpError(*response.statusCode, serverErrorText(response.body));
+    // A reply may hold megabytes of JSON: it is read on the pool, not on the caller's thread.
+    const QFuture<PoolThread::Outcome<QString>> parsing =
+        PoolThread::start([provider, body = response.body] { return parseResponse(provider, body); });
+    const PoolThread::Outcome<QString> parsed = co_await parsing;
     try {
-        co_return parseResponse(provider, response.body);
+        co_return PoolThread::valueOf(parsed);
     } catch (const JsonReadError&) {
         // The server answered, so it is reachable: its reply simply was not understood.
         throw LocalAIError::invalidResponse();

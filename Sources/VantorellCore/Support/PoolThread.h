@@ -1,16 +1,45 @@
 #pragma once
 
+#include <QFuture>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 namespace vantorell::PoolThread {
+
+// What work on the pool gave back: its value, or what it threw. Exceptions cannot cross the pool
+// on their own, so they travel back as a value.
+template <typename T> using Outcome = std::variant<T, std::exception_ptr>;
+
+// Starts `work` on the global pool, for a coroutine to await. Await a named future: temporaries
+// inside a co_await expression are destroyed twice by some compilers.
+template <typename Work> auto start(Work work) -> QFuture<Outcome<std::invoke_result_t<Work&>>> {
+    using Value = std::invoke_result_t<Work&>;
+    return QtConcurrent::run([work = std::move(work)]() mutable -> Outcome<Value> {
+        try {
+            return work();
+        } catch (...) {
+            return std::current_exception();
+        }
+    });
+}
+
+// The value of an outcome, or its exception thrown again.
+template <typename T> T valueOf(Outcome<T> outcome) {
+    if (auto* failure = std::get_if<std::exception_ptr>(&outcome))
+        std::rethrow_exception(*failure);
+    return std::move(std::get<T>(outcome));
+}
 
 // Runs `work` on a free thread of the global pool and waits for it, or on the calling thread when
 // that is a pool thread already or no pool thread is free. What `work` throws reaches the caller.

@@ -6,8 +6,16 @@
 #include "StreamingHttpServer.h"
 
 #include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
 
 namespace vantorell {
 namespace {
@@ -188,6 +196,124 @@ TEST(HttpTransferTest, AReplyPastTheCapIsRefusedOnTheWire) {
         EXPECT_TRUE(server.refusedByClient());
         EXPECT_LE(server.bodyBytesSent(), sentBound);
         EXPECT_LE(residentBytes() - residentBefore, 128 * 1024 * 1024);
+    }
+}
+
+// A server on loopback that speaks TLS with a certificate for 127.0.0.1 that no system trusts. It
+// answers each request with `head`, then `piece` up to `maxPieces` times at the client's pace.
+class LoopbackTlsServer {
+public:
+    LoopbackTlsServer(QByteArray head, QByteArray piece, qint64 maxPieces)
+        : head_(std::move(head)), piece_(std::move(piece)), maxPieces_(maxPieces) {
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificate(certificate());
+        QFile keyFile(QStringLiteral(VANTORELL_FIXTURES_DIR "/loopback-tls.key"));
+        keyFile.open(QIODevice::ReadOnly);
+        configuration.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+        server_.setSslConfiguration(configuration);
+        QObject::connect(&server_, &QTcpServer::pendingConnectionAvailable, &server_, [this] { accept(); });
+        server_.listen(QHostAddress::LocalHost, 0);
+    }
+
+    static QSslCertificate certificate() {
+        QFile file(QStringLiteral(VANTORELL_FIXTURES_DIR "/loopback-tls.crt"));
+        file.open(QIODevice::ReadOnly);
+        return QSslCertificate(file.readAll());
+    }
+
+    QUrl url() const { return QUrl(QStringLiteral("https://127.0.0.1:%1/api/generate").arg(server_.serverPort())); }
+    int requests() const { return requests_; }
+    qint64 bodyBytesSent() const { return bodyBytesSent_; }
+
+private:
+    void accept() {
+        while (auto* socket = qobject_cast<QSslSocket*>(server_.nextPendingConnection())) {
+            socket->setParent(&server_);
+            auto request = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QSslSocket::readyRead, socket, [this, socket, request] {
+                request->append(socket->readAll());
+                const qsizetype end = request->indexOf("\r\n\r\n");
+                if (end < 0 || request->size() < end + 4 + qsizetype(std::strlen("screenshot")))
+                    return;
+                request->clear();
+                ++requests_;
+                answer(socket);
+            });
+        }
+    }
+    void answer(QSslSocket* socket) {
+        auto pieces = std::make_shared<qint64>(0);
+        auto topUp = [this, socket, pieces] {
+            while (*pieces < maxPieces_ && socket->state() == QAbstractSocket::ConnectedState &&
+                   socket->encryptedBytesToWrite() + socket->bytesToWrite() < 4 * piece_.size()) {
+                socket->write(piece_);
+                bodyBytesSent_ += piece_.size();
+                ++*pieces;
+            }
+            if (*pieces == maxPieces_ && socket->bytesToWrite() == 0)
+                socket->disconnectFromHost();
+        };
+        QObject::connect(socket, &QSslSocket::encryptedBytesWritten, socket, topUp);
+        socket->write(head_);
+        topUp();
+    }
+
+    QSslServer server_;
+    QByteArray head_;
+    QByteArray piece_;
+    qint64 maxPieces_;
+    int requests_ = 0;
+    qint64 bodyBytesSent_ = 0;
+};
+
+// The cloud service is reached over TLS. Its certificate is checked, so a server nobody vouches
+// for gets no screenshot; a trusted one is read like a server in the clear, cap included.
+TEST(HttpTransferTest, RepliesOverTlsAreCheckedReadAndCapped) {
+    if (!QSslSocket::supportsSsl())
+        GTEST_SKIP() << "no TLS backend";
+    constexpr qint64 cap = 256 * 1024;
+    const QByteArray json = R"({"json":"{}"})";
+    struct Case {
+        const char* name;
+        bool trusted;
+        QByteArray head;
+        QByteArray piece;
+        qint64 pieces;
+        HttpResponse::Failure expected;
+    };
+    const Case cases[] = {
+        {"untrusted certificate", false, "HTTP/1.1 200 OK\r\nContent-Length: 13\r\n\r\n", json, 1,
+         HttpResponse::Failure::transport},
+        {"trusted, a short reply", true, "HTTP/1.1 200 OK\r\nContent-Length: 13\r\n\r\n", json, 1,
+         HttpResponse::Failure::none},
+        {"trusted, endless without a length", true, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n",
+         QByteArray(16 * 1024, 'x'), 64 * 1024, HttpResponse::Failure::replyTooLarge},
+    };
+    const QSslConfiguration systemDefault = QSslConfiguration::defaultConfiguration();
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        if (testCase.trusted) {
+            QSslConfiguration trusting = systemDefault;
+            trusting.addCaCertificate(LoopbackTlsServer::certificate());
+            QSslConfiguration::setDefaultConfiguration(trusting);
+        }
+        LoopbackTlsServer server(testCase.head, testCase.piece, testCase.pieces);
+        testing::ManualScheduler scheduler;
+        HttpRequest request{server.url(), "POST", {}, "screenshot", 90s};
+        request.maxReplyBytes = cap;
+        auto outcome = watchTask(HttpTransfer::send(request, scheduler));
+        const bool finished = waitUntil([&] { return outcome->finished; });
+        QSslConfiguration::setDefaultConfiguration(systemDefault);
+        ASSERT_TRUE(finished);
+        const HttpResponse response = outcome->get();
+        EXPECT_EQ(response.failure, testCase.expected);
+        if (testCase.expected == HttpResponse::Failure::none) {
+            EXPECT_EQ(response.statusCode, 200);
+            EXPECT_EQ(response.body, json);
+        }
+        EXPECT_EQ(server.requests(), testCase.trusted ? 1 : 0);
+        EXPECT_LE(server.bodyBytesSent(), cap + 8 * 1024 * 1024);
     }
 }
 

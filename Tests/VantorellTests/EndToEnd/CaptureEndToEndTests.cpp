@@ -107,5 +107,28 @@ TEST_F(CaptureEndToEndTest, HotkeysCaptureAnAreaAWindowAndTheScreenIntoTheCardCl
     EXPECT_EQ(app.state(), QProcess::Running);
 }
 
+// Another program makes its window far larger than the screen. The window capture is what the
+// screen shows of it, at the size it has there, never that part stretched to the window's size.
+TEST_F(CaptureEndToEndTest, AWindowFarLargerThanTheScreenIsCapturedAsTheScreenShowsIt) {
+    startApp();
+    otherApp.setProcessEnvironment(environment);
+    otherApp.start(QStringLiteral("xmessage"), {QStringLiteral("-geometry"), QStringLiteral("16000x16000+0+200"),
+                                                QStringLiteral("A huge window")});
+    ASSERT_TRUE(otherApp.waitForStarted(10000));
+    ASSERT_TRUE(waitUntil([&] {
+        const QString info = QString::fromLatin1(
+            run(QStringLiteral("xwininfo"), {QStringLiteral("-name"), QStringLiteral("xmessage")}));
+        return info.contains(QStringLiteral("IsViewable")) && info.contains(QStringLiteral("Width: 16000"));
+    }));
+    const QStringList before = dragImages();
+    ASSERT_TRUE(pressHotkeyForOverlay("7"));
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("500")});
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    const QImage window = cardImageAfter(before);
+    ASSERT_FALSE(window.isNull());
+    EXPECT_EQ(window.size(), QSize(displaySize.width(), displaySize.height() - 200));
+    EXPECT_EQ(app.state(), QProcess::Running);
+}
+
 } // namespace
 } // namespace vantorell

@@ -3,14 +3,19 @@
 // from outside.
 #include "EndToEnd/EndToEndSupport.h"
 #include "Platform/Desktop/LoginItemService.h"
+#include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11ImageGrabber.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
+#include "Vantorell/UI/Preferences/PathBox.h"
 #include "Vantorell/UI/Preferences/PreferencesView.h"
 #include "Vantorell/UI/QuickGuide/QuickGuideView.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 #include "VantorellCore/Preferences/InMemorySettingsStore.h"
+#include "VantorellCore/Services/TextRecognizer.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QSettings>
 #include <QStyle>
 #include <QStyleFactory>
@@ -81,6 +86,22 @@ protected:
                    {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")});
     }
 
+    // Letters and digits of the text on screen in `frame`, lower-cased: the reader may take one
+    // punctuation mark for another.
+    QString lettersOnScreen(const QRect& frame) {
+        const auto connection = platform::X11Connection::open(server.displayName());
+        if (!connection)
+            return {};
+        platform::X11ImageGrabber grabber(connection);
+        const QImage pixels = grabber.grab(connection->root(), frame, 24);
+        QString letters;
+        for (const RecognizedLine& line : TextRecognizer::recognize(pixels, {}, true))
+            for (const QChar c : line.text)
+                if (c.isLetterOrNumber())
+                    letters += c.toLower();
+        return letters;
+    }
+
     QString previousStyle;
     QProcess tray;
 };
@@ -111,9 +132,16 @@ TEST_F(PreferencesGuideEndToEndTest, GuideAtFirstLaunchOnlyAndAutoCopySwitchedOf
     ASSERT_TRUE(waitUntil([&] { return !windowNamed(QStringLiteral("Features Guide")); }))
         << "Get Started did not close the guide";
 
-    // The next launch shows the bar and no guide.
+    // The next launch shows the bar and no guide. The save folder now has a name that looks like
+    // markup loading a picture.
     stop(app);
     ASSERT_EQ(app.exitStatus(), QProcess::NormalExit);
+    const QString picture = home.filePath(QStringLiteral("dot.png"));
+    QImage dot(6, 6, QImage::Format_RGB32);
+    dot.fill(Qt::red);
+    ASSERT_TRUE(dot.save(picture));
+    const QString markupFolder = home.filePath(QStringLiteral("<img src=") + picture + QStringLiteral(">"));
+    writeSettings({{QStringLiteral("vantorell.saveFolderPath"), markupFolder}});
     startApp();
     // The bar is as wide as its titles need; its height is fixed.
     ASSERT_TRUE(waitUntil([&] {
@@ -152,6 +180,24 @@ TEST_F(PreferencesGuideEndToEndTest, GuideAtFirstLaunchOnlyAndAutoCopySwitchedOf
         preferencesLayout.checkBox(QStringLiteral("Automatically copy screenshots to clipboard on capture"));
     ASSERT_NE(autoCopy, nullptr);
     const QPoint autoCopyPoint = checkBoxPoint(*preferencesWindow, &preferencesLayout, autoCopy);
+
+    // The folder's tooltip shows its path as typed, not the picture its name points at.
+    QStringList windowsBeforeTip;
+    for (const testing::end_to_end::ScreenWindow& window : visibleWindows())
+        windowsBeforeTip << window.id;
+    const QPoint pathPoint = centreOf(*preferencesWindow, &preferencesLayout, preferencesLayout.pathBox());
+    xdotool({QStringLiteral("mousemove"), QString::number(pathPoint.x()), QString::number(pathPoint.y())});
+    std::optional<QRect> tip;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const testing::end_to_end::ScreenWindow& window : visibleWindows())
+            if (!windowsBeforeTip.contains(window.id))
+                tip = window.frame;
+        return tip.has_value();
+    })) << "no tooltip over the save folder";
+    const QString tipLetters = lettersOnScreen(*tip);
+    EXPECT_TRUE(tipLetters.contains(QStringLiteral("imgsrc")) && tipLetters.contains(QStringLiteral("dotpng")))
+        << tipLetters.toStdString();
+    xdotool({QStringLiteral("mousemove"), QString::number(autoCopyPoint.x()), QString::number(autoCopyPoint.y())});
 
     // Copying is off in a fresh home: on first, then off again, each stored at once.
     for (const bool expected : {true, false}) {

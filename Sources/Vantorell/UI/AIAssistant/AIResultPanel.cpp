@@ -47,6 +47,32 @@ protected:
     }
 };
 
+// The view lays out only the paragraphs it shows, but each of those whole: a paragraph of
+// hundreds of thousands of characters would be laid out at once. Such a paragraph is broken after
+// a space every so many characters, so that what is on screen is laid out alone.
+constexpr qsizetype kLongestLaidOutPiece = 10'000;
+
+QString inLaidOutPieces(QStringView text) {
+    QString pieces;
+    pieces.reserve(text.size() + text.size() / kLongestLaidOutPiece + 1);
+    qsizetype start = 0;
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\n')) {
+            run = 0;
+        } else if (++run >= kLongestLaidOutPiece && (c == QLatin1Char(' ') || run >= 2 * kLongestLaidOutPiece) &&
+                   !c.isHighSurrogate()) {
+            pieces.append(text.mid(start, i + 1 - start));
+            pieces.append(QLatin1Char('\n'));
+            start = i + 1;
+            run = 0;
+        }
+    }
+    pieces.append(text.mid(start));
+    return pieces;
+}
+
 } // namespace
 
 AIResultPanel::AIResultPanel(std::shared_ptr<LocalVisionAIViewModel> model, QWidget* parent)
@@ -126,7 +152,7 @@ void AIResultPanel::render() {
             // A character outside the basic plane is never split in half.
             if (shown < shownAnswer_.size() && shown > 0 && shownAnswer_.at(shown - 1).isHighSurrogate())
                 --shown;
-            answer_->setPlainText(shown < shownAnswer_.size() ? shownAnswer_.left(shown) : shownAnswer_);
+            answer_->setPlainText(inLaidOutPieces(QStringView(shownAnswer_).left(shown)));
             answerCutNote_->setVisible(shown < shownAnswer_.size());
         }
         break;

@@ -13,9 +13,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace vantorell {
 namespace {
@@ -362,9 +366,18 @@ TEST_F(LocalVisionAIViewTest, AVeryLongAnswerIsShownInPartAndCopiedWhole) {
         ASSERT_TRUE(finishRun(*view->model()));
         ASSERT_EQ(panel->shownState(), ResultState::answer);
 
-        const QString shown = panel->answerView()->toPlainText();
+        // What is shown comes in paragraphs of a bounded size, laid out only as they are scrolled
+        // to; joined again they are the answer's beginning.
+        const QTextDocument* document = panel->answerView()->document();
+        QString shown;
+        qsizetype longestParagraph = 0;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            shown += block.text();
+            longestParagraph = std::max(longestParagraph, qsizetype(block.length()));
+        }
         EXPECT_EQ(shown.size(), c.shown.size());
         EXPECT_TRUE(shown == c.shown);
+        EXPECT_LE(longestParagraph, 20'001);
         EXPECT_EQ(panel->answerCutNote()->isVisibleTo(panel), c.shown.size() < c.answer.size());
         EXPECT_EQ(panel->answerCutNote()->text(),
                   "This answer is very long: only its first 200,000 characters are shown. Copy copies the "
