@@ -44,7 +44,8 @@ std::unique_ptr<platform::AudioRecording> TestAudioCapture::start(bool systemAud
     startedSystemAudio = systemAudio && systemAudioOpens;
     startedMicrophone = microphone && microphoneOpens;
     if (!startedSystemAudio && !startedMicrophone)
-        throw platform::AudioCaptureError(QStringLiteral("The audio source could not be opened: No such entity"));
+        throw platform::AudioCaptureError(
+            QStringLiteral("The audio source could not be opened: No such entity"));
     running = true;
     handler = std::move(sampleHandler);
     return std::make_unique<TestAudioRecording>(*this);

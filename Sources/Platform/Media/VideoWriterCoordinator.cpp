@@ -9,11 +9,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
-#include <chrono>
-#include <deque>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <deque>
 #include <mutex>
 #include <pthread.h>
 #include <thread>

@@ -11,9 +11,9 @@
 
 namespace vantorell {
 
-// The frames of a GIF recording, in arrival order with their times, at most maxFrames of them. A frame is kept
-// compressed without loss, so that a full recording holds a fraction of its raw pixels until the
-// export expands the frames one at a time.
+// The frames of a GIF recording, in arrival order with their times, at most maxFrames of them. A frame is
+// kept compressed without loss, so that a full recording holds a fraction of its raw pixels until the export
+// expands the frames one at a time.
 class GIFFrameCollector {
 public:
     struct Frame {

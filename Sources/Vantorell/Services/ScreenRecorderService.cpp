@@ -303,7 +303,9 @@ ScreenRecorderService::prepare(const StartRequest& request, QScreen* screen, boo
                 recording->audio = audioCapture().start(
                     request.captureSystemAudio, microphone,
                     [route = recording->audioRoute](const platform::AudioSampleBuffer& buffer,
-                                                    platform::SampleOutputType type) { route->deliver(buffer, type); });
+                                                    platform::SampleOutputType type) {
+                        route->deliver(buffer, type);
+                    });
             } catch (const platform::AudioCaptureError&) {
                 recording->audio.reset();
             }

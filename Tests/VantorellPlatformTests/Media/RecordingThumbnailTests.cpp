@@ -79,7 +79,8 @@ TEST(RecordingThumbnailTest, TheScaledPictureStaysWithinTheImage) {
         // A mid grey in limited range.
         for (int plane = 0; plane < 3; ++plane) {
             const int rows = plane == 0 ? size.height() : (size.height() + 1) / 2;
-            std::memset(frame->data[plane], plane == 0 ? 126 : 128, std::size_t(frame->linesize[plane]) * rows);
+            std::memset(frame->data[plane], plane == 0 ? 126 : 128,
+                        std::size_t(frame->linesize[plane]) * rows);
         }
         GuardedImage guarded(size);
         ASSERT_FALSE(guarded.image.isNull());

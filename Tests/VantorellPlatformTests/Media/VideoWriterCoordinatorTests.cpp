@@ -17,8 +17,8 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 namespace vantorell::platform {
@@ -135,9 +135,9 @@ TEST_F(VideoWriterCoordinatorTest, MovieStartsAtTheFirstCompleteFrameAndDropsAud
 std::vector<float> playedSound(const QString& path) {
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-vn"),
-                  QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-ac"), QStringLiteral("1"),
-                  QStringLiteral("-ar"), QStringLiteral("48000"), QStringLiteral("-")});
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                  QStringLiteral("-vn"), QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-ac"),
+                  QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("48000"), QStringLiteral("-")});
     if (!ffmpeg.waitForFinished(60000))
         return {};
     const QByteArray bytes = ffmpeg.readAllStandardOutput();
@@ -148,10 +148,10 @@ std::vector<float> playedSound(const QString& path) {
 
 double probedDuration(const QString& path, const char* entry) {
     QProcess ffprobe;
-    ffprobe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"),
-                                              QStringLiteral("-select_streams"), QStringLiteral("v:0"),
-                                              QStringLiteral("-show_entries"), QString::fromLatin1(entry),
-                                              QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
+    ffprobe.start(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                   QStringLiteral("v:0"), QStringLiteral("-show_entries"), QString::fromLatin1(entry),
+                   QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
     ffprobe.waitForFinished(60000);
     return QString::fromLatin1(ffprobe.readAllStandardOutput()).trimmed().toDouble();
 }
@@ -191,7 +191,8 @@ TEST_F(VideoWriterCoordinatorTest, AStillPictureLastsUntilTheStreamLastShowedIt)
             QImage image = still.copy();
             image.fill(QColor(40, 90, 160));
             QPainter(&image).fillRect(QRect(20 + shown * 12, 100, 16, 16), Qt::yellow);
-            const VideoFrame frame{image, start + tick * 16'667, change ? FrameStatus::complete : FrameStatus::idle};
+            const VideoFrame frame{image, start + tick * 16'667,
+                                   change ? FrameStatus::complete : FrameStatus::idle};
             EXPECT_EQ(offerUntilTaken([&] { return writer.stream(frame) || !change; }), true);
         }
         ASSERT_TRUE(writer.finish().hasVideo);
@@ -225,8 +226,8 @@ TEST_F(VideoWriterCoordinatorTest, SoundStaysAtItsOwnTimeFromTheMovieStartAcross
             nextSound += 20'000;
         } else {
             offerUntilTaken([&] {
-                return writer.stream(
-                    VideoFrame{syntheticFrame(320, 240, frameIndex), start + nextFrame, FrameStatus::complete});
+                return writer.stream(VideoFrame{syntheticFrame(320, 240, frameIndex), start + nextFrame,
+                                                FrameStatus::complete});
             });
             ++frameIndex;
             nextFrame += 33'333;

@@ -21,11 +21,11 @@
 
 #include <algorithm>
 #include <csignal>
-#include <sys/resource.h>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <ctime>
 #include <memory>
+#include <sys/resource.h>
 
 namespace vantorell {
 namespace {
@@ -240,7 +240,8 @@ TEST_F(RecordingEndToEndTest, QuittingBySignalWhileRecordingLeavesACompleteMP4) 
 TEST_F(RecordingEndToEndTest, AGIFIntoAFolderThatTakesNoFilesIsRefusedAtTheStart) {
     ASSERT_NO_FATAL_FAILURE(chooseRecording(QStringLiteral("gif"), false));
     // Not even root may make files in /sys.
-    ASSERT_NO_FATAL_FAILURE(writeSettings({{QStringLiteral("vantorell.saveFolderPath"), QStringLiteral("/sys")}}));
+    ASSERT_NO_FATAL_FAILURE(
+        writeSettings({{QStringLiteral("vantorell.saveFolderPath"), QStringLiteral("/sys")}}));
     ASSERT_NO_FATAL_FAILURE(startApp());
     ASSERT_TRUE(pressHotkeyForOverlay("0"));
     xdotool({QStringLiteral("key"), QStringLiteral("space")});
@@ -253,9 +254,10 @@ TEST_F(RecordingEndToEndTest, AGIFIntoAFolderThatTakesNoFilesIsRefusedAtTheStart
 TEST_F(RecordingEndToEndTest, AFileThatCanGrowNoFurtherEndsTheRecordingAtOnceAndKeepsWhatWasWritten) {
     ASSERT_NO_FATAL_FAILURE(chooseRecording(QStringLiteral("mp4"), false));
     // A terminal busy redrawing, so that the movie grows.
-    startProgram(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("busy"), QStringLiteral("-geometry"),
-                                           QStringLiteral("200x60+0+0"), QStringLiteral("-e"), QStringLiteral("top"),
-                                           QStringLiteral("-d"), QStringLiteral("0.2")});
+    startProgram(QStringLiteral("xterm"),
+                 {QStringLiteral("-T"), QStringLiteral("busy"), QStringLiteral("-geometry"),
+                  QStringLiteral("200x60+0+0"), QStringLiteral("-e"), QStringLiteral("top"),
+                  QStringLiteral("-d"), QStringLiteral("0.2")});
     ASSERT_TRUE(waitForWindow(QStringLiteral("busy")).has_value());
     // The application may write no file beyond 256 KB, as on a disk about to be full; the system
     // then refuses the write ("File too large") rather than ending the process.
@@ -282,12 +284,14 @@ protected:
         : RecordingEndToEndTest(testing::end_to_end::Desktop{.windowManager = true}) {}
 };
 
-TEST_F(RecordingUnderAWindowManagerEndToEndTest, AStillTerminalRecordedTwiceLastsAsLongAsItRanWithTheCapsuleInside) {
+TEST_F(RecordingUnderAWindowManagerEndToEndTest,
+       AStillTerminalRecordedTwiceLastsAsLongAsItRanWithTheCapsuleInside) {
     ASSERT_NO_FATAL_FAILURE(chooseRecording(QStringLiteral("mp4"), true, true));
-    startProgram(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("still-text"), QStringLiteral("-bg"),
-                                           QStringLiteral("black"), QStringLiteral("-fg"), QStringLiteral("gray"),
-                                           QStringLiteral("-geometry"), QStringLiteral("100x40+60+60"),
-                                           QStringLiteral("-e"), QStringLiteral("ls -l /usr/bin | head -30; sleep 600")});
+    startProgram(QStringLiteral("xterm"),
+                 {QStringLiteral("-T"), QStringLiteral("still-text"), QStringLiteral("-bg"),
+                  QStringLiteral("black"), QStringLiteral("-fg"), QStringLiteral("gray"),
+                  QStringLiteral("-geometry"), QStringLiteral("100x40+60+60"), QStringLiteral("-e"),
+                  QStringLiteral("ls -l /usr/bin | head -30; sleep 600")});
     ASSERT_TRUE(waitForWindow(QStringLiteral("still-text")).has_value());
     ASSERT_TRUE(sound->play(QString::fromLatin1(testing::PulseAudioServer::speakers), 440, 60));
     ASSERT_NO_FATAL_FAILURE(startApp());
@@ -316,10 +320,10 @@ TEST_F(RecordingUnderAWindowManagerEndToEndTest, AStillTerminalRecordedTwiceLast
         ASSERT_TRUE(waitUntil([&] { return cardShown(); }));
 
         QProcess ffprobe;
-        ffprobe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"),
-                                                  QStringLiteral("-show_entries"),
-                                                  QStringLiteral("stream=codec_type,width,height,start_time,duration"),
-                                                  QStringLiteral("-of"), QStringLiteral("json"), video});
+        ffprobe.start(QStringLiteral("ffprobe"),
+                      {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                       QStringLiteral("stream=codec_type,width,height,start_time,duration"),
+                       QStringLiteral("-of"), QStringLiteral("json"), video});
         ASSERT_TRUE(ffprobe.waitForFinished(30000));
         const QJsonArray streams = QJsonDocument::fromJson(ffprobe.readAllStandardOutput())
                                        .object()
@@ -329,7 +333,8 @@ TEST_F(RecordingUnderAWindowManagerEndToEndTest, AStillTerminalRecordedTwiceLast
         double lengths[2] = {};
         for (const QJsonValue& value : streams) {
             const QJsonObject stream = value.toObject();
-            const bool isVideo = stream.value(QStringLiteral("codec_type")).toString() == QStringLiteral("video");
+            const bool isVideo =
+                stream.value(QStringLiteral("codec_type")).toString() == QStringLiteral("video");
             if (isVideo) {
                 EXPECT_EQ(stream.value(QStringLiteral("width")).toInt(), area.width());
                 EXPECT_EQ(stream.value(QStringLiteral("height")).toInt(), area.height());

@@ -328,10 +328,10 @@ TEST_F(ScreenRecorderServiceTest, AnAudioSourceThatWillNotOpenIsLeftOutAndTheRec
         EXPECT_EQ(result.capturedMicrophone, c.microphoneOpens);
         // The movie holds a track for each source that was captured, and none for the others.
         QProcess ffprobe;
-        ffprobe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"),
-                                                  QStringLiteral("-show_entries"), QStringLiteral("stream=codec_type"),
-                                                  QStringLiteral("-of"), QStringLiteral("csv=p=0"),
-                                                  result.fileURL.toLocalFile()});
+        ffprobe.start(QStringLiteral("ffprobe"),
+                      {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                       QStringLiteral("stream=codec_type"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+                       result.fileURL.toLocalFile()});
         ASSERT_TRUE(ffprobe.waitForFinished(60000));
         const QStringList types =
             QString::fromLatin1(ffprobe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -345,7 +345,8 @@ TEST_F(ScreenRecorderServiceTest, AnAudioSourceThatWillNotOpenIsLeftOutAndTheRec
 TEST_F(ScreenRecorderServiceTest, WithoutASoundServerTheDefaultMP4IsRecordedSilent) {
     // The session's own audio capture, pointed at a server that is not there.
     const QByteArray previous = qgetenv("PULSE_SERVER");
-    qputenv("PULSE_SERVER", QFile::encodeName(QStringLiteral("unix:") + folder.filePath(QStringLiteral("no-server"))));
+    qputenv("PULSE_SERVER",
+            QFile::encodeName(QStringLiteral("unix:") + folder.filePath(QStringLiteral("no-server"))));
     const auto restore = qScopeGuard([&] {
         if (previous.isNull())
             qunsetenv("PULSE_SERVER");

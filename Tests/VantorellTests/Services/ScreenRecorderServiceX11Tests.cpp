@@ -243,8 +243,10 @@ TEST_F(ScreenRecorderServiceOnX11Test, StillPicturesRecordedOneAfterAnotherLastA
                        QStringLiteral("stream=codec_type,start_time,duration"), QStringLiteral("-of"),
                        QStringLiteral("json"), path});
         ASSERT_TRUE(ffprobe.waitForFinished(60000));
-        const QJsonArray streams =
-            QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object().value(QStringLiteral("streams")).toArray();
+        const QJsonArray streams = QJsonDocument::fromJson(ffprobe.readAllStandardOutput())
+                                       .object()
+                                       .value(QStringLiteral("streams"))
+                                       .toArray();
         ASSERT_EQ(streams.size(), 2);
         for (const QJsonValue& value : streams) {
             const QJsonObject stream = value.toObject();

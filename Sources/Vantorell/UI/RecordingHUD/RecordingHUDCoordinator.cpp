@@ -101,7 +101,8 @@ void RecordingHUDCoordinator::start(bool showClicks, bool showKeystrokes, QScree
     QScreen* screen = targetScreen ? targetScreen : QGuiApplication::primaryScreen();
     QRect recorded = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
     if (recordedArea && screen) {
-        const QRect area = recordedArea->normalized().translated(screen->geometry().topLeft()) & screen->geometry();
+        const QRect area =
+            recordedArea->normalized().translated(screen->geometry().topLeft()) & screen->geometry();
         if (!area.isEmpty())
             recorded = area;
     }

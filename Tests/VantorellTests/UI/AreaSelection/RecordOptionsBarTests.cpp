@@ -55,10 +55,11 @@ TEST_F(RecordOptionsBarTest, SwitchingTheFormatLeavesTheBarsWidthAndEveryShownCh
         bar.resize(bar.sizeHint());
         bar.layout()->activate();
         std::vector<QRect> frames;
-        for (QWidget* widget : {static_cast<QWidget*>(bar.formatButton(RecordingOutputFormat::mp4)),
-                                static_cast<QWidget*>(bar.formatButton(RecordingOutputFormat::gif)),
-                                static_cast<QWidget*>(bar.clicksChip()), static_cast<QWidget*>(bar.keysChip()),
-                                static_cast<QWidget*>(bar.fullScreenButton())})
+        for (QWidget* widget :
+             {static_cast<QWidget*>(bar.formatButton(RecordingOutputFormat::mp4)),
+              static_cast<QWidget*>(bar.formatButton(RecordingOutputFormat::gif)),
+              static_cast<QWidget*>(bar.clicksChip()), static_cast<QWidget*>(bar.keysChip()),
+              static_cast<QWidget*>(bar.fullScreenButton())})
             frames.push_back(widget->geometry());
         return std::pair(bar.sizeHint(), frames);
     };
