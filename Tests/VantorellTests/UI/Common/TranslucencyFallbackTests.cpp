@@ -68,6 +68,7 @@ TEST_F(TranslucencyFallbackTest, APanelIsCutToItsCardOnlyWhileNoCompositorRuns) 
     watch.setCompositing(false);
     EXPECT_TRUE(testing::processEventsUntil([&] { return panel->mask() == QRegion(50, 50, 240, 100); }));
     panel->dismiss();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(TranslucencyFallbackTest, CardsPaintSquareAndShadowlessOnlyOnTranslucentWindowsNothingBlends) {
