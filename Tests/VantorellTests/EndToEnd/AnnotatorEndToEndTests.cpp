@@ -8,7 +8,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QRegularExpression>
 #include <QStyleFactory>
+#include <QThread>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -21,13 +25,26 @@ using testing::end_to_end::waitUntil;
 
 class AnnotatorEndToEndTest : public testing::end_to_end::EndToEndTest {
 protected:
-    // The on-screen frame of the first visible window titled `title`.
+    explicit AnnotatorEndToEndTest(QSize screen = displaySize, testing::end_to_end::Desktop desktop = {})
+        : EndToEndTest(screen, testing::end_to_end::StartSettings::forCaptures, desktop), screen(screen),
+          managed(desktop.windowManager) {}
+
+    // The on-screen frame of the first visible window titled `title`. Under a window manager the
+    // window is reparented into its decoration, and only xwininfo gives its absolute origin.
     std::optional<QRect> windowFrame(const QString& title) {
         const auto window = visibleWindow(title);
         if (!window)
             return std::nullopt;
         windowId = window->second;
-        return window->first;
+        if (!managed)
+            return window->first;
+        const QString info =
+            QString::fromLatin1(run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), windowId}));
+        const auto x = QRegularExpression(QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)")).match(info);
+        const auto y = QRegularExpression(QStringLiteral("Absolute upper-left Y:\\s+(-?\\d+)")).match(info);
+        if (!x.hasMatch() || !y.hasMatch())
+            return std::nullopt;
+        return QRect(QPoint(x.captured(1).toInt(), y.captured(1).toInt()), window->first.size());
     }
 
     // Captures a 300 x 200 area, opens it in the annotator through the card's Annotate button and
@@ -48,13 +65,15 @@ protected:
         capture = cardImageAfter(before).convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(capture.size(), QSize(300, 200));
 
-        const QPoint annotate = cardButtonCentre(displaySize, QStringLiteral("Annotate"));
+        const QPoint annotate = cardButtonCentre(screen, QStringLiteral("Annotate"));
         ASSERT_FALSE(annotate.isNull());
         xdotool({QStringLiteral("mousemove"), QString::number(annotate.x()), QString::number(annotate.y()),
                  QStringLiteral("click"), QStringLiteral("1")});
         ASSERT_TRUE(waitUntil(
             [&] { return (frame = windowFrame(QStringLiteral("Vantorell Annotator"))).has_value(); }));
-        EXPECT_EQ(frame->size(), annotatorContentRect(QRectF(QPointF(0, 0), displaySize)).size().toSize());
+        if (!managed) {
+            EXPECT_EQ(frame->size(), annotatorContentRect(QRectF(QPointF(0, 0), screen)).size().toSize());
+        }
 
         // Where the canvas shows the capture in a window of that size: the same window, laid out here.
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -106,6 +125,8 @@ protected:
         return result.convertToFormat(QImage::Format_RGB32);
     }
 
+    const QSize screen;
+    const bool managed;
     QString windowId;
     QImage capture;
     std::optional<QRect> frame;
@@ -198,6 +219,78 @@ TEST_F(AnnotatorEndToEndTest, TheToolbarsRectangleAndRedSwatchDrawWhatSavePNGWri
                 changedElsewhere += result.pixel(x, y) != capture.pixel(x, y);
         }
     EXPECT_EQ(changedElsewhere, 0);
+    EXPECT_EQ(app.state(), QProcess::Running);
+}
+
+// A new user's small desktop: a window manager and a 1366 x 768 screen, the annotator taken down
+// to its smallest size.
+class SmallDesktopAnnotatorEndToEndTest : public AnnotatorEndToEndTest {
+protected:
+    SmallDesktopAnnotatorEndToEndTest()
+        : AnnotatorEndToEndTest(QSize(1366, 768), testing::end_to_end::Desktop{.windowManager = true}) {}
+
+    // Lays out the window here as the application does, after a change of the real one.
+    void settle() {
+        for (int round = 0; round < 3; ++round)
+            QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(SmallDesktopAnnotatorEndToEndTest,
+       AtItsSmallestSizeTheJPGOfATransparentBackdropIsWhiteAroundAndHelpOpensTheGuide) {
+    ASSERT_NO_FATAL_FAILURE(openAnnotatorOnCapture());
+    const QSize smallest = AnnotatorWindowController::minimumWindowSize;
+    xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), windowId,
+             QString::number(smallest.width()), QString::number(smallest.height())});
+    ASSERT_TRUE(waitUntil([&] {
+        frame = windowFrame(QStringLiteral("Vantorell Annotator"));
+        return frame && frame->size() == smallest;
+    }));
+    model->resize(smallest);
+    settle();
+
+    // Beautify, the Transparent backdrop, Save JPG: every control is within the window.
+    const std::optional<QPoint> beautify = controlOnScreen(QStringLiteral("Beautify"));
+    ASSERT_TRUE(beautify);
+    ASSERT_TRUE(frame->contains(*beautify));
+    clickAt(*beautify);
+    model->toggleBeautifierPanel();
+    QWidget* slot = model->beautifierSidebar()->parentWidget();
+    ASSERT_TRUE(waitUntil([&] { return slot->width() == slot->sizeHint().width(); }));
+    settle();
+    const std::optional<QPoint> transparent = controlOnScreen(QStringLiteral("Transparent"));
+    ASSERT_TRUE(transparent);
+    QThread::msleep(400); // the application's sidebar slides in over 0.16 s
+    clickAt(*transparent);
+    const std::optional<QPoint> saveJPG = controlOnScreen(QStringLiteral("Save JPG"));
+    ASSERT_TRUE(saveJPG);
+    ASSERT_TRUE(frame->contains(*saveJPG));
+    clickAt(*saveJPG);
+    ASSERT_TRUE(waitUntil([&] { return files(saveFolder(), QStringLiteral("*.jpg")).size() == 1; }));
+    QImage saved;
+    ASSERT_TRUE(waitUntil([&] {
+        saved = QImage(QDir(saveFolder()).filePath(files(saveFolder(), QStringLiteral("*.jpg")).front()));
+        return !saved.isNull();
+    }));
+    // The capture on 48 pixels of clear padding, which a JPG shows as white.
+    ASSERT_EQ(saved.size(), capture.size() + QSize(96, 96));
+    int dark = 0;
+    for (int y = 0; y < saved.height(); ++y)
+        for (int x = 0; x < saved.width(); ++x) {
+            const bool padding = x < 10 || y < 10 || x >= saved.width() - 10 || y >= saved.height() - 10;
+            const QRgb pixel = saved.pixel(x, y);
+            if (padding && std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)}) < 230)
+                ++dark;
+        }
+    EXPECT_EQ(dark, 0);
+
+    // Help, at the row's trailing end, opens the guide.
+    const std::optional<QPoint> help =
+        controlOnScreen(QStringLiteral("Vantorell Quick-Start & Features Guide"));
+    ASSERT_TRUE(help);
+    ASSERT_TRUE(frame->contains(*help));
+    clickAt(*help);
+    EXPECT_TRUE(waitForWindow(QStringLiteral("Features Guide"), 15000).has_value());
     EXPECT_EQ(app.state(), QProcess::Running);
 }
 

@@ -14,9 +14,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include <QFontMetricsF>
-
-#include <cmath>
 #include <functional>
 
 namespace vantorell {
@@ -145,12 +142,7 @@ QSize AnnotatorToolbar::minimumSizeHint() const {
 }
 
 int AnnotatorToolbar::outputWidth(const DaylightButton& button, const QString& longestTitle, bool compact) {
-    const int compactWidth =
-        button.sizeHint().width() -
-        (button.label().isEmpty() ? 0 : int(QFontMetricsF(button.font()).horizontalAdvance(button.label())));
-    return compact ? compactWidth
-                   : compactWidth +
-                         int(std::ceil(QFontMetricsF(button.font()).horizontalAdvance(longestTitle))) + 1;
+    return button.widthFor(compact ? QString() : longestTitle);
 }
 
 void AnnotatorToolbar::fitActionsRow(int width, int currentWidth) {

@@ -49,13 +49,18 @@ int DaylightButton::paintMargin() const {
     return kind_ == Kind::Primary ? 4 : 1;
 }
 
+int DaylightButton::widthFor(const QString& label) const {
+    const QFontMetricsF metrics(font());
+    const double symbolWidth =
+        symbol_.isEmpty() ? 0.0 : metrics.ascent() + (label.isEmpty() ? 0.0 : symbolSpacing);
+    const double width = symbolWidth + metrics.horizontalAdvance(label) + 2.0 * horizontalPadding(kind_);
+    return int(std::ceil(width)) + 2 * paintMargin();
+}
+
 QSize DaylightButton::sizeHint() const {
     const QFontMetricsF metrics(font());
-    const double symbolWidth = symbol_.isEmpty() ? 0.0 : metrics.ascent() + symbolSpacing;
-    const double width = symbolWidth + metrics.horizontalAdvance(label_) + 2.0 * horizontalPadding(kind_);
     const double height = metrics.height() + 2.0 * verticalPadding;
-    const int margin = paintMargin();
-    return QSize(int(std::ceil(width)) + 2 * margin, int(std::ceil(height)) + 2 * margin);
+    return QSize(widthFor(label_), int(std::ceil(height)) + 2 * paintMargin());
 }
 
 QRectF DaylightButton::bodyRect() const {
@@ -96,7 +101,9 @@ void DaylightButton::paintEvent(QPaintEvent*) {
     }
     const QFontMetricsF metrics(font());
     const double side = metrics.ascent();
-    const double contentWidth = side + symbolSpacing + metrics.horizontalAdvance(label_);
+    // A symbol without a title sits in the middle.
+    const double contentWidth =
+        side + (label_.isEmpty() ? 0.0 : symbolSpacing + metrics.horizontalAdvance(label_));
     const double left = body.center().x() - contentWidth / 2.0;
     SymbolIcon::paint(painter, symbol_, QRectF(left, body.center().y() - side / 2.0, side, side), ink);
     painter.drawText(QRectF(left + side + symbolSpacing, body.top(),

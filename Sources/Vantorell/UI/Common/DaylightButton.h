@@ -25,6 +25,8 @@ public:
     void setSymbol(const QString& symbol);
 
     QSize sizeHint() const override;
+    // The width the button takes with `label` in place of its own.
+    int widthFor(const QString& label) const;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
     // The space around the painted button that its shadow or outline may use.
