@@ -366,6 +366,8 @@ TEST_F(RecordingUnderAWindowManagerEndToEndTest,
         QFile::remove(video);
     }
     EXPECT_EQ(app.state(), QProcess::Running);
+}
+
 TEST_F(RecordingEndToEndTest, AKilledRecordingPlaysAndTheNextStartFinishesIt) {
     ASSERT_NO_FATAL_FAILURE(chooseRecording(QStringLiteral("mp4"), false));
     ASSERT_NO_FATAL_FAILURE(startChangingWindow());
