@@ -272,7 +272,9 @@ TEST_F(RecordingEndToEndTest, AFileThatCanGrowNoFurtherEndsTheRecordingAtOnceAnd
     EXPECT_TRUE(waitUntil([&] { return !pillShown(); }, 30000)) << "the recording went on with nowhere to go";
     const QString video = onlyFile(QStringLiteral("*.mp4"));
     ASSERT_FALSE(video.isEmpty()) << "what was written is gone";
-    EXPECT_GT(QFileInfo(video).size(), 128 * 1024);
+    // The pill goes first; the movie takes its name once it is finished.
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo(video).size() > 128 * 1024; }, 20000))
+        << QFileInfo(video).size() << " bytes kept";
     EXPECT_EQ(app.state(), QProcess::Running);
 }
 
