@@ -368,11 +368,17 @@ int main(int argc, char** argv) {
         }
     }
 
-    const QStringList gif =
-        readOutput({self, "--gif", display, folder.path().toStdString()}).split(QLatin1Char(' '));
-    if (gif.size() == 3)
-        std::printf("\nGIF, 360 frames of 1100x618: peak %s MB, export %s s, frames held in %s MB\n",
-                    qPrintable(gif[2]), qPrintable(gif[0]), qPrintable(gif[1]));
+    std::printf("\n");
+    for (const auto& [binary, tool] : {std::pair{self, "ours"}, std::pair{before, "before"}}) {
+        if (binary.empty())
+            continue;
+        const QStringList gif =
+            readOutput({binary, "--gif", display, folder.path().toStdString()}).split(QLatin1Char(' '));
+        if (gif.size() == 3)
+            std::printf("GIF (%s), 360 frames of 1100x618: peak %s MB, export %s s, frames held in %s MB\n", tool,
+                        qPrintable(gif[2]), qPrintable(gif[0]), qPrintable(gif[1]));
+        std::fflush(stdout);
+    }
 
     ::kill(animator, SIGTERM);
     ::waitpid(animator, nullptr, 0);

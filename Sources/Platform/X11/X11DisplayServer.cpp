@@ -128,20 +128,24 @@ bool X11DisplayServer::isTrustedForInput() {
     return connection_->hasExtension(&xcb_test_id);
 }
 
+std::vector<xcb_window_t> X11DisplayServer::toplevelsLeftOut(const std::vector<WindowId>& leftOut) {
+    std::vector<xcb_window_t> tops;
+    if (leftOut.empty())
+        return tops;
+    for (xcb_window_t top : windowList_.toplevelsOf(std::vector<xcb_window_t>(leftOut.begin(), leftOut.end()))) {
+        if (top != XCB_NONE)
+            tops.push_back(top);
+    }
+    return tops;
+}
+
 QImage X11DisplayServer::grabRegion(const QRect& region, const std::vector<WindowId>& leftOut) {
     requireConnection();
     const QRect onScreen = region & rootRect();
     if (onScreen.isEmpty())
         throw DisplayServerError(QStringLiteral("The area to capture lies outside the screen."));
 
-    std::vector<xcb_window_t> tops;
-    if (!leftOut.empty()) {
-        for (xcb_window_t top :
-             windowList_.toplevelsOf(std::vector<xcb_window_t>(leftOut.begin(), leftOut.end()))) {
-            if (top != XCB_NONE)
-                tops.push_back(top);
-        }
-    }
+    const std::vector<xcb_window_t> tops = toplevelsLeftOut(leftOut);
     QImage image;
     if (tops.empty())
         image = grabber_.grab(connection_->root(), onScreen, connection_->screen()->root_depth);
@@ -365,14 +369,8 @@ void X11DisplayServer::rebuildScene(const QRect& region, const std::vector<Windo
     scene_.area = QRegion();
     scene_.stale = false;
 
-    std::set<xcb_window_t> out;
-    if (!leftOut.empty()) {
-        for (xcb_window_t top :
-             windowList_.toplevelsOf(std::vector<xcb_window_t>(leftOut.begin(), leftOut.end()))) {
-            if (top != XCB_NONE)
-                out.insert(top);
-        }
-    }
+    const std::vector<xcb_window_t> tops = toplevelsLeftOut(leftOut);
+    const std::set<xcb_window_t> out(tops.begin(), tops.end());
     if (out.empty())
         return;
     const std::vector<X11Toplevel> stack = windowList_.toplevels();
