@@ -406,13 +406,14 @@ QImage X11DisplayServer::grabFollowed(const QRect& region, const std::vector<Win
     const QRect onScreen = region & rootRect();
     if (onScreen.isEmpty())
         throw DisplayServerError(QStringLiteral("The area to capture lies outside the screen."));
+    // Read every frame, so that the events chosen in followWindows() never pile up.
+    readEvents();
     if (!leftOut.empty() && (!hasComposite_ || !scene_.followed)) {
         QImage image = grabRegion(region, leftOut);
         if (alongside)
             alongside();
         return image;
     }
-    readEvents();
     if (scene_.stale || scene_.region != onScreen || scene_.leftOut != leftOut)
         rebuildScene(onScreen, leftOut);
     xcb_connection_t* c = connection_->get();
