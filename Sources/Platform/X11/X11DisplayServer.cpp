@@ -132,7 +132,8 @@ std::vector<xcb_window_t> X11DisplayServer::toplevelsLeftOut(const std::vector<W
     std::vector<xcb_window_t> tops;
     if (leftOut.empty())
         return tops;
-    for (xcb_window_t top : windowList_.toplevelsOf(std::vector<xcb_window_t>(leftOut.begin(), leftOut.end()))) {
+    for (xcb_window_t top :
+         windowList_.toplevelsOf(std::vector<xcb_window_t>(leftOut.begin(), leftOut.end()))) {
         if (top != XCB_NONE)
             tops.push_back(top);
     }
@@ -420,8 +421,8 @@ QImage X11DisplayServer::grabFollowed(const QRect& region, const std::vector<Win
     if (!scene_.area.isEmpty() && scene_.wallpaperStale) {
         scene_.wallpaperStale = false;
         scene_.wallpaper = XCB_NONE;
-        const auto property = connection_->property(connection_->root(), connection_->atom("_XROOTPMAP_ID"), 4,
-                                                    XCB_ATOM_PIXMAP);
+        const auto property = connection_->property(connection_->root(), connection_->atom("_XROOTPMAP_ID"),
+                                                    4, XCB_ATOM_PIXMAP);
         if (property && property->cardinals().size() == 1) {
             const xcb_pixmap_t pixmap = property->cardinals().front();
             if (auto geometry = x11Reply(c, xcb_get_geometry_reply, xcb_get_geometry(c, pixmap))) {
