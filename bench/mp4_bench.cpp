@@ -194,10 +194,9 @@ double ourEncode(const QString& path, const QImage& page, int frames, int fps) {
 
 double peerEncode(const QString& path, const QImage& page, int frames, int fps) {
     std::vector<std::string> arguments = rawInput(fps);
-    arguments.insert(arguments.end(),
-                     {"-c:v", "libx264", "-preset", VideoStreamEncoder::preset, "-profile:v", "high",
-                      "-pix_fmt", "yuv420p", "-g", std::to_string(2 * fps),
-                      "-force_key_frames", "expr:gte(t,n_forced*2)", path.toStdString()});
+    arguments.insert(arguments.end(), {"-c:v", "libx264", "-preset", VideoStreamEncoder::preset, "-profile:v",
+                                       "high", "-pix_fmt", "yuv420p", "-g", std::to_string(2 * fps),
+                                       "-force_key_frames", "expr:gte(t,n_forced*2)", path.toStdString()});
     return runFfmpeg(arguments, [&](int fd) { writeFrames(fd, page, frames); });
 }
 

@@ -1,7 +1,7 @@
-// Screen recording on a private 1920x1080 Xvfb whose content changes all the time: our recorder
-// (frame stream + MP4 writer, as the recorder service sets them up) against
-// `ffmpeg -f x11grab ... -c:v libx264 -preset veryfast -pix_fmt yuv420p` on the same display in the
-// same run, for a 1280x720 area and the whole display at 30 and 60 fps, ours alternating with
+// Screen recording on a private 1920x1080 Xvfb whose content changes all the time, over forty
+// other windows: our recorder (frame stream + MP4 writer, as the recorder service sets them up)
+// against `ffmpeg -f x11grab ... -c:v libx264 -preset veryfast -pix_fmt yuv420p` on the same
+// display in the same run, for a 1280x720 area and the whole display at 30 and 60 fps, ours alternating with
 // ffmpeg's; then a 360-frame GIF recording. Our runs put a pill-sized window of their own at the
 // bottom of the area and leave it out of the picture, as the recording pill is. Every run is a
 // child process, so CPU time and peak memory are its own (wait4's rusage). Per run: frames written
@@ -142,13 +142,23 @@ xcb_window_t showPill(xcb_connection_t* c, QRect area) {
     return window;
 }
 
-// Fills the display with moving bands of changing colours, about 120 times a second, until killed.
+// Fills the display with moving bands of changing colours, about 120 times a second, until killed;
+// forty other windows lie under it.
 int animate(const char* display) {
     int screenNumber = 0;
     xcb_connection_t* c = xcb_connect(display, &screenNumber);
     if (xcb_connection_has_error(c))
         return 1;
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    // A desktop's worth of other windows, under the busy one: the recorder has them all to
+    // account for when it repaints what lies under its pill.
+    for (int i = 0; i < 40; ++i) {
+        const xcb_window_t other = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, other, screen->root, std::int16_t((i % 8) * 230),
+                          std::int16_t((i / 8) * 200), 220, 180, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, 0, nullptr);
+        xcb_map_window(c, other);
+    }
     const xcb_window_t window = xcb_generate_id(c);
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, screen->width_in_pixels,
                       screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0,
@@ -318,7 +328,8 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
             for (int fps : {30, 60}) {
-                const QString label = QStringLiteral("%1x%2@%3").arg(size.width()).arg(size.height()).arg(fps);
+                const QString label =
+                    QStringLiteral("%1x%2@%3").arg(size.width()).arg(size.height()).arg(fps);
                 const auto runOurs = [&](const std::string& binary, const char* tool) {
                     const QString ours = folder.filePath(QStringLiteral("ours.mp4"));
                     QFile::remove(ours);
@@ -368,11 +379,17 @@ int main(int argc, char** argv) {
         }
     }
 
-    const QStringList gif =
-        readOutput({self, "--gif", display, folder.path().toStdString()}).split(QLatin1Char(' '));
-    if (gif.size() == 3)
-        std::printf("\nGIF, 360 frames of 1100x618: peak %s MB, export %s s, frames held in %s MB\n",
-                    qPrintable(gif[2]), qPrintable(gif[0]), qPrintable(gif[1]));
+    std::printf("\n");
+    for (const auto& [binary, tool] : {std::pair{self, "ours"}, std::pair{before, "before"}}) {
+        if (binary.empty())
+            continue;
+        const QStringList gif =
+            readOutput({binary, "--gif", display, folder.path().toStdString()}).split(QLatin1Char(' '));
+        if (gif.size() == 3)
+            std::printf("GIF (%s), 360 frames of 1100x618: peak %s MB, export %s s, frames held in %s MB\n",
+                        tool, qPrintable(gif[2]), qPrintable(gif[0]), qPrintable(gif[1]));
+        std::fflush(stdout);
+    }
 
     ::kill(animator, SIGTERM);
     ::waitpid(animator, nullptr, 0);

@@ -58,7 +58,8 @@ bool syncPath(const QString& path, int flags) {
 
 bool isEmptyRegularFile(const QString& path) {
     struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+           info.st_size == 0;
 }
 
 // Copies the fragmented movie at `from` into a plain one named `to` by way of a hidden sibling
@@ -120,7 +121,8 @@ bool RecordingFile::commit() {
         ::unlink(writing.constData());
         return true;
     }
-    if (syncPath(writingPath_, O_RDONLY) && std::rename(writing.constData(), QFile::encodeName(path_).constData()) == 0) {
+    if (syncPath(writingPath_, O_RDONLY) &&
+        std::rename(writing.constData(), QFile::encodeName(path_).constData()) == 0) {
         syncPath(QFileInfo(path_).absolutePath(), O_RDONLY | O_DIRECTORY);
         return true;
     }

@@ -36,9 +36,11 @@ ffmpeg::SwsPtr makeScaler(QSize source, QSize target) {
         return nullptr;
     SwsContext* s = scaler.get();
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    if (av_opt_set_int(s, "srcw", source.width(), 0) < 0 || av_opt_set_int(s, "srch", source.height(), 0) < 0 ||
+    if (av_opt_set_int(s, "srcw", source.width(), 0) < 0 ||
+        av_opt_set_int(s, "srch", source.height(), 0) < 0 ||
         av_opt_set_int(s, "src_format", AV_PIX_FMT_BGRA, 0) < 0 ||
-        av_opt_set_int(s, "dstw", target.width(), 0) < 0 || av_opt_set_int(s, "dsth", target.height(), 0) < 0 ||
+        av_opt_set_int(s, "dstw", target.width(), 0) < 0 ||
+        av_opt_set_int(s, "dsth", target.height(), 0) < 0 ||
         av_opt_set_int(s, "dst_format", AV_PIX_FMT_YUV420P, 0) < 0 ||
         av_opt_set_int(s, "sws_flags", SWS_BICUBIC, 0) < 0)
         return nullptr;
@@ -126,8 +128,9 @@ int VideoStreamEncoder::encode(const QImage& image, MediaTime time) {
     source->height = pixels.height();
     source->data[0] = const_cast<uint8_t*>(bits);
     source->linesize[0] = static_cast<int>(pixels.bytesPerLine());
-    source->buf[0] = av_buffer_create(source->data[0], static_cast<size_t>(pixels.sizeInBytes()),
-                                      [](void*, uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
+    source->buf[0] = av_buffer_create(
+        source->data[0], static_cast<size_t>(pixels.sizeInBytes()), [](void*, uint8_t*) {}, nullptr,
+        AV_BUFFER_FLAG_READONLY);
     if (!source->buf[0])
         return AVERROR(ENOMEM);
     if ((result = sws_scale_frame(scaler_.get(), frame_.get(), source.get())) < 0)

@@ -128,20 +128,25 @@ bool X11DisplayServer::isTrustedForInput() {
     return connection_->hasExtension(&xcb_test_id);
 }
 
+std::vector<xcb_window_t> X11DisplayServer::toplevelsLeftOut(const std::vector<WindowId>& leftOut) {
+    std::vector<xcb_window_t> tops;
+    if (leftOut.empty())
+        return tops;
+    for (xcb_window_t top :
+         windowList_.toplevelsOf(std::vector<xcb_window_t>(leftOut.begin(), leftOut.end()))) {
+        if (top != XCB_NONE)
+            tops.push_back(top);
+    }
+    return tops;
+}
+
 QImage X11DisplayServer::grabRegion(const QRect& region, const std::vector<WindowId>& leftOut) {
     requireConnection();
     const QRect onScreen = region & rootRect();
     if (onScreen.isEmpty())
         throw DisplayServerError(QStringLiteral("The area to capture lies outside the screen."));
 
-    std::vector<xcb_window_t> tops;
-    if (!leftOut.empty()) {
-        for (xcb_window_t top :
-             windowList_.toplevelsOf(std::vector<xcb_window_t>(leftOut.begin(), leftOut.end()))) {
-            if (top != XCB_NONE)
-                tops.push_back(top);
-        }
-    }
+    const std::vector<xcb_window_t> tops = toplevelsLeftOut(leftOut);
     QImage image;
     if (tops.empty())
         image = grabber_.grab(connection_->root(), onScreen, connection_->screen()->root_depth);
@@ -365,14 +370,8 @@ void X11DisplayServer::rebuildScene(const QRect& region, const std::vector<Windo
     scene_.area = QRegion();
     scene_.stale = false;
 
-    std::set<xcb_window_t> out;
-    if (!leftOut.empty()) {
-        for (xcb_window_t top :
-             windowList_.toplevelsOf(std::vector<xcb_window_t>(leftOut.begin(), leftOut.end()))) {
-            if (top != XCB_NONE)
-                out.insert(top);
-        }
-    }
+    const std::vector<xcb_window_t> tops = toplevelsLeftOut(leftOut);
+    const std::set<xcb_window_t> out(tops.begin(), tops.end());
     if (out.empty())
         return;
     const std::vector<X11Toplevel> stack = windowList_.toplevels();
@@ -408,21 +407,22 @@ QImage X11DisplayServer::grabFollowed(const QRect& region, const std::vector<Win
     const QRect onScreen = region & rootRect();
     if (onScreen.isEmpty())
         throw DisplayServerError(QStringLiteral("The area to capture lies outside the screen."));
+    // Read every frame, so that the events chosen in followWindows() never pile up.
+    readEvents();
     if (!leftOut.empty() && (!hasComposite_ || !scene_.followed)) {
         QImage image = grabRegion(region, leftOut);
         if (alongside)
             alongside();
         return image;
     }
-    readEvents();
     if (scene_.stale || scene_.region != onScreen || scene_.leftOut != leftOut)
         rebuildScene(onScreen, leftOut);
     xcb_connection_t* c = connection_->get();
     if (!scene_.area.isEmpty() && scene_.wallpaperStale) {
         scene_.wallpaperStale = false;
         scene_.wallpaper = XCB_NONE;
-        const auto property = connection_->property(connection_->root(), connection_->atom("_XROOTPMAP_ID"), 4,
-                                                    XCB_ATOM_PIXMAP);
+        const auto property = connection_->property(connection_->root(), connection_->atom("_XROOTPMAP_ID"),
+                                                    4, XCB_ATOM_PIXMAP);
         if (property && property->cardinals().size() == 1) {
             const xcb_pixmap_t pixmap = property->cardinals().front();
             if (auto geometry = x11Reply(c, xcb_get_geometry_reply, xcb_get_geometry(c, pixmap))) {

@@ -58,6 +58,8 @@ public:
 private:
     void requireConnection() const;
     QRect rootRect() const;
+    // The children of the root that hold the left-out windows still there.
+    std::vector<xcb_window_t> toplevelsLeftOut(const std::vector<WindowId>& leftOut);
     QImage grabWithRepaint(const QRect& region, const std::vector<xcb_window_t>& leftOut);
     QImage grabWithUnmapping(const QRect& region, const std::vector<xcb_window_t>& leftOut);
     void paintBackground(QImage& image, const QRect& region, const QRegion& area);

@@ -8,8 +8,8 @@
 #include <xcb/xfixes.h>
 
 #include <algorithm>
-#include <optional>
 #include <cstring>
+#include <optional>
 #include <pthread.h>
 
 namespace vantorell::platform {

@@ -360,10 +360,10 @@ void X11ImageGrabber::Batch::send() {
                                                std::uint32_t(entry.own ? 0 : entry.offset))
                                  .sequence;
         } else {
-            entry.sequence = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, entry.drawable, int16_t(area.x()),
-                                           int16_t(area.y()), uint16_t(area.width()),
-                                           uint16_t(area.height()), kAllPlanes)
-                                 .sequence;
+            entry.sequence =
+                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, entry.drawable, int16_t(area.x()),
+                              int16_t(area.y()), uint16_t(area.width()), uint16_t(area.height()), kAllPlanes)
+                    .sequence;
         }
         entry.pending = true;
     }
@@ -516,9 +516,11 @@ void X11ImageGrabber::recycle(const QImage& image) {
     keptImages_.push_back(image);
 }
 
-QImage X11ImageGrabber::imageFromPixels(const std::uint8_t* pixels, const QRect& area, int depth, int stride) {
+QImage X11ImageGrabber::imageFromPixels(const std::uint8_t* pixels, const QRect& area, int depth,
+                                        int stride) {
     const bool opaque = depth == 24;
-    QImage image = blankImage(area.size(), opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    QImage image =
+        blankImage(area.size(), opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         throw DisplayServerError(QStringLiteral("There is not enough memory for a %1 x %2 image.")
                                      .arg(area.width())
@@ -536,8 +538,9 @@ QImage X11ImageGrabber::imageFromPixels(const std::uint8_t* pixels, const QRect&
         // Four pixels at a time: frames of a recording are copied out here whole.
         const __m128i lanes = _mm_set1_epi32(static_cast<int>(alpha));
         for (; x + 4 <= width; x += 4)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + x),
-                             _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x)), lanes));
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(target + x),
+                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x)), lanes));
 #endif
         for (; x < width; ++x)
             target[x] = source[x] | alpha;

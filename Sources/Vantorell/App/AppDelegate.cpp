@@ -1,8 +1,8 @@
 #include "Vantorell/App/AppDelegate.h"
 
+#include "Platform/Media/RecordingFile.h"
 #include "Vantorell/App/AppActivationNotifier.h"
 #include "Vantorell/Services/AccessibilityPermissionService.h"
-#include "Platform/Media/RecordingFile.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 
 #include <QApplication>

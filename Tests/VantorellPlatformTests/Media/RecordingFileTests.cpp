@@ -77,8 +77,8 @@ protected:
 TEST_F(RecordingFileTest, ChildRecordsUntilKilled) {
     if (qEnvironmentVariableIsEmpty(kChildFolder))
         GTEST_SKIP() << "runs only as the child of the tests below";
-    VideoWriterCoordinator writer(qEnvironmentVariable(kChildFolder) + QStringLiteral("/Killed.mp4"), 320, 240,
-                                  true, false, 30);
+    VideoWriterCoordinator writer(qEnvironmentVariable(kChildFolder) + QStringLiteral("/Killed.mp4"), 320,
+                                  240, true, false, 30);
     feed(writer, {.seconds = qEnvironmentVariable(kChildSeconds).toDouble(), .systemAudio = true});
     // Time for the encoders to write what they were given.
     std::this_thread::sleep_for(std::chrono::seconds(2));

@@ -53,7 +53,8 @@ TEST_F(VideoWriterCoordinatorTest, AverageBitRateIsSixBitsPerPixelWithinFourAndE
     }
 }
 
-TEST_F(VideoWriterCoordinatorTest, WritesHighProfileH264AtConstantQualityUnderTheClampedBitRateAndTheStreamsRate) {
+TEST_F(VideoWriterCoordinatorTest,
+       WritesHighProfileH264AtConstantQualityUnderTheClampedBitRateAndTheStreamsRate) {
     // x264 states its settings in the stream itself, in kilobits per second.
     struct Case {
         int width, height, fps;

@@ -221,8 +221,12 @@ TEST_F(X11FrameStreamTest, ALeftOutWindowFollowsTheDesktopAsItChanges) {
          },
          QPoint(350, 350), kCyan},
         {"the window under it unmapped", [&] { client->unmap(under); }, QPoint(350, 350), kRed},
-        {"the window under it mapped again", [&] { client->map(under); client->raise(own); }, QPoint(350, 350),
-         kCyan},
+        {"the window under it mapped again",
+         [&] {
+             client->map(under);
+             client->raise(own);
+         },
+         QPoint(350, 350), kCyan},
         {"the left-out window moved away", [&] { configure(own, QRect(20, 20, 100, 100)); }, QPoint(60, 60),
          kRed},
         {"a window mapped under its new place",

@@ -23,9 +23,9 @@
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace vantorell {
 namespace {
