@@ -37,11 +37,12 @@ protected:
     // A light desktop with a gradient picture on it, and the application.
     void startDesktopAndApp() {
         run(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("#c8d4e0")});
-        startProgram(QStringLiteral("display"),
-                     {QStringLiteral("-title"), QStringLiteral("gradient-picture"), QStringLiteral("-geometry"),
-                      QStringLiteral("+%1+%2").arg(pictureFrame.x()).arg(pictureFrame.y()), QStringLiteral("-size"),
-                      QStringLiteral("%1x%2").arg(pictureFrame.width()).arg(pictureFrame.height()),
-                      QStringLiteral("gradient:white-gray35")});
+        startProgram(
+            QStringLiteral("display"),
+            {QStringLiteral("-title"), QStringLiteral("gradient-picture"), QStringLiteral("-geometry"),
+             QStringLiteral("+%1+%2").arg(pictureFrame.x()).arg(pictureFrame.y()), QStringLiteral("-size"),
+             QStringLiteral("%1x%2").arg(pictureFrame.width()).arg(pictureFrame.height()),
+             QStringLiteral("gradient:white-gray35")});
         ASSERT_TRUE(waitForWindow(QStringLiteral("gradient-picture")));
         startApp();
         xdotool({QStringLiteral("mousemove"), QString::number(restingPointer.x()),
@@ -80,7 +81,8 @@ protected:
         EXPECT_GT(shareDimmed(picker, desktop, comparedArea, 0.14), 0.95) << "the picker shows the desktop";
 
         const QImage selection = overlayShot("0");
-        testing::saveArtefact(selection, QStringLiteral("record-selection-%1.png").arg(QLatin1String(desktopName)));
+        testing::saveArtefact(selection,
+                              QStringLiteral("record-selection-%1.png").arg(QLatin1String(desktopName)));
         EXPECT_GT(shareDimmed(selection, desktop, comparedArea, 0.26), 0.95)
             << "the recording selection shows the desktop";
 

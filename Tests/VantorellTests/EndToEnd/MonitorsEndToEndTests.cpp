@@ -55,10 +55,10 @@ TEST_F(MonitorsEndToEndTest, ADragOntoTheOtherMonitorCapturesItsPartOnTheMonitor
 // dim, the right monitor's too.
 TEST_F(MonitorsEndToEndTest, ThePickerShowsEachMonitorsPartOfTheDesktop) {
     run(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("#c8d4e0")});
-    startProgram(QStringLiteral("display"), {QStringLiteral("-title"), QStringLiteral("right-picture"),
-                                             QStringLiteral("-geometry"), QStringLiteral("+2300+200"),
-                                             QStringLiteral("-size"), QStringLiteral("600x400"),
-                                             QStringLiteral("gradient:white-gray35")});
+    startProgram(QStringLiteral("display"),
+                 {QStringLiteral("-title"), QStringLiteral("right-picture"), QStringLiteral("-geometry"),
+                  QStringLiteral("+2300+200"), QStringLiteral("-size"), QStringLiteral("600x400"),
+                  QStringLiteral("gradient:white-gray35")});
     ASSERT_TRUE(waitForWindow(QStringLiteral("right-picture")));
     startApp();
     xdotool({QStringLiteral("mousemove"), QStringLiteral("500"), QStringLiteral("500")});
