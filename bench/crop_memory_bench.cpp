@@ -46,9 +46,10 @@ int main(int argc, char** argv) {
     double pixels = 0;
     for (const QImage& crop : history)
         pixels += double(crop.sizeInBytes()) / (1024.0 * 1024.0);
-    std::printf("%d crops of %.0f x %.0f from %d x %d displays\n", kept, selection.width(), selection.height(),
-                display.width(), display.height());
-    std::printf("resident set above idle: %.1f MiB (the crops' own pixels: %.1f MiB; whole displays: %.1f MiB)\n",
-                held, pixels, kept * double(display.width()) * display.height() * 4 / (1024.0 * 1024.0));
+    std::printf("%d crops of %.0f x %.0f from %d x %d displays\n", kept, selection.width(),
+                selection.height(), display.width(), display.height());
+    std::printf(
+        "resident set above idle: %.1f MiB (the crops' own pixels: %.1f MiB; whole displays: %.1f MiB)\n",
+        held, pixels, kept * double(display.width()) * display.height() * 4 / (1024.0 * 1024.0));
     return 0;
 }

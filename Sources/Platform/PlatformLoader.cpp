@@ -36,7 +36,6 @@ std::unique_ptr<HotkeyGrabber> PlatformLoader::hotkeyGrabber() {
     return std::make_unique<X11HotkeyGrabber>();
 }
 
-
 std::unique_ptr<CompositorWatch> PlatformLoader::compositorWatch() {
     if (session() == Session::x11 && QGuiApplication::platformName() == QLatin1String("xcb")) {
         if (auto watch = X11CompositorWatch::connect(SessionEnvironment::x11DisplayName()))

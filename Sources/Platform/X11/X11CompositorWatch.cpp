@@ -29,8 +29,9 @@ std::unique_ptr<X11CompositorWatch> X11CompositorWatch::connect(const QString& d
     for (int i = 0; i < screenNumber && screens.rem; ++i)
         xcb_screen_next(&screens);
     const std::string selectionName = "_NET_WM_CM_S" + std::to_string(screenNumber);
-    auto atom = x11Reply(connection, xcb_intern_atom_reply,
-                         xcb_intern_atom(connection, 0, std::uint16_t(selectionName.size()), selectionName.c_str()));
+    auto atom =
+        x11Reply(connection, xcb_intern_atom_reply,
+                 xcb_intern_atom(connection, 0, std::uint16_t(selectionName.size()), selectionName.c_str()));
     if (!version || !screens.rem || !atom) {
         xcb_disconnect(connection);
         return nullptr;
@@ -62,7 +63,8 @@ X11CompositorWatch::~X11CompositorWatch() {
 }
 
 bool X11CompositorWatch::ownerPresent() const {
-    auto owner = x11Reply(connection_, xcb_get_selection_owner_reply, xcb_get_selection_owner(connection_, selection_));
+    auto owner = x11Reply(connection_, xcb_get_selection_owner_reply,
+                          xcb_get_selection_owner(connection_, selection_));
     return owner && owner->owner != XCB_NONE;
 }
 

@@ -15,8 +15,8 @@ void showOnAllDesktops(QWindow* window) {
         return;
     xcb_connection_t* connection = x11->connection();
     static const char name[] = "_NET_WM_DESKTOP";
-    auto atom = x11Reply(connection, xcb_intern_atom_reply,
-                         xcb_intern_atom(connection, 0, sizeof(name) - 1, name));
+    auto atom =
+        x11Reply(connection, xcb_intern_atom_reply, xcb_intern_atom(connection, 0, sizeof(name) - 1, name));
     if (!atom)
         return;
     const std::uint32_t allDesktops = 0xFFFFFFFF;

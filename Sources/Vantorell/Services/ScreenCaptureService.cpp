@@ -185,7 +185,8 @@ std::optional<QImage> ScreenCaptureService::cropSnapshot(const DisplaySnapshot& 
     const double left = std::floor(r.x() * sx);
     const double top = std::floor(r.y() * sy);
     const double right = std::min(left + roundedToInt(r.width() * sx, 1, INT_MAX, 1), double(image.width()));
-    const double bottom = std::min(top + roundedToInt(r.height() * sy, 1, INT_MAX, 1), double(image.height()));
+    const double bottom =
+        std::min(top + roundedToInt(r.height() * sy, 1, INT_MAX, 1), double(image.height()));
     const double x = std::max(left, 0.0);
     const double y = std::max(top, 0.0);
     if (!(right > x) || !(bottom > y))

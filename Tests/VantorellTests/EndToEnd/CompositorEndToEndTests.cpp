@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 namespace vantorell {
 namespace {
 
@@ -20,6 +18,7 @@ using testing::end_to_end::Desktop;
 using testing::end_to_end::displaySize;
 using testing::end_to_end::EndToEndTest;
 using testing::end_to_end::pollUntil;
+using testing::end_to_end::shareDimmed;
 using testing::end_to_end::StartSettings;
 
 // Where a picture of ImageMagick's shows on the desktop, and the part of it that no bar or card of
@@ -38,37 +37,16 @@ protected:
     // A light desktop with a gradient picture on it, and the application.
     void startDesktopAndApp() {
         run(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("#c8d4e0")});
-        startProgram(QStringLiteral("display"),
-                     {QStringLiteral("-title"), QStringLiteral("gradient-picture"), QStringLiteral("-geometry"),
-                      QStringLiteral("+%1+%2").arg(pictureFrame.x()).arg(pictureFrame.y()), QStringLiteral("-size"),
-                      QStringLiteral("%1x%2").arg(pictureFrame.width()).arg(pictureFrame.height()),
-                      QStringLiteral("gradient:white-gray35")});
+        startProgram(
+            QStringLiteral("display"),
+            {QStringLiteral("-title"), QStringLiteral("gradient-picture"), QStringLiteral("-geometry"),
+             QStringLiteral("+%1+%2").arg(pictureFrame.x()).arg(pictureFrame.y()), QStringLiteral("-size"),
+             QStringLiteral("%1x%2").arg(pictureFrame.width()).arg(pictureFrame.height()),
+             QStringLiteral("gradient:white-gray35")});
         ASSERT_TRUE(waitForWindow(QStringLiteral("gradient-picture")));
         startApp();
         xdotool({QStringLiteral("mousemove"), QString::number(restingPointer.x()),
                  QString::number(restingPointer.y())});
-    }
-
-    QImage screenshot() {
-        return QImage::fromData(
-                   run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                  QStringLiteral("png:-")}),
-                   "PNG")
-            .convertToFormat(QImage::Format_RGB32);
-    }
-
-    // The share of `area`'s pixels in `shot` that show `desktop` under a black dim of `dim`.
-    static double shareDimmed(const QImage& shot, const QImage& desktop, const QRect& area, double dim) {
-        int matching = 0;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x) {
-                const QRgb seen = shot.pixel(x, y);
-                const QRgb under = desktop.pixel(x, y);
-                const auto near = [&](int s, int u) { return std::abs(s - u * (1.0 - dim)) <= 8.0; };
-                matching += near(qRed(seen), qRed(under)) && near(qGreen(seen), qGreen(under)) &&
-                            near(qBlue(seen), qBlue(under));
-            }
-        return double(matching) / (double(area.width()) * area.height());
     }
 
     // Opens the overlay of `digit`'s hotkey and returns the screen as the user sees it then.
@@ -103,7 +81,8 @@ protected:
         EXPECT_GT(shareDimmed(picker, desktop, comparedArea, 0.14), 0.95) << "the picker shows the desktop";
 
         const QImage selection = overlayShot("0");
-        testing::saveArtefact(selection, QStringLiteral("record-selection-%1.png").arg(QLatin1String(desktopName)));
+        testing::saveArtefact(selection,
+                              QStringLiteral("record-selection-%1.png").arg(QLatin1String(desktopName)));
         EXPECT_GT(shareDimmed(selection, desktop, comparedArea, 0.26), 0.95)
             << "the recording selection shows the desktop";
 

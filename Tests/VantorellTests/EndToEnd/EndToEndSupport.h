@@ -28,6 +28,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +82,20 @@ inline QPoint cardButtonCentre(const QSize& screenSize, const QString& title) {
         if (button->title() == title)
             return frame.topLeft() + button->geometry().center();
     return {};
+}
+
+// The share of `area`'s pixels in `shot` that show `desktop` under a black dim of `dim` (0 to 1).
+inline double shareDimmed(const QImage& shot, const QImage& desktop, const QRect& area, double dim) {
+    int matching = 0;
+    const auto near = [&](int seen, int under) { return std::abs(seen - under * (1.0 - dim)) <= 8.0; };
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb seen = shot.pixel(x, y);
+            const QRgb under = desktop.pixel(x, y);
+            matching += near(qRed(seen), qRed(under)) && near(qGreen(seen), qGreen(under)) &&
+                        near(qBlue(seen), qBlue(under));
+        }
+    return double(matching) / (double(area.width()) * area.height());
 }
 
 // A window on the private server: its id and its frame in root coordinates.
@@ -166,6 +181,14 @@ protected:
             },
             milliseconds);
         return found;
+    }
+
+    // The whole private screen as the user sees it, read back by ImageMagick's import.
+    QImage screenshot() {
+        return QImage::fromData(run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                               QStringLiteral("png:-")}),
+                                "PNG")
+            .convertToFormat(QImage::Format_RGB32);
     }
 
     // Whether a compositing manager runs on the private server: it owns _NET_WM_CM_S0.

@@ -2,9 +2,9 @@
 
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/Common/SoftShadow.h"
-#include "Vantorell/UI/Common/TranslucencyFallback.h"
 #include "Vantorell/UI/Common/SymbolIcon.h"
 #include "Vantorell/UI/Common/ThemeFont.h"
+#include "Vantorell/UI/Common/TranslucencyFallback.h"
 #include "Vantorell/UI/Common/VantTheme.h"
 #include "Vantorell/UI/StatusMenu/HistoryMenuRowView.h"
 #include "VantorellCore/History/CaptureHistoryStore.h"

@@ -97,9 +97,24 @@ TEST_F(AreaSelectionOverlayViewTest, ADragOffTheScreenShowsAndMeasuresOnlyItsPar
         const char* text;
         bool accepted;
     } cases[] = {
-        {"onto a monitor on the right", {1060, 100}, {1556, 396}, QRectF(1060, 100, 220, 296), "440 × 592", true},
-        {"onto a monitor above and to the left", {40, 30}, {-200, -100}, QRectF(0, 0, 40, 30), "80 × 60", true},
-        {"only four points on this screen", {1276, 100}, {1500, 300}, QRectF(1276, 100, 4, 200), nullptr, false},
+        {"onto a monitor on the right",
+         {1060, 100},
+         {1556, 396},
+         QRectF(1060, 100, 220, 296),
+         "440 × 592",
+         true},
+        {"onto a monitor above and to the left",
+         {40, 30},
+         {-200, -100},
+         QRectF(0, 0, 40, 30),
+         "80 × 60",
+         true},
+        {"only four points on this screen",
+         {1276, 100},
+         {1500, 300},
+         QRectF(1276, 100, 4, 200),
+         nullptr,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -114,7 +129,8 @@ TEST_F(AreaSelectionOverlayViewTest, ADragOffTheScreenShowsAndMeasuresOnlyItsPar
                       QString::fromUtf8(c.text));
             EXPECT_TRUE(QRectF(QPointF(0, 0), screenSize).contains(*view->sizeLabelRect()));
             const QImage image = view->grab().toImage();
-            EXPECT_TRUE(testing::pixelNear(image, c.shown->center(), QColor(0, 0, 0, 0))) << "inside is clear";
+            EXPECT_TRUE(testing::pixelNear(image, c.shown->center(), QColor(0, 0, 0, 0)))
+                << "inside is clear";
         }
         testing::sendMouse(view.get(), QEvent::MouseButtonRelease, c.to, Qt::LeftButton, Qt::NoButton);
         EXPECT_EQ(selected.size(), c.accepted ? 1u : 0u);

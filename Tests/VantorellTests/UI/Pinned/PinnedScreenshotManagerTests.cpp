@@ -9,9 +9,9 @@
 #include "Platform/CompositorWatch.h"
 
 #include <QEnterEvent>
-#include <QToolTip>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
