@@ -14,12 +14,16 @@
 #include "Vantorell/UI/Pinned/PinnedScreenshotPanel.h"
 #include "Vantorell/UI/Pinned/PinnedScreenshotView.h"
 #include "Vantorell/UI/Preferences/ClosingWindow.h"
+#include "Vantorell/UI/Preferences/PreferencesWindowController.h"
 #include "Vantorell/UI/QuickGuide/QuickGuideWindowController.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 #include "VantorellCore/Preferences/InMemorySettingsStore.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QMimeData>
+#include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -243,6 +247,8 @@ QWidget* visibleWindowTitled(const QString& title) {
 // own wiring, each reached by clicking its button.
 TEST_F(AppDelegateTest, TheAnnotatorAndPinnedPanelButtonsOpenTheirWindows) {
     preferences.setShowQuickGuideOnStartup(false);
+    QTemporaryDir saves;
+    preferences.setSaveFolderPath(saves.path());
     makeDelegate(nullptr, true);
     delegate->applicationDidFinishLaunching();
     QImage image(320, 200, QImage::Format_ARGB32_Premultiplied);
@@ -256,8 +262,21 @@ TEST_F(AppDelegateTest, TheAnnotatorAndPinnedPanelButtonsOpenTheirWindows) {
     ASSERT_NE(delegate->quickGuideWindowController()->window(), nullptr);
     EXPECT_TRUE(delegate->quickGuideWindowController()->window()->isVisible());
 
+    toolbar->savePNGButton()->click();
+    EXPECT_EQ(QDir(saves.path()).entryList({QStringLiteral("*.png")}, QDir::Files).size(), 1);
+
     toolbar->extractJSONButton()->click();
-    EXPECT_NE(visibleWindowTitled(LocalVisionAIWindowController::windowTitle), nullptr);
+    QWidget* ai = visibleWindowTitled(LocalVisionAIWindowController::windowTitle);
+    ASSERT_NE(ai, nullptr);
+    // The AI window's settings button opens Preferences.
+    QAbstractButton* settingsButton = nullptr;
+    for (QAbstractButton* button : ai->findChildren<QAbstractButton*>())
+        if (button->toolTip() == QStringLiteral("Configure Optional Local Ollama / LM Studio Settings"))
+            settingsButton = button;
+    ASSERT_NE(settingsButton, nullptr);
+    settingsButton->click();
+    ASSERT_NE(delegate->preferencesWindowController()->window(), nullptr);
+    EXPECT_TRUE(delegate->preferencesWindowController()->window()->isVisible());
 
     delegate->pinImage(image);
     QWidget* pinned = nullptr;
@@ -267,6 +286,10 @@ TEST_F(AppDelegateTest, TheAnnotatorAndPinnedPanelButtonsOpenTheirWindows) {
     ASSERT_NE(pinned, nullptr);
     PinnedScreenshotView* view = static_cast<PinnedScreenshotPanel*>(pinned)->view();
     ASSERT_EQ(view->pillButtons().size(), 4u);
+    view->pillButtons()[0]->click(); // Copy
+    EXPECT_EQ(
+        QImage::fromData(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("image/png"))).size(),
+        image.size());
     view->pillButtons()[1]->click(); // Annotate
     EXPECT_EQ(annotatorWindows().size(), 2u);
 }

@@ -330,7 +330,7 @@ TEST_F(TextFitTest, TheAnnotatorKeepsEveryControlInTheWindowAndEveryTitleWholeFr
             SCOPED_TRACE(std::to_string(width) + (sidebar ? " px with the sidebar" : " px"));
             view->resize(width, smallest.height());
             // Relabelled buttons ask for their new room in posted layout requests.
-            for (int round = 0; round < 3; ++round)
+            for (int round = 0; round < 10; ++round)
                 QCoreApplication::processEvents();
             ASSERT_EQ(view->width(), width);
             for (QAbstractButton* button : view->toolbar()->findChildren<QAbstractButton*>()) {

@@ -11,9 +11,11 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace vantorell {
@@ -141,30 +143,54 @@ QSize AnnotatorToolbar::minimumSizeHint() const {
     return QSize(0, QWidget::minimumSizeHint().height());
 }
 
-int AnnotatorToolbar::outputWidth(const DaylightButton& button, const QString& longestTitle, bool compact) {
-    return button.widthFor(compact ? QString() : longestTitle);
+std::vector<AnnotatorToolbar::Trailing> AnnotatorToolbar::trailingActions() const {
+    // From the row's end: these are the first to move into the overflow menu.
+    return {{help_, 6},      {saveJPG_, 6},      {savePNG_, 6},    {copy_, 6},
+            {beautify_, 10}, {extractJSON_, 10}, {autoRedact_, 10}};
+}
+
+int AnnotatorToolbar::widthAt(const QAbstractButton* control, int level) const {
+    if (auto* feature = qobject_cast<const AnnotatorFeatureButton*>(control))
+        return level >= 1 ? feature->compactWidth() : feature->fullWidth();
+    // Measured with the longer of each title's two forms, so that a success caption never changes
+    // what fits.
+    if (control == copy_)
+        return copy_->widthFor(level >= 2 ? QString() : QStringLiteral("Copy Image"));
+    if (control == savePNG_)
+        return savePNG_->widthFor(level >= 2 ? QString() : QStringLiteral("Saved PNG"));
+    if (control == saveJPG_)
+        return saveJPG_->widthFor(QStringLiteral("Saved JPG"));
+    return control->sizeHint().width();
 }
 
 void AnnotatorToolbar::fitActionsRow(int width, int currentWidth) {
     // Where the row is narrower than it wants, titles give way in a fixed order until it fits: the
     // one-click features' first, then those of Copy Image and Save PNG, then the tools' captions.
-    // Every button keeps a tooltip that names it.
-    const auto widthAt = [&](int level) {
-        int needed = currentWidth;
-        for (AnnotatorFeatureButton* button : {autoRedact_, extractJSON_, beautify_})
-            needed +=
-                (level >= 1 ? button->compactWidth() : button->fullWidth()) - button->sizeHint().width();
-        needed += outputWidth(*copy_, QStringLiteral("Copy Image"), level >= 2) - copy_->sizeHint().width();
-        needed +=
-            outputWidth(*savePNG_, QStringLiteral("Saved PNG"), level >= 2) - savePNG_->sizeHint().width();
+    // Every button keeps a tooltip that names it. When that is not enough, the last actions move
+    // into an overflow menu at the row's end, Help first.
+    const std::vector<Trailing> trailing = trailingActions();
+    const int overflowRoom = overflow_->sizeHint().width() + 6;
+    int fixed = currentWidth - (overflow_->isVisibleTo(overflow_->parentWidget()) ? overflowRoom : 0);
+    for (const Trailing& item : trailing)
+        if (item.control->isVisibleTo(item.control->parentWidget()))
+            fixed -= item.control->sizeHint().width() + item.spacing;
+    for (AnnotatorToolButton* button : std::as_const(tools_))
+        fixed -= button->sizeHint().width();
+    const auto needed = [&](int level, std::size_t overflowing) {
+        int total = fixed + (overflowing > 0 ? overflowRoom : 0);
+        for (std::size_t index = overflowing; index < trailing.size(); ++index)
+            total += widthAt(trailing[index].control, level) + trailing[index].spacing;
         for (AnnotatorToolButton* button : std::as_const(tools_))
-            needed += (level >= 3 ? AnnotatorToolButton::compactWidth() : button->fullWidth()) -
-                      button->sizeHint().width();
-        return needed;
+            total += level >= 3 ? AnnotatorToolButton::compactWidth() : button->fullWidth();
+        return total;
     };
     int level = 0;
-    while (level < 3 && widthAt(level) > width)
+    while (level < 3 && needed(level, 0) > width)
         ++level;
+    std::size_t overflowing = 0;
+    while (overflowing < trailing.size() && needed(level, overflowing) > width)
+        ++overflowing;
+
     for (AnnotatorFeatureButton* button : {autoRedact_, extractJSON_, beautify_})
         button->setCompact(level >= 1);
     if (outputCompact_ != (level >= 2)) {
@@ -173,6 +199,24 @@ void AnnotatorToolbar::fitActionsRow(int width, int currentWidth) {
     }
     for (AnnotatorToolButton* button : std::as_const(tools_))
         button->setCompact(level >= 3);
+    for (std::size_t index = 0; index < trailing.size(); ++index)
+        trailing[index].control->setVisible(index >= overflowing);
+    overflow_->setVisible(overflowing > 0);
+}
+
+void AnnotatorToolbar::showOverflowMenu() {
+    // The moved actions in the row's order, each doing what its button does.
+    overflowMenu_->clear();
+    std::vector<Trailing> trailing = trailingActions();
+    std::reverse(trailing.begin(), trailing.end());
+    for (const Trailing& item : trailing) {
+        if (item.control->isVisibleTo(item.control->parentWidget()))
+            continue;
+        QAction* action = overflowMenu_->addAction(item.control->accessibleName());
+        action->setEnabled(item.control->isEnabled());
+        connect(action, &QAction::triggered, item.control, &QAbstractButton::click);
+    }
+    overflowMenu_->popup(overflow_->mapToGlobal(QPoint(0, overflow_->height())));
 }
 
 QWidget* AnnotatorToolbar::buildActionsRow() {
@@ -256,10 +300,16 @@ QWidget* AnnotatorToolbar::buildActionsRow() {
         if (view_.actions().onOpenHelp)
             view_.actions().onOpenHelp();
     });
+    overflow_ =
+        new AnnotatorIconButton(QStringLiteral("ellipsis.circle"), QStringLiteral("More Actions"), output);
+    overflow_->hide();
+    overflowMenu_ = new QMenu(overflow_);
+    connect(overflow_, &QAbstractButton::clicked, this, &AnnotatorToolbar::showOverflowMenu);
     outputLayout->addWidget(copy_);
     outputLayout->addWidget(savePNG_);
     outputLayout->addWidget(saveJPG_);
     outputLayout->addWidget(help_);
+    outputLayout->addWidget(overflow_);
     layout->addWidget(output);
     return row;
 }

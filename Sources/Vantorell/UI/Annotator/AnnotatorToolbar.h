@@ -3,7 +3,10 @@
 #include "VantorellCore/Models/AnnotationTool.h"
 
 #include <QList>
+#include <QMenu>
 #include <QWidget>
+
+#include <vector>
 
 namespace vantorell {
 
@@ -18,9 +21,8 @@ class ToolOptionsRow;
 // derived from the engine and the view whenever either announces a change; nothing is stored.
 //
 // The rows are as wide as their content wants, which is more than the window's smallest width:
-// the actions row drops titles to icons until it fits; each row gives no minimum to the window
-// and is clipped at the trailing edge only when even that is not enough. It neither scrolls nor
-// wraps.
+// the actions row drops titles to icons and then moves its last actions into an overflow menu
+// until it fits; each row gives no minimum to the window. It neither scrolls nor wraps.
 class AnnotatorToolbar : public QWidget {
     Q_OBJECT
 public:
@@ -39,16 +41,26 @@ public:
     DaylightButton* savePNGButton() const { return savePNG_; }
     DaylightButton* saveJPGButton() const { return saveJPG_; }
     AnnotatorIconButton* helpButton() const { return help_; }
+    // Shown only when the row cannot hold every action; its menu holds the ones left out.
+    AnnotatorIconButton* overflowButton() const { return overflow_; }
+    QMenu* overflowMenu() const { return overflowMenu_; }
     ToolOptionsRow* optionsRow() const { return options_; }
 
     QSize minimumSizeHint() const override;
 
 private:
     QWidget* buildActionsRow();
-    // Shows as many titles as `width` leaves room for; the row now needs `currentWidth`.
+    // One of the actions at the row's end, and the spacing before it.
+    struct Trailing {
+        QAbstractButton* control;
+        int spacing;
+    };
+    std::vector<Trailing> trailingActions() const;
+    // The width `control` takes at a level of compaction (0: every title, 3: icons only).
+    int widthAt(const QAbstractButton* control, int level) const;
+    // Shows as many titles and actions as `width` leaves room for; the row now needs `currentWidth`.
     void fitActionsRow(int width, int currentWidth);
-    // An output button's width with its title (the longest it shows) or with its symbol alone.
-    static int outputWidth(const DaylightButton& button, const QString& longestTitle, bool compact);
+    void showOverflowMenu();
 
     AnnotatorView& view_;
     QList<AnnotatorToolButton*> tools_;
@@ -62,6 +74,8 @@ private:
     DaylightButton* savePNG_ = nullptr;
     DaylightButton* saveJPG_ = nullptr;
     AnnotatorIconButton* help_ = nullptr;
+    AnnotatorIconButton* overflow_ = nullptr;
+    QMenu* overflowMenu_ = nullptr;
     ToolOptionsRow* options_ = nullptr;
     bool outputCompact_ = false;
 };

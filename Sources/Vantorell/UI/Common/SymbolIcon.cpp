@@ -102,6 +102,10 @@ const QHash<QString, Builder>& builders() {
          [] {
              return unite({outline(dropShape()), dropShape().intersected(box(0, 14, 24, 10))});
          }},
+        {QStringLiteral("ellipsis.circle"),
+         [] {
+             return inRing(unite({disk(7.5, 12, 1.6), disk(12, 12, 1.6), disk(16.5, 12, 1.6)}));
+         }},
         {QStringLiteral("exclamationmark.icloud"),
          [] {
              return unite({outline(cloudShape()), exclamation(12.5, 9, 8)});

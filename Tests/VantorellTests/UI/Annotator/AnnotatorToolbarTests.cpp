@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QLineEdit>
+#include <QMenu>
 
 #include <gtest/gtest.h>
 
@@ -290,6 +291,73 @@ TEST(AnnotatorToolbarTest, HelpOpensTheGuide) {
     view.show();
     clickButton(static_cast<AnnotatorToolbar*>(view.toolbar())->helpButton());
     EXPECT_EQ(opened, 1);
+}
+
+// Narrower than the window's own minimum (a window manager may not keep to it): once the titles
+// are gone, the last actions move into an overflow menu, Help first, and still work from there.
+TEST(AnnotatorToolbarTest, WhenIconsAreNotEnoughTheLastActionsMoveIntoAnOverflowMenu) {
+    testing::AnnotatorRecord record;
+    int help = 0;
+    AnnotatorActions actions = record.actions();
+    actions.onOpenHelp = [&] { ++help; };
+    const QImage image = testing::plainFixture();
+    AnnotatorView view(
+        image,
+        std::make_unique<AnnotationEditorEngine>(QSizeF(image.size()), AnnotationDocumentSnapshot(), 100),
+        actions, record.renderer());
+    auto& toolbar = *static_cast<AnnotatorToolbar*>(view.toolbar());
+    const auto settle = [] {
+        for (int round = 0; round < 3; ++round)
+            QCoreApplication::processEvents();
+    };
+    view.resize(1080, 700);
+    view.show();
+    settle();
+    EXPECT_FALSE(toolbar.overflowButton()->isVisible());
+
+    view.resize(820, 700);
+    settle();
+    ASSERT_TRUE(toolbar.overflowButton()->isVisible());
+    for (QAbstractButton* button : toolbar.findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(&view))
+            continue;
+        const QRect frame(button->mapTo(&view, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(view.rect().contains(frame)) << button->accessibleName().toStdString();
+    }
+    EXPECT_FALSE(toolbar.helpButton()->isVisibleTo(&view));
+    EXPECT_TRUE(toolbar.toolButton(AnnotationTool::crop)->isVisibleTo(&view));
+
+    clickButton(toolbar.overflowButton());
+    QStringList titles;
+    for (QAction* action : toolbar.overflowMenu()->actions())
+        titles << action->text();
+    ASSERT_FALSE(titles.isEmpty());
+    EXPECT_EQ(titles.last(), QStringLiteral("Vantorell Quick-Start & Features Guide"));
+    // The menu holds exactly the actions the row no longer shows, in the row's order.
+    QStringList hidden;
+    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
+             toolbar.autoRedactButton(), toolbar.extractJSONButton(), toolbar.beautifyButton(),
+             toolbar.copyButton(), toolbar.savePNGButton(), toolbar.saveJPGButton(), toolbar.helpButton()})
+        if (!button->isVisibleTo(&view))
+            hidden << button->accessibleName();
+    EXPECT_EQ(titles, hidden);
+    toolbar.overflowMenu()->actions().last()->trigger();
+    EXPECT_EQ(help, 1);
+    toolbar.overflowMenu()->close();
+    if (titles.contains(QStringLiteral("Save JPG"))) {
+        clickButton(toolbar.overflowButton());
+        for (QAction* action : toolbar.overflowMenu()->actions())
+            if (action->text() == QStringLiteral("Save JPG"))
+                action->trigger();
+        ASSERT_EQ(record.saved.size(), 1u);
+        EXPECT_EQ(record.saved[0].second, ExportFormat::jpg);
+        toolbar.overflowMenu()->close();
+    }
+
+    view.resize(1300, 700);
+    settle();
+    EXPECT_FALSE(toolbar.overflowButton()->isVisible());
+    EXPECT_TRUE(toolbar.helpButton()->isVisible());
 }
 
 } // namespace
