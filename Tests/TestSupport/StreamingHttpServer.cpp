@@ -115,7 +115,8 @@ void StreamingHttpServer::serveOne(int connection, const Reply& reply) {
             bodyStart = end + 4;
             for (const QByteArray& line : request.left(end).split('\n')) {
                 const qsizetype colon = line.indexOf(':');
-                if (colon > 0 && line.left(colon).trimmed().compare("Content-Length", Qt::CaseInsensitive) == 0)
+                if (colon > 0 &&
+                    line.left(colon).trimmed().compare("Content-Length", Qt::CaseInsensitive) == 0)
                     contentLength = line.mid(colon + 1).trimmed().toLongLong();
             }
         }
@@ -124,7 +125,8 @@ void StreamingHttpServer::serveOne(int connection, const Reply& reply) {
     refused_ = false;
     bool complete = writeAll(connection, reply.head.constData(), reply.head.size(), stopping_, nullptr);
     for (qint64 i = 0; complete && i < reply.maxPieces; ++i)
-        complete = writeAll(connection, reply.piece.constData(), reply.piece.size(), stopping_, &bodyBytesSent_);
+        complete =
+            writeAll(connection, reply.piece.constData(), reply.piece.size(), stopping_, &bodyBytesSent_);
     if (!complete && !stopping_.load())
         refused_ = true;
 }

@@ -222,7 +222,9 @@ public:
         return QSslCertificate(file.readAll());
     }
 
-    QUrl url() const { return QUrl(QStringLiteral("https://127.0.0.1:%1/api/generate").arg(server_.serverPort())); }
+    QUrl url() const {
+        return QUrl(QStringLiteral("https://127.0.0.1:%1/api/generate").arg(server_.serverPort()));
+    }
     int requests() const { return requests_; }
     qint64 bodyBytesSent() const { return bodyBytesSent_; }
 
