@@ -1,5 +1,7 @@
 #include "StreamingHttpServer.h"
 
+#include <QFile>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -68,6 +70,20 @@ StreamingHttpServer::~StreamingHttpServer() {
     stopping_ = true;
     thread_.join();
     ::close(listener_);
+}
+
+qint64 StreamingHttpServer::inFlightBound() {
+    auto largest = [](const char* path, qint64 fallback) {
+        QFile file(QString::fromLatin1(path));
+        if (!file.open(QIODevice::ReadOnly))
+            return fallback;
+        const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+        bool valid = false;
+        const qint64 value = fields.size() == 3 ? fields.at(2).toLongLong(&valid) : 0;
+        return valid ? value : fallback;
+    };
+    return largest("/proc/sys/net/ipv4/tcp_rmem", 6 << 20) + largest("/proc/sys/net/ipv4/tcp_wmem", 4 << 20) +
+           (1 << 20);
 }
 
 QUrl StreamingHttpServer::url(const QString& path) const {

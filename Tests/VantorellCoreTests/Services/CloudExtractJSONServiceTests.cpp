@@ -334,7 +334,8 @@ TEST(CloudExtractJSONServiceTest, AnEndlessReplyIsCutOffAtTheCap) {
     expectOutcome([&] { return outcome->get(); }, CloudExtractError::invalidResponse());
     ASSERT_TRUE(waitUntil([&] { return server.finished(); }, 120s));
     EXPECT_TRUE(server.refusedByClient());
-    EXPECT_LE(server.bodyBytesSent(), HttpRequest::defaultMaxReplyBytes + 24 * 1024 * 1024);
+    EXPECT_LE(server.bodyBytesSent(),
+              HttpRequest::defaultMaxReplyBytes + testing::StreamingHttpServer::inFlightBound());
 }
 
 TEST(CloudExtractJSONServiceTest, EncoderErrorsEndTheExtractionBeforeAnythingIsSent) {

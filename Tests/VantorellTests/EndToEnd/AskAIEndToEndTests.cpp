@@ -196,7 +196,8 @@ TEST_F(AskAIEndToEndTest, AnEndlessReplyIsCutOffAndAHugeAnswerIsShownInPartAndCo
     clickAt(layout.describePreset);
     ASSERT_TRUE(pollUntil([&] { return server.repliesEnded() >= 1; }));
     EXPECT_TRUE(server.refusedByClient());
-    EXPECT_LE(server.bodyBytesSent(), HttpRequest::defaultMaxReplyBytes + 24 * 1024 * 1024);
+    EXPECT_LE(server.bodyBytesSent(),
+              HttpRequest::defaultMaxReplyBytes + testing::StreamingHttpServer::inFlightBound());
     EXPECT_TRUE(showsText(*frame, QStringLiteral("Retry Local")));
     ASSERT_EQ(app.state(), QProcess::Running);
 
