@@ -50,9 +50,8 @@ class StallMeter {
 public:
     StallMeter() {
         timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            longest_ = std::max(longest_, clock_.restart());
-        });
+        QObject::connect(&timer_, &QTimer::timeout,
+                         [this] { longest_ = std::max(longest_, clock_.restart()); });
         clock_.start();
         timer_.start();
     }
@@ -135,8 +134,7 @@ void longAnswer() {
         shown += block.text().size();
     std::printf("%-28s shown %7lld of %7lld characters, answer on screen after %5lld ms, longest GUI "
                 "stall %5lld ms, peak RSS +%ld MB, RSS after +%ld MB\n",
-                "7.5 MB one-paragraph answer",
-                static_cast<long long>(shown),
+                "7.5 MB one-paragraph answer", static_cast<long long>(shown),
                 static_cast<long long>(answer.size()), static_cast<long long>(clock.elapsed() - 500),
                 static_cast<long long>(stall.longestMilliseconds()),
                 (kilobytesFromStatus("VmHWM:") - peakBefore) / 1024,

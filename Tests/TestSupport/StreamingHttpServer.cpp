@@ -1,5 +1,7 @@
 #include "StreamingHttpServer.h"
 
+#include <QFile>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -70,6 +72,20 @@ StreamingHttpServer::~StreamingHttpServer() {
     ::close(listener_);
 }
 
+qint64 StreamingHttpServer::inFlightBound() {
+    auto largest = [](const char* path, qint64 fallback) {
+        QFile file(QString::fromLatin1(path));
+        if (!file.open(QIODevice::ReadOnly))
+            return fallback;
+        const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+        bool valid = false;
+        const qint64 value = fields.size() == 3 ? fields.at(2).toLongLong(&valid) : 0;
+        return valid ? value : fallback;
+    };
+    return largest("/proc/sys/net/ipv4/tcp_rmem", 6 << 20) + largest("/proc/sys/net/ipv4/tcp_wmem", 4 << 20) +
+           (1 << 20);
+}
+
 QUrl StreamingHttpServer::url(const QString& path) const {
     return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path));
 }
@@ -115,7 +131,8 @@ void StreamingHttpServer::serveOne(int connection, const Reply& reply) {
             bodyStart = end + 4;
             for (const QByteArray& line : request.left(end).split('\n')) {
                 const qsizetype colon = line.indexOf(':');
-                if (colon > 0 && line.left(colon).trimmed().compare("Content-Length", Qt::CaseInsensitive) == 0)
+                if (colon > 0 &&
+                    line.left(colon).trimmed().compare("Content-Length", Qt::CaseInsensitive) == 0)
                     contentLength = line.mid(colon + 1).trimmed().toLongLong();
             }
         }
@@ -124,7 +141,8 @@ void StreamingHttpServer::serveOne(int connection, const Reply& reply) {
     refused_ = false;
     bool complete = writeAll(connection, reply.head.constData(), reply.head.size(), stopping_, nullptr);
     for (qint64 i = 0; complete && i < reply.maxPieces; ++i)
-        complete = writeAll(connection, reply.piece.constData(), reply.piece.size(), stopping_, &bodyBytesSent_);
+        complete =
+            writeAll(connection, reply.piece.constData(), reply.piece.size(), stopping_, &bodyBytesSent_);
     if (!complete && !stopping_.load())
         refused_ = true;
 }

@@ -31,6 +31,11 @@ public:
 
     QUrl url(const QString& path = QStringLiteral("/")) const;
 
+    // The most that can be in flight on a loopback connection whose reader stopped: the largest
+    // receive and send buffers the kernel may grow a TCP socket to, and a megabyte to spare. A
+    // client that stopped reading at `n` bytes lets a server send no more than n plus this.
+    static qint64 inFlightBound();
+
     // Body bytes of the current (or last) reply handed to the kernel so far.
     qint64 bodyBytesSent() const { return bodyBytesSent_.load(); }
     // Replies ended so far: a write failed or every piece went out.

@@ -240,7 +240,8 @@ QCoro::Task<QImage> ScreenCaptureService::captureWindow(PickableWindow window) {
         desktop |= QRectF(screen->geometry());
     const QRectF shown = window.frame & desktop;
     if (!shown.isEmpty()) {
-        const QSize shownPixels(pixelsFromPoints(shown.width(), scale, 2), pixelsFromPoints(shown.height(), scale, 2));
+        const QSize shownPixels(pixelsFromPoints(shown.width(), scale, 2),
+                                pixelsFromPoints(shown.height(), scale, 2));
         // Points and pixels may round a pixel apart.
         const bool isShownPart = std::abs(image.width() - shownPixels.width()) <= 1 &&
                                  std::abs(image.height() - shownPixels.height()) <= 1;

@@ -223,8 +223,10 @@ QCoro::Task<CloudExtractResult> CloudExtractJSONService::extractJSON(QImage imag
     if (!response.statusCode)
         throw CloudExtractError::invalidResponse();
     // A reply may hold megabytes of JSON: it is read on the pool, not on the caller's thread.
-    const QFuture<PoolThread::Outcome<CloudExtractResult>> parsing = PoolThread::start(
-        [body = response.body, statusCode = *response.statusCode] { return parseResponse(body, statusCode); });
+    const QFuture<PoolThread::Outcome<CloudExtractResult>> parsing =
+        PoolThread::start([body = response.body, statusCode = *response.statusCode] {
+            return parseResponse(body, statusCode);
+        });
     co_return PoolThread::valueOf(co_await parsing);
 }
 

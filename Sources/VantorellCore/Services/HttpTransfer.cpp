@@ -57,7 +57,8 @@ struct ReplyReader {
         while (!headDone) {
             const qsizetype end = pending.indexOf("\r\n\r\n");
             if (end < 0)
-                return pending.size() > maxHeadBytes ? fail(HttpResponse::Failure::replyTooLarge) : Step::more;
+                return pending.size() > maxHeadBytes ? fail(HttpResponse::Failure::replyTooLarge)
+                                                     : Step::more;
             const QByteArray head = pending.left(end);
             pending.remove(0, end + 4);
             const Step step = readHead(head);
@@ -153,7 +154,8 @@ struct ReplyReader {
             case ChunkState::trailer: {
                 const qsizetype end = pending.indexOf("\r\n");
                 if (end < 0)
-                    return pending.size() > maxChunkLineBytes ? fail(HttpResponse::Failure::cutOff) : Step::more;
+                    return pending.size() > maxChunkLineBytes ? fail(HttpResponse::Failure::cutOff)
+                                                              : Step::more;
                 const QByteArray line = pending.left(end);
                 pending.remove(0, end + 2);
                 if (chunkState == ChunkState::trailer) {
@@ -163,7 +165,8 @@ struct ReplyReader {
                 }
                 const qsizetype extension = line.indexOf(';');
                 bool valid = false;
-                const qint64 size = (extension < 0 ? line : line.left(extension)).trimmed().toLongLong(&valid, 16);
+                const qint64 size =
+                    (extension < 0 ? line : line.left(extension)).trimmed().toLongLong(&valid, 16);
                 if (!valid || size < 0)
                     return fail(HttpResponse::Failure::cutOff);
                 if (size > maxBodyBytes - body.size())
@@ -219,7 +222,8 @@ QByteArray requestHead(const HttpRequest& request) {
         target = "/";
     if (request.url.hasQuery())
         target += '?' + request.url.query(QUrl::FullyEncoded).toUtf8();
-    QByteArray head = request.method + ' ' + target + " HTTP/1.1\r\nHost: " + hostHeader(request.url) + "\r\n";
+    QByteArray head =
+        request.method + ' ' + target + " HTTP/1.1\r\nHost: " + hostHeader(request.url) + "\r\n";
     for (const auto& [name, value] : request.headers)
         head += name + ": " + value + "\r\n";
     if (!request.body.isEmpty() || request.method == "POST" || request.method == "PUT")
@@ -308,8 +312,8 @@ QCoro::Task<HttpResponse> HttpTransfer::send(HttpRequest request, Scheduler& sch
     bool deadlinePassed = false;
     auto restartTimer = [&] {
         inactivityTimer.cancel();
-        inactivityTimer =
-            scheduler.after(request.inactivityTimeout, [&giveUp] { giveUp(HttpResponse::Failure::timedOut); });
+        inactivityTimer = scheduler.after(request.inactivityTimeout,
+                                          [&giveUp] { giveUp(HttpResponse::Failure::timedOut); });
     };
     auto takeArrivedBytes = [&] {
         restartTimer();

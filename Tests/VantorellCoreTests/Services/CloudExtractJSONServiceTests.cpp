@@ -326,14 +326,16 @@ TEST(CloudExtractJSONServiceTest, ConnectionFailuresAreOfflineAndBrokenRepliesIn
 // The cloud client shares the capped transport: an endless reply without a length is refused
 // on the wire once the cap is reached, and the extraction ends as an unexpected response.
 TEST(CloudExtractJSONServiceTest, AnEndlessReplyIsCutOffAtTheCap) {
-    testing::StreamingHttpServer server("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"json\":\"",
-                                        QByteArray(64 * 1024, 'x'), 16 * 1024);
+    testing::StreamingHttpServer server(
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"json\":\"", QByteArray(64 * 1024, 'x'),
+        16 * 1024);
     auto outcome = watchTask(CloudExtractJSONService::extractJSON(noiseImage(8, 8), server.url()));
     ASSERT_TRUE(waitUntil([&] { return outcome->finished; }, 120s));
     expectOutcome([&] { return outcome->get(); }, CloudExtractError::invalidResponse());
     ASSERT_TRUE(waitUntil([&] { return server.finished(); }, 120s));
     EXPECT_TRUE(server.refusedByClient());
-    EXPECT_LE(server.bodyBytesSent(), HttpRequest::defaultMaxReplyBytes + 24 * 1024 * 1024);
+    EXPECT_LE(server.bodyBytesSent(),
+              HttpRequest::defaultMaxReplyBytes + testing::StreamingHttpServer::inFlightBound());
 }
 
 TEST(CloudExtractJSONServiceTest, EncoderErrorsEndTheExtractionBeforeAnythingIsSent) {

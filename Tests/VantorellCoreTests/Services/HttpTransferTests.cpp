@@ -162,8 +162,7 @@ qint64 residentBytes() {
 // the memory of the process does not grow with the stream.
 TEST(HttpTransferTest, AReplyPastTheCapIsRefusedOnTheWire) {
     constexpr qint64 cap = HttpRequest::defaultMaxReplyBytes;
-    // The cap and what loopback socket buffers hold at most, with room to spare.
-    constexpr qint64 sentBound = cap + 24 * 1024 * 1024;
+    const qint64 sentBound = cap + testing::StreamingHttpServer::inFlightBound();
     const QByteArray piece(64 * 1024, 'x');
     constexpr qint64 pieces = 16 * 1024; // 1 GiB
     const QByteArray chunk = QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
@@ -222,7 +221,9 @@ public:
         return QSslCertificate(file.readAll());
     }
 
-    QUrl url() const { return QUrl(QStringLiteral("https://127.0.0.1:%1/api/generate").arg(server_.serverPort())); }
+    QUrl url() const {
+        return QUrl(QStringLiteral("https://127.0.0.1:%1/api/generate").arg(server_.serverPort()));
+    }
     int requests() const { return requests_; }
     qint64 bodyBytesSent() const { return bodyBytesSent_; }
 

@@ -2,9 +2,9 @@
 // that the test runs, read back from the screen and the clipboard.
 #include "EndToEnd/EndToEndSupport.h"
 #include "LoopbackHttpServer.h"
-#include "StreamingHttpServer.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11ImageGrabber.h"
+#include "StreamingHttpServer.h"
 #include "Vantorell/UI/AIAssistant/AIPresetButton.h"
 #include "Vantorell/UI/AIAssistant/AIResultPanel.h"
 #include "Vantorell/UI/AIAssistant/LocalVisionAIView.h"
@@ -169,14 +169,16 @@ TEST_F(AskAIEndToEndTest, TheCardsAskAIRunsTheLocalModelOnTheCaptureAndShowsItsA
 // of a million characters. The first is cut off at the cap, its sending refused; the app stays up
 // and asks again; the second is shown in part, with a note, and copied whole.
 TEST_F(AskAIEndToEndTest, AnEndlessReplyIsCutOffAndAHugeAnswerIsShownInPartAndCopiedWhole) {
-    const QString answer = QStringLiteral("lorem ipsum dolor sit amet ").repeated(37'000) + QStringLiteral("fini.");
+    const QString answer =
+        QStringLiteral("lorem ipsum dolor sit amet ").repeated(37'000) + QStringLiteral("fini.");
     const QByteArray body =
-        QJsonDocument(QJsonObject{{"model", "llava"}, {"response", answer}, {"done", true}}).toJson(QJsonDocument::Compact);
+        QJsonDocument(QJsonObject{{"model", "llava"}, {"response", answer}, {"done", true}})
+            .toJson(QJsonDocument::Compact);
     testing::StreamingHttpServer server(std::vector<testing::StreamingHttpServer::Reply>{
         {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n",
          QByteArray(64 * 1024, ' '), 16 * 1024},
-        {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
-             "\r\n\r\n",
+        {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+             QByteArray::number(body.size()) + "\r\n\r\n",
          body, 1},
     });
     writeSettings({{QStringLiteral("vantorell.localAIEndpoint"), server.url().toString()}});
@@ -185,7 +187,8 @@ TEST_F(AskAIEndToEndTest, AnEndlessReplyIsCutOffAndAHugeAnswerIsShownInPartAndCo
     ASSERT_TRUE(pressHotkeyForOverlay("6"));
     dragArea(QPoint(200, 150), QPoint(500, 350));
     ASSERT_EQ(cardImageAfter(before).size(), QSize(300, 200));
-    clickAt(testing::end_to_end::cardButtonCentre(testing::end_to_end::displaySize, QStringLiteral("JSON / AI")));
+    clickAt(
+        testing::end_to_end::cardButtonCentre(testing::end_to_end::displaySize, QStringLiteral("JSON / AI")));
     const std::optional<QRect> frame = aiWindowFrame();
     ASSERT_TRUE(frame) << "the AI window did not open";
     const AIWindowLayout layout = AIWindowLayout::of(*frame);
@@ -193,7 +196,8 @@ TEST_F(AskAIEndToEndTest, AnEndlessReplyIsCutOffAndAHugeAnswerIsShownInPartAndCo
     clickAt(layout.describePreset);
     ASSERT_TRUE(pollUntil([&] { return server.repliesEnded() >= 1; }));
     EXPECT_TRUE(server.refusedByClient());
-    EXPECT_LE(server.bodyBytesSent(), HttpRequest::defaultMaxReplyBytes + 24 * 1024 * 1024);
+    EXPECT_LE(server.bodyBytesSent(),
+              HttpRequest::defaultMaxReplyBytes + testing::StreamingHttpServer::inFlightBound());
     EXPECT_TRUE(showsText(*frame, QStringLiteral("Retry Local")));
     ASSERT_EQ(app.state(), QProcess::Running);
 

@@ -112,8 +112,9 @@ TEST_F(CaptureEndToEndTest, HotkeysCaptureAnAreaAWindowAndTheScreenIntoTheCardCl
 TEST_F(CaptureEndToEndTest, AWindowFarLargerThanTheScreenIsCapturedAsTheScreenShowsIt) {
     startApp();
     otherApp.setProcessEnvironment(environment);
-    otherApp.start(QStringLiteral("xmessage"), {QStringLiteral("-geometry"), QStringLiteral("16000x16000+0+200"),
-                                                QStringLiteral("A huge window")});
+    otherApp.start(
+        QStringLiteral("xmessage"),
+        {QStringLiteral("-geometry"), QStringLiteral("16000x16000+0+200"), QStringLiteral("A huge window")});
     ASSERT_TRUE(otherApp.waitForStarted(10000));
     ASSERT_TRUE(waitUntil([&] {
         const QString info = QString::fromLatin1(

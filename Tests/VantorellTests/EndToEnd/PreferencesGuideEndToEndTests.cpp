@@ -195,9 +195,11 @@ TEST_F(PreferencesGuideEndToEndTest, GuideAtFirstLaunchOnlyAndAutoCopySwitchedOf
         return tip.has_value();
     })) << "no tooltip over the save folder";
     const QString tipLetters = lettersOnScreen(*tip);
-    EXPECT_TRUE(tipLetters.contains(QStringLiteral("imgsrc")) && tipLetters.contains(QStringLiteral("dotpng")))
+    EXPECT_TRUE(tipLetters.contains(QStringLiteral("imgsrc")) &&
+                tipLetters.contains(QStringLiteral("dotpng")))
         << tipLetters.toStdString();
-    xdotool({QStringLiteral("mousemove"), QString::number(autoCopyPoint.x()), QString::number(autoCopyPoint.y())});
+    xdotool({QStringLiteral("mousemove"), QString::number(autoCopyPoint.x()),
+             QString::number(autoCopyPoint.y())});
 
     // Copying is off in a fresh home: on first, then off again, each stored at once.
     for (const bool expected : {true, false}) {

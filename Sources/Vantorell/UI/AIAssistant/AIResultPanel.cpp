@@ -61,8 +61,8 @@ QString inLaidOutPieces(QStringView text) {
         const QChar c = text.at(i);
         if (c == QLatin1Char('\n')) {
             run = 0;
-        } else if (++run >= kLongestLaidOutPiece && (c == QLatin1Char(' ') || run >= 2 * kLongestLaidOutPiece) &&
-                   !c.isHighSurrogate()) {
+        } else if (++run >= kLongestLaidOutPiece &&
+                   (c == QLatin1Char(' ') || run >= 2 * kLongestLaidOutPiece) && !c.isHighSurrogate()) {
             pieces.append(text.mid(start, i + 1 - start));
             pieces.append(QLatin1Char('\n'));
             start = i + 1;

@@ -13,9 +13,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -343,7 +343,8 @@ TEST_F(LocalVisionAIViewTest, ServerTextsAreShownLiterallyNeverAsMarkup) {
 TEST_F(LocalVisionAIViewTest, AVeryLongAnswerIsShownInPartAndCopiedWhole) {
     constexpr qsizetype limit = AIResultPanel::maxShownAnswerCharacters;
     // 1,080,005 characters; the server's reply is trimmed, so it ends in a word.
-    const QString words = QStringLiteral("lorem ipsum dolor sit amet ").repeated(40'000) + QStringLiteral("fini.");
+    const QString words =
+        QStringLiteral("lorem ipsum dolor sit amet ").repeated(40'000) + QStringLiteral("fini.");
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
     const struct {
         const char* name;
