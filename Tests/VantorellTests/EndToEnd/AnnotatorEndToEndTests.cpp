@@ -82,7 +82,9 @@ protected:
             [this](QWidget* window) { return menu->makeMenuBar(window); });
         model = controller->openAnnotator(QImage(capture.size(), QImage::Format_RGB32), {});
         model->resize(frame->size());
-        QCoreApplication::processEvents();
+        // The toolbar settles in a few passes as titles give way to icons in a narrower window.
+        for (int pass = 0; pass < 10; ++pass)
+            QCoreApplication::processEvents();
     }
 
     QPoint onScreen(ImagePoint point) const {

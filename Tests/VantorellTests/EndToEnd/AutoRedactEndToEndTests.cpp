@@ -76,7 +76,9 @@ TEST_F(AutoRedactEndToEndTest, OneClickPixelatesTheAddressInTheCapture) {
     AnnotatorWindowController controller([&](QWidget* parent) { return menu.makeMenuBar(parent); });
     AnnotatorView* model = controller.openAnnotator(QImage(capture.size(), QImage::Format_RGB32), {});
     model->resize(frame.size());
-    QCoreApplication::processEvents();
+    // The toolbar settles in a few passes as titles give way to icons in a narrower window.
+    for (int pass = 0; pass < 10; ++pass)
+        QCoreApplication::processEvents();
     QAbstractButton* autoRedact = nullptr;
     for (QAbstractButton* button : model->toolbar()->findChildren<QAbstractButton*>())
         if (button->accessibleName() == QStringLiteral("Auto-Redact"))
