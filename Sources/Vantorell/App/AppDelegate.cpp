@@ -1,5 +1,6 @@
 #include "Vantorell/App/AppDelegate.h"
 
+#include "Platform/DisplayServer.h"
 #include "Vantorell/App/AppActivationNotifier.h"
 #include "Vantorell/Services/AccessibilityPermissionService.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
@@ -205,6 +206,8 @@ void AppDelegate::setupLocalVisionAIWindow() {
 }
 
 void AppDelegate::prepareForCapture() {
+    // Launching leaves the shared memory for grabs alone; the first capture has it made ready.
+    platform::DisplayServer::shared().prepareForCapture();
     // The flows close the card and hide the bar through their hook; without them the bar still
     // steps aside.
     if (captureFlows_)

@@ -2,9 +2,8 @@
 
 #include "Platform/Audio/PulseAudioCapture.h"
 #include "Platform/Media/MediaWriterError.h"
-#include "Platform/Media/RecordingAudioMixer.h"
-#include "Platform/Media/RecordingThumbnail.h"
-#include "Platform/Media/VideoWriterCoordinator.h"
+#include "Platform/MediaModule.h"
+#include "Platform/MovieWriter.h"
 #include "Vantorell/Services/GIFFrameCollector.h"
 #include "Vantorell/Services/ScreenCaptureError.h"
 #include "Vantorell/Services/ScreenCaptureService.h"
@@ -69,7 +68,7 @@ template <typename Work> auto offMainThread(Work work) -> QCoro::Task<std::invok
 struct ScreenRecorderService::Recording {
     RecordingOutputFormat format = RecordingOutputFormat::mp4;
     QString saveFolder;
-    std::shared_ptr<platform::VideoWriterCoordinator> writer;
+    std::shared_ptr<platform::MovieWriter> writer;
     std::shared_ptr<GIFFrameCollector> collector;
     std::unique_ptr<platform::FrameStream> stream;
     std::unique_ptr<platform::AudioRecording> audio;
@@ -249,9 +248,13 @@ ScreenRecorderService::prepare(const StartRequest& request, QScreen* screen, boo
         const QString path = QDir(folder).filePath(ImageExporter::defaultVideoFilename(
             QStringLiteral("Vantorell-Recording"), QDateTime::currentDateTime()));
         try {
-            recording->writer = std::make_shared<platform::VideoWriterCoordinator>(
+            // The first recording opens the media module.
+            QString failure;
+            recording->writer = platform::MediaModule::shared().openMovieWriter(
                 path, configuration.outputSize.width(), configuration.outputSize.height(),
-                request.captureSystemAudio, microphone);
+                request.captureSystemAudio, microphone, failure);
+            if (!recording->writer)
+                throw platform::MediaWriterError(failure);
         } catch (const platform::MediaWriterError& error) {
             throw ScreenRecorderError(ScreenRecorderError::Kind::writerSetupFailed, error.description());
         }
@@ -353,12 +356,12 @@ QCoro::Task<RecordingResult> ScreenRecorderService::finishGIF(std::unique_ptr<Re
 QCoro::Task<RecordingResult> ScreenRecorderService::finishMP4(std::unique_ptr<Recording> recording,
                                                               double duration, bool systemAudio,
                                                               bool microphone) {
-    std::shared_ptr<platform::VideoWriterCoordinator> writer = recording->writer;
+    std::shared_ptr<platform::MovieWriter> writer = recording->writer;
     recording.reset();
     if (!writer)
         throw ScreenRecorderError(ScreenRecorderError::Kind::notRecording);
     const QString path = writer->outputPath();
-    QCoro::Task<platform::VideoWriterCoordinator::FinishSummary> finishing =
+    QCoro::Task<platform::MovieWriter::FinishSummary> finishing =
         offMainThread([writer] { return writer->finish(); });
     const auto summary = co_await finishing;
     writer.reset();
@@ -369,7 +372,7 @@ QCoro::Task<RecordingResult> ScreenRecorderService::finishMP4(std::unique_ptr<Re
     }
     if (summary.hasSystemAudio && summary.hasMicAudio) {
         QCoro::Task<bool> mixing = offMainThread(
-            [path] { return platform::RecordingAudioMixer::mixAudioTracksIntoSingleTrackIfPossible(path); });
+            [path] { return platform::MediaModule::shared().mixAudioTracksIntoSingleTrackIfPossible(path); });
         co_await mixing;
     }
     RecordingResult result;
@@ -377,7 +380,7 @@ QCoro::Task<RecordingResult> ScreenRecorderService::finishMP4(std::unique_ptr<Re
     result.format = RecordingOutputFormat::mp4;
     result.duration = duration;
     QCoro::Task<std::optional<QImage>> thumbnailing =
-        offMainThread([path] { return platform::RecordingThumbnail::generateThumbnail(path); });
+        offMainThread([path] { return platform::MediaModule::shared().generateThumbnail(path); });
     result.thumbnail = co_await thumbnailing;
     result.capturedSystemAudio = summary.hasSystemAudio && systemAudio;
     result.capturedMicrophone = summary.hasMicAudio && microphone;

@@ -1,0 +1,72 @@
+// The media module's entry: the writer, the mixer and the thumbnailer behind the interface the
+// program opens it by.
+#include "Platform/Media/MediaWriterError.h"
+#include "Platform/Media/RecordingAudioMixer.h"
+#include "Platform/Media/RecordingThumbnail.h"
+#include "Platform/Media/VideoWriterCoordinator.h"
+#include "Platform/MediaModule.h"
+#include "Platform/MovieWriter.h"
+
+#include <exception>
+
+namespace vantorell::platform {
+
+namespace {
+
+class CoordinatedMovieWriter final : public MovieWriter {
+public:
+    CoordinatedMovieWriter(const QString& outputPath, int width, int height, bool captureSystemAudio,
+                           bool captureMicrophone)
+        : coordinator_(outputPath, width, height, captureSystemAudio, captureMicrophone) {}
+
+    const QString& outputPath() const override { return coordinator_.outputPath(); }
+    bool stream(const VideoFrame& frame) override { return coordinator_.stream(frame); }
+    bool stream(const AudioSampleBuffer& buffer, SampleOutputType type) override {
+        return coordinator_.stream(buffer, type);
+    }
+    FinishSummary finish() override { return coordinator_.finish(); }
+
+private:
+    VideoWriterCoordinator coordinator_;
+};
+
+// Nothing thrown here crosses into the program: failures come back as values.
+class FFmpegMediaModule final : public MediaModule {
+public:
+    std::shared_ptr<MovieWriter> openMovieWriter(const QString& outputPath, int width, int height,
+                                                 bool captureSystemAudio, bool captureMicrophone,
+                                                 QString& failure) override {
+        try {
+            return std::make_shared<CoordinatedMovieWriter>(outputPath, width, height, captureSystemAudio,
+                                                            captureMicrophone);
+        } catch (const MediaWriterError& error) {
+            failure = error.description();
+        } catch (const std::exception& error) {
+            failure = QString::fromLocal8Bit(error.what());
+        }
+        return nullptr;
+    }
+    bool mixAudioTracksIntoSingleTrackIfPossible(const QString& path) override {
+        try {
+            return RecordingAudioMixer::mixAudioTracksIntoSingleTrackIfPossible(path);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    std::optional<QImage> generateThumbnail(const QString& path) override {
+        try {
+            return RecordingThumbnail::generateThumbnail(path);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+};
+
+} // namespace
+
+} // namespace vantorell::platform
+
+extern "C" __attribute__((visibility("default"))) vantorell::platform::MediaModule* vantorellMediaModule() {
+    static vantorell::platform::FFmpegMediaModule module;
+    return &module;
+}
