@@ -9,10 +9,12 @@
 
 namespace vantorell::platform {
 
+class AudioCapture;
 class MovieWriter;
 
-// Writing, mixing and thumbnailing recordings (FFmpeg and all it brings) live in a module of their
-// own, opened on the first recording, so that launching the program maps none of it.
+// Recording's audio capture (PulseAudio), writing, mixing and thumbnailing (FFmpeg), and all they
+// bring, live in a module of their own, opened on the first recording, so that launching the
+// program maps none of it.
 class MediaModule {
 public:
     // The module's file, beside the program or on its run path.
@@ -30,6 +32,8 @@ public:
     virtual bool mixAudioTracksIntoSingleTrackIfPossible(const QString& path) = 0;
     // A still from the recording for the card and the history, none when it cannot be read.
     virtual std::optional<QImage> generateThumbnail(const QString& path) = 0;
+    // The system's audio capture.
+    virtual std::unique_ptr<AudioCapture> makeAudioCapture() = 0;
 
     // The module beside the program (or on its run path), opened on the first call. Throws
     // MediaWriterError with a clear description when it is missing or cannot be opened.

@@ -1,5 +1,6 @@
 // The media module's entry: the writer, the mixer and the thumbnailer behind the interface the
 // program opens it by.
+#include "Platform/Audio/PulseAudioCapture.h"
 #include "Platform/Media/MediaWriterError.h"
 #include "Platform/Media/RecordingAudioMixer.h"
 #include "Platform/Media/RecordingThumbnail.h"
@@ -52,6 +53,9 @@ public:
         } catch (const std::exception&) {
             return false;
         }
+    }
+    std::unique_ptr<AudioCapture> makeAudioCapture() override {
+        return std::make_unique<PulseAudioCapture>();
     }
     std::optional<QImage> generateThumbnail(const QString& path) override {
         try {

@@ -1,6 +1,5 @@
 #include "Vantorell/Services/ScreenRecorderService.h"
 
-#include "Platform/Audio/PulseAudioCapture.h"
 #include "Platform/Media/MediaWriterError.h"
 #include "Platform/MediaModule.h"
 #include "Platform/MovieWriter.h"
@@ -90,10 +89,6 @@ struct ScreenRecorderService::Recording {
 ScreenRecorderService::ScreenRecorderService(platform::DisplayServer* displayServer,
                                              platform::AudioCapture* audioCapture, QObject* parent)
     : ScreenRecorder(parent), displayServer_(displayServer), audioCapture_(audioCapture) {
-    if (!audioCapture_) {
-        ownAudioCapture_ = std::make_unique<platform::PulseAudioCapture>();
-        audioCapture_ = ownAudioCapture_.get();
-    }
     timer_.setInterval(kElapsedInterval);
     connect(&timer_, &QTimer::timeout, this, &ScreenRecorderService::updateElapsed);
 }
@@ -105,6 +100,14 @@ platform::DisplayServer& ScreenRecorderService::displayServer() const {
 }
 
 platform::AudioCapture& ScreenRecorderService::audioCapture() const {
+    if (!audioCapture_) {
+        try {
+            ownAudioCapture_ = platform::MediaModule::shared().makeAudioCapture();
+        } catch (const platform::MediaWriterError& error) {
+            throw ScreenRecorderError(ScreenRecorderError::Kind::writerSetupFailed, error.description());
+        }
+        audioCapture_ = ownAudioCapture_.get();
+    }
     return *audioCapture_;
 }
 

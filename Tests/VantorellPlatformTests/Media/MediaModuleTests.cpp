@@ -1,6 +1,7 @@
 #include "Platform/MediaModule.h"
 
 #include "MediaTestFiles.h"
+#include "Platform/Audio/AudioCapture.h"
 #include "Platform/Media/MediaWriterError.h"
 #include "Platform/MovieWriter.h"
 
@@ -34,7 +35,8 @@ TEST(MediaModuleTest, AMissingOrBrokenModuleIsAClearError) {
 }
 
 // The module the programs find on their run path opens and writes a recording whole: every
-// symbol it needs is there, and its writer, mixer and thumbnailer answer through the interface.
+// symbol it needs is there, and its writer, mixer, thumbnailer and audio capture answer through
+// the interface.
 TEST(MediaModuleTest, TheBuiltModuleWritesAndThumbnailsARecording) {
     QString failure;
     MediaModule* module = MediaModule::open({}, true, failure);
@@ -59,6 +61,11 @@ TEST(MediaModuleTest, TheBuiltModuleWritesAndThumbnailsARecording) {
     const std::optional<QImage> thumbnail = module->generateThumbnail(path);
     ASSERT_TRUE(thumbnail);
     EXPECT_EQ(thumbnail->size(), QSize(320, 240));
+
+    // The audio capture comes with it.
+    const std::unique_ptr<AudioCapture> audio = module->makeAudioCapture();
+    ASSERT_TRUE(audio);
+    EXPECT_EQ(audio->microphoneAuthorization(), MicrophoneAuthorization::authorized);
 
     // A writer that cannot begin its file says why, as the writer itself does.
     failure.clear();
