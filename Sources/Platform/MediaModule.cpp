@@ -17,18 +17,11 @@ MediaModule* MediaModule::open(const QStringList& folders, bool searchRunPath, Q
 }
 
 MediaModule& MediaModule::shared() {
-    struct Opened {
-        MediaModule* module = nullptr;
-        QString failure;
-    };
-    static const Opened opened = [] {
-        Opened result;
-        result.module = open({LoadableModule::programFolder()}, true, result.failure);
-        return result;
-    }();
-    if (opened.module == nullptr)
-        throw MediaWriterError(opened.failure);
-    return *opened.module;
+    QString failure;
+    MediaModule* module = LoadableModule::openedOnce<MediaModule>(failure);
+    if (module == nullptr)
+        throw MediaWriterError(failure);
+    return *module;
 }
 
 } // namespace vantorell::platform

@@ -16,18 +16,11 @@ RecognitionModule* RecognitionModule::open(const QStringList& folders, bool sear
 }
 
 RecognitionModule& RecognitionModule::shared() {
-    struct Opened {
-        RecognitionModule* module = nullptr;
-        QString failure;
-    };
-    static const Opened opened = [] {
-        Opened result;
-        result.module = open({LoadableModule::programFolder()}, true, result.failure);
-        return result;
-    }();
-    if (opened.module == nullptr)
-        throw RecognitionError::moduleUnavailable(QString::fromLatin1(fileName), opened.failure);
-    return *opened.module;
+    QString failure;
+    RecognitionModule* module = LoadableModule::openedOnce<RecognitionModule>(failure);
+    if (module == nullptr)
+        throw RecognitionError::moduleUnavailable(QString::fromLatin1(fileName), failure);
+    return *module;
 }
 
 } // namespace vantorell

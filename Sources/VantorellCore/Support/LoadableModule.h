@@ -19,6 +19,22 @@ QString programFolder();
 void* open(const QString& fileName, const char* entry, const QStringList& folders, bool searchRunPath,
            QString& failure);
 
+// What `Module::open` finds beside the program or on its run path, looked for once per process:
+// every call gets the same module, or null and the same `failure`.
+template <typename Module> Module* openedOnce(QString& failure) {
+    struct Opened {
+        Module* module = nullptr;
+        QString failure;
+    };
+    static const Opened opened = [] {
+        Opened result;
+        result.module = Module::open({programFolder()}, true, result.failure);
+        return result;
+    }();
+    failure = opened.failure;
+    return opened.module;
+}
+
 } // namespace LoadableModule
 
 } // namespace vantorell

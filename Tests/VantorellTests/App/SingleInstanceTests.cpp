@@ -47,6 +47,18 @@ private:
     bool hadPrevious_;
 };
 
+// A socket file nobody listens on, as a killed copy leaves it.
+bool leaveSocketFile(const QString& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(path);
+    std::memcpy(address.sun_path, encoded.constData(), encoded.size());
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return bound;
+}
+
 class SingleInstanceTest : public ::testing::Test {
 protected:
     QTemporaryDir folder;
@@ -69,14 +81,7 @@ TEST_F(SingleInstanceTest, ALaterLaunchAsksTheRunningCopyToComeForward) {
 }
 
 TEST_F(SingleInstanceTest, WhatACrashedCopyLeftBehindIsReplaced) {
-    // A socket file nobody listens on, as a killed copy leaves it.
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray encoded = QFile::encodeName(path);
-    std::memcpy(address.sun_path, encoded.constData(), encoded.size());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ::close(fd);
+    ASSERT_TRUE(leaveSocketFile(path));
     ASSERT_TRUE(QFile::exists(path));
 
     SingleInstance instance(path);
@@ -90,13 +95,7 @@ TEST_F(SingleInstanceTest, WhatACrashedCopyLeftBehindIsReplaced) {
 // to decide.
 TEST_F(SingleInstanceTest, TheAskBeforeStartReachesOnlyALiveCopy) {
     EXPECT_FALSE(SingleInstance::askRunningCopyBeforeStart(path)) << "nobody listens";
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray encoded = QFile::encodeName(path);
-    std::memcpy(address.sun_path, encoded.constData(), encoded.size());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ::close(fd);
+    ASSERT_TRUE(leaveSocketFile(path));
     EXPECT_FALSE(SingleInstance::askRunningCopyBeforeStart(path)) << "a file left behind";
     EXPECT_FALSE(SingleInstance::askRunningCopyBeforeStart(folder.path() + QLatin1Char('/') +
                                                            QString(200, QLatin1Char('x'))))
