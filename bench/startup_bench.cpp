@@ -6,6 +6,13 @@
 // idle: the CPU time of all its threads, sampled every 2 ms, after which it grew by less than 1 ms
 // over the following 400 ms. Memory is read once idle: resident set (VmRSS) and proportional set
 // (Pss, which shares the common libraries out between the processes that map them).
+//
+// A second launch while the first copy runs only asks that copy to show its bar: measured from
+// spawning it to the launch's exit, by which the request has been handed over, and to a window
+// being mapped (seen as a MapNotify on the root window) where the bar was not up already. Both
+// programs are measured in turns, run by run.
+#include <xcb/xcb.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,6 +26,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -82,26 +90,46 @@ std::optional<double> waitUntilIdle(QProcess& process, const QElapsedTimer& cloc
     return std::nullopt;
 }
 
-std::optional<Run> runOnce(const QString& program, const QProcessEnvironment& base) {
+// A fresh home and runtime folder for one launch (and the launches that join it).
+struct Home {
     QTemporaryDir home;
     QTemporaryDir runtime;
-    QFile::setPermissions(runtime.path(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment environment = base;
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/.cache"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/.local/share"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
 
-    QProcess process;
+    QProcessEnvironment environment(const QProcessEnvironment& base) {
+        QFile::setPermissions(runtime.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcessEnvironment environment = base;
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/.cache"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/.local/share"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        return environment;
+    }
+};
+
+void start(QProcess& process, const QString& program, const QProcessEnvironment& environment) {
     process.setProcessEnvironment(environment);
     process.setProgram(program);
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+    process.start();
+}
+
+void stop(QProcess& process) {
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+std::optional<Run> runOnce(const QString& program, const QProcessEnvironment& base) {
+    Home home;
+    QProcess process;
     QElapsedTimer clock;
     clock.start();
-    process.start();
+    start(process, program, home.environment(base));
     if (!process.waitForStarted(10000))
         return std::nullopt;
     const std::optional<double> startMs = waitUntilIdle(process, clock);
@@ -112,14 +140,60 @@ std::optional<Run> runOnce(const QString& program, const QProcessEnvironment& ba
         run.rssMiB = kilobytesField(QStringLiteral("/proc/%1/status").arg(pid), "VmRSS");
         run.pssMiB = kilobytesField(QStringLiteral("/proc/%1/smaps_rollup").arg(pid), "Pss");
     }
-    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
+    stop(process);
     if (!startMs)
         return std::nullopt;
     return run;
+}
+
+struct SecondLaunch {
+    std::optional<double> barShownMs;
+    double exitedMs = 0;
+};
+
+// The first copy started and idle, then a second launch: until the first copy maps a window and
+// until the launch exits.
+std::optional<SecondLaunch> secondLaunchOnce(const QString& program, const QProcessEnvironment& base,
+                                             xcb_connection_t* connection) {
+    Home home;
+    const QProcessEnvironment environment = home.environment(base);
+    QProcess first;
+    QElapsedTimer clock;
+    clock.start();
+    start(first, program, environment);
+    if (!first.waitForStarted(10000) || !waitUntilIdle(first, clock)) {
+        stop(first);
+        return std::nullopt;
+    }
+    xcb_flush(connection);
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection))
+        std::free(event);
+
+    QProcess second;
+    clock.restart();
+    start(second, program, environment);
+    std::optional<double> shown;
+    std::optional<double> exited;
+    // The bar follows the launch's request within moments; a copy that shows none is given 3 s.
+    while ((!shown || !exited) && clock.elapsed() < 10000 && !(exited && clock.elapsed() > *exited + 3000)) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+            if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY && !shown)
+                shown = clock.nsecsElapsed() / 1e6;
+            std::free(event);
+        }
+        if (!exited && second.state() == QProcess::NotRunning)
+            exited = clock.nsecsElapsed() / 1e6;
+        if (!exited && second.waitForFinished(1))
+            exited = clock.nsecsElapsed() / 1e6;
+        else if (exited)
+            QThread::usleep(500);
+    }
+    if (second.state() != QProcess::NotRunning)
+        stop(second);
+    stop(first);
+    if (!exited)
+        return std::nullopt;
+    return SecondLaunch{shown, *exited};
 }
 
 double median(std::vector<double> values) {
@@ -194,12 +268,12 @@ private:
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QString ours =
+    const QString ourProgram =
         argc > 1 ? QString::fromLocal8Bit(argv[1])
                  : QCoreApplication::applicationDirPath() + QStringLiteral("/../Sources/Vantorell/vantorell");
     const QString peer = QStandardPaths::findExecutable(QStringLiteral("flameshot"));
-    if (!QFileInfo(ours).isExecutable()) {
-        std::fprintf(stderr, "vantorell not found at %s (pass its path)\n", qPrintable(ours));
+    if (!QFileInfo(ourProgram).isExecutable()) {
+        std::fprintf(stderr, "vantorell not found at %s (pass its path)\n", qPrintable(ourProgram));
         return 1;
     }
 
@@ -210,41 +284,76 @@ int main(int argc, char** argv) {
         return 1;
     }
     constexpr int runs = 7;
-    std::printf("display %s, %d runs each, medians\n", qPrintable(session.display()), runs);
-    std::printf("%-11s %10s %10s %10s\n", "program", "start ms", "RSS MiB", "PSS MiB");
+    std::printf("display %s, %d runs each, taking turns, medians\n", qPrintable(session.display()), runs);
 
-    struct Result {
-        double startMs = 0;
-        double rssMiB = 0;
-        double pssMiB = 0;
+    struct Figures {
+        std::vector<double> starts, rss, pss, barShown, exited;
     };
-    auto measure = [&](const char* name, const QString& program) -> std::optional<Result> {
-        std::vector<double> starts, rss, pss;
-        for (int i = 0; i < runs; ++i) {
+    Figures ours, theirs;
+    xcb_connection_t* connection = xcb_connect(qPrintable(session.display()), nullptr);
+    if (xcb_connection_has_error(connection)) {
+        std::fprintf(stderr, "could not connect to %s\n", qPrintable(session.display()));
+        return 1;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection, screen->root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection);
+
+    for (int i = 0; i < runs; ++i) {
+        for (auto [program, figures] : {std::pair{ourProgram, &ours}, std::pair{peer, &theirs}}) {
+            if (program.isEmpty())
+                continue;
             if (const std::optional<Run> run = runOnce(program, session.environment())) {
-                starts.push_back(run->startMs);
-                rss.push_back(run->rssMiB);
-                pss.push_back(run->pssMiB);
+                figures->starts.push_back(run->startMs);
+                figures->rss.push_back(run->rssMiB);
+                figures->pss.push_back(run->pssMiB);
+            }
+            if (figures == &ours) {
+                if (const auto again = secondLaunchOnce(program, session.environment(), connection)) {
+                    if (again->barShownMs)
+                        figures->barShown.push_back(*again->barShownMs);
+                    figures->exited.push_back(again->exitedMs);
+                }
             }
         }
-        if (starts.empty()) {
-            std::printf("%-11s %10s\n", name, "failed");
-            return std::nullopt;
-        }
-        const Result result{median(starts), median(rss), median(pss)};
-        std::printf("%-11s %10.1f %10.1f %10.1f\n", name, result.startMs, result.rssMiB, result.pssMiB);
-        return result;
-    };
+    }
+    xcb_disconnect(connection);
 
-    const std::optional<Result> vantorell = measure("vantorell", ours);
-    if (peer.isEmpty()) {
-        std::printf("flameshot not installed: run bench/setup for the comparison\n");
+    std::printf("%-11s %10s %10s %10s\n", "program", "start ms", "RSS MiB", "PSS MiB");
+    for (const auto& [name, figures] : {std::pair{"vantorell", &ours}, std::pair{"flameshot", &theirs}}) {
+        if (figures->starts.empty()) {
+            std::printf("%-11s %10s\n", name,
+                        figures == &theirs && peer.isEmpty() ? "not installed" : "failed");
+            continue;
+        }
+        std::printf("%-11s %10.1f %10.1f %10.1f\n", name, median(figures->starts), median(figures->rss),
+                    median(figures->pss));
+    }
+    if (!ours.exited.empty())
+        std::printf("vantorell second launch: launch exited %.1f ms (median of %zu), bar shown %s\n",
+                    median(ours.exited), ours.exited.size(),
+                    ours.barShown.empty() ? "never seen"
+                                          : qPrintable(QStringLiteral("%1 ms (median of %2)")
+                                                           .arg(median(ours.barShown), 0, 'f', 1)
+                                                           .arg(ours.barShown.size())));
+    else
+        std::printf("vantorell second launch: failed\n");
+    if (ours.starts.empty() || theirs.starts.empty()) {
+        if (peer.isEmpty())
+            std::printf("flameshot not installed: run bench/setup for the comparison\n");
         return 0;
     }
-    const std::optional<Result> flameshot = measure("flameshot", peer);
-    if (vantorell && flameshot)
-        std::printf("vantorell / flameshot: start %.2fx, RSS %.2fx, PSS %.2fx\n",
-                    vantorell->startMs / flameshot->startMs, vantorell->rssMiB / flameshot->rssMiB,
-                    vantorell->pssMiB / flameshot->pssMiB);
+    const double peerStart = median(theirs.starts);
+    std::printf("vantorell / flameshot: start %.2fx, RSS %.2fx, PSS %.2fx\n", median(ours.starts) / peerStart,
+                median(ours.rss) / median(theirs.rss), median(ours.pss) / median(theirs.pss));
+    // The first copy shows its bar on launch already; where the request then maps nothing, the
+    // launch's own life (the running copy acts on the request as it arrives) stands for it.
+    if (!ours.barShown.empty())
+        std::printf("second launch -> bar shown / flameshot start: %.2fx\n",
+                    median(ours.barShown) / peerStart);
+    else if (!ours.exited.empty())
+        std::printf("second launch -> request handed over (launch exited) / flameshot start: %.2fx\n",
+                    median(ours.exited) / peerStart);
     return 0;
 }

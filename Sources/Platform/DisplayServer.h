@@ -41,6 +41,10 @@ public:
     virtual std::unique_ptr<FrameStream> makeFrameStream(const FrameStreamConfiguration& configuration,
                                                          FrameStream::Handler handler);
 
+    // A capture is on its way: what makes grabs fast (memory shared with the server) is made ready
+    // now rather than at launch, after the capture has been shown. Nothing by default.
+    virtual void prepareForCapture() {}
+
     // Where the pointer is, or none when it is on no screen this server drives.
     virtual std::optional<QPoint> pointerPosition() = 0;
 

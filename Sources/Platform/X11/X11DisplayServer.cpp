@@ -59,7 +59,10 @@ X11DisplayServer::X11DisplayServer(std::shared_ptr<X11Connection> connection)
     if (connection_->hasExtension(&xcb_shape_id))
         hasShape_ = x11Reply(c, xcb_shape_query_version_reply, xcb_shape_query_version(c)) != nullptr;
     connection_->internAtoms({"_XROOTPMAP_ID"});
-    // The first capture finds its memory ready.
+}
+
+void X11DisplayServer::prepareForCapture() {
+    // Made ready a moment after the capture is shown; until it is, grabs make their own.
     grabber_.keepWarm(rootRect().size());
 }
 

@@ -30,6 +30,7 @@ public:
     // Opens a connection of the stream's own, so that recording never waits for this one.
     std::unique_ptr<FrameStream> makeFrameStream(const FrameStreamConfiguration& configuration,
                                                  FrameStream::Handler handler) override;
+    void prepareForCapture() override;
     std::optional<QPoint> pointerPosition() override;
     // X11 guards neither the screen nor input synthesis by a permission.
     bool hasScreenCapturePermission() override { return true; }
@@ -54,6 +55,8 @@ public:
 
     bool hasComposite() const { return hasComposite_; }
     bool usesSharedMemory() const { return grabber_.usesSharedMemory(); }
+    // Segments ready for the next grab: for tests.
+    std::size_t spareSegments() const { return grabber_.spareSegments(); }
 
 private:
     void requireConnection() const;

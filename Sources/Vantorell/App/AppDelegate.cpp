@@ -1,6 +1,8 @@
 #include "Vantorell/App/AppDelegate.h"
 
-#include "Platform/Media/RecordingFile.h"
+#include "Platform/DisplayServer.h"
+#include "Platform/Media/MediaWriterError.h"
+#include "Platform/MediaModule.h"
 #include "Vantorell/App/AppActivationNotifier.h"
 #include "Vantorell/Services/AccessibilityPermissionService.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
@@ -50,10 +52,16 @@ void AppDelegate::applicationDidFinishLaunching() {
     showQuickCaptureBar();
     if (preferences_.showQuickGuideOnStartup())
         showQuickGuide();
-    // Recordings an earlier run could not finish (it was killed) are finished off the GUI thread.
+    // Recordings an earlier run could not finish (it was killed) are finished off the GUI thread;
+    // the media module is opened for that only when the save folder holds such leftovers.
     QThreadPool::globalInstance()->start([folder = preferences_.saveFolderURL().toLocalFile()] {
-        if (!folder.isEmpty())
-            platform::RecordingFile::finishLeftovers(folder);
+        if (folder.isEmpty() || !platform::MediaModule::hasLeftoverRecordings(folder))
+            return;
+        try {
+            platform::MediaModule::shared().finishLeftoverRecordings(folder);
+        } catch (const platform::MediaWriterError&) {
+            // Without the module the leftovers stay until a start that has it.
+        }
     });
 }
 
@@ -214,6 +222,8 @@ void AppDelegate::setupLocalVisionAIWindow() {
 }
 
 void AppDelegate::prepareForCapture() {
+    // Launching leaves the shared memory for grabs alone; the first capture has it made ready.
+    platform::DisplayServer::shared().prepareForCapture();
     // The flows close the card and hide the bar through their hook; without them the bar still
     // steps aside.
     if (captureFlows_)

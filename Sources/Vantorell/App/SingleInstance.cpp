@@ -13,9 +13,11 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace vantorell {
@@ -102,6 +104,28 @@ QString SingleInstance::defaultSocketPath() {
     QDir().mkpath(own);
     platform::PrivateDirectory::prepare(own);
     return own + file;
+}
+
+bool SingleInstance::askRunningCopyBeforeStart(const QString& socketPath) {
+    const QByteArray path = QFile::encodeName(socketPath);
+    sockaddr_un address{};
+    if (path.isEmpty() || size_t(path.size()) >= sizeof(address.sun_path))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (descriptor < 0)
+        return false;
+    bool sent = false;
+    // A listener with a full backlog refuses at once rather than making this launch wait.
+    if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+        peerIsThisUser(descriptor)) {
+        const ssize_t written =
+            ::send(descriptor, reopenRequest.constData(), size_t(reopenRequest.size()), MSG_NOSIGNAL);
+        sent = written == reopenRequest.size();
+    }
+    ::close(descriptor);
+    return sent;
 }
 
 SingleInstance::Role SingleInstance::claim() {

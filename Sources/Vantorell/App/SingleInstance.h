@@ -49,6 +49,11 @@ public:
 
     Role claim();
 
+    // Asks a copy of this user listening on `socketPath` to come forward, with nothing of Qt's
+    // event machinery, so that a later launch can leave before it starts any. False when nobody
+    // of this user listens there or the request could not be sent at once: `claim` then decides.
+    static bool askRunningCopyBeforeStart(const QString& socketPath);
+
 signals:
     // A later launch asked this copy to come forward.
     void reopenRequested();

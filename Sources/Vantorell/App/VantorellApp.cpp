@@ -51,13 +51,18 @@ int VantorellApp::run(int argc, char** argv) {
         std::fputs("Vantorell needs an X11 session: DISPLAY is not set.\n", stderr);
         return 1;
     }
+    // A later launch only asks the running copy to come forward: it does so before it connects to
+    // the display or loads anything of the toolkit.
+    const QString socketPath = SingleInstance::defaultSocketPath();
+    if (SingleInstance::askRunningCopyBeforeStart(socketPath))
+        return 0;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantorell"));
     QApplication::setOrganizationName(QStringLiteral("Vantorell"));
     QApplication::setDesktopFileName(QStringLiteral("vantorell"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    SingleInstance instance(SingleInstance::defaultSocketPath());
+    SingleInstance instance(socketPath);
     if (instance.claim() == SingleInstance::Role::secondary)
         return 0;
 

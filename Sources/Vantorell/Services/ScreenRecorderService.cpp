@@ -1,10 +1,8 @@
 #include "Vantorell/Services/ScreenRecorderService.h"
 
-#include "Platform/Audio/PulseAudioCapture.h"
 #include "Platform/Media/MediaWriterError.h"
-#include "Platform/Media/RecordingAudioMixer.h"
-#include "Platform/Media/RecordingThumbnail.h"
-#include "Platform/Media/VideoWriterCoordinator.h"
+#include "Platform/MediaModule.h"
+#include "Platform/MovieWriter.h"
 #include "Vantorell/Services/GIFFrameCollector.h"
 #include "Vantorell/Services/ScreenCaptureError.h"
 #include "Vantorell/Services/ScreenCaptureService.h"
@@ -44,10 +42,11 @@ namespace {
 
 constexpr auto kElapsedInterval = std::chrono::milliseconds(200);
 // How long a start waits for the audio sources' first sound, so that the movie has sound from its
-// first frame. Kept short, as the user waits for the recording to begin: the writer holds sound
-// stamped before the first frame, so a source that delivers late loses nothing it heard since the
-// start; one that begins to listen later joins the movie when its sound comes.
-constexpr auto kAudioStartLimit = std::chrono::milliseconds(300);
+// first frame. A warm start hears sound within a few tens of milliseconds; the first recording of
+// a run also connects to the sound server, which may take longer. The writer holds sound stamped
+// before the first frame, so a source that delivers late loses nothing it heard since the start;
+// one that begins to listen later still joins the movie when its sound comes.
+constexpr auto kAudioStartLimit = std::chrono::milliseconds(1000);
 constexpr double kMinimumGIFDelay = 0.05;
 constexpr double kMaximumGIFDelay = 0.18;
 
@@ -77,10 +76,10 @@ template <typename Work> auto offMainThread(Work work) -> QCoro::Task<std::invok
 // that the writer gets tracks only for those that did.
 struct AudioRoute {
     std::mutex lock;
-    std::shared_ptr<platform::VideoWriterCoordinator> writer;
+    std::shared_ptr<platform::MovieWriter> writer;
 
     void deliver(const platform::AudioSampleBuffer& buffer, platform::SampleOutputType type) {
-        std::shared_ptr<platform::VideoWriterCoordinator> target;
+        std::shared_ptr<platform::MovieWriter> target;
         {
             std::lock_guard guard(lock);
             target = writer;
@@ -108,7 +107,7 @@ void ensureWritable(const QString& folder) {
 struct ScreenRecorderService::Recording {
     RecordingOutputFormat format = RecordingOutputFormat::mp4;
     QString saveFolder;
-    std::shared_ptr<platform::VideoWriterCoordinator> writer;
+    std::shared_ptr<platform::MovieWriter> writer;
     std::shared_ptr<GIFFrameCollector> collector;
     std::unique_ptr<platform::FrameStream> stream;
     std::unique_ptr<platform::AudioRecording> audio;
@@ -131,10 +130,6 @@ struct ScreenRecorderService::Recording {
 ScreenRecorderService::ScreenRecorderService(platform::DisplayServer* displayServer,
                                              platform::AudioCapture* audioCapture, QObject* parent)
     : ScreenRecorder(parent), displayServer_(displayServer), audioCapture_(audioCapture) {
-    if (!audioCapture_) {
-        ownAudioCapture_ = std::make_unique<platform::PulseAudioCapture>();
-        audioCapture_ = ownAudioCapture_.get();
-    }
     timer_.setInterval(kElapsedInterval);
     connect(&timer_, &QTimer::timeout, this, &ScreenRecorderService::updateElapsed);
 }
@@ -146,6 +141,14 @@ platform::DisplayServer& ScreenRecorderService::displayServer() const {
 }
 
 platform::AudioCapture& ScreenRecorderService::audioCapture() const {
+    if (!audioCapture_) {
+        try {
+            ownAudioCapture_ = platform::MediaModule::shared().makeAudioCapture();
+        } catch (const platform::MediaWriterError& error) {
+            throw ScreenRecorderError(ScreenRecorderError::Kind::writerSetupFailed, error.description());
+        }
+        audioCapture_ = ownAudioCapture_.get();
+    }
     return *audioCapture_;
 }
 
@@ -314,10 +317,15 @@ ScreenRecorderService::prepare(const StartRequest& request, QScreen* screen, boo
         const QString path = QDir(folder).filePath(ImageExporter::defaultVideoFilename(
             QStringLiteral("Vantorell-Recording"), QDateTime::currentDateTime()));
         try {
-            recording->writer = std::make_shared<platform::VideoWriterCoordinator>(
+            // The first recording opens the media module.
+            QString failure;
+            recording->writer = platform::MediaModule::shared().openMovieWriter(
                 path, configuration.outputSize.width(), configuration.outputSize.height(),
                 audio && audio->captures(platform::SampleOutputType::audio),
-                audio && audio->captures(platform::SampleOutputType::microphone), configuration.framesPerSecond);
+                audio && audio->captures(platform::SampleOutputType::microphone), configuration.framesPerSecond,
+                failure);
+            if (!recording->writer)
+                throw platform::MediaWriterError(failure);
         } catch (const platform::MediaWriterError& error) {
             throw ScreenRecorderError(ScreenRecorderError::Kind::writerSetupFailed, error.description());
         }
@@ -439,12 +447,12 @@ QCoro::Task<RecordingResult> ScreenRecorderService::finishGIF(std::unique_ptr<Re
 QCoro::Task<RecordingResult> ScreenRecorderService::finishMP4(std::unique_ptr<Recording> recording,
                                                               double duration, bool systemAudio,
                                                               bool microphone) {
-    std::shared_ptr<platform::VideoWriterCoordinator> writer = recording->writer;
+    std::shared_ptr<platform::MovieWriter> writer = recording->writer;
     recording.reset();
     if (!writer)
         throw ScreenRecorderError(ScreenRecorderError::Kind::notRecording);
     const QString path = writer->outputPath();
-    QCoro::Task<platform::VideoWriterCoordinator::FinishSummary> finishing =
+    QCoro::Task<platform::MovieWriter::FinishSummary> finishing =
         offMainThread([writer] { return writer->finish(); });
     const auto summary = co_await finishing;
     const std::optional<QString> failure = writer->failure();
@@ -459,7 +467,7 @@ QCoro::Task<RecordingResult> ScreenRecorderService::finishMP4(std::unique_ptr<Re
     }
     if (summary.hasSystemAudio && summary.hasMicAudio) {
         QCoro::Task<bool> mixing = offMainThread(
-            [path] { return platform::RecordingAudioMixer::mixAudioTracksIntoSingleTrackIfPossible(path); });
+            [path] { return platform::MediaModule::shared().mixAudioTracksIntoSingleTrackIfPossible(path); });
         co_await mixing;
     }
     RecordingResult result;
@@ -467,7 +475,7 @@ QCoro::Task<RecordingResult> ScreenRecorderService::finishMP4(std::unique_ptr<Re
     result.format = RecordingOutputFormat::mp4;
     result.duration = duration;
     QCoro::Task<std::optional<QImage>> thumbnailing =
-        offMainThread([path] { return platform::RecordingThumbnail::generateThumbnail(path); });
+        offMainThread([path] { return platform::MediaModule::shared().generateThumbnail(path); });
     result.thumbnail = co_await thumbnailing;
     result.capturedSystemAudio = summary.hasSystemAudio && systemAudio;
     result.capturedMicrophone = summary.hasMicAudio && microphone;

@@ -73,8 +73,9 @@ private:
                                                   bool systemAudio, bool microphone);
 
     platform::DisplayServer* displayServer_;
-    platform::AudioCapture* audioCapture_;
-    std::unique_ptr<platform::AudioCapture> ownAudioCapture_;
+    // The system's own capture is made on first use, from the media module.
+    mutable platform::AudioCapture* audioCapture_;
+    mutable std::unique_ptr<platform::AudioCapture> ownAudioCapture_;
 
     bool isRecording_ = false;
     double elapsedSeconds_ = 0.0;

@@ -1,9 +1,7 @@
 #include "VantorellCore/Services/BarcodeReader.h"
 
+#include "VantorellCore/Services/RecognitionModule.h"
 #include "VantorellCore/Services/TextRecognizer.h"
-
-#define ZX_USE_UTF8 1
-#include <ZXing/ReadBarcode.h>
 
 #include <QSet>
 
@@ -35,34 +33,21 @@ QList<DetectedBarcode> BarcodeReader::read(const QImage& image) {
     // first, as text recognition sees it.
     const bool direct = Q_BYTE_ORDER == Q_LITTLE_ENDIAN && image.format() == QImage::Format_RGB32;
     const QImage pixels = direct ? image : TextRecognizer::grayscaleForRecognition(image);
-    const ZXing::ImageView view(pixels.constBits(), pixels.width(), pixels.height(),
-                                direct ? ZXing::ImageFormat::BGRX : ZXing::ImageFormat::Lum,
-                                int(pixels.bytesPerLine()));
     // A code on a screen is almost always upright and sharp: the quick pass finds it, and the
     // thorough one (every rotation, harder binarising) runs only when the quick one found nothing.
-    std::vector<ZXing::Result> results = ZXing::ReadBarcodes(
-        view,
-        ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::Any).setTryHarder(false).setTryRotate(true));
-    const auto readable = [](const ZXing::Result& result) {
-        return result.isValid() && result.contentType() != ZXing::ContentType::Binary;
-    };
-    if (std::none_of(results.begin(), results.end(), readable))
-        results = ZXing::ReadBarcodes(
-            view,
-            ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::Any).setTryHarder(true).setTryRotate(true));
+    RecognitionModule& decoder = RecognitionModule::shared();
+    std::vector<std::pair<QString, QString>> results = decoder.readBarcodes(pixels, direct, false);
+    if (results.empty())
+        results = decoder.readBarcodes(pixels, direct, true);
     QList<DetectedBarcode> barcodes;
     QSet<QString> seen;
-    for (const ZXing::Result& result : results) {
-        if (!readable(result)) {
-            continue;
-        }
-        const QString payload = QString::fromStdString(result.text()).trimmed();
+    for (const auto& [text, formatName] : results) {
+        const QString payload = text.trimmed();
         if (payload.isEmpty() || seen.contains(payload)) {
             continue;
         }
         seen.insert(payload);
-        barcodes.append(
-            {payload, symbologyForFormatName(QString::fromLatin1(ZXing::ToString(result.format())))});
+        barcodes.append({payload, symbologyForFormatName(formatName)});
     }
     return barcodes;
 }

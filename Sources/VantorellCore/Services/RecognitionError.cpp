@@ -13,6 +13,12 @@ RecognitionError RecognitionError::languageDataUnavailable(const QString& langua
             .arg(language, QString(language).replace(QLatin1Char('_'), QLatin1Char('-')).toLower()));
 }
 
+RecognitionError RecognitionError::moduleUnavailable(const QString& fileName, const QString& detail) {
+    return RecognitionError(
+        Kind::moduleUnavailable,
+        QStringLiteral("Text recognition needs %1, which could not be loaded (%2).").arg(fileName, detail));
+}
+
 RecognitionError RecognitionError::recognitionFailed() {
     return RecognitionError(Kind::recognitionFailed, QStringLiteral("Text recognition failed."));
 }

@@ -1,22 +1,13 @@
 #include "VantorellCore/Services/TextRecognizer.h"
 
 #include "VantorellCore/Services/RecognitionError.h"
+#include "VantorellCore/Services/RecognitionModule.h"
 #include "VantorellCore/Support/LumaImage.h"
 #include "VantorellCore/Support/PoolThread.h"
-
-#include <dlfcn.h>
-
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <exception>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <tuple>
 #include <vector>
 
 namespace vantorell {
@@ -39,70 +30,6 @@ constexpr int kMinBlankRunForCut = 4;
 // of its ink: the recogniser finds lines more reliably with some margin than with ink at the edge.
 constexpr int kBandPadding = 8;
 
-using EngineKey = std::tuple<QString, QString, bool>;
-
-struct EngineDeleter {
-    void operator()(tesseract::TessBaseAPI* api) const {
-        api->End();
-        delete api;
-    }
-};
-using Engine = std::unique_ptr<tesseract::TessBaseAPI, EngineDeleter>;
-
-// Tesseract's OpenMP teams spin while they wait for each other; on a busy desktop that turned a
-// one-second recognition into tens of seconds. Calls already run in parallel on the thread pool,
-// so each one keeps its work on its own thread. OpenMP arrives only through Tesseract, hence
-// the look-up instead of a link.
-void keepParallelRegionsOnThisThread() {
-    using SetMaxActiveLevels = void (*)(int);
-    static const auto setMaxActiveLevels =
-        reinterpret_cast<SetMaxActiveLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
-    if (setMaxActiveLevels != nullptr) {
-        setMaxActiveLevels(0);
-    }
-}
-
-Engine startEngine(const TextRecognitionSettings& settings, bool languageCorrection) {
-    // Setting the output file and reading the language's configuration write Tesseract's
-    // process-wide parameters, so engines start one at a time.
-    static std::mutex startMutex;
-    const std::lock_guard lock(startMutex);
-    Engine api(new tesseract::TessBaseAPI);
-    // Tesseract prints its diagnostics unless told to send them nowhere.
-    api->SetVariable("debug_file", "/dev/null");
-    std::vector<std::string> names;
-    std::vector<std::string> values;
-    if (!languageCorrection) {
-        names = {"load_system_dawg", "load_freq_dawg"};
-        values = {"0", "0"};
-    }
-    const QByteArray dataPath = settings.dataPath.toLocal8Bit();
-    const QByteArray language = settings.language.toUtf8();
-    const int status = api->Init(dataPath.isEmpty() ? nullptr : dataPath.constData(), language.constData(),
-                                 tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false);
-    if (status != 0) {
-        throw RecognitionError::languageDataUnavailable(settings.language);
-    }
-    api->SetPageSegMode(tesseract::PSM_AUTO);
-    return api;
-}
-
-tesseract::TessBaseAPI& engineFor(const TextRecognitionSettings& settings, bool languageCorrection) {
-    thread_local std::map<EngineKey, Engine> engines;
-    EngineKey key{settings.dataPath, settings.language, languageCorrection};
-    auto found = engines.find(key);
-    if (found == engines.end()) {
-        found = engines.emplace(std::move(key), startEngine(settings, languageCorrection)).first;
-    }
-    return *found->second;
-}
-
-QString takeUtf8(char* text) {
-    QString result = QString::fromUtf8(text);
-    delete[] text;
-    return result;
-}
-
 // Where a band's image sits in the page: its pixels are the page's from column `left` and row
 // `top` on, enlarged by `scale`, with `padding` added rows above.
 struct BandPlacement {
@@ -112,16 +39,15 @@ struct BandPlacement {
     int padding = 0;
 };
 
-QRectF boxAt(const tesseract::ResultIterator& iterator, tesseract::PageIteratorLevel level,
-             const BandPlacement& placement) {
-    int left = 0, top = 0, right = 0, bottom = 0;
-    if (!iterator.BoundingBox(level, &left, &top, &right, &bottom)) {
-        return {};
+// A box in the pixels of a band's image, in the page's pixels.
+QRectF placed(const QRectF& box, const BandPlacement& placement) {
+    if (box.isNull()) {
+        return box;
     }
     const double scale = placement.scale;
-    return QRectF(double(left) / scale + placement.left,
-                  double(top - placement.padding) / scale + placement.top, double(right - left) / scale,
-                  double(bottom - top) / scale);
+    return QRectF(box.left() / scale + placement.left,
+                  (box.top() - placement.padding) / scale + placement.top, box.width() / scale,
+                  box.height() / scale);
 }
 
 // Median height of the runs of rows holding ink, measured in vertical strips so that lines of
@@ -413,8 +339,6 @@ QImage bandImage(const QImage& gray, const std::vector<uchar>& backgrounds, cons
 QList<RecognizedLine> recognizeBand(const QImage& gray, const std::vector<uchar>& backgrounds,
                                     const TextBand& band, int scale, const TextRecognitionSettings& settings,
                                     bool languageCorrection) {
-    keepParallelRegionsOnThisThread();
-    tesseract::TessBaseAPI& api = engineFor(settings, languageCorrection);
     // Only the rows and columns around the band's ink are read: the recogniser's own analysis of
     // the page costs by the pixel, and screens are mostly empty margins and panels.
     const int bandRight = band.left + band.width;
@@ -442,49 +366,22 @@ QList<RecognizedLine> recognizeBand(const QImage& gray, const std::vector<uchar>
     const BandPlacement placement{scale, left, top, kBandPadding};
     const QImage input =
         bandImage(gray, backgrounds, QRect(left, top, right - left, bottom - top), scale, placement.padding);
-    api.SetImage(input.constBits(), input.width(), input.height(), 1, int(input.bytesPerLine()));
-    // Screens are read at about 96 dots per inch; telling Tesseract so spares it a guess.
-    api.SetSourceResolution(96 * scale);
-    const int status = api.Recognize(nullptr);
-    if (status != 0) {
-        api.Clear();
+    QList<RecognizedLine> lines;
+    // Screens are read at about 96 dots per inch.
+    switch (RecognitionModule::shared().readLines(input, 96 * scale, settings, languageCorrection, lines)) {
+    case RecognitionModule::Outcome::read:
+        break;
+    case RecognitionModule::Outcome::languageDataUnavailable:
+        throw RecognitionError::languageDataUnavailable(settings.language);
+    case RecognitionModule::Outcome::failed:
         throw RecognitionError::recognitionFailed();
     }
-    QList<RecognizedLine> lines;
-    std::unique_ptr<tesseract::ResultIterator> iterator(api.GetIterator());
-    if (iterator) {
-        // Symbols of a line whose text came out empty or blank belong to no line: a blank line
-        // would reach the clipboard and the line count as if it were text.
-        bool inLine = false;
-        qsizetype cursor = 0;
-        iterator->Begin();
-        do {
-            if (iterator->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
-                QString text = takeUtf8(iterator->GetUTF8Text(tesseract::RIL_TEXTLINE));
-                while (text.endsWith(QLatin1Char('\n'))) {
-                    text.chop(1);
-                }
-                inLine = !text.trimmed().isEmpty();
-                if (inLine) {
-                    lines.append({std::move(text), boxAt(*iterator, tesseract::RIL_TEXTLINE, placement), {}});
-                    cursor = 0;
-                }
-            }
-            if (!inLine || iterator->Empty(tesseract::RIL_SYMBOL)) {
-                continue;
-            }
-            RecognizedLine& line = lines.last();
-            const QString symbol = takeUtf8(iterator->GetUTF8Text(tesseract::RIL_SYMBOL));
-            const qsizetype position = symbol.isEmpty() ? -1 : line.text.indexOf(symbol, cursor);
-            if (position < 0) {
-                continue;
-            }
-            cursor = position + symbol.size();
-            line.symbols.append({position, cursor, boxAt(*iterator, tesseract::RIL_SYMBOL, placement)});
-        } while (iterator->Next(tesseract::RIL_SYMBOL));
+    for (RecognizedLine& line : lines) {
+        line.box = placed(line.box, placement);
+        for (RecognizedSymbol& symbol : line.symbols) {
+            symbol.box = placed(symbol.box, placement);
+        }
     }
-    iterator.reset();
-    api.Clear();
     return lines;
 }
 

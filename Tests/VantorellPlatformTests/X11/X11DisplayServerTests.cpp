@@ -1,8 +1,11 @@
 #include "Platform/X11/X11DisplayServer.h"
 
+#include "EventLoopWait.h"
 #include "Platform/X11/X11Connection.h"
 #include "X11TestClient.h"
 #include "XvfbServer.h"
+
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +75,18 @@ TEST_F(X11DisplayServerTest, TheScreenIsOneDisplayAndXTestMakesInputTrusted) {
     EXPECT_TRUE(server->isTrustedForInput());
     EXPECT_TRUE(server->hasScreenCapturePermission());
     EXPECT_FALSE(server->openPermissionSettings(PermissionPane::accessibility));
+}
+
+// Launching maps no shared memory: the segment for screen-sized grabs is made only once a capture
+// is on its way, a moment after it was asked for.
+TEST_F(X11DisplayServerTest, SharedMemoryIsMadeReadyForTheFirstCaptureNotAtLaunch) {
+    ASSERT_TRUE(server->usesSharedMemory());
+    QElapsedTimer clock;
+    clock.start();
+    testing::waitUntil([&] { return clock.elapsed() > 2 * X11ImageGrabber::warmUpDelayMilliseconds; });
+    EXPECT_EQ(server->spareSegments(), 0u);
+    server->prepareForCapture();
+    EXPECT_TRUE(testing::waitUntil([&] { return server->spareSegments() == 1; }));
 }
 
 TEST_F(X11DisplayServerTest, WindowsAreListedFrontToBackWithWhatTheirOwnersSay) {

@@ -47,6 +47,18 @@ private:
     bool hadPrevious_;
 };
 
+// A socket file nobody listens on, as a killed copy leaves it.
+bool leaveSocketFile(const QString& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(path);
+    std::memcpy(address.sun_path, encoded.constData(), encoded.size());
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return bound;
+}
+
 class SingleInstanceTest : public ::testing::Test {
 protected:
     QTemporaryDir folder;
@@ -69,20 +81,32 @@ TEST_F(SingleInstanceTest, ALaterLaunchAsksTheRunningCopyToComeForward) {
 }
 
 TEST_F(SingleInstanceTest, WhatACrashedCopyLeftBehindIsReplaced) {
-    // A socket file nobody listens on, as a killed copy leaves it.
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray encoded = QFile::encodeName(path);
-    std::memcpy(address.sun_path, encoded.constData(), encoded.size());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ::close(fd);
+    ASSERT_TRUE(leaveSocketFile(path));
     ASSERT_TRUE(QFile::exists(path));
 
     SingleInstance instance(path);
     EXPECT_EQ(instance.claim(), Role::primary);
     SingleInstance later(path);
     EXPECT_EQ(later.claim(), Role::secondary);
+}
+
+// The ask a launch makes before it starts Qt reaches the running copy as the claim's own does;
+// with nobody listening, or only a crashed copy's socket file, it gives up and leaves the claim
+// to decide.
+TEST_F(SingleInstanceTest, TheAskBeforeStartReachesOnlyALiveCopy) {
+    EXPECT_FALSE(SingleInstance::askRunningCopyBeforeStart(path)) << "nobody listens";
+    ASSERT_TRUE(leaveSocketFile(path));
+    EXPECT_FALSE(SingleInstance::askRunningCopyBeforeStart(path)) << "a file left behind";
+    EXPECT_FALSE(SingleInstance::askRunningCopyBeforeStart(folder.path() + QLatin1Char('/') +
+                                                           QString(200, QLatin1Char('x'))))
+        << "a path too long for a socket";
+
+    SingleInstance running(path);
+    QSignalSpy reopened(&running, &SingleInstance::reopenRequested);
+    ASSERT_EQ(running.claim(), Role::primary);
+    EXPECT_TRUE(SingleInstance::askRunningCopyBeforeStart(path));
+    ASSERT_TRUE(reopened.wait());
+    EXPECT_EQ(reopened.count(), 1);
 }
 
 TEST_F(SingleInstanceTest, OnlyTheReopenRequestCounts) {

@@ -25,9 +25,9 @@ protected:
         EndToEndTest::TearDown();
     }
 
-    void startApp() {
+    void startApp(const QString& program = QStringLiteral(VANTORELL_APP_PATH)) {
         app.setProcessEnvironment(environment);
-        app.start(QStringLiteral(VANTORELL_APP_PATH), {});
+        app.start(program, {});
         ASSERT_TRUE(app.waitForStarted(10000));
     }
 
@@ -118,6 +118,36 @@ TEST_F(TextAndPinEndToEndTest, CtrlShift9CopiesTheTextAndTheQrCodeOfOtherProgram
     EXPECT_TRUE(waitUntil([&] { return clipboard() == payload; })) << clipboard().toStdString();
     EXPECT_FALSE(fullScreenOverlayShown());
     EXPECT_EQ(app.state(), QProcess::Running);
+}
+
+// A copy of the program without the recognition module beside it starts and captures; reading an
+// area then fails with the recognition error that names the module (see RecognitionModuleTest),
+// and the program keeps running, with nothing put on the clipboard.
+TEST_F(TextAndPinEndToEndTest, WithoutItsRecognitionModuleCtrlShift9FailsAndTheProgramRuns) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString alone = folder.filePath(QStringLiteral("vantorell"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VANTORELL_APP_PATH), alone));
+    ASSERT_TRUE(QFile::setPermissions(alone, QFile::permissions(alone) | QFileDevice::ExeOwner));
+    otherApp.setProcessEnvironment(environment);
+    otherApp.start(QStringLiteral("xmessage"),
+                   {QStringLiteral("-geometry"), QStringLiteral("+120+100"), QStringLiteral("-buttons"),
+                    QString(), QStringLiteral("-fn"), QStringLiteral("10x20"),
+                    QStringLiteral("Nothing to read here")});
+    ASSERT_TRUE(otherApp.waitForStarted(10000));
+    const QRect message = waitForWindow(QStringLiteral("xmessage"));
+    ASSERT_FALSE(message.isEmpty());
+    startApp(alone);
+
+    ASSERT_TRUE(pressHotkeyForOverlay("9"));
+    dragOver(message.adjusted(2, 2, -2, -2));
+    QElapsedTimer clock;
+    clock.start();
+    waitUntil([&] { return clock.elapsed() > 3000 || app.state() != QProcess::Running; });
+    EXPECT_EQ(app.state(), QProcess::Running) << "the program ended";
+    EXPECT_TRUE(clipboard().isEmpty());
+    const QString errors = QString::fromUtf8(app.readAllStandardError());
+    EXPECT_FALSE(errors.contains(QStringLiteral("AddressSanitizer"))) << errors.toStdString();
 }
 
 TEST_F(TextAndPinEndToEndTest, PinFromTheCardOpensAWindowOfTheImagesSizeThatTakesNoFocus) {

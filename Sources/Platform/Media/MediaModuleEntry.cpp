@@ -1,0 +1,84 @@
+// The media module's entry: the writer, the mixer and the thumbnailer behind the interface the
+// program opens it by.
+#include "Platform/Audio/PulseAudioCapture.h"
+#include "Platform/Media/MediaWriterError.h"
+#include "Platform/Media/RecordingAudioMixer.h"
+#include "Platform/Media/RecordingFile.h"
+#include "Platform/Media/RecordingThumbnail.h"
+#include "Platform/Media/VideoWriterCoordinator.h"
+#include "Platform/MediaModule.h"
+#include "Platform/MovieWriter.h"
+
+#include <exception>
+
+namespace vantorell::platform {
+
+namespace {
+
+class CoordinatedMovieWriter final : public MovieWriter {
+public:
+    CoordinatedMovieWriter(const QString& outputPath, int width, int height, bool captureSystemAudio,
+                           bool captureMicrophone, int framesPerSecond)
+        : coordinator_(outputPath, width, height, captureSystemAudio, captureMicrophone, framesPerSecond) {}
+
+    const QString& outputPath() const override { return coordinator_.outputPath(); }
+    bool stream(const VideoFrame& frame) override { return coordinator_.stream(frame); }
+    bool stream(const AudioSampleBuffer& buffer, SampleOutputType type) override {
+        return coordinator_.stream(buffer, type);
+    }
+    FinishSummary finish() override { return coordinator_.finish(); }
+    std::optional<QString> failure() const override { return coordinator_.failure(); }
+
+private:
+    VideoWriterCoordinator coordinator_;
+};
+
+// Nothing thrown here crosses into the program: failures come back as values.
+class FFmpegMediaModule final : public MediaModule {
+public:
+    std::shared_ptr<MovieWriter> openMovieWriter(const QString& outputPath, int width, int height,
+                                                 bool captureSystemAudio, bool captureMicrophone,
+                                                 int framesPerSecond, QString& failure) override {
+        try {
+            return std::make_shared<CoordinatedMovieWriter>(outputPath, width, height, captureSystemAudio,
+                                                            captureMicrophone, framesPerSecond);
+        } catch (const MediaWriterError& error) {
+            failure = error.description();
+        } catch (const std::exception& error) {
+            failure = QString::fromLocal8Bit(error.what());
+        }
+        return nullptr;
+    }
+    void finishLeftoverRecordings(const QString& folder) override {
+        try {
+            RecordingFile::finishLeftovers(folder);
+        } catch (const std::exception&) {
+        }
+    }
+    bool mixAudioTracksIntoSingleTrackIfPossible(const QString& path) override {
+        try {
+            return RecordingAudioMixer::mixAudioTracksIntoSingleTrackIfPossible(path);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    std::unique_ptr<AudioCapture> makeAudioCapture() override {
+        return std::make_unique<PulseAudioCapture>();
+    }
+    std::optional<QImage> generateThumbnail(const QString& path) override {
+        try {
+            return RecordingThumbnail::generateThumbnail(path);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+};
+
+} // namespace
+
+} // namespace vantorell::platform
+
+extern "C" __attribute__((visibility("default"))) vantorell::platform::MediaModule* vantorellMediaModule() {
+    static vantorell::platform::FFmpegMediaModule module;
+    return &module;
+}

@@ -1,0 +1,38 @@
+#include "Platform/MediaModule.h"
+
+#include "Platform/Media/MediaWriterError.h"
+#include "VantorellCore/Support/LoadableModule.h"
+
+#include <QDir>
+
+namespace vantorell::platform {
+
+MediaModule* MediaModule::open(const QStringList& folders, bool searchRunPath, QString& failure) {
+    QString why;
+    void* entry = LoadableModule::open(QString::fromLatin1(fileName), entryName, folders, searchRunPath, why);
+    MediaModule* module = entry != nullptr ? reinterpret_cast<MediaModule* (*)()>(entry)() : nullptr;
+    if (module == nullptr) {
+        failure = QStringLiteral("Recording needs %1, which could not be loaded (%2).")
+                      .arg(QString::fromLatin1(fileName), why.isEmpty() ? QStringLiteral("no module") : why);
+    }
+    return module;
+}
+
+bool MediaModule::hasLeftoverRecordings(const QString& folder) {
+    // Named `.stem-recording.mp4`, `.stem-finishing.mp4` or `.stem-mixed.mp4` by RecordingFile.
+    return !QDir(folder)
+                .entryList({QStringLiteral(".*-recording.mp4"), QStringLiteral(".*-finishing.mp4"),
+                            QStringLiteral(".*-mixed.mp4")},
+                           QDir::Files | QDir::Hidden | QDir::NoSymLinks)
+                .isEmpty();
+}
+
+MediaModule& MediaModule::shared() {
+    QString failure;
+    MediaModule* module = LoadableModule::openedOnce<MediaModule>(failure);
+    if (module == nullptr)
+        throw MediaWriterError(failure);
+    return *module;
+}
+
+} // namespace vantorell::platform

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace vantorell::platform {
+
+class AudioCapture;
+class MovieWriter;
+
+// Recording's audio capture (PulseAudio), writing, mixing and thumbnailing (FFmpeg), and all they
+// bring, live in a module of their own, opened on the first recording, so that launching the
+// program maps none of it.
+class MediaModule {
+public:
+    // The module's file, beside the program or on its run path.
+    static constexpr const char* fileName = "libvantorell-media.so";
+    // The function the module hands itself out by.
+    static constexpr const char* entryName = "vantorellMediaModule";
+
+    virtual ~MediaModule() = default;
+
+    // A writer for a new MP4 file at `outputPath` taking `framesPerSecond` frames a second, or null
+    // with `failure` saying why.
+    virtual std::shared_ptr<MovieWriter> openMovieWriter(const QString& outputPath, int width, int height,
+                                                         bool captureSystemAudio, bool captureMicrophone,
+                                                         int framesPerSecond, QString& failure) = 0;
+    // Finishes or removes the movies in `folder` that an earlier run left unfinished (it was
+    // killed); see RecordingFile::finishLeftovers.
+    virtual void finishLeftoverRecordings(const QString& folder) = 0;
+    // The file's two audio tracks mixed into one in place; false when it was left as it was.
+    virtual bool mixAudioTracksIntoSingleTrackIfPossible(const QString& path) = 0;
+    // A still from the recording for the card and the history, none when it cannot be read.
+    virtual std::optional<QImage> generateThumbnail(const QString& path) = 0;
+    // The system's audio capture.
+    virtual std::unique_ptr<AudioCapture> makeAudioCapture() = 0;
+
+    // Whether `folder` holds hidden files a recording leaves while it is written or finished: the
+    // only case in which a start needs the module for finishLeftoverRecordings.
+    static bool hasLeftoverRecordings(const QString& folder);
+
+    // The module beside the program (or on its run path), opened on the first call. Throws
+    // MediaWriterError with a clear description when it is missing or cannot be opened.
+    static MediaModule& shared();
+
+    // The module looked for in `folders` only (and on the run path when `searchRunPath` is set):
+    // what `shared` does once, for tests. Null with `failure` set to the description `shared`
+    // throws.
+    static MediaModule* open(const QStringList& folders, bool searchRunPath, QString& failure);
+};
+
+} // namespace vantorell::platform

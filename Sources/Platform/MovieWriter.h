@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Platform/Media/MediaSample.h"
+#include "Platform/Media/VideoWriterCoordinator.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace vantorell::platform {
+
+// One MP4 recording being written, as the media module hands it out: frames and audio go in from
+// the capture threads, and finishing completes the file.
+class MovieWriter {
+public:
+    using FinishSummary = VideoWriterCoordinator::FinishSummary;
+
+    virtual ~MovieWriter() = default;
+
+    virtual const QString& outputPath() const = 0;
+    // False when the sample was dropped.
+    virtual bool stream(const VideoFrame& frame) = 0;
+    virtual bool stream(const AudioSampleBuffer& buffer, SampleOutputType type) = 0;
+    // Completes the file (or removes it when it holds no video); the writer takes no more samples.
+    virtual FinishSummary finish() = 0;
+    // What went wrong while writing, in the system's words; see VideoWriterCoordinator::failure.
+    virtual std::optional<QString> failure() const = 0;
+};
+
+} // namespace vantorell::platform
