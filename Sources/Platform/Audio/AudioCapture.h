@@ -37,6 +37,10 @@ public:
     // Waits until every open source has delivered its first sound, at most `limit`; false when
     // one had not by then.
     virtual bool waitForSound(std::chrono::milliseconds limit) = 0;
+    // Waits until every open source has delivered its sound up to `moment` (on the capture clock),
+    // at most `limit`, so that what was heard before a stop reaches the movie; false when one had
+    // not by then. Sources that hand over their sound at once have nothing to wait for.
+    virtual bool waitForSoundUntil(MediaTime /*moment*/, std::chrono::milliseconds /*limit*/) { return true; }
 };
 
 // The system's audio (what it plays) and the microphone, as 48 kHz stereo buffers stamped on the

@@ -44,6 +44,7 @@ public:
     void stop() override;
     bool captures(SampleOutputType type) const override;
     bool waitForSound(std::chrono::milliseconds limit) override;
+    bool waitForSoundUntil(MediaTime moment, std::chrono::milliseconds limit) override;
 
 private:
     struct Source {
@@ -52,6 +53,8 @@ private:
         SampleOutputType type = SampleOutputType::audio;
         // Guarded by heardLock_.
         bool heard = false;
+        // When the latest delivered sound was heard, on the capture clock. Guarded by heardLock_.
+        MediaTime heardUntil = 0;
     };
 
     void connectContext();
@@ -180,6 +183,14 @@ bool PulseAudioRecording::waitForSound(std::chrono::milliseconds limit) {
     });
 }
 
+bool PulseAudioRecording::waitForSoundUntil(MediaTime moment, std::chrono::milliseconds limit) {
+    std::unique_lock lock(heardLock_);
+    return heard_.wait_for(lock, limit, [this, moment] {
+        return std::all_of(sources_.begin(), sources_.end(),
+                           [moment](const Source& source) { return !source.stream || source.heardUntil >= moment; });
+    });
+}
+
 void PulseAudioRecording::contextChanged(pa_context*, void* loop) {
     pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
 }
@@ -214,13 +225,12 @@ void PulseAudioRecording::deliver(Source& source) {
             const MediaTime duration = MediaTime(buffer.frameCount()) * 1'000'000 / AudioCapture::sampleRate;
             buffer.presentationTime = steadyClockMicroseconds() - MediaTime(latency) - duration;
             handler_(buffer, source.type);
-            if (!source.heard) {
-                {
-                    std::lock_guard heardLock(heardLock_);
-                    source.heard = true;
-                }
-                heard_.notify_all();
+            {
+                std::lock_guard heardLock(heardLock_);
+                source.heard = true;
+                source.heardUntil = *buffer.presentationTime + duration;
             }
+            heard_.notify_all();
         }
         // A hole (no data) is dropped like a buffer.
         pa_stream_drop(source.stream);

@@ -1,5 +1,6 @@
 #include "Vantorell/Services/ScreenRecorderService.h"
 
+#include "Platform/FrameStream.h"
 #include "Platform/Media/MediaWriterError.h"
 #include "Platform/MediaModule.h"
 #include "Platform/MovieWriter.h"
@@ -47,6 +48,8 @@ constexpr auto kElapsedInterval = std::chrono::milliseconds(200);
 // before the first frame, so a source that delivers late loses nothing it heard since the start;
 // one that begins to listen later still joins the movie when its sound comes.
 constexpr auto kAudioStartLimit = std::chrono::milliseconds(1000);
+// How long a stop waits for sound heard before it that the sound server has not handed over yet.
+constexpr auto kAudioDrainLimit = std::chrono::milliseconds(500);
 constexpr double kMinimumGIFDelay = 0.05;
 constexpr double kMaximumGIFDelay = 0.18;
 
@@ -118,13 +121,18 @@ struct ScreenRecorderService::Recording {
         if (audio)
             audio->stop();
         audio.reset();
-        if (stream) {
+        stopFrames();
+    }
+    void stopFrames() {
+        if (stream && !framesStopped) {
+            framesStopped = true;
             try {
                 stream->stop();
             } catch (const platform::DisplayServerError&) {
             }
         }
     }
+    bool framesStopped = false;
 };
 
 ScreenRecorderService::ScreenRecorderService(platform::DisplayServer* displayServer,
@@ -387,7 +395,17 @@ QCoro::Task<RecordingResult> ScreenRecorderService::stopRecording() {
     std::unique_ptr<Recording> recording = std::move(recording_);
     emit recordingStateChanged();
 
-    // From here a new recording may start; this one finishes with what it took.
+    // From here a new recording may start; this one finishes with what it took. The sound server
+    // hands over what it heard a little later: the picture stops at once, the sound once it has
+    // caught up with the stop (within limits).
+    if (recording->audio) {
+        const platform::MediaTime stoppedAt = platform::steadyClockMicroseconds();
+        recording->stopFrames();
+        platform::AudioRecording* audio = recording->audio.get();
+        QCoro::Task<bool> draining =
+            offMainThread([audio, stoppedAt] { return audio->waitForSoundUntil(stoppedAt, kAudioDrainLimit); });
+        co_await draining;
+    }
     recording->stopCapture();
     if (format == RecordingOutputFormat::gif) {
         QCoro::Task<RecordingResult> finishing = finishGIF(std::move(recording), folder, duration);
