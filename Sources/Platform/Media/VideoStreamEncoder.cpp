@@ -29,9 +29,9 @@ const uint8_t* bgraBits(const QImage& image, QImage& converted) {
 }
 
 // Frames larger than this are converted in slices on several threads: on one thread the
-// conversion of such a frame takes longer than its encoding. Up to it one thread keeps up with
-// 60 fps easily, and slices would cost a third more CPU time, each frame, for nothing.
-constexpr long long kLargestFrameOnOneThread = 1920LL * 1080;
+// conversion of such a frame holds up the encoding of 60 fps on a busy machine. Up to it one
+// thread keeps up easily, and slices would cost a third more CPU time, each frame, for nothing.
+constexpr long long kLargestFrameOnOneThread = 1280LL * 720;
 
 // BGRA of `source` to YUV 4:2:0 of `target`.
 ffmpeg::SwsPtr makeScaler(QSize source, QSize target) {
