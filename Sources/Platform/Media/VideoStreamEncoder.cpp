@@ -28,8 +28,12 @@ const uint8_t* bgraBits(const QImage& image, QImage& converted) {
     }
 }
 
-// BGRA of `source` to YUV 4:2:0 of `target`, in slices on several threads: on one thread the
-// conversion of a large frame takes longer than its encoding.
+// Frames larger than this are converted in slices on several threads: on one thread the
+// conversion of such a frame holds up the encoding of 60 fps on a busy machine. Up to it one
+// thread keeps up easily, and slices would cost a third more CPU time, each frame, for nothing.
+constexpr long long kLargestFrameOnOneThread = 1280LL * 720;
+
+// BGRA of `source` to YUV 4:2:0 of `target`.
 ffmpeg::SwsPtr makeScaler(QSize source, QSize target) {
     ffmpeg::SwsPtr scaler(sws_alloc_context());
     if (!scaler)
@@ -45,7 +49,8 @@ ffmpeg::SwsPtr makeScaler(QSize source, QSize target) {
         av_opt_set_int(s, "sws_flags", SWS_BICUBIC, 0) < 0)
         return nullptr;
     // Slice threads where this FFmpeg offers them; one thread otherwise.
-    av_opt_set_int(s, "threads", std::min(cores, 4u), 0);
+    const bool large = static_cast<long long>(source.width()) * source.height() > kLargestFrameOnOneThread;
+    av_opt_set_int(s, "threads", large ? std::min(cores, 4u) : 1u, 0);
     if (sws_init_context(s, nullptr, nullptr) < 0)
         return nullptr;
     // Full-range RGB to the limited-range BT.709 the stream is tagged with.

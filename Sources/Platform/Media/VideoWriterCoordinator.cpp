@@ -22,8 +22,18 @@ namespace vantorell::platform {
 
 namespace {
 
-// Enough to ride out a slow key frame at 60 fps without holding seconds of raw 4K pixels.
-constexpr std::size_t kVideoQueueCapacity = 8;
+// The raw frames the video encoder may fall behind by: a third of a second of 1080p at 60 fps,
+// enough to ride out a moment when the machine is busy, as many frames of smaller ones and never
+// fewer than 8, so that a slow key frame of 4K is ridden out too without holding seconds of it.
+constexpr std::size_t kVideoQueueBytes = std::size_t(1920) * 1080 * 4 * 20;
+constexpr std::size_t kVideoQueueMinimum = 8;
+constexpr std::size_t kVideoQueueMaximum = 20;
+
+std::size_t videoQueueCapacity(int width, int height) {
+    const std::size_t frameBytes = std::size_t(width) * std::size_t(height) * 4;
+    return std::clamp(kVideoQueueBytes / std::max<std::size_t>(frameBytes, 1), kVideoQueueMinimum,
+                      kVideoQueueMaximum);
+}
 // About a second of audio at the 10-20 ms buffers audio servers deliver.
 constexpr std::size_t kAudioQueueCapacity = 64;
 // Audio that comes before the first frame is held this long, so that the sound heard as the
@@ -63,6 +73,7 @@ enum AudioSlot { systemAudioSlot, microphoneSlot };
 } // namespace
 
 struct VideoWriterCoordinator::State {
+    explicit State(std::size_t videoQueueCapacity) : videoQueue(videoQueueCapacity) {}
     ~State() { stopEncoders(false); }
 
     void startEncoders();
@@ -72,7 +83,7 @@ struct VideoWriterCoordinator::State {
     std::unique_ptr<RecordingFile> file;
     MovieMuxer muxer;
     std::unique_ptr<VideoStreamEncoder> video;
-    BoundedQueue<VideoItem> videoQueue{kVideoQueueCapacity};
+    BoundedQueue<VideoItem> videoQueue;
     std::thread videoThread;
     std::array<std::unique_ptr<AudioInput>, 2> audio;
     std::atomic<bool> flushOnClose = false;
@@ -158,7 +169,7 @@ void VideoWriterCoordinator::State::stopEncoders(bool writeQueued) {
 VideoWriterCoordinator::VideoWriterCoordinator(const QString& outputPath, int width, int height,
                                                bool captureSystemAudio, bool captureMicrophone,
                                                int framesPerSecond)
-    : d(std::make_unique<State>()) {
+    : d(std::make_unique<State>(videoQueueCapacity(width, height))) {
     if (width < 2 || height < 2 || width % 2 != 0 || height % 2 != 0)
         throw MediaWriterError(MediaWriterError::cannotAttachVideoInput());
     d->file = std::make_unique<RecordingFile>(outputPath);

@@ -134,11 +134,14 @@ void X11FrameStream::grabFrames() {
         ++framesTaken_;
         if (!handOff_.tryPush(VideoFrame{std::move(image), time, status}))
             ++framesDropped_;
-        // A tick missed while grabbing is skipped, not caught up on with a burst of frames.
+        // A grab that ran past the next tick is followed by the next one at once: on a busy
+        // machine a grab often takes a little longer than an interval, and waiting for the tick
+        // after would halve the frame rate. Ticks missed by more than an interval are skipped,
+        // not caught up on with a burst of frames.
         tick += interval;
         const auto now = std::chrono::steady_clock::now();
-        if (tick < now)
-            tick = now + interval - (now - tick) % interval;
+        if (tick + interval <= now)
+            tick = now;
     }
 }
 

@@ -17,6 +17,7 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -266,6 +267,24 @@ TEST_F(VideoWriterCoordinatorTest, EveryTakenFrameIsInTheFileWhenFramesComeFaste
     const auto streams = readStreams(path);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(static_cast<int>(streams[0].packets.size()), taken + VideoWriterCoordinator::closingFrames);
+}
+
+TEST_F(VideoWriterCoordinatorTest, ABusyThirdOfASecondOfFullHDCostsNoFrame) {
+    // Twenty frames of 1080p at 60 fps come while the encoder is held up: all wait for it.
+    const QString path = pathOf(QStringLiteral("Busy.mp4"));
+    VideoWriterCoordinator writer(path, 1920, 1080, false, false);
+    const std::array<QImage, 2> pictures{syntheticFrame(1920, 1080, 0), syntheticFrame(1920, 1080, 1)};
+    int taken = 0;
+    for (int i = 0; i < 20; ++i) {
+        const VideoFrame frame{pictures[std::size_t(i % 2)], 1'000'000 + i * 16'667, FrameStatus::complete};
+        if (writer.stream(frame))
+            ++taken;
+    }
+    EXPECT_EQ(taken, 20);
+    ASSERT_TRUE(writer.finish().hasVideo);
+    const auto streams = readStreams(path);
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(static_cast<int>(streams[0].packets.size()), 20 + VideoWriterCoordinator::closingFrames);
 }
 
 TEST_F(VideoWriterCoordinatorTest, KeyFramesComeAtLeastEveryTwoSecondsOfCaptureTime) {
