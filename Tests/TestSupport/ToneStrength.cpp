@@ -1,6 +1,9 @@
 #include "ToneStrength.h"
 
+#include <QProcess>
+
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace vantorell::testing {
@@ -19,6 +22,20 @@ double toneStrength(const std::vector<float>& samples, double frequency, int sam
     const double power =
         previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
     return power / static_cast<double>(samples.size() * samples.size());
+}
+
+std::vector<float> playedSound(const QString& path) {
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                  QStringLiteral("-vn"), QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-ac"),
+                  QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("48000"), QStringLiteral("-")});
+    if (!ffmpeg.waitForFinished(60000))
+        return {};
+    const QByteArray bytes = ffmpeg.readAllStandardOutput();
+    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    return samples;
 }
 
 } // namespace vantorell::testing

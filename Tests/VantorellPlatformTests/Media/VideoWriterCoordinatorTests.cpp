@@ -27,6 +27,7 @@ namespace {
 
 using namespace media_testing;
 using Summary = VideoWriterCoordinator::FinishSummary;
+using vantorell::testing::playedSound;
 
 class VideoWriterCoordinatorTest : public ::testing::Test {
 protected:
@@ -131,21 +132,6 @@ TEST_F(VideoWriterCoordinatorTest, MovieStartsAtTheFirstCompleteFrameAndDropsAud
     EXPECT_NEAR(static_cast<double>(decoded.size()), counts.systemAudioFrames, 2048);
     EXPECT_GT(toneStrength(decoded, 440), 100 * toneStrength(decoded, 1000));
     EXPECT_EQ(ffprobeFaults(path), QString());
-}
-
-// The movie's sound as ffmpeg plays it: mono, 48 kHz, from the movie's start.
-std::vector<float> playedSound(const QString& path) {
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
-                  QStringLiteral("-vn"), QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-ac"),
-                  QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("48000"), QStringLiteral("-")});
-    if (!ffmpeg.waitForFinished(60000))
-        return {};
-    const QByteArray bytes = ffmpeg.readAllStandardOutput();
-    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-    return samples;
 }
 
 double probedDuration(const QString& path, const char* entry) {

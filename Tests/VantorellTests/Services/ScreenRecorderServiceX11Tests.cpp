@@ -41,20 +41,6 @@ QJsonObject probe(const QString& path) {
     return QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
 }
 
-std::vector<float> decodedAudio(const QString& path) {
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
-                  QStringLiteral("-vn"), QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-ac"),
-                  QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("48000"), QStringLiteral("-")});
-    if (!ffmpeg.waitForFinished(60000))
-        return {};
-    const QByteArray bytes = ffmpeg.readAllStandardOutput();
-    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-    return samples;
-}
-
 // The recorder on a real X server and a real PulseAudio daemon, with Qt itself on that server
 // so that our own panel is a real window. The body runs in a child process.
 class ScreenRecorderServiceOnX11Test : public ::testing::Test {
@@ -183,7 +169,7 @@ TEST_F(ScreenRecorderServiceOnX11Test, RecordsTheScreenAndSystemAudioIntoAnMP4) 
 
     // The monitor stream of a busy machine (two cores under the sanitizers) may take over a second
     // to deliver its first piece, so only a quarter of a second of the tone is required.
-    const std::vector<float> audio = decodedAudio(path);
+    const std::vector<float> audio = testing::playedSound(path);
     ASSERT_GT(audio.size(), 12000u);
     EXPECT_GT(testing::toneStrength(audio, 440), 20 * testing::toneStrength(audio, 1000));
 
