@@ -10,7 +10,7 @@
 #include "Vantorell/UI/AIAssistant/AIResultPanel.h"
 #include "Vantorell/UI/AIAssistant/LocalVisionAIView.h"
 #include "VantorellCore/Preferences/InMemorySettingsStore.h"
-#include "VantorellCore/Services/HttpTransfer.h"
+#include "VantorellCore/AI/HttpTransfer.h"
 
 #include "LoopbackHttpServer.h"
 #include "StreamingHttpServer.h"

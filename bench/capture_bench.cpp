@@ -7,7 +7,7 @@
 
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11DisplayServer.h"
-#include "Vantorell/Services/ScreenCaptureService.h"
+#include "Vantorell/Services/Capture/ScreenCaptureService.h"
 #include "VantorellCore/Export/ImageExporter.h"
 #include "X11TestClient.h"
 #include "XvfbServer.h"

@@ -7,7 +7,7 @@
 // a window covering the whole screen is mapped. File: from the moment the key is sent (ours) or
 // `flameshot full -p DIR` is spawned (the peer) until a complete PNG is in the folder. Ours shows
 // its card and writes the card's PNG, then the Save button writes the saved copy; both are timed.
-#include "Vantorell/App/CaptureFlows.h"
+#include "Vantorell/Flows/CaptureFlows.h"
 
 #include <QCoreApplication>
 #include <QDir>

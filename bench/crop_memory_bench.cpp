@@ -1,7 +1,7 @@
 // Memory held by the history's crops: 15 small area captures of a 3840 x 2160 display, each cut
 // from its own snapshot that is then let go, as the area-capture flow does. Prints the resident set
 // (VmRSS) above what the process held before, and what the crops' pixels themselves need.
-#include "Vantorell/Services/ScreenCaptureService.h"
+#include "Vantorell/Services/Capture/ScreenCaptureService.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         vantorell::DisplaySnapshot snapshot;
         snapshot.image = QImage(display, QImage::Format_RGB32);
         snapshot.image.fill(QColor::fromHsv(index * 20, 120, 200));
-        snapshot.backingScale = 1.0;
+        snapshot.devicePixelRatio = 1.0;
         if (const auto crop = service.cropSnapshot(snapshot, selection))
             history.push_back(*crop);
     }

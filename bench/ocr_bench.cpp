@@ -10,9 +10,9 @@
 //   bench_ocr text   only the warm scan against the single-threaded command line, the judged pair
 #include "OcrBenchPage.h"
 
-#include "VantorellCore/Services/BarcodeReader.h"
-#include "VantorellCore/Services/OCRService.h"
-#include "VantorellCore/Services/TextRecognizer.h"
+#include "VantorellCore/Recognition/BarcodeReader.h"
+#include "VantorellCore/Recognition/OCRService.h"
+#include "VantorellCore/Recognition/TextRecognizer.h"
 
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>

@@ -7,15 +7,15 @@
 #include "OcrBenchPage.h"
 
 #include "Platform/DisplayServer.h"
-#include "Vantorell/App/CaptureErrorReporter.h"
-#include "Vantorell/App/TextRecognitionFlow.h"
-#include "Vantorell/Services/ScreenCaptureService.h"
+#include "Vantorell/Flows/CaptureErrorReporter.h"
+#include "Vantorell/Flows/TextRecognitionFlow.h"
+#include "Vantorell/Services/Capture/ScreenCaptureService.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionOverlayView.h"
 #include "Vantorell/UI/Toast/ToastController.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 #include "VantorellCore/Preferences/InMemorySettingsStore.h"
-#include "VantorellCore/Services/OCRService.h"
+#include "VantorellCore/Recognition/OCRService.h"
 #include "VantorellCore/Support/Scheduler.h"
 
 #include <QApplication>
@@ -44,7 +44,7 @@ public:
     PageDisplayServer(QImage page, QString screenName)
         : page_(std::move(page)), name_(std::move(screenName)) {}
 
-    platform::ShareableContent shareableContent() override { return {displays(), {}}; }
+    platform::DesktopContent desktopContent() override { return {displays(), {}}; }
     std::vector<platform::Display> displays() override { return {platform::Display{1, name_, page_.rect()}}; }
     QImage grabRegion(const QRect& region, const std::vector<platform::WindowId>&) override {
         return page_.copy(region);

@@ -3,7 +3,7 @@
 // Xvfb of that size (or on $DISPLAY with --use-display). Prints median and worst milliseconds;
 // passes or fails on nothing.
 
-#include "Vantorell/Services/DisplaySnapshot.h"
+#include "Vantorell/Services/Capture/DisplaySnapshot.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionOverlayView.h"
 #include "Vantorell/UI/OverlaySession/KeyHandlingOverlayPanel.h"

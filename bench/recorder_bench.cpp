@@ -17,7 +17,7 @@
 #include "Platform/Media/VideoWriterCoordinator.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11DisplayServer.h"
-#include "Vantorell/Services/GIFFrameCollector.h"
+#include "Vantorell/Services/Recording/GIFFrameCollector.h"
 #include "VantorellCore/Export/GIFExporter.h"
 #include "XvfbServer.h"
 

@@ -9,7 +9,7 @@
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11DisplayServer.h"
 #include "Platform/X11/X11PointerInput.h"
-#include "Vantorell/Services/ScrollingCaptureService.h"
+#include "Vantorell/Services/Scrolling/ScrollingCaptureService.h"
 #include "XvfbServer.h"
 
 #include <QApplication>
@@ -66,7 +66,7 @@ int showPage(int argc, char** argv) {
 class TimedDisplayServer final : public platform::DisplayServer {
 public:
     explicit TimedDisplayServer(platform::DisplayServer& inner) : inner_(inner) {}
-    platform::ShareableContent shareableContent() override { return inner_.shareableContent(); }
+    platform::DesktopContent desktopContent() override { return inner_.desktopContent(); }
     std::vector<platform::Display> displays() override { return inner_.displays(); }
     QImage grabRegion(const QRect& region, const std::vector<platform::WindowId>& leftOut) override {
         QElapsedTimer clock;

@@ -2,7 +2,7 @@
 
 #include "Platform/DisplayServerError.h"
 #include "Platform/FrameStream.h"
-#include "Platform/ShareableContent.h"
+#include "Platform/DesktopContent.h"
 
 #include <QImage>
 #include <QPoint>
@@ -24,7 +24,7 @@ public:
     virtual ~DisplayServer() = default;
 
     // The monitors and the windows front to back, from one query.
-    virtual ShareableContent shareableContent() = 0;
+    virtual DesktopContent desktopContent() = 0;
     // The monitors alone, for a caller that needs no windows.
     virtual std::vector<Display> displays() = 0;
 

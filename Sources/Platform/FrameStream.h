@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Media/MediaSample.h"
-#include "Platform/ShareableContent.h"
+#include "Platform/DesktopContent.h"
 
 #include <QRect>
 #include <QSize>

@@ -8,7 +8,7 @@ namespace vantorell::platform {
 // Keeps the rest of the application usable without capture.
 class NullDisplayServer final : public DisplayServer {
 public:
-    ShareableContent shareableContent() override { return {}; }
+    DesktopContent desktopContent() override { return {}; }
     std::vector<Display> displays() override { return {}; }
     QImage grabRegion(const QRect& region, const std::vector<WindowId>& leftOut) override;
     QImage grabWindow(WindowId window) override;

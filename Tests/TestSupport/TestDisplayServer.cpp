@@ -69,7 +69,7 @@ QRgb TestDisplayServer::desktopPixel(const QPoint& position) {
     return qRgb(x & 0xff, y & 0xff, (((x >> 8) & 0xf) << 4) | ((y >> 8) & 0xf));
 }
 
-platform::ShareableContent TestDisplayServer::shareableContent() {
+platform::DesktopContent TestDisplayServer::desktopContent() {
     ++contentQueries;
     if (contentFailure)
         throw platform::DisplayServerError(*contentFailure);

@@ -21,8 +21,8 @@ public:
         std::vector<platform::WindowId> leftOut;
     };
 
-    // What shareableContent() returns, unless contentFailure is set.
-    platform::ShareableContent content;
+    // What desktopContent() returns, unless contentFailure is set.
+    platform::DesktopContent content;
     std::optional<QString> contentFailure;
     // The grab with this index (0 = the first) throws grabFailure.
     std::optional<std::size_t> failingGrab;
@@ -55,7 +55,7 @@ public:
     // image where it came from.
     static QRgb desktopPixel(const QPoint& position);
 
-    platform::ShareableContent shareableContent() override;
+    platform::DesktopContent desktopContent() override;
     std::vector<platform::Display> displays() override;
     // The region's pixels, painted by desktopPixel().
     QImage grabRegion(const QRect& region, const std::vector<platform::WindowId>& leftOut) override;

@@ -39,8 +39,8 @@ TEST(PlatformLoaderTest, PicksX11OnlyWhereAnXServerAnswers) {
 
 TEST(PlatformLoaderTest, TheNullServerHasNothingToCapture) {
     NullDisplayServer server;
-    EXPECT_TRUE(server.shareableContent().displays.empty());
-    EXPECT_TRUE(server.shareableContent().windows.empty());
+    EXPECT_TRUE(server.desktopContent().displays.empty());
+    EXPECT_TRUE(server.desktopContent().windows.empty());
     EXPECT_THROW(server.grabRegion(QRect(0, 0, 10, 10), {}), DisplayServerError);
     EXPECT_THROW(server.grabWindow(1), DisplayServerError);
     EXPECT_FALSE(server.isTrustedForInput());

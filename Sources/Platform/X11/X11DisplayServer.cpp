@@ -112,9 +112,9 @@ std::vector<Display> X11DisplayServer::displays() {
     return result;
 }
 
-ShareableContent X11DisplayServer::shareableContent() {
+DesktopContent X11DisplayServer::desktopContent() {
     requireConnection();
-    ShareableContent content{displays(), windowList_.windows()};
+    DesktopContent content{displays(), windowList_.windows()};
     requireConnection();
     return content;
 }

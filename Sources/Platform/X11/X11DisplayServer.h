@@ -23,7 +23,7 @@ public:
     X11DisplayServer(const X11DisplayServer&) = delete;
     X11DisplayServer& operator=(const X11DisplayServer&) = delete;
 
-    ShareableContent shareableContent() override;
+    DesktopContent desktopContent() override;
     std::vector<Display> displays() override;
     QImage grabRegion(const QRect& region, const std::vector<WindowId>& leftOut) override;
     QImage grabWindow(WindowId window) override;

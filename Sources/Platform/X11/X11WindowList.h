@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/ShareableContent.h"
+#include "Platform/DesktopContent.h"
 #include "Platform/X11/X11Connection.h"
 
 #include <QRect>

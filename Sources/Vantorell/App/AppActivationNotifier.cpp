@@ -17,7 +17,7 @@ void AppActivationNotifier::follow(QObject* application) {
         return;
     connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
-            emit applicationDidBecomeActive();
+            emit activated();
     });
 }
 

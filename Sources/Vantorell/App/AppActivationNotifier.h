@@ -14,11 +14,11 @@ public:
 
     using QObject::QObject;
 
-    // Follows `application`'s state: every change to active announces applicationDidBecomeActive.
+    // Follows `application`'s state: every change to active announces activated.
     void follow(QObject* application);
 
 signals:
-    void applicationDidBecomeActive();
+    void activated();
 };
 
 } // namespace vantorell

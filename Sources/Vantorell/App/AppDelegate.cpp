@@ -4,7 +4,7 @@
 #include "Platform/Media/MediaWriterError.h"
 #include "Platform/MediaModule.h"
 #include "Vantorell/App/AppActivationNotifier.h"
-#include "Vantorell/Services/AccessibilityPermissionService.h"
+#include "Vantorell/Services/Input/AccessibilityPermissionService.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 
 #include <QApplication>
@@ -43,7 +43,7 @@ AppDelegate::~AppDelegate() {
     quitDeadline_.cancel();
 }
 
-void AppDelegate::applicationDidFinishLaunching() {
+void AppDelegate::start() {
     applyLightAppearance();
     setupMainMenuForStandardShortcuts();
     setupQuickCaptureBar();
@@ -65,12 +65,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     });
 }
 
-bool AppDelegate::applicationShouldHandleReopen() {
+bool AppDelegate::reopen() {
     showQuickCaptureBar();
     return true;
 }
 
-void AppDelegate::applicationWillTerminate() {
+void AppDelegate::aboutToQuit() {
     hotkeyManager_->unregisterAll();
     if (recordingHUDCoordinator_)
         recordingHUDCoordinator_->stop();

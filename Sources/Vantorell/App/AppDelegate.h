@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Vantorell/App/AppServices.h"
-#include "Vantorell/App/CaptureErrorReporter.h"
-#include "Vantorell/App/CaptureFlows.h"
-#include "Vantorell/App/RecordingFlow.h"
-#include "Vantorell/App/ScreenshotPresenter.h"
-#include "Vantorell/App/ScrollingCaptureFlow.h"
-#include "Vantorell/App/TextRecognitionFlow.h"
+#include "Vantorell/Flows/CaptureErrorReporter.h"
+#include "Vantorell/Flows/CaptureFlows.h"
+#include "Vantorell/Flows/RecordingFlow.h"
+#include "Vantorell/Services/Output/ScreenshotPresenter.h"
+#include "Vantorell/Flows/ScrollingCaptureFlow.h"
+#include "Vantorell/Flows/TextRecognitionFlow.h"
 #include "Vantorell/Commands/AppCommands.h"
 #include "Vantorell/UI/AIAssistant/LocalVisionAIWindowController.h"
 #include "Vantorell/UI/Annotator/AnnotatorWindowController.h"
@@ -42,11 +42,11 @@ public:
     // Start-up, once the event loop runs: the light look, the quick-capture bar, the hotkeys,
     // then the bar on screen and the guide when the settings ask for it. Asks for no permission
     // and touches no file.
-    void applicationDidFinishLaunching();
+    void start();
     // The application was launched again while it runs: the quick-capture bar comes forward.
-    bool applicationShouldHandleReopen();
+    bool reopen();
     // The event loop is about to end: the hotkeys go back to the system.
-    void applicationWillTerminate();
+    void aboutToQuit();
 
     // Every way of quitting comes here. A running recording is finished first, so that its file
     // is complete, waiting at most recordingFinishTimeout.

@@ -1,7 +1,7 @@
 // The delegate's recording flow: its pill, its click and key aids, and what quitting waits for.
 #include "Vantorell/App/AppDelegate.h"
 
-#include "Vantorell/Services/AccessibilityPermissionService.h"
+#include "Vantorell/Services/Input/AccessibilityPermissionService.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 
 namespace vantorell {

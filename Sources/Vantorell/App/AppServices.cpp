@@ -2,7 +2,7 @@
 
 #include "Platform/Desktop/FileRevealer.h"
 #include "Platform/PlatformLoader.h"
-#include "Vantorell/Services/ScreenRecorderService.h"
+#include "Vantorell/Services/Recording/ScreenRecorderService.h"
 
 #include <QCoreApplication>
 

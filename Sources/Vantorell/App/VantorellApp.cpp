@@ -69,11 +69,11 @@ int VantorellApp::run(int argc, char** argv) {
     // Made after the application object, so that it and every window it owns go first.
     AppDelegate delegate(AppServices::makeDefault());
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate,
-                     [&delegate] { delegate.applicationShouldHandleReopen(); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+                     [&delegate] { delegate.reopen(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::aboutToQuit);
     if (catchingSignals)
         quitOnCaughtSignals(delegate);
-    QMetaObject::invokeMethod(&delegate, &AppDelegate::applicationDidFinishLaunching, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&delegate, &AppDelegate::start, Qt::QueuedConnection);
     return QApplication::exec();
 }
 

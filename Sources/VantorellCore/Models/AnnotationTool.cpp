@@ -43,7 +43,7 @@ QString rawValue(AnnotationTool tool) {
 QString displayName(AnnotationTool tool) {
     return QString::fromUtf16(info(tool).displayName);
 }
-QString sfSymbol(AnnotationTool tool) {
+QString symbolName(AnnotationTool tool) {
     return QString::fromUtf16(info(tool).symbol);
 }
 

@@ -40,7 +40,7 @@ template <> struct EnumCases<AnnotationTool> {
 QString rawValue(AnnotationTool tool);
 QString displayName(AnnotationTool tool);
 // Name of the symbol the toolbar shows; the UI maps it to an icon.
-QString sfSymbol(AnnotationTool tool);
+QString symbolName(AnnotationTool tool);
 
 inline size_t qHash(AnnotationTool tool, size_t seed = 0) noexcept {
     return ::qHash(int(tool), seed);

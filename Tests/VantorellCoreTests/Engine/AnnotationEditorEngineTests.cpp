@@ -203,7 +203,7 @@ TEST_F(EngineTest, ActiveImageRect) {
         {{80, 80, 40, 50}, {80, 80, 20, 20}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.crop));
+        SCOPED_TRACE(::testing::PrintToString(c.crop));
         const AnnotationEditorEngine withCrop(QSizeF(100, 100), AnnotationDocumentSnapshot({}, c.crop));
         EXPECT_EQ(withCrop.activeImageRect(), c.active);
     }

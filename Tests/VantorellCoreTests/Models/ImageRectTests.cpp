@@ -36,7 +36,7 @@ TEST(ImageRectTest, EmptyAtHalfAPixelOrLess) {
         {{0, 0, 0, 0}, true},    {{0, 0, 5, -5}, true},   {{-3, -3, 1, 1}, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.rect));
+        SCOPED_TRACE(::testing::PrintToString(c.rect));
         EXPECT_EQ(c.rect.isEmpty(), c.empty);
     }
 }
@@ -58,7 +58,7 @@ TEST(ImageRectTest, ClampedToImageSize) {
         {{-1000, -1000, 5000, 5000}, {100, 50}, {0, 0, 100, 50}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.rect));
+        SCOPED_TRACE(::testing::PrintToString(c.rect));
         const ImageRect result = c.rect.clamped(c.size);
         EXPECT_EQ(result, c.expected);
         EXPECT_GE(result.width, 0);

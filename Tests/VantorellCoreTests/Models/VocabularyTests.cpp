@@ -17,7 +17,7 @@ TEST(AnnotationToolTest, RawValuesRoundTripAndParsingIsExact) {
         SCOPED_TRACE(rawValue(tool).toStdString());
         EXPECT_EQ(fromRawValue<AnnotationTool>(rawValue(tool)), tool);
         EXPECT_FALSE(displayName(tool).isEmpty());
-        EXPECT_FALSE(sfSymbol(tool).isEmpty());
+        EXPECT_FALSE(symbolName(tool).isEmpty());
         raws.insert(rawValue(tool));
     }
     EXPECT_EQ(raws.size(), 14);
@@ -48,7 +48,7 @@ TEST(AnnotationToolTest, NamesThatDifferFromTheRawValue) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.displayName);
         EXPECT_EQ(displayName(c.tool), QString::fromUtf8(c.displayName));
-        EXPECT_EQ(sfSymbol(c.tool), QString::fromUtf8(c.symbol));
+        EXPECT_EQ(symbolName(c.tool), QString::fromUtf8(c.symbol));
     }
 }
 

@@ -67,7 +67,7 @@ protected:
 };
 
 TEST_F(X11DisplayServerTest, TheScreenIsOneDisplayAndXTestMakesInputTrusted) {
-    const ShareableContent content = server->shareableContent();
+    const DesktopContent content = server->desktopContent();
     ASSERT_EQ(content.displays.size(), 1u);
     EXPECT_EQ(content.displays[0].geometry, QRect(0, 0, 1440, 900));
     EXPECT_TRUE(server->hasComposite());
@@ -98,7 +98,7 @@ TEST_F(X11DisplayServerTest, WindowsAreListedFrontToBackWithWhatTheirOwnersSay) 
         client->createWindow({QRect(700, 10, 80, 80), kGreen, kForeignPid, {}, std::nullopt, true});
     client->createWindow({QRect(0, 0, 300, 300), kGreen, kForeignPid, {}, std::nullopt, false, false});
 
-    const std::vector<WindowInfo> windows = server->shareableContent().windows;
+    const std::vector<WindowInfo> windows = server->desktopContent().windows;
 
     EXPECT_EQ(idsOf(windows), (std::vector<WindowId>{popup, bare, own, foreign}));
     const WindowInfo* info = findWindow(windows, foreign);
@@ -128,7 +128,7 @@ TEST_F(X11DisplayServerTest, PropertiesFromOtherProcessesAreBoundedAndDecodedLen
     client->setProperty(latin, "WM_NAME", XCB_ATOM_STRING, 8, QByteArray("Caf\xe9\0tail", 9));
     client->sync();
 
-    const std::vector<WindowInfo> windows = server->shareableContent().windows;
+    const std::vector<WindowInfo> windows = server->desktopContent().windows;
 
     const WindowInfo* info = findWindow(windows, window);
     ASSERT_TRUE(info && info->title);
@@ -157,13 +157,13 @@ TEST_F(X11DisplayServerTest, TheWindowManagersStackingListIsUsedOnlyWhileTheMana
     const xcb_window_t check =
         client->createWindow({QRect(-10, -10, 1, 1), 0, std::nullopt, {}, std::nullopt, true, false});
 
-    const std::vector<WindowId> withoutManager = idsOf(server->shareableContent().windows);
+    const std::vector<WindowId> withoutManager = idsOf(server->desktopContent().windows);
     EXPECT_EQ(withoutManager, (std::vector<WindowId>{menu, unlisted, plain, frame}));
 
     client->setCardinals(client->root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, {check});
     client->setCardinals(check, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, {check});
     client->sync();
-    const std::vector<WindowInfo> managed = server->shareableContent().windows;
+    const std::vector<WindowInfo> managed = server->desktopContent().windows;
     // The menu is no managed window, yet it is on the screen.
     EXPECT_EQ(idsOf(managed), (std::vector<WindowId>{menu, framed, plain}));
     // The frame the manager drew around the client is part of the window.
@@ -181,7 +181,7 @@ TEST_F(X11DisplayServerTest, AnEmptyStackingListOfALiveManagerListsNoManagedWind
     client->setCardinals(client->root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, {});
     foreignWindow(QRect(600, 100, 200, 200));
     client->sync();
-    EXPECT_TRUE(server->shareableContent().windows.empty());
+    EXPECT_TRUE(server->desktopContent().windows.empty());
     EXPECT_EQ(server->displays().size(), 1u);
 }
 
@@ -210,7 +210,7 @@ TEST_F(X11DisplayServerTest, KindsOfWindowsGetTheirLayers) {
         windows.push_back(window);
     }
     client->sync();
-    const std::vector<WindowInfo> listed = server->shareableContent().windows;
+    const std::vector<WindowInfo> listed = server->desktopContent().windows;
     for (std::size_t i = 0; i < windows.size(); ++i) {
         SCOPED_TRACE(cases[i].type ? cases[i].type : cases[i].state);
         ASSERT_TRUE(findWindow(listed, windows[i]));

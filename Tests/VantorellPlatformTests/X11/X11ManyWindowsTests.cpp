@@ -42,7 +42,7 @@ TEST(X11ManyWindowsTest, ListingAndCapturingTakeFewRoundTripsWhateverTheWindowCo
     X11DisplayServer server(connection);
 
     counter.resetTurns();
-    const ShareableContent content = server.shareableContent();
+    const DesktopContent content = server.desktopContent();
     const long listingTurns = counter.turns();
     EXPECT_GE(content.windows.size(), std::size_t(kWindows));
     // Waiting for every window's answer would take at least one turn per window.

@@ -119,7 +119,7 @@ protected:
         services.revealFile = [this](const QUrl& url) { revealed << url.toLocalFile(); };
         services.quitApplication = [] {};
         delegate = std::make_unique<AppDelegate>(std::move(services));
-        delegate->applicationDidFinishLaunching();
+        delegate->start();
     }
     void TearDown() override {
         delegate.reset();
@@ -163,7 +163,7 @@ TEST_F(AppDelegateMenusTest, CaptureFromTheBarHidesItUntilShownAgain) {
     EXPECT_TRUE(delegate->quickCaptureBarController()->isVisible());
     delegate->captureOCR();
     EXPECT_FALSE(delegate->quickCaptureBarController()->isVisible());
-    EXPECT_TRUE(delegate->applicationShouldHandleReopen());
+    EXPECT_TRUE(delegate->reopen());
     EXPECT_TRUE(delegate->quickCaptureBarController()->isVisible());
 }
 

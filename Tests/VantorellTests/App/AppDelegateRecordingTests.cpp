@@ -135,7 +135,7 @@ TEST_F(AppDelegateRecordingTest, WhileQuittingFinishesTheFileTheRecordCommandDoe
     scheduler.advance(1s);
     EXPECT_EQ(quits, 1);
 
-    delegate->applicationWillTerminate();
+    delegate->aboutToQuit();
     EXPECT_FALSE(input->hasButtonMonitors()) << "terminating stops the click and key aids";
     EXPECT_EQ(delegate->recordingPillController()->panel(), nullptr);
 }

@@ -55,7 +55,7 @@ private:
 // permission is granted prompts for nothing; the guide shown at launch does it, counted apart.
 class CountingDisplayServer : public platform::DisplayServer {
 public:
-    platform::ShareableContent shareableContent() override {
+    platform::DesktopContent desktopContent() override {
         ++calls;
         return {};
     }
@@ -156,16 +156,16 @@ TEST_F(AppDelegateTest, LaunchTakesTheHotkeysAndAsksNothingOfTheSystem) {
         preferences.setShowQuickGuideOnStartup(showGuide);
         const QVariantMap settingsBefore = settings->values();
         makeDelegate(nullptr);
-        delegate->applicationDidFinishLaunching();
+        delegate->start();
 
         EXPECT_EQ(heldKeys.size(), 5u);
         EXPECT_EQ(displayServer.calls, 0) << "no permission asked for, no capture";
         EXPECT_EQ(delegate->quickGuideWindowController()->window() != nullptr, showGuide);
         EXPECT_EQ(settings->values(), settingsBefore);
         EXPECT_FALSE(QDir(AppPreferences::defaultSaveFolderURL().toLocalFile()).exists());
-        EXPECT_TRUE(delegate->applicationShouldHandleReopen());
+        EXPECT_TRUE(delegate->reopen());
 
-        delegate->applicationWillTerminate();
+        delegate->aboutToQuit();
         EXPECT_TRUE(heldKeys.empty());
         EXPECT_EQ(quits, 0) << "terminating is the loop's own business";
     }
@@ -250,7 +250,7 @@ TEST_F(AppDelegateTest, TheAnnotatorAndPinnedPanelButtonsOpenTheirWindows) {
     QTemporaryDir saves;
     preferences.setSaveFolderPath(saves.path());
     makeDelegate(nullptr, true);
-    delegate->applicationDidFinishLaunching();
+    delegate->start();
     QImage image(320, 200, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::darkCyan);
 

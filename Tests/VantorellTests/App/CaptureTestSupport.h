@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ManualScheduler.h"
-#include "Vantorell/App/FileRevealer.h"
+#include "Vantorell/Services/Output/FileRevealer.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/Common/ElidedLabel.h"
 #include "Vantorell/UI/Common/SymbolIcon.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vantorell/Services/ScreenRecorder.h"
+#include "Vantorell/Services/Recording/ScreenRecorder.h"
 #include "VantorellCore/Support/Scheduler.h"
 
 #include <exception>

@@ -10,8 +10,8 @@
 #include "Vantorell/UI/AIAssistant/LocalVisionAIView.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "VantorellCore/Preferences/InMemorySettingsStore.h"
-#include "VantorellCore/Services/HttpTransfer.h"
-#include "VantorellCore/Services/TextRecognizer.h"
+#include "VantorellCore/AI/HttpTransfer.h"
+#include "VantorellCore/Recognition/TextRecognizer.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -11,7 +11,7 @@
 #include "Vantorell/UI/QuickGuide/QuickGuideView.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 #include "VantorellCore/Preferences/InMemorySettingsStore.h"
-#include "VantorellCore/Services/TextRecognizer.h"
+#include "VantorellCore/Recognition/TextRecognizer.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -6,7 +6,7 @@
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarController.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarView.h"
 #include "VantorellCore/History/CaptureHistoryStore.h"
-#include "VantorellCore/Services/TextRecognizer.h"
+#include "VantorellCore/Recognition/TextRecognizer.h"
 
 #include <QDir>
 #include <QImage>

@@ -9,6 +9,7 @@
 
 #include "ManualScheduler.h"
 #include "UI/UiTestSupport.h"
+#include "TestImages.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -28,12 +29,7 @@ constexpr const char* screensJson = R"({"screens": [
     {"name": "B", "x": 1280, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 2}
 ]})";
 
-QScreen* screenNamed(const QString& name) {
-    for (QScreen* screen : QGuiApplication::screens())
-        if (screen->name() == name)
-            return screen;
-    return nullptr;
-}
+using testing::screenNamed;
 
 TEST(MultiScreenPlacementTest, PanelsGoOnTheScreenUnderThePointer) {
     QTemporaryDir folder;

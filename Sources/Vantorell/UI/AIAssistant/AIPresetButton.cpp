@@ -83,7 +83,7 @@ void AIPresetButton::paintEvent(QPaintEvent*) {
     const double side = metrics.ascent();
     double x = body.center().x() - contentWidth() / 2.0;
     const double midY = body.center().y();
-    SymbolIcon::paint(painter, sfSymbol(preset_), QRectF(x, midY - side / 2.0, side, side), ink);
+    SymbolIcon::paint(painter, symbolName(preset_), QRectF(x, midY - side / 2.0, side, side), ink);
     x += side + spacing;
     const QString title = displayName(preset_);
     const double titleWidth = metrics.horizontalAdvance(title);

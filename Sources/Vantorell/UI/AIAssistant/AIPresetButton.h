@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VantorellCore/Services/LocalAIPreset.h"
+#include "VantorellCore/AI/LocalAIPreset.h"
 
 #include <QAbstractButton>
 

@@ -122,7 +122,7 @@ void AIResultPanel::render() {
         break;
     case ResultState::error:
         if (const auto* cloud = std::get_if<CloudExtractError>(&*model.errorState())) {
-            auto* symbol = new SymbolView(cloud->sfSymbol(), VantTheme::warmGoldDeep(), 20);
+            auto* symbol = new SymbolView(cloud->symbolName(), VantTheme::warmGoldDeep(), 20);
             delete cloudCard_->layout()->itemAt(0)->layout()->replaceWidget(cloudSymbol_, symbol);
             delete cloudSymbol_;
             cloudSymbol_ = symbol;

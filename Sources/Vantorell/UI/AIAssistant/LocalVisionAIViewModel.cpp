@@ -1,6 +1,6 @@
 #include "Vantorell/UI/AIAssistant/LocalVisionAIViewModel.h"
 
-#include "VantorellCore/Services/LocalVisionAIService.h"
+#include "VantorellCore/AI/LocalVisionAIService.h"
 
 namespace vantorell {
 

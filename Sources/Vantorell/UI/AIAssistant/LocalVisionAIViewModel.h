@@ -1,10 +1,10 @@
 #pragma once
 
 #include "VantorellCore/Preferences/AppPreferences.h"
-#include "VantorellCore/Services/CloudExtractError.h"
-#include "VantorellCore/Services/CloudExtractJSONService.h"
-#include "VantorellCore/Services/LocalAIError.h"
-#include "VantorellCore/Services/LocalAIPreset.h"
+#include "VantorellCore/AI/CloudExtractError.h"
+#include "VantorellCore/AI/CloudExtractJSONService.h"
+#include "VantorellCore/AI/LocalAIError.h"
+#include "VantorellCore/AI/LocalAIPreset.h"
 #include "VantorellCore/Support/Scheduler.h"
 
 #include <QImage>

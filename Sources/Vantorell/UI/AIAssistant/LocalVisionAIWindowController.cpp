@@ -1,6 +1,6 @@
 #include "Vantorell/UI/AIAssistant/LocalVisionAIWindowController.h"
 
-#include "Vantorell/Services/ScreenCoordinateHelper.h"
+#include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
 #include "Vantorell/UI/AIAssistant/LocalVisionAIView.h"
 #include "Vantorell/UI/Common/PanelPlacement.h"
 #include "Vantorell/UI/Common/VantTheme.h"

@@ -78,14 +78,14 @@ void AnnotatorToolButton::paintEvent(QPaintEvent*) {
     const QFontMetricsF caption(captionFont_);
     if (compact_) {
         SymbolIcon::paint(
-            painter, sfSymbol(tool_),
+            painter, symbolName(tool_),
             QRectF(cell.center().x() - iconSide / 2, cell.center().y() - iconSide / 2, iconSide, iconSide),
             ink);
         return;
     }
     const double contentHeight = iconSide + 2 + caption.height();
     const double top = cell.center().y() - contentHeight / 2;
-    SymbolIcon::paint(painter, sfSymbol(tool_),
+    SymbolIcon::paint(painter, symbolName(tool_),
                       QRectF(cell.center().x() - iconSide / 2, top, iconSide, iconSide), ink);
     painter.setFont(captionFont_);
     painter.setPen(ink);

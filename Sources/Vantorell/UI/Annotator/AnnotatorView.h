@@ -5,10 +5,10 @@
 #include "VantorellCore/Models/AnnotationTool.h"
 #include "VantorellCore/Models/ImagePoint.h"
 #include "VantorellCore/Models/ImageRect.h"
-#include "VantorellCore/Services/DetectedSensitiveRegion.h"
-#include "VantorellCore/Services/ImageColorSampler.h"
-#include "VantorellCore/Services/LoupeSample.h"
-#include "VantorellCore/Services/SampledPixelColor.h"
+#include "VantorellCore/Recognition/DetectedSensitiveRegion.h"
+#include "VantorellCore/Sampling/ImageColorSampler.h"
+#include "VantorellCore/Sampling/LoupeSample.h"
+#include "VantorellCore/Sampling/SampledPixelColor.h"
 #include "VantorellCore/Support/Scheduler.h"
 
 #include <QCoroTask>

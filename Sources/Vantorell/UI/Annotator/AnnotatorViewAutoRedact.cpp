@@ -4,7 +4,7 @@
 
 #include "Vantorell/UI/Annotator/AutoRedactBanner.h"
 #include "VantorellCore/Engine/AnnotationEditorEngine.h"
-#include "VantorellCore/Services/OCRService.h"
+#include "VantorellCore/Recognition/OCRService.h"
 
 namespace vantorell {
 

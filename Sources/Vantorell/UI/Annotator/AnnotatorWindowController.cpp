@@ -1,6 +1,6 @@
 #include "Vantorell/UI/Annotator/AnnotatorWindowController.h"
 
-#include "Vantorell/Services/ScreenCoordinateHelper.h"
+#include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
 #include "Vantorell/UI/Common/PanelPlacement.h"
 #include "VantorellCore/Engine/AnnotationEditorEngine.h"
 

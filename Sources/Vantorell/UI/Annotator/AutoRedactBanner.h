@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VantorellCore/Services/DetectedSensitiveRegion.h"
+#include "VantorellCore/Recognition/DetectedSensitiveRegion.h"
 
 #include <QList>
 #include <QString>

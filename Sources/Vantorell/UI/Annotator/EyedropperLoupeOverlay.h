@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VantorellCore/Services/LoupeSample.h"
+#include "VantorellCore/Sampling/LoupeSample.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
 
-#include "Vantorell/Services/ScreenCoordinateHelper.h"
+#include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionOverlayView.h"
 #include "Vantorell/UI/OverlaySession/KeyHandlingOverlayPanel.h"
 #include "Vantorell/UI/OverlaySession/ScreenBackdrop.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vantorell/Services/DisplaySnapshot.h"
+#include "Vantorell/Services/Capture/DisplaySnapshot.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionMode.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionOutcome.h"
 #include "Vantorell/UI/OverlaySession/OverlaySession.h"

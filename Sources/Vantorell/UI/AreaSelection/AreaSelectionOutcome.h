@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vantorell/Services/DisplaySnapshot.h"
+#include "Vantorell/Services/Capture/DisplaySnapshot.h"
 
 #include <QPointer>
 #include <QRectF>

@@ -34,11 +34,11 @@ QFont labelFont() {
 } // namespace
 
 AreaSelectionOverlayView::AreaSelectionOverlayView(AreaSelectionMode mode, const QImage& snapshotImage,
-                                                   const QSizeF& screenSize, double backingScale,
+                                                   const QSizeF& screenSize, double devicePixelRatio,
                                                    bool showInstructions, Callbacks callbacks,
                                                    AppPreferences& preferences, QWidget* parent)
     : QWidget(parent), mode_(mode), snapshotImage_(snapshotImage), screenSize_(screenSize),
-      backingScale_(backingScale), showInstructions_(showInstructions), callbacks_(std::move(callbacks)) {
+      devicePixelRatio_(devicePixelRatio), showInstructions_(showInstructions), callbacks_(std::move(callbacks)) {
     setAttribute(Qt::WA_TranslucentBackground);
     // A frozen snapshot covers every pixel, so nothing behind it needs clearing.
     if (!snapshotImage_.isNull())
@@ -88,10 +88,10 @@ QRectF AreaSelectionOverlayView::visiblePart(const QRectF& dragged) const {
     return visible.isEmpty() ? QRectF(dragged.topLeft(), QSizeF(0, 0)) : visible;
 }
 
-QString AreaSelectionOverlayView::sizeLabelText(const QSizeF& selection, double backingScale) {
+QString AreaSelectionOverlayView::sizeLabelText(const QSizeF& selection, double devicePixelRatio) {
     return QStringLiteral("%1 \u00d7 %2")
-        .arg(std::lround(selection.width() * backingScale))
-        .arg(std::lround(selection.height() * backingScale));
+        .arg(std::lround(selection.width() * devicePixelRatio))
+        .arg(std::lround(selection.height() * devicePixelRatio));
 }
 
 QPointF AreaSelectionOverlayView::sizeLabelCentre(const QRectF& selection, const QSizeF& screenSize) {
@@ -106,7 +106,7 @@ std::optional<QRectF> AreaSelectionOverlayView::sizeLabelRect() const {
     if (!selection || selection->width() <= 4.0 || selection->height() <= 4.0)
         return std::nullopt;
     const QFontMetricsF metrics(labelFont());
-    const QSizeF size(metrics.horizontalAdvance(sizeLabelText(selection->size(), backingScale_)) +
+    const QSizeF size(metrics.horizontalAdvance(sizeLabelText(selection->size(), devicePixelRatio_)) +
                           2 * labelPaddingH,
                       metrics.height() + 2 * labelPaddingV);
     const QPointF centre = sizeLabelCentre(*selection, screenSize_);
@@ -152,7 +152,7 @@ void AreaSelectionOverlayView::paintSizeLabel(QPainter& painter, const QRectF& s
     painter.setFont(labelFont());
     painter.setPen(VantTheme::inkPrimary());
     painter.drawText(*rect, Qt::AlignCenter | Qt::TextSingleLine,
-                     sizeLabelText(selection.size(), backingScale_));
+                     sizeLabelText(selection.size(), devicePixelRatio_));
 }
 
 void AreaSelectionOverlayView::mousePressEvent(QMouseEvent* event) {

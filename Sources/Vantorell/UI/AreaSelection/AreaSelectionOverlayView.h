@@ -37,7 +37,7 @@ public:
     static double minimumSelectionSide(AreaSelectionMode mode);
 
     AreaSelectionOverlayView(AreaSelectionMode mode, const QImage& snapshotImage, const QSizeF& screenSize,
-                             double backingScale, bool showInstructions, Callbacks callbacks,
+                             double devicePixelRatio, bool showInstructions, Callbacks callbacks,
                              AppPreferences& preferences, QWidget* parent = nullptr);
 
     AreaSelectionMode mode() const { return mode_; }
@@ -46,7 +46,7 @@ public:
     // through (no compositing manager). The selection stays one of the live screen.
     void setBackdrop(const QImage& backdrop);
     bool hasBackdrop() const { return !backdrop_.isNull(); }
-    double backingScale() const { return backingScale_; }
+    double devicePixelRatio() const { return devicePixelRatio_; }
     bool showsInstructions() const { return showInstructions_; }
     std::optional<QPointF> dragStart() const { return dragStart_; }
     std::optional<QPointF> dragCurrent() const { return dragCurrent_; }
@@ -58,8 +58,8 @@ public:
     // Null unless the bar carries the recording options.
     RecordOptionsBar* recordOptions() const { return options_; }
 
-    // The size label's text: the selection in pixels at `backingScale`, rounded half away from zero.
-    static QString sizeLabelText(const QSizeF& selection, double backingScale);
+    // The size label's text: the selection in pixels at `devicePixelRatio`, rounded half away from zero.
+    static QString sizeLabelText(const QSizeF& selection, double devicePixelRatio);
     // Where the size label is centred: above the selection near its right edge, or below it when
     // the selection is near the top of the screen.
     static QPointF sizeLabelCentre(const QRectF& selection, const QSizeF& screenSize);
@@ -82,7 +82,7 @@ private:
     QImage snapshotImage_;
     QImage backdrop_;
     QSizeF screenSize_;
-    double backingScale_;
+    double devicePixelRatio_;
     bool showInstructions_;
     Callbacks callbacks_;
     SelectionOverlayBar* bar_ = nullptr;

@@ -1,7 +1,7 @@
 #include "Vantorell/UI/Preferences/PermissionAccess.h"
 
-#include "Vantorell/Services/AccessibilityPermissionService.h"
-#include "Vantorell/Services/ScreenCaptureService.h"
+#include "Vantorell/Services/Input/AccessibilityPermissionService.h"
+#include "Vantorell/Services/Capture/ScreenCaptureService.h"
 
 namespace vantorell {
 

@@ -151,7 +151,7 @@ PreferencesView::PreferencesView(PreferencesEnvironment environment, QWidget* pa
     connect(&preferences_, &AppPreferences::changed, this, &PreferencesView::showPreferences);
     connect(&preferences_, &AppPreferences::localAIProviderChanged, this, &PreferencesView::rebuildChips);
     if (environment_.activation)
-        connect(environment_.activation, &AppActivationNotifier::applicationDidBecomeActive, this,
+        connect(environment_.activation, &AppActivationNotifier::activated, this,
                 &PreferencesView::refreshSystemStates);
 }
 

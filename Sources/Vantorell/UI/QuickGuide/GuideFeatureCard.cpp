@@ -1,6 +1,6 @@
 #include "Vantorell/UI/QuickGuide/GuideFeatureCard.h"
 
-#include "Vantorell/Services/VantorellHotkey.h"
+#include "Vantorell/Services/Input/VantorellHotkey.h"
 
 #include <iterator>
 

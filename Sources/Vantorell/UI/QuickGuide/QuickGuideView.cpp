@@ -7,7 +7,7 @@
 #include "Vantorell/UI/Common/VantTheme.h"
 #include "Vantorell/UI/Preferences/LogoTile.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
-#include "VantorellCore/Services/CloudExtractJSONService.h"
+#include "VantorellCore/AI/CloudExtractJSONService.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -135,7 +135,7 @@ QuickGuideView::QuickGuideView(AppPreferences& preferences, PermissionAccess per
     showPermissions();
 
     if (activation)
-        connect(activation, &AppActivationNotifier::applicationDidBecomeActive, this,
+        connect(activation, &AppActivationNotifier::activated, this,
                 &QuickGuideView::refreshPermissions);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vantorell/Services/PresentedCapture.h"
+#include "Vantorell/Services/Output/PresentedCapture.h"
 #include "Vantorell/UI/QuickOverlay/QuickOverlayPayload.h"
 
 #include <QUrl>

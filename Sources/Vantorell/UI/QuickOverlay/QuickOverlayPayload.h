@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vantorell/Services/RecordingResult.h"
+#include "Vantorell/Services/Recording/RecordingResult.h"
 #include "VantorellCore/Preferences/RecordingOutputFormat.h"
 
 #include <QImage>

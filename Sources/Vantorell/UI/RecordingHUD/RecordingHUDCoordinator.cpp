@@ -1,6 +1,6 @@
 #include "Vantorell/UI/RecordingHUD/RecordingHUDCoordinator.h"
 
-#include "Vantorell/Services/ScreenCoordinateHelper.h"
+#include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"
 #include "Vantorell/UI/Common/PanelPlacement.h"
 #include "Vantorell/UI/RecordingHUD/ClickRippleRingView.h"

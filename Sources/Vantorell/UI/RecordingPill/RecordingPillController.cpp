@@ -27,7 +27,7 @@ RecordingPillView* RecordingPillController::view() const {
     return view_;
 }
 
-std::optional<platform::WindowId> RecordingPillController::panelWindowNumber() const {
+std::optional<platform::WindowId> RecordingPillController::panelWindowId() const {
     if (!panel_)
         return std::nullopt;
     return static_cast<platform::WindowId>(panel_->winId());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/ShareableContent.h"
+#include "Platform/DesktopContent.h"
 #include "Vantorell/UI/Common/PanelPlacement.h"
 
 #include <QObject>
@@ -29,7 +29,7 @@ public:
     void hide();
 
     // The pill's window while one is shown.
-    std::optional<platform::WindowId> panelWindowNumber() const;
+    std::optional<platform::WindowId> panelWindowId() const;
 
     FloatingPanel* panel() const;
     RecordingPillView* view() const;

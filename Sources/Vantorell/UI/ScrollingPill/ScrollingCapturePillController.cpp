@@ -1,6 +1,6 @@
 #include "Vantorell/UI/ScrollingPill/ScrollingCapturePillController.h"
 
-#include "Vantorell/Services/ScrollingCaptureService.h"
+#include "Vantorell/Services/Scrolling/ScrollingCaptureService.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"
 #include "Vantorell/UI/ScrollingPill/ScrollingCapturePillView.h"
 

@@ -1,6 +1,6 @@
 #include "Vantorell/UI/ScrollingPill/ScrollingCapturePillView.h"
 
-#include "Vantorell/Services/ScrollingCaptureService.h"
+#include "Vantorell/Services/Scrolling/ScrollingCaptureService.h"
 #include "Vantorell/UI/Common/BackgroundDrag.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/Common/Easing.h"

@@ -1,6 +1,6 @@
 #include "Vantorell/UI/StatusMenu/StatusItem.h"
 
-#include "Vantorell/Services/VantorellHotkey.h"
+#include "Vantorell/Services/Input/VantorellHotkey.h"
 #include "Vantorell/UI/Common/VantTheme.h"
 
 #include <QCursor>

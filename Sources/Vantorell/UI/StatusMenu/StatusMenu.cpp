@@ -1,7 +1,7 @@
 #include "Vantorell/UI/StatusMenu/StatusMenu.h"
 
 #include "Vantorell/Commands/AppCommands.h"
-#include "Vantorell/Services/VantorellHotkey.h"
+#include "Vantorell/Services/Input/VantorellHotkey.h"
 #include "Vantorell/UI/RecorderStatus.h"
 #include "Vantorell/UI/StatusMenu/HistoryMenuRowView.h"
 #include "VantorellCore/History/CaptureHistoryStore.h"

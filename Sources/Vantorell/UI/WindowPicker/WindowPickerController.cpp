@@ -1,6 +1,6 @@
 #include "Vantorell/UI/WindowPicker/WindowPickerController.h"
 
-#include "Vantorell/Services/ScreenCoordinateHelper.h"
+#include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
 #include "Vantorell/UI/OverlaySession/KeyHandlingOverlayPanel.h"
 #include "Vantorell/UI/OverlaySession/ScreenBackdrop.h"
 #include "Vantorell/UI/WindowPicker/WindowPickerOverlayView.h"

@@ -1,6 +1,6 @@
 #include "Vantorell/UI/WindowPicker/WindowPickerOverlayView.h"
 
-#include "Vantorell/Services/PickableWindow.h"
+#include "Vantorell/Services/Capture/PickableWindow.h"
 #include "Vantorell/UI/Common/SoftShadow.h"
 #include "Vantorell/UI/Common/SymbolIcon.h"
 #include "Vantorell/UI/Common/ThemeFont.h"

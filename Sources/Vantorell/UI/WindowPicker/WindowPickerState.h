@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vantorell/Services/PickableWindow.h"
+#include "Vantorell/Services/Capture/PickableWindow.h"
 
 #include <QObject>
 

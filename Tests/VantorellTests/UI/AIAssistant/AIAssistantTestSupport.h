@@ -2,7 +2,7 @@
 
 #include "Vantorell/UI/AIAssistant/LocalVisionAIViewModel.h"
 #include "VantorellCore/Preferences/InMemorySettingsStore.h"
-#include "VantorellCore/Services/LocalVisionAIService.h"
+#include "VantorellCore/AI/LocalVisionAIService.h"
 
 #include "EventLoopWait.h"
 #include "LoopbackHttpServer.h"

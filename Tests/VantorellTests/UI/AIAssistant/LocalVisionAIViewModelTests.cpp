@@ -308,7 +308,7 @@ TEST_F(LocalVisionAIViewModelTest, FailuresBecomeTheCardOfTheirRunsKind) {
             const auto* error = std::get_if<CloudExtractError>(&*model->errorState());
             ASSERT_TRUE(error);
             EXPECT_EQ(error->title(), c.title);
-            EXPECT_EQ(error->sfSymbol(), c.symbol);
+            EXPECT_EQ(error->symbolName(), c.symbol);
             EXPECT_EQ(error->message(), c.message);
         } else {
             const auto* error = std::get_if<LocalAIError>(&*model->errorState());

@@ -5,7 +5,7 @@
 #include "Vantorell/UI/Annotator/AutoRedactBanner.h"
 #include "Vantorell/UI/Annotator/ToolOptionsControls.h"
 #include "Vantorell/UI/Annotator/ToolOptionsRow.h"
-#include "VantorellCore/Services/RecognitionError.h"
+#include "VantorellCore/Recognition/RecognitionError.h"
 
 #include <QCoroFuture>
 #include <QFontMetricsF>

@@ -12,6 +12,7 @@
 
 #include "Services/ChildTestRun.h"
 #include "UI/SelectionOverlayTestSupport.h"
+#include "TestImages.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -35,12 +36,7 @@ bool continuesWithThreeScreens() {
                                           offscreenScreen(QStringLiteral("C"), 2720, 0, 1000, 700, 1.5)});
 }
 
-QScreen* screenNamed(const QString& name) {
-    for (QScreen* screen : QGuiApplication::screens())
-        if (screen->name() == name)
-            return screen;
-    return nullptr;
-}
+using testing::screenNamed;
 
 DisplaySnapshot snapshotOf(QScreen* screen, platform::DisplayId id) {
     const double scale = screen->devicePixelRatio();
@@ -99,7 +95,7 @@ TEST_F(AreaSelectionControllerTest, ADragOnAnotherScreenNamesThatScreenAndItsSna
         QScreen* screen = screenNamed(name);
         EXPECT_EQ(view->window()->geometry(), screen->geometry());
         EXPECT_TRUE(view->hasSnapshot());
-        EXPECT_EQ(view->backingScale(), screen->devicePixelRatio());
+        EXPECT_EQ(view->devicePixelRatio(), screen->devicePixelRatio());
         EXPECT_EQ(view->showsInstructions(), name == "A") << "the bar goes on the pointer's screen only";
     }
     EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);

@@ -255,7 +255,7 @@ TEST_F(PreferencesWindowTest, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
 
     // A refresh reads the state again and leaves the note alone.
     QFile::remove(entryPath());
-    emit activation.applicationDidBecomeActive();
+    emit activation.activated();
     EXPECT_FALSE(box->isChecked());
     EXPECT_EQ(view->noteLabel()->text(), QStringLiteral("Registered with Autostart."));
     ASSERT_EQ(loginItems.registerItem(), std::nullopt);
@@ -295,7 +295,7 @@ TEST_F(PreferencesWindowTest, BecomingActiveReadsThePermissionsAgain) {
     screenGranted = false;
     accessibilityGranted = false;
     EXPECT_EQ(view->screenRow()->detail(), QStringLiteral("Granted and ready")) << "no refresh yet";
-    emit activation.applicationDidBecomeActive();
+    emit activation.activated();
     EXPECT_EQ(view->screenRow()->detail(), QStringLiteral("Required for screen captures & video"));
     EXPECT_EQ(view->screenRow()->dotColour(), VantTheme::warmGold());
     EXPECT_EQ(view->accessibilityRow()->detail(),

@@ -9,7 +9,7 @@
 #include "Vantorell/UI/QuickGuide/QuickGuideView.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 #include "VantorellCore/Preferences/InMemorySettingsStore.h"
-#include "VantorellCore/Services/CloudExtractJSONService.h"
+#include "VantorellCore/AI/CloudExtractJSONService.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -208,7 +208,7 @@ TEST_F(QuickGuideWindowTest, CardsChangeOnlyOnActivationOrRefreshStatus) {
 
     screenGranted = false;
     expectGranted(true);
-    emit activation.applicationDidBecomeActive();
+    emit activation.activated();
     expectGranted(false);
 
     screenGranted = true;

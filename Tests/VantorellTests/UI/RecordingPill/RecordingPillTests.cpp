@@ -126,7 +126,7 @@ TEST_F(RecordingPillTest, SitsAtTheTopCentreAndAnotherShowReplacesIt) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pill.panel()));
     EXPECT_TRUE(view->pulse());
 
-    const std::optional<platform::WindowId> window = pill.panelWindowNumber();
+    const std::optional<platform::WindowId> window = pill.panelWindowId();
     ASSERT_TRUE(window.has_value());
     EXPECT_GT(*window, 0u);
 
@@ -140,7 +140,7 @@ TEST_F(RecordingPillTest, SitsAtTheTopCentreAndAnotherShowReplacesIt) {
     EXPECT_EQ(pills, 1);
 
     pill.hide();
-    EXPECT_FALSE(pill.panelWindowNumber().has_value());
+    EXPECT_FALSE(pill.panelWindowId().has_value());
     pill.hide();
 }
 

@@ -10,6 +10,7 @@
 
 #include "Services/ChildTestRun.h"
 #include "UI/SelectionOverlayTestSupport.h"
+#include "TestImages.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -29,12 +30,7 @@ bool continuesWithTwoScreens() {
                                           offscreenScreen(QStringLiteral("B"), 1280, 0, 1440, 900, 2.0)});
 }
 
-QScreen* screenNamed(const QString& name) {
-    for (QScreen* screen : QGuiApplication::screens())
-        if (screen->name() == name)
-            return screen;
-    return nullptr;
-}
+using testing::screenNamed;
 
 PickableWindow window(std::uint32_t id, const QString& appName, const QString& title, const QRectF& frame) {
     PickableWindow window;

@@ -1,0 +1,242 @@
+#include "Vantorell/Flows/RecordingFlow.h"
+
+#include "Vantorell/Flows/CaptureErrorReporter.h"
+#include "Vantorell/Services/Output/FileRevealer.h"
+#include "Vantorell/Services/Input/AccessibilityPermissionService.h"
+#include "Vantorell/Services/Capture/ScreenCaptureError.h"
+#include "Vantorell/Services/Capture/ScreenCaptureService.h"
+#include "Vantorell/Services/Recording/ScreenRecorder.h"
+#include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
+#include "Vantorell/UI/Common/FloatingPanel.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayCardView.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayController.h"
+#include "Vantorell/UI/RecordingHUD/RecordingHUDCoordinator.h"
+#include "Vantorell/UI/RecordingPill/RecordingPillController.h"
+#include "Vantorell/UI/Toast/ToastController.h"
+#include "VantorellCore/History/CaptureHistoryStore.h"
+#include "VantorellCore/Preferences/AppPreferences.h"
+#include "VantorellCore/Support/Scheduler.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QStringList>
+
+namespace vantorell {
+
+namespace {
+
+constexpr double savedToastSeconds = 3.6;
+constexpr double shortToastSeconds = 2.8;
+
+QString fileName(const QUrl& url) {
+    return QFileInfo(url.toLocalFile()).fileName();
+}
+
+} // namespace
+
+RecordingFlow::RecordingFlow(Parts parts, Clock clock, QObject* parent)
+    : QObject(parent), parts_(parts),
+      clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); })) {
+    // A file that can no longer be written ends the recording as the Stop command would.
+    connect(&parts_.recorder, &ScreenRecorder::writingFailed, this, [this] {
+        if (phase_ == RecordingPhase::recording)
+            stopRecordingFlow();
+    });
+}
+
+QString RecordingFlow::formatLabel(RecordingOutputFormat format) {
+    return format == RecordingOutputFormat::gif ? QStringLiteral("GIF") : QStringLiteral("MP4");
+}
+
+QString RecordingFlow::savedTitle(const RecordingResult& result) {
+    QStringList sources;
+    if (result.capturedSystemAudio)
+        sources << QStringLiteral("System Audio");
+    if (result.capturedMicrophone)
+        sources << QStringLiteral("Mic");
+    QString title = QStringLiteral("Saved ") + formatLabel(result.format) + QStringLiteral(" Recording");
+    if (!sources.isEmpty())
+        title += QStringLiteral(" (") + sources.join(QStringLiteral(" + ")) + QLatin1Char(')');
+    return title;
+}
+
+void RecordingFlow::setPhase(RecordingPhase phase) {
+    if (phase == phase_)
+        return;
+    phase_ = phase;
+    emit phaseChanged(phase);
+}
+
+void RecordingFlow::setStatusIcon(bool isRecording) {
+    if (updateStatusIcon)
+        updateStatusIcon(isRecording);
+}
+
+void RecordingFlow::toggleRecording() {
+    // A recording on its way, running or finishing: the command is a stop.
+    if (phase_ != RecordingPhase::idle || parts_.recorder.isRecording()) {
+        stopRecordingFlow();
+        return;
+    }
+    if (prepareForCapture)
+        prepareForCapture();
+    if (!parts_.captureService.ensureScreenRecordingPermission()) {
+        parts_.errors.handleCaptureError(std::make_exception_ptr(ScreenCaptureError::permissionDenied()));
+        return;
+    }
+    parts_.areaSelection.beginSelection(
+        AreaSelectionMode::recordArea, std::nullopt,
+        [self = QPointer(this)](const AreaSelectionOutcome& outcome) {
+            if (!self)
+                return;
+            if (const auto* area = std::get_if<AreaSelectionOutcome::Area>(&outcome.kind))
+                self->beginRecording(area->screen, area->localRect.toAlignedRect());
+            else if (const auto* full = std::get_if<AreaSelectionOutcome::FullScreen>(&outcome.kind))
+                self->beginRecording(full->screen, std::nullopt);
+        });
+}
+
+void RecordingFlow::beginRecording(QScreen* screen, std::optional<QRect> localCropRect) {
+    // One recording at a time: a selection finished while another start runs is dropped.
+    if (phase_ != RecordingPhase::idle || parts_.recorder.isRecording())
+        return;
+    stopPending_ = false;
+    setPhase(RecordingPhase::starting);
+    runStart(screen, localCropRect);
+}
+
+QCoro::Task<> RecordingFlow::runStart(QPointer<QScreen> screen, std::optional<QRect> localCropRect) {
+    const QPointer<RecordingFlow> self(this);
+    ScreenRecorder::StartRequest request;
+    try {
+        request.saveFolder = QDir::cleanPath(parts_.preferences.ensureSaveFolderExists().toLocalFile());
+    } catch (...) {
+        failStart(std::current_exception());
+        co_return;
+    }
+    const AppPreferences& settings = parts_.preferences;
+    request.screen = screen;
+    request.localCropRect = localCropRect;
+    request.format = settings.recordingFormat();
+    request.captureSystemAudio = settings.recordSystemAudio();
+    request.captureMicrophone = settings.recordMicrophone();
+    const bool showClicks = settings.recordClickHighlights();
+    const bool showKeystrokes = settings.recordKeystrokeHUD();
+    if (showKeystrokes && !parts_.accessibility.isTrusted())
+        parts_.accessibility.requestAccess();
+
+    parts_.pill.show(parts_.recorder, [self] {
+        if (self)
+            self->stopRecordingFlow();
+    });
+    co_await parts_.scheduler.sleepFor(pillSettleDelay);
+    if (!self)
+        co_return;
+
+    if (const std::optional<platform::WindowId> pill = parts_.pill.panelWindowId(); pill && *pill > 0)
+        request.excludedWindowIDs.push_back(*pill);
+    if (showClicks || showKeystrokes)
+        parts_.hud.start(showClicks, showKeystrokes, screen, localCropRect);
+
+    try {
+        co_await parts_.recorder.startRecording(request);
+    } catch (...) {
+        if (self)
+            self->failStart(std::current_exception());
+        co_return;
+    }
+    if (!self)
+        co_return;
+    setPhase(RecordingPhase::recording);
+    setStatusIcon(true);
+    if (std::exchange(stopPending_, false))
+        stopRecordingFlow();
+}
+
+void RecordingFlow::failStart(const std::exception_ptr& error) {
+    stopPending_ = false;
+    parts_.hud.stop();
+    parts_.pill.hide();
+    setStatusIcon(false);
+    setPhase(RecordingPhase::idle);
+    parts_.errors.handleCaptureError(error);
+}
+
+void RecordingFlow::stopRecordingFlow() {
+    switch (phase_) {
+    case RecordingPhase::starting:
+        stopPending_ = true;
+        return;
+    case RecordingPhase::stopping:
+        return;
+    case RecordingPhase::idle:
+    case RecordingPhase::recording:
+        break;
+    }
+    parts_.hud.stop();
+    parts_.pill.hide();
+    setStatusIcon(false);
+    setPhase(RecordingPhase::stopping);
+    runStop();
+}
+
+QCoro::Task<> RecordingFlow::runStop() {
+    const QPointer<RecordingFlow> self(this);
+    RecordingResult result;
+    try {
+        result = co_await parts_.recorder.stopRecording();
+    } catch (...) {
+        if (!self)
+            co_return;
+        parts_.toasts.show(QStringLiteral("Recording Stopped"),
+                           CaptureErrorReporter::describe(std::current_exception()),
+                           QStringLiteral("video.slash"), true, shortToastSeconds);
+        setPhase(RecordingPhase::idle);
+        co_return;
+    }
+    if (self)
+        finishStop(result);
+}
+
+void RecordingFlow::finishStop(const RecordingResult& result) {
+    const QString label = formatLabel(result.format);
+    parts_.history.addRecording(result.fileURL, result.duration, result.thumbnail, label, clock_());
+    const AppPreferences& settings = parts_.preferences;
+    parts_.card.show(QuickOverlayPayload(result), settings.autoDismissOverlay(),
+                     settings.autoDismissSeconds(), recordingActions(result));
+    const QUrl file = result.fileURL;
+    parts_.toasts.show(savedTitle(result), fileName(file),
+                       result.format == RecordingOutputFormat::gif ? QStringLiteral("photo.stack")
+                                                                   : QStringLiteral("video.fill"),
+                       false, savedToastSeconds, QStringLiteral("Reveal"), [self = QPointer(this), file] {
+                           if (self)
+                               self->parts_.revealer.reveal(file);
+                       });
+    setPhase(RecordingPhase::idle);
+}
+
+QuickOverlayActions RecordingFlow::recordingActions(const RecordingResult& result) {
+    QuickOverlayActions actions;
+    const QUrl file = result.fileURL;
+    const QString label = formatLabel(result.format);
+    actions.onCopy = [self = QPointer(this), file, label] {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        auto* data = new QMimeData;
+        data->setUrls({file});
+        clipboard->setMimeData(data);
+        if (self)
+            self->parts_.toasts.show(label + QStringLiteral(" File Copied"), fileName(file),
+                                     QStringLiteral("checkmark.circle.fill"), false, shortToastSeconds);
+    };
+    actions.onRevealFile = [self = QPointer(this)](const QUrl& url) {
+        if (self)
+            self->parts_.revealer.reveal(url);
+    };
+    return actions;
+}
+
+} // namespace vantorell

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Platform/Input/HotkeyGrabber.h"
+#include "Vantorell/Services/Input/VantorellHotkey.h"
+
+#include <QList>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+namespace vantorell {
+
+// Registers the five hotkeys with the window system and hands each press to one handler.
+class GlobalHotkeyManager : public QObject {
+    Q_OBJECT
+
+public:
+    using Handler = std::function<void(VantorellHotkey)>;
+
+    // On the grabber of this session.
+    GlobalHotkeyManager();
+    explicit GlobalHotkeyManager(std::unique_ptr<platform::HotkeyGrabber> grabber, QObject* parent = nullptr);
+    ~GlobalHotkeyManager() override;
+
+    // Drops any earlier registration, then takes every hotkey in case order. A hotkey the system
+    // refuses (another application holds the combination) is skipped without a word. Each press
+    // reaches `handler` on a later turn of the event loop, never inside the system's callback.
+    void registerAll(Handler handler);
+    // Lets go of every hotkey and stops listening. The handler is kept: a press already on its
+    // way is still delivered.
+    void unregisterAll();
+
+    // The hotkeys the system granted, in case order.
+    QList<VantorellHotkey> registeredHotkeys() const { return registered_; }
+
+private:
+    void deliver(int id);
+
+    std::unique_ptr<platform::HotkeyGrabber> grabber_;
+    QList<VantorellHotkey> registered_;
+    Handler onTrigger_;
+};
+
+} // namespace vantorell

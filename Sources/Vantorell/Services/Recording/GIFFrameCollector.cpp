@@ -1,0 +1,93 @@
+#include "Vantorell/Services/Recording/GIFFrameCollector.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace vantorell {
+
+namespace {
+
+// Screen content compresses well at zlib's fastest level, which keeps up with the stream's rate.
+constexpr int kCompressionLevel = 1;
+
+} // namespace
+
+QImage GIFFrameCollector::Frame::expanded() const {
+    // Inflated straight into the image: the export expands every frame twice, and a second
+    // frame-sized copy each time is what it would otherwise cost.
+    QImage image(size, QImage::Format_RGB32);
+    if (image.isNull())
+        return QImage();
+    uLongf length = uLongf(image.sizeInBytes());
+    if (uncompress(image.bits(), &length, reinterpret_cast<const Bytef*>(compressedPixels.constData()),
+                   uLong(compressedPixels.size())) != Z_OK ||
+        length != uLongf(image.sizeInBytes()))
+        return QImage();
+    return image;
+}
+
+bool GIFFrameCollector::stream(const platform::VideoFrame& frame) {
+    if (frame.image.isNull())
+        return false;
+    if (frame.status != platform::FrameStatus::complete) {
+        // Nothing new: the last frame's picture is still what the screen shows.
+        std::lock_guard lock(lock_);
+        if (!frames_.empty() && !full_ && frame.presentationTime)
+            shownUntil_ = std::max(shownUntil_, *frame.presentationTime);
+        return false;
+    }
+    {
+        std::lock_guard lock(lock_);
+        if (frames_.size() >= std::size_t(maxFrames)) {
+            full_ = true;
+            return false;
+        }
+    }
+    // Converted and compressed outside the lock: it takes a while and the lock guards only the list.
+    const QImage image = frame.image.convertToFormat(QImage::Format_RGB32);
+    if (image.isNull())
+        return false;
+    Frame compact{image.size(), QByteArray(), frame.presentationTime.value_or(0)};
+    uLongf length = compressBound(uLong(image.sizeInBytes()));
+    compact.compressedPixels.resize(qsizetype(length));
+    if (compress2(reinterpret_cast<Bytef*>(compact.compressedPixels.data()), &length, image.constBits(),
+                  uLong(image.sizeInBytes()), kCompressionLevel) != Z_OK)
+        return false;
+    compact.compressedPixels.resize(qsizetype(length));
+    compact.compressedPixels.squeeze();
+    std::lock_guard lock(lock_);
+    if (frames_.size() >= std::size_t(maxFrames)) {
+        full_ = true;
+        return false;
+    }
+    shownUntil_ = std::max(shownUntil_, compact.time);
+    frames_.push_back(std::move(compact));
+    return true;
+}
+
+platform::MediaTime GIFFrameCollector::shownUntil() const {
+    std::lock_guard lock(lock_);
+    return shownUntil_;
+}
+
+std::vector<GIFFrameCollector::Frame> GIFFrameCollector::takeFrames() {
+    std::lock_guard lock(lock_);
+    return std::exchange(frames_, {});
+}
+
+int GIFFrameCollector::frameCount() const {
+    std::lock_guard lock(lock_);
+    return int(frames_.size());
+}
+
+qsizetype GIFFrameCollector::heldBytes() const {
+    std::lock_guard lock(lock_);
+    qsizetype bytes = 0;
+    for (const Frame& frame : frames_)
+        bytes += frame.compressedPixels.size();
+    return bytes;
+}
+
+} // namespace vantorell

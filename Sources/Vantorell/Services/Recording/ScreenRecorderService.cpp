@@ -1,0 +1,508 @@
+#include "Vantorell/Services/Recording/ScreenRecorderService.h"
+
+#include "Platform/FrameStream.h"
+#include "Platform/Media/MediaWriterError.h"
+#include "Platform/MediaModule.h"
+#include "Platform/MovieWriter.h"
+#include "Vantorell/Services/Recording/GIFFrameCollector.h"
+#include "Vantorell/Services/Capture/ScreenCaptureError.h"
+#include "Vantorell/Services/Capture/ScreenCaptureService.h"
+#include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
+#include "Vantorell/Services/Recording/ScreenRecorderError.h"
+#include "VantorellCore/Export/GIFExporter.h"
+#include "VantorellCore/Export/ImageExporter.h"
+#include "VantorellCore/Export/SaveFolder.h"
+#include "VantorellCore/Preferences/AppPreferences.h"
+#include "VantorellCore/Support/Rounding.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <set>
+#include <variant>
+
+namespace vantorell {
+
+namespace {
+
+constexpr auto kElapsedInterval = std::chrono::milliseconds(200);
+// How long a start waits for the audio sources' first sound, so that the movie has sound from its
+// first frame. A warm start hears sound within a few tens of milliseconds; the first recording of
+// a run also connects to the sound server, which may take longer. The writer holds sound stamped
+// before the first frame, so a source that delivers late loses nothing it heard since the start;
+// one that begins to listen later still joins the movie when its sound comes.
+constexpr auto kAudioStartLimit = std::chrono::milliseconds(1000);
+// How long a stop waits for sound heard before it that the sound server has not handed over yet.
+constexpr auto kAudioDrainLimit = std::chrono::milliseconds(500);
+constexpr double kMinimumGIFDelay = 0.05;
+constexpr double kMaximumGIFDelay = 0.18;
+
+int roundedSide(double value) {
+    return roundedToInt(value, 0, INT_MAX, 0);
+}
+
+// Runs `work` on the shared pool and hands back its result or its exception on this thread.
+template <typename Work> auto offMainThread(Work work) -> QCoro::Task<std::invoke_result_t<Work>> {
+    using Result = std::invoke_result_t<Work>;
+    using Outcome = std::variant<Result, std::exception_ptr>;
+    // Named rather than a temporary of the co_await: the compiler mishandles those temporaries.
+    const QFuture<Outcome> future = QtConcurrent::run([work = std::move(work)]() mutable -> Outcome {
+        try {
+            return work();
+        } catch (...) {
+            return std::current_exception();
+        }
+    });
+    Outcome outcome = co_await future;
+    if (auto* error = std::get_if<std::exception_ptr>(&outcome))
+        std::rethrow_exception(*error);
+    co_return std::get<Result>(std::move(outcome));
+}
+
+// Passes the audio sources' buffers on to the writer once it exists: the sources open first, so
+// that the writer gets tracks only for those that did.
+struct AudioRoute {
+    std::mutex lock;
+    std::shared_ptr<platform::MovieWriter> writer;
+
+    void deliver(const platform::AudioSampleBuffer& buffer, platform::SampleOutputType type) {
+        std::shared_ptr<platform::MovieWriter> target;
+        {
+            std::lock_guard guard(lock);
+            target = writer;
+        }
+        if (target)
+            target->stream(buffer, type);
+    }
+};
+
+// Whether files can be made in `folder`: a recording finds out before it starts, not at its end.
+// Throws SystemError with the system's reason.
+void ensureWritable(const QString& folder) {
+    QByteArray probe = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".vantorell-probe-XXXXXX")));
+    const int descriptor = ::mkstemp(probe.data());
+    if (descriptor < 0)
+        throw SystemError::fromErrno(errno, folder);
+    ::close(descriptor);
+    ::unlink(probe.constData());
+}
+
+} // namespace
+
+// Everything one recording owns. The stream and the audio are declared after the sinks they feed,
+// so that they stop before a sink goes away.
+struct ScreenRecorderService::Recording {
+    RecordingOutputFormat format = RecordingOutputFormat::mp4;
+    QString saveFolder;
+    std::shared_ptr<platform::MovieWriter> writer;
+    std::shared_ptr<GIFFrameCollector> collector;
+    std::unique_ptr<platform::FrameStream> stream;
+    std::unique_ptr<platform::AudioRecording> audio;
+    std::shared_ptr<AudioRoute> audioRoute;
+
+    // Ends the capture; a stream that already ended by itself is no reason not to finish.
+    void stopCapture() {
+        if (audio)
+            audio->stop();
+        audio.reset();
+        stopFrames();
+    }
+    void stopFrames() {
+        if (stream && !framesStopped) {
+            framesStopped = true;
+            try {
+                stream->stop();
+            } catch (const platform::DisplayServerError&) {
+            }
+        }
+    }
+    bool framesStopped = false;
+};
+
+ScreenRecorderService::ScreenRecorderService(platform::DisplayServer* displayServer,
+                                             platform::AudioCapture* audioCapture, QObject* parent)
+    : ScreenRecorder(parent), displayServer_(displayServer), audioCapture_(audioCapture) {
+    timer_.setInterval(kElapsedInterval);
+    connect(&timer_, &QTimer::timeout, this, &ScreenRecorderService::updateElapsed);
+}
+
+ScreenRecorderService::~ScreenRecorderService() = default;
+
+platform::DisplayServer& ScreenRecorderService::displayServer() const {
+    return displayServer_ ? *displayServer_ : platform::DisplayServer::shared();
+}
+
+platform::AudioCapture& ScreenRecorderService::audioCapture() const {
+    if (!audioCapture_) {
+        try {
+            ownAudioCapture_ = platform::MediaModule::shared().makeAudioCapture();
+        } catch (const platform::MediaWriterError& error) {
+            throw ScreenRecorderError(ScreenRecorderError::Kind::writerSetupFailed, error.description());
+        }
+        audioCapture_ = ownAudioCapture_.get();
+    }
+    return *audioCapture_;
+}
+
+std::optional<QRectF> ScreenRecorderService::clampedArea(const QRectF& rect, const QSizeF& display) {
+    const QRectF area = rect.normalized();
+    if (area.width() < minimumAreaSide || area.height() < minimumAreaSide)
+        return std::nullopt;
+    const double x = std::max(0.0, std::min(display.width() - minimumAreaSide, area.left()));
+    const double y = std::max(0.0, std::min(display.height() - minimumAreaSide, area.top()));
+    const double right = std::max(x + minimumAreaSide, std::min(display.width(), area.right()));
+    const double bottom = std::max(y + minimumAreaSide, std::min(display.height(), area.bottom()));
+    return QRectF(x, y, right - x, bottom - y);
+}
+
+QSize ScreenRecorderService::mp4PixelSize(const QSizeF& points, double scale) {
+    return QSize(madeEven(roundedSide(points.width() * scale)),
+                 madeEven(roundedSide(points.height() * scale)));
+}
+
+double ScreenRecorderService::gifScale(const QSizeF& points, double scale) {
+    const double longest = std::max(points.width(), points.height());
+    const double fitting = longest >= 1.0 ? gifMaxDimension / longest : double(gifMaxDimension);
+    return std::min(fitting, scale);
+}
+
+QSize ScreenRecorderService::gifPixelSize(const QSizeF& points, double scale) {
+    return mp4PixelSize(points, gifScale(points, scale));
+}
+
+double ScreenRecorderService::gifFrameDelay(double duration, int frameCount) {
+    return std::max(std::min(duration / std::max(frameCount, 1), kMaximumGIFDelay), kMinimumGIFDelay);
+}
+
+QCoro::Task<bool> ScreenRecorderService::microphoneAllowed(const StartRequest& request) {
+    if (request.format != RecordingOutputFormat::mp4 || !request.captureMicrophone)
+        co_return false;
+    switch (audioCapture().microphoneAuthorization()) {
+    case platform::MicrophoneAuthorization::authorized:
+        co_return true;
+    case platform::MicrophoneAuthorization::notDetermined: {
+        QCoro::Task<bool> prompt = audioCapture().requestMicrophoneAccess();
+        co_return co_await prompt;
+    }
+    case platform::MicrophoneAuthorization::denied:
+        break;
+    }
+    co_return false;
+}
+
+QCoro::Task<> ScreenRecorderService::startRecording(StartRequest request) {
+    if (isRecording_ || starting_)
+        throw ScreenRecorderError(ScreenRecorderError::Kind::alreadyRecording);
+    starting_ = true;
+    const auto startEnded = qScopeGuard([this] { starting_ = false; });
+    const QPointer<QScreen> screen = request.screen;
+
+    QCoro::Task<bool> asking = microphoneAllowed(request);
+    const bool microphone = co_await asking;
+    std::unique_ptr<Recording> recording = prepare(request, screen.data(), microphone);
+    if (recording->audio) {
+        // The first frame waits for the sound, within limits, off this thread.
+        platform::AudioRecording* audio = recording->audio.get();
+        QCoro::Task<bool> waiting = offMainThread([audio] { return audio->waitForSound(kAudioStartLimit); });
+        co_await waiting;
+    }
+    try {
+        recording->stream->start();
+    } catch (const platform::DisplayServerError& error) {
+        recording->stopCapture();
+        throw SystemError(error.code(), error.description());
+    }
+
+    recording_ = std::move(recording);
+    clock_.start();
+    failureReported_ = false;
+    elapsedSeconds_ = 0.0;
+    activeFormat_ = request.format;
+    const platform::AudioRecording* audio = recording_->audio.get();
+    activeSystemAudio_ = audio && audio->captures(platform::SampleOutputType::audio);
+    activeMicrophone_ = audio && audio->captures(platform::SampleOutputType::microphone);
+    isRecording_ = true;
+    timer_.start();
+    emit elapsedSecondsChanged();
+    emit recordingStateChanged();
+}
+
+std::unique_ptr<ScreenRecorderService::Recording>
+ScreenRecorderService::prepare(const StartRequest& request, QScreen* screen, bool microphone) {
+    platform::DesktopContent content;
+    try {
+        content = displayServer().desktopContent();
+    } catch (const platform::DisplayServerError& error) {
+        throw ScreenCaptureError::captureFailed(error.description());
+    }
+    if (content.displays.empty())
+        throw ScreenCaptureError::noDisplayFound();
+    const auto id = ScreenCoordinateHelper::displayID(screen, content.displays);
+    auto display =
+        std::find_if(content.displays.begin(), content.displays.end(),
+                     [&](const platform::Display& candidate) { return id && candidate.id == *id; });
+    if (display == content.displays.end())
+        display = content.displays.begin();
+
+    std::vector<platform::WindowId> excluded;
+    if (!request.excludedWindowIDs.empty()) {
+        const std::set<platform::WindowId> wanted(request.excludedWindowIDs.begin(),
+                                                  request.excludedWindowIDs.end());
+        for (const platform::WindowInfo& window : content.windows) {
+            if (wanted.count(window.id))
+                excluded.push_back(window.id);
+        }
+    } else {
+        excluded = ScreenCaptureService::vantorellExcludedWindows(content);
+    }
+
+    const double scale = screen ? screen->devicePixelRatio() : 1.0;
+    // The display's size in points is that of the screen showing it.
+    const QSizeF displayPoints = screen && id == display->id ? QSizeF(screen->geometry().size())
+                                                             : QSizeF(display->geometry.size()) / scale;
+    const std::optional<QRectF> area =
+        request.localCropRect ? clampedArea(QRectF(*request.localCropRect), displayPoints) : std::nullopt;
+    const QSizeF points = area ? area->size() : displayPoints;
+    QRect source = display->geometry;
+    if (area) {
+        const QPoint origin(flooredToInt(area->x() * scale, 0, INT_MAX, 0),
+                            flooredToInt(area->y() * scale, 0, INT_MAX, 0));
+        source = QRect(display->geometry.topLeft() + origin,
+                       QSize(std::max(1, roundedSide(points.width() * scale)),
+                             std::max(1, roundedSide(points.height() * scale)))) &
+                 display->geometry;
+    }
+
+    const QString folder = request.saveFolder.isEmpty()
+                               ? AppPreferences::shared().saveFolderURL().toLocalFile()
+                               : request.saveFolder;
+    SaveFolder::createIfMissing(folder);
+    ensureWritable(folder);
+
+    auto recording = std::make_unique<Recording>();
+    recording->format = request.format;
+    recording->saveFolder = folder;
+    platform::FrameStreamConfiguration configuration;
+    configuration.sourceRect = source;
+    configuration.showsCursor = true;
+    configuration.excludedWindows = excluded;
+    platform::FrameStream::Handler handler;
+    if (request.format == RecordingOutputFormat::mp4) {
+        configuration.outputSize = mp4PixelSize(points, scale);
+        configuration.framesPerSecond = mp4FramesPerSecond;
+        configuration.queueDepth = mp4QueueDepth;
+        // The sources that open are recorded; one that does not is no reason to record nothing.
+        if (request.captureSystemAudio || microphone) {
+            recording->audioRoute = std::make_shared<AudioRoute>();
+            try {
+                recording->audio = audioCapture().start(
+                    request.captureSystemAudio, microphone,
+                    [route = recording->audioRoute](const platform::AudioSampleBuffer& buffer,
+                                                    platform::SampleOutputType type) {
+                        route->deliver(buffer, type);
+                    });
+            } catch (const platform::AudioCaptureError&) {
+                recording->audio.reset();
+            }
+        }
+        const platform::AudioRecording* audio = recording->audio.get();
+        const QString path = QDir(folder).filePath(ImageExporter::defaultVideoFilename(
+            QStringLiteral("Vantorell-Recording"), QDateTime::currentDateTime()));
+        try {
+            // The first recording opens the media module.
+            QString failure;
+            recording->writer = platform::MediaModule::shared().openMovieWriter(
+                path, configuration.outputSize.width(), configuration.outputSize.height(),
+                audio && audio->captures(platform::SampleOutputType::audio),
+                audio && audio->captures(platform::SampleOutputType::microphone), configuration.framesPerSecond,
+                failure);
+            if (!recording->writer)
+                throw platform::MediaWriterError(failure);
+        } catch (const platform::MediaWriterError& error) {
+            throw ScreenRecorderError(ScreenRecorderError::Kind::writerSetupFailed, error.description());
+        }
+        if (recording->audioRoute) {
+            std::lock_guard guard(recording->audioRoute->lock);
+            recording->audioRoute->writer = recording->writer;
+        }
+        handler = [writer = recording->writer](platform::VideoFrame frame) { writer->stream(frame); };
+    } else {
+        configuration.outputSize = gifPixelSize(points, scale);
+        configuration.framesPerSecond = gifFramesPerSecond;
+        configuration.queueDepth = gifQueueDepth;
+        recording->collector = std::make_shared<GIFFrameCollector>();
+        handler = [collector = recording->collector](platform::VideoFrame frame) {
+            collector->stream(frame);
+        };
+    }
+
+    // From here a failure drops the recording, whose writer removes the file it had begun.
+    try {
+        recording->stream = displayServer().makeFrameStream(configuration, std::move(handler));
+    } catch (const platform::DisplayServerError& error) {
+        throw SystemError(error.code(), error.description());
+    }
+    return recording;
+}
+
+void ScreenRecorderService::updateElapsed() {
+    if (!clock_.isValid())
+        return;
+    elapsedSeconds_ = double(clock_.nsecsElapsed()) / 1e9;
+    emit elapsedSecondsChanged();
+    // A file that can no longer be written (a full disk) or kept (its folder gone) ends the
+    // recording at once.
+    if (isRecording_ && recording_ && recording_->writer && !failureReported_ &&
+        (recording_->writer->failure() || !QFileInfo(recording_->saveFolder).isDir())) {
+        failureReported_ = true;
+        emit writingFailed();
+    }
+}
+
+QCoro::Task<RecordingResult> ScreenRecorderService::stopRecording() {
+    if (!isRecording_ || !recording_)
+        throw ScreenRecorderError(ScreenRecorderError::Kind::notRecording);
+    const RecordingOutputFormat format = activeFormat_;
+    const bool systemAudio = activeSystemAudio_;
+    const bool microphone = activeMicrophone_;
+    QString folder = recording_->saveFolder;
+    if (folder.isEmpty())
+        folder = AppPreferences::shared().saveFolderURL().toLocalFile();
+    timer_.stop();
+    const double duration = clock_.isValid() ? double(clock_.nsecsElapsed()) / 1e9 : elapsedSeconds_;
+    updateElapsed();
+    clock_.invalidate();
+
+    isRecording_ = false;
+    activeSystemAudio_ = false;
+    activeMicrophone_ = false;
+    std::unique_ptr<Recording> recording = std::move(recording_);
+    emit recordingStateChanged();
+
+    // From here a new recording may start; this one finishes with what it took. The sound server
+    // hands over what it heard a little later: the picture stops at once, the sound once it has
+    // caught up with the stop (within limits).
+    if (recording->audio) {
+        const platform::MediaTime stoppedAt = platform::steadyClockMicroseconds();
+        recording->stopFrames();
+        platform::AudioRecording* audio = recording->audio.get();
+        QCoro::Task<bool> draining =
+            offMainThread([audio, stoppedAt] { return audio->waitForSoundUntil(stoppedAt, kAudioDrainLimit); });
+        co_await draining;
+    }
+    recording->stopCapture();
+    if (format == RecordingOutputFormat::gif) {
+        QCoro::Task<RecordingResult> finishing = finishGIF(std::move(recording), folder, duration);
+        co_return co_await finishing;
+    }
+    QCoro::Task<RecordingResult> finishing =
+        finishMP4(std::move(recording), duration, systemAudio, microphone);
+    co_return co_await finishing;
+}
+
+std::vector<double> ScreenRecorderService::gifFrameDurations(const std::vector<platform::MediaTime>& times,
+                                                             platform::MediaTime endTime) {
+    std::vector<double> durations;
+    durations.reserve(times.size());
+    for (std::size_t index = 0; index < times.size(); ++index) {
+        const platform::MediaTime until = index + 1 < times.size() ? times[index + 1] : endTime;
+        durations.push_back(double(std::max<platform::MediaTime>(until - times[index], 0)) / 1e6);
+    }
+    return durations;
+}
+
+QCoro::Task<RecordingResult> ScreenRecorderService::finishGIF(std::unique_ptr<Recording> recording,
+                                                              QString folder, double duration) {
+    if (!recording->collector)
+        throw ScreenRecorderError(ScreenRecorderError::Kind::notRecording);
+    auto frames = std::make_shared<std::vector<GIFFrameCollector::Frame>>(recording->collector->takeFrames());
+    const platform::MediaTime shownUntil = recording->collector->shownUntil();
+    recording.reset();
+    if (frames->empty())
+        throw ScreenRecorderError(ScreenRecorderError::Kind::noFramesCaptured);
+    // Frames come only when the picture changed: each one lasts until the next, the last until
+    // the stop.
+    std::vector<platform::MediaTime> times;
+    for (const GIFFrameCollector::Frame& frame : *frames)
+        times.push_back(frame.time);
+    // A last frame the stream never showed again is shown for one frame interval.
+    const platform::MediaTime endTime =
+        std::max(shownUntil, times.back() + platform::MediaTime(1'000'000 / gifFramesPerSecond));
+    const std::vector<double> durations = gifFrameDurations(times, endTime);
+    const QDateTime now = QDateTime::currentDateTime();
+    QCoro::Task<QUrl> saving = offMainThread([frames, folder, durations, now] {
+        return GIFExporter::save(
+            qsizetype(frames->size()),
+            [&frames](qsizetype index) { return (*frames)[std::size_t(index)].expanded(); }, durations,
+            QUrl::fromLocalFile(folder), gifMaxDimension, now);
+    });
+    const QUrl file = co_await saving;
+    RecordingResult result;
+    result.fileURL = file;
+    result.format = RecordingOutputFormat::gif;
+    result.duration = duration;
+    if (QImage first = frames->front().expanded(); !first.isNull())
+        result.thumbnail = std::move(first);
+    co_return result;
+}
+
+QCoro::Task<RecordingResult> ScreenRecorderService::finishMP4(std::unique_ptr<Recording> recording,
+                                                              double duration, bool systemAudio,
+                                                              bool microphone) {
+    std::shared_ptr<platform::MovieWriter> writer = recording->writer;
+    recording.reset();
+    if (!writer)
+        throw ScreenRecorderError(ScreenRecorderError::Kind::notRecording);
+    const QString path = writer->outputPath();
+    QCoro::Task<platform::MovieWriter::FinishSummary> finishing =
+        offMainThread([writer] { return writer->finish(); });
+    const auto summary = co_await finishing;
+    const std::optional<QString> failure = writer->failure();
+    writer.reset();
+    // What was written stays; the user learns what stopped the writing.
+    if (failure)
+        throw SystemError(0, *failure);
+    if (!summary.hasVideo) {
+        // The writer leaves nothing behind without a frame; this covers a file it could not remove.
+        QFile::remove(path);
+        throw ScreenRecorderError(ScreenRecorderError::Kind::noFramesCaptured);
+    }
+    if (summary.hasSystemAudio && summary.hasMicAudio) {
+        QCoro::Task<bool> mixing = offMainThread(
+            [path] { return platform::MediaModule::shared().mixAudioTracksIntoSingleTrackIfPossible(path); });
+        co_await mixing;
+    }
+    RecordingResult result;
+    result.fileURL = QUrl::fromLocalFile(path);
+    result.format = RecordingOutputFormat::mp4;
+    result.duration = duration;
+    QCoro::Task<std::optional<QImage>> thumbnailing =
+        offMainThread([path] { return platform::MediaModule::shared().generateThumbnail(path); });
+    result.thumbnail = co_await thumbnailing;
+    result.capturedSystemAudio = summary.hasSystemAudio && systemAudio;
+    result.capturedMicrophone = summary.hasMicAudio && microphone;
+    co_return result;
+}
+
+QCoro::Task<> ScreenRecorderService::finishRecording() {
+    QCoro::Task<RecordingResult> stopping = stopRecording();
+    co_await stopping;
+}
+
+} // namespace vantorell

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "Platform/Audio/AudioCapture.h"
+#include "Platform/DisplayServer.h"
+#include "Vantorell/Services/Recording/ScreenRecorder.h"
+
+#include <QElapsedTimer>
+#include <QRectF>
+#include <QSize>
+#include <QSizeF>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+namespace vantorell {
+
+// Records one display, whole or an area of it, into an MP4 file (H.264, the system's audio and
+// the microphone) or into a silent animated GIF. One recording at a time; the frames come from
+// the display server's frame stream, the audio from the audio capture.
+class ScreenRecorderService final : public ScreenRecorder {
+    Q_OBJECT
+public:
+    // Null pieces mean the shared display server and the session's PulseAudio server.
+    explicit ScreenRecorderService(platform::DisplayServer* displayServer = nullptr,
+                                   platform::AudioCapture* audioCapture = nullptr, QObject* parent = nullptr);
+    ~ScreenRecorderService() override;
+
+    bool isRecording() const override { return isRecording_; }
+    RecordingOutputFormat activeFormat() const override { return activeFormat_; }
+    double elapsedSeconds() const override { return elapsedSeconds_; }
+    bool activeSystemAudio() const override { return activeSystemAudio_; }
+    bool activeMicrophone() const override { return activeMicrophone_; }
+
+    QCoro::Task<> startRecording(StartRequest request) override;
+    QCoro::Task<RecordingResult> stopRecording() override;
+    QCoro::Task<> finishRecording() override;
+
+    // The area actually recorded, in points of the display: `rect`'s intersection with a display
+    // of `display` points, widened inwards to 16 points on a side where less of it shows; none
+    // (the whole display) when a side of `rect` is under 16 points.
+    static std::optional<QRectF> clampedArea(const QRectF& rect, const QSizeF& display);
+    // The MP4 frame size of an area of `points` at `scale`: rounded, then made even.
+    static QSize mp4PixelSize(const QSizeF& points, double scale);
+    // The GIF's scale: its longer side at most 1100 pixels, never above the screen's own pixels.
+    static double gifScale(const QSizeF& points, double scale);
+    static QSize gifPixelSize(const QSizeF& points, double scale);
+    // The delay of each GIF frame: the recording spread evenly, within 0.05 and 0.18 seconds.
+    static double gifFrameDelay(double duration, int frameCount);
+    // How long each GIF frame taken at `times` is shown, in seconds: until the next frame, the
+    // last one until `endTime`.
+    static std::vector<double> gifFrameDurations(const std::vector<platform::MediaTime>& times,
+                                                 platform::MediaTime endTime);
+
+    static constexpr double minimumAreaSide = 16.0;
+    static constexpr int mp4FramesPerSecond = 60;
+    static constexpr int gifFramesPerSecond = 12;
+    static constexpr std::size_t mp4QueueDepth = 6;
+    static constexpr std::size_t gifQueueDepth = 4;
+    static constexpr int gifMaxDimension = 1100;
+
+private:
+    struct Recording;
+
+    platform::DisplayServer& displayServer() const;
+    platform::AudioCapture& audioCapture() const;
+    QCoro::Task<bool> microphoneAllowed(const StartRequest& request);
+    std::unique_ptr<Recording> prepare(const StartRequest& request, QScreen* screen, bool microphone);
+    void updateElapsed();
+    static QCoro::Task<RecordingResult> finishGIF(std::unique_ptr<Recording> recording, QString folder,
+                                                  double duration);
+    static QCoro::Task<RecordingResult> finishMP4(std::unique_ptr<Recording> recording, double duration,
+                                                  bool systemAudio, bool microphone);
+
+    platform::DisplayServer* displayServer_;
+    // The system's own capture is made on first use, from the media module.
+    mutable platform::AudioCapture* audioCapture_;
+    mutable std::unique_ptr<platform::AudioCapture> ownAudioCapture_;
+
+    bool isRecording_ = false;
+    double elapsedSeconds_ = 0.0;
+    RecordingOutputFormat activeFormat_ = RecordingOutputFormat::mp4;
+    bool activeSystemAudio_ = false;
+    bool activeMicrophone_ = false;
+    // A start is under way: a second one is refused until it has ended.
+    bool starting_ = false;
+    std::unique_ptr<Recording> recording_;
+    QElapsedTimer clock_;
+    // The running recording's writing failed and the flow was told.
+    bool failureReported_ = false;
+    QTimer timer_;
+};
+
+} // namespace vantorell

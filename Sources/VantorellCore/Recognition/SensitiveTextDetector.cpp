@@ -1,0 +1,128 @@
+#include "VantorellCore/Recognition/SensitiveTextDetector.h"
+
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <vector>
+
+namespace vantorell {
+
+namespace {
+
+struct Rule {
+    SensitiveCategory category;
+    QRegularExpression regex;
+};
+
+// Published prefixes of common credentials, each followed by the body its issuer documents. The
+// text comes from the recogniser, which misreads some marks: where a prefix ends in an underscore
+// or a dash after a distinctive word, a space or a dot is taken in its place, and the body after
+// such a prefix may hold a stray mark ("4eC39Hq/7dc"); "AIza" is often read with an l or a 1.
+// A match runs on to the end of its word, so no misread tail of a key stays readable.
+QString tokenFormsPattern() {
+    const QStringList forms{
+        QStringLiteral(R"(sk-(?:(?:proj|live|test)[\-. ]|ant-[a-z0-9\-]+)?[A-Za-z0-9_\-]{16,})"),
+        QStringLiteral(R"([spr]k[_. ](?:live|test)[_. ][A-Za-z0-9]\S{15,})"),
+        QStringLiteral(R"(gh[pousr]_[A-Za-z0-9]{20,})"),
+        QStringLiteral(R"(github_pat[_. ][A-Za-z0-9_]\S{21,})"),
+        QStringLiteral(R"(A[Il1]za[A-Za-z0-9_\-]{25,})"),
+        QStringLiteral(R"(AKIA[A-Z0-9]{16})"),
+        QStringLiteral(R"(xox[baprs][\-. ][A-Za-z0-9]\S{15,})"),
+        QStringLiteral(R"(sbp_[A-Za-z0-9]{20,})"),
+        QStringLiteral(R"(whsec[_. ][A-Za-z0-9]\S{15,})"),
+        QStringLiteral(R"(glpat[\-. ][A-Za-z0-9_\-]\S{19,})"),
+        QStringLiteral(R"(eyJ[A-Za-z0-9_\-]{10,}\.[A-Za-z0-9_\-]{10,}\.[A-Za-z0-9_\-]{8,})"),
+    };
+    // The armour line that opens a private key; the recogniser may put a space beside the dashes
+    // or read them as long dashes.
+    const QString privateKeyHeader =
+        QStringLiteral(R"([\-–—]{3,} ?BEGIN(?: [A-Z0-9]+)* PRIVATE KEY(?: ?[\-–—]+)?)");
+    return QStringLiteral(R"(\b(?:)") + forms.join(QLatin1Char('|')) + QStringLiteral(R"()(?:\b\S*)|)") +
+           privateKeyHeader;
+}
+
+std::vector<Rule> buildRules() {
+    const std::pair<SensitiveCategory, QString> sources[] = {
+        {SensitiveCategory::email, QStringLiteral(R"([A-Za-z0-9._%+\-]+@[A-Za-z0-9.\-]+\.[A-Za-z]{2,})")},
+        {SensitiveCategory::apiKey, tokenFormsPattern()},
+        {SensitiveCategory::apiKey,
+         // The value may open with up to two short words whose underscore or dash was read as a
+         // space or a dot ("sk live 4eC3..."), and runs on to the end of its word.
+         QStringLiteral(R"((?i)\b(?:api[_\-\s.]?key|secret[_\-\s.]?key|access[_\-\s.]?token|)"
+                        R"(auth[_\-\s.]?token|bearer)\s*[:=]\s*)"
+                        R"((?:[A-Za-z]{2,6}[_\-. ]){0,2}[A-Za-z0-9_\-\.]{12,}\S*)")},
+        {SensitiveCategory::currency,
+         QStringLiteral(
+             R"((?<!\w)(?:[+\-]\s*)?(?:\$\s?\d{1,3}(?:,\d{3})*(?:\.\d{1,2})?(?:\s?[KkMmBb])?)"
+             R"(|\$\s?\d+(?:\.\d{1,2})?(?:\s?[KkMmBb])?|USD\s+\d{1,3}(?:,\d{3})*(?:\.\d{1,2})?)\b)")},
+        {SensitiveCategory::phone,
+         QStringLiteral(R"((?<!\d)(?:\+\d{1,3}[\s.\-]?)?(?:\(\d{3}\)|\d{3})[\s.\-]\d{3}[\s.\-]\d{4}(?!\d))")},
+    };
+    std::vector<Rule> rules;
+    for (const auto& [category, pattern] : sources) {
+        // Unicode semantics for \w, \d, \s and \b: recognised lines are not only ASCII.
+        QRegularExpression regex(pattern, QRegularExpression::UseUnicodePropertiesOption);
+        if (!regex.isValid()) {
+            continue;
+        }
+        regex.optimize();
+        rules.push_back({category, std::move(regex)});
+    }
+    return rules;
+}
+
+const std::vector<Rule>& rules() {
+    static const std::vector<Rule> compiled = buildRules();
+    return compiled;
+}
+
+qsizetype graphemeCount(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0) {
+        ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+QList<SensitiveMatch> SensitiveTextDetector::findMatches(const QString& text) {
+    if (text.isEmpty()) {
+        return {};
+    }
+    struct Candidate {
+        SensitiveMatch match;
+        qsizetype graphemes;
+    };
+    std::vector<Candidate> candidates;
+    for (const Rule& rule : rules()) {
+        auto iterator = rule.regex.globalMatch(text);
+        while (iterator.hasNext()) {
+            const QRegularExpressionMatch found = iterator.next();
+            const qsizetype start = found.capturedStart();
+            const qsizetype end = found.capturedEnd();
+            if (start < 0 || end < start || end > text.size()) {
+                continue;
+            }
+            const QString matched = found.captured();
+            candidates.push_back({{rule.category, start, end, matched}, graphemeCount(matched)});
+        }
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        if (a.match.start != b.match.start) {
+            return a.match.start < b.match.start;
+        }
+        return a.graphemes > b.graphemes;
+    });
+    QList<SensitiveMatch> kept;
+    for (Candidate& candidate : candidates) {
+        if (kept.isEmpty() || candidate.match.start >= kept.last().end) {
+            kept.append(std::move(candidate.match));
+        }
+    }
+    return kept;
+}
+
+} // namespace vantorell

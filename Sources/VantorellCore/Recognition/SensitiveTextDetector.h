@@ -1,0 +1,33 @@
+#pragma once
+
+#include "VantorellCore/Recognition/SensitiveCategory.h"
+
+#include <QList>
+#include <QString>
+
+namespace vantorell {
+
+// One piece of sensitive text in a line. `start` and `end` are UTF-16 positions of the searched
+// string, end exclusive.
+struct SensitiveMatch {
+    SensitiveCategory category = SensitiveCategory::email;
+    qsizetype start = 0;
+    qsizetype end = 0;
+    QString matchedText;
+
+    qsizetype length() const { return end - start; }
+    bool operator==(const SensitiveMatch&) const = default;
+};
+
+// Finds e-mail addresses, known credential forms, labelled secrets, dollar amounts and phone
+// numbers in one line of text. Safe to call from any thread: the rules are compiled once and
+// only read afterwards.
+namespace SensitiveTextDetector {
+
+// Matches in ascending order of start, never overlapping. Where matches overlap, the one that
+// starts first wins, then the longer one, then the one from the earlier rule.
+QList<SensitiveMatch> findMatches(const QString& text);
+
+} // namespace SensitiveTextDetector
+
+} // namespace vantorell

@@ -1,0 +1,142 @@
+#include "VantorellCore/Recognition/OCRService.h"
+
+#include "RecognitionFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace vantorell;
+using vantorell::testing::intersectionOverUnion;
+using vantorell::testing::TestPicture;
+using vantorell::testing::valueOf;
+
+namespace {
+
+QRectF grown(const QRectF& box, double padding) {
+    return box.adjusted(-padding, -padding, padding, padding);
+}
+
+} // namespace
+
+TEST(OCRServiceSensitiveRegionTests, EachMatchCoversItsCharactersInLineOrder) {
+    const QString line = QStringLiteral("Mail jane.doe@example.com or call 555-123-4567 today");
+    TestPicture picture(QSize(560, 60));
+    picture.drawText({line}, QPointF(14, 34), 15);
+    const QRectF emailGlyphs = picture.glyphBox(0, line.indexOf(QLatin1Char('j')), 20);
+    const QRectF phoneGlyphs = picture.glyphBox(0, line.indexOf(QLatin1String("555")), 12);
+
+    for (double padding : {0.0, 4.0}) {
+        SCOPED_TRACE(padding);
+        const QList<DetectedSensitiveRegion> regions =
+            valueOf(OCRService::detectSensitiveRegions(picture.image(), padding));
+        ASSERT_EQ(regions.size(), 2);
+        EXPECT_EQ(regions[0].category, SensitiveCategory::email);
+        EXPECT_EQ(regions[0].matchedText, QStringLiteral("jane.doe@example.com"));
+        EXPECT_GE(intersectionOverUnion(regions[0].rect.rectF(), grown(emailGlyphs, padding)), 0.5);
+        EXPECT_EQ(regions[1].category, SensitiveCategory::phone);
+        EXPECT_EQ(regions[1].matchedText, QStringLiteral("555-123-4567"));
+        EXPECT_GE(intersectionOverUnion(regions[1].rect.rectF(), grown(phoneGlyphs, padding)), 0.5);
+    }
+}
+
+TEST(OCRServiceSensitiveRegionTests, PaddingIsCutAtTheImageEdges) {
+    const QString line = QStringLiteral("owner@example.com");
+    TestPicture picture(QSize(1, 1));
+    {
+        // Measure first, then draw into a picture that ends right after the text.
+        TestPicture probe(QSize(400, 60));
+        probe.drawText({line}, QPointF(1, 14), 15);
+        const QRectF glyphs = probe.glyphBox(0, 0, line.size());
+        picture = TestPicture(QSize(int(glyphs.right()) + 2, int(glyphs.bottom()) + 2));
+    }
+    picture.drawText({line}, QPointF(1, 14), 15);
+    const QSize size = picture.image().size();
+
+    const QList<DetectedSensitiveRegion> regions =
+        valueOf(OCRService::detectSensitiveRegions(picture.image(), 4));
+    ASSERT_EQ(regions.size(), 1);
+    const ImageRect& rect = regions[0].rect;
+    EXPECT_EQ(rect.x, 0);
+    EXPECT_EQ(rect.y, 0);
+    EXPECT_EQ(rect.maxX(), size.width());
+    EXPECT_EQ(rect.maxY(), size.height());
+}
+
+TEST(OCRServiceSensitiveRegionTests, NothingSensitiveGivesNoRegions) {
+    TestPicture words(QSize(420, 60));
+    words.drawText({QStringLiteral("Nothing to hide in this sentence")}, QPointF(12, 34), 15);
+    for (const QImage& image : {words.image(), TestPicture(QSize(300, 80)).image(), QImage()}) {
+        EXPECT_TRUE(valueOf(OCRService::detectSensitiveRegions(image, 4)).isEmpty());
+    }
+}
+
+TEST(OCRServiceSensitiveRegionTests, CommonKeyFormsAreCoveredAndTheProseBesideThemIsNot) {
+    // Each key is its published prefix and an artificial secret, put together at run time so that
+    // nothing that looks like a live credential sits in the repository.
+    struct KeyCase {
+        const char* name;
+        QString prefix;
+        QString secret;
+        int pixelSize;
+    };
+    const auto join = [](const char* head, const char* tail) {
+        return QString::fromLatin1(head) + QString::fromLatin1(tail);
+    };
+    const std::vector<KeyCase> cases{
+        {"labelled live secret key", QStringLiteral("API key: ") + join("sk", "_live_"),
+         QStringLiteral("4eC39HqLyjWDarjtT1zdp7dc"), 26},
+        {"live secret key", join("sk", "_live_"), QStringLiteral("51HxQmRkTa8bWcN2pLv7yZ3d"), 20},
+        {"test secret key", join("sk", "_test_"), QStringLiteral("4eC39HqLyjWDarjtT1zdp7dc"), 24},
+        {"restricted test key", join("rk", "_test_"), QStringLiteral("9VbNm2QwEr7TyUi4OpAs6DfG"), 28},
+        {"webhook secret", join("wh", "sec_"), QStringLiteral("MfK2nQ8rTy5vWx3zAb7cDe9g"), 32},
+        {"chat bot token", join("xo", "xb-"), QStringLiteral("2648019375-Hq7RkT3mVn8pXw2z"), 22},
+        {"chat user token", join("xo", "xp-"), QStringLiteral("3951728460-Yb4NcM7kLq2rTs9v"), 30},
+        {"chat app token", join("xo", "xa-"), QStringLiteral("8273645190-Rt5YhU2jKm9Nb4Vc"), 26},
+        {"cloud API key", join("AI", "za"), QStringLiteral("SyDk4Qw7Er2Ty9Ui3Op6As1Df8Gh5Jk2"), 24},
+        {"code host personal token", join("gl", "pat-"), QStringLiteral("xR7kT2mQ9vW4nB8cZ3pL"), 28},
+        {"private key header", QString(), join("-----BEGIN RSA ", "PRIVATE KEY-----"), 22},
+    };
+    const QString before = QStringLiteral("Paste");
+    const QString after = QStringLiteral("into the form");
+    for (const KeyCase& keyCase : cases) {
+        SCOPED_TRACE(keyCase.name);
+        const QString key = keyCase.prefix + keyCase.secret;
+        const QString line = before + QLatin1Char(' ') + key + QLatin1Char(' ') + after;
+        TestPicture picture(QSize(int(line.size() * keyCase.pixelSize * 0.72) + 40, keyCase.pixelSize * 3));
+        picture.drawText({line}, QPointF(16, keyCase.pixelSize * 2), keyCase.pixelSize);
+        const QRectF beforeGlyphs = picture.glyphBox(0, 0, before.size());
+        const QRectF afterGlyphs = picture.glyphBox(0, line.size() - after.size(), after.size());
+
+        const QList<DetectedSensitiveRegion> regions =
+            valueOf(OCRService::detectSensitiveRegions(picture.image(), 4));
+        QStringList found;
+        for (const DetectedSensitiveRegion& region : regions) {
+            EXPECT_EQ(region.category, SensitiveCategory::apiKey) << region.matchedText.toStdString();
+            found << region.matchedText;
+            // A little slack for the recogniser's character boxes, never a whole neighbouring letter.
+            EXPECT_LT(region.rect.rectF().intersected(beforeGlyphs).width(), keyCase.pixelSize * 0.25);
+            EXPECT_LT(region.rect.rectF().intersected(afterGlyphs).width(), keyCase.pixelSize * 0.25);
+        }
+        const auto coveredBy = [&](const QRectF& glyph) {
+            return std::any_of(regions.begin(), regions.end(),
+                               [&](const auto& region) { return region.rect.rectF().contains(glyph); });
+        };
+        // Every letter and digit of the secret lies under one redaction (an underscore read as a
+        // space gives nothing away); the recogniser's box of a prefix letter may fall a little short.
+        const qsizetype secretStart = before.size() + 1 + keyCase.prefix.size();
+        for (qsizetype i = 0; i < keyCase.secret.size(); ++i) {
+            if (keyCase.secret[i].isLetterOrNumber()) {
+                EXPECT_TRUE(coveredBy(picture.glyphBox(0, secretStart + i, 1).adjusted(1, 1, -1, -1)))
+                    << "character " << i
+                    << " of the secret; found: " << found.join(QLatin1String(" | ")).toStdString();
+            }
+        }
+        if (!keyCase.prefix.isEmpty()) {
+            const QRectF prefixGlyphs = picture.glyphBox(0, before.size() + 1, keyCase.prefix.size());
+            EXPECT_TRUE(std::any_of(regions.begin(), regions.end(), [&](const auto& region) {
+                return region.rect.rectF().intersected(prefixGlyphs).width() > prefixGlyphs.width() * 0.75;
+            }));
+        }
+    }
+}

@@ -1,0 +1,291 @@
+#include "Vantorell/Services/Input/GlobalHotkeyManager.h"
+
+#include "Platform/X11/X11HotkeyGrabber.h"
+#include "XvfbServer.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+namespace vantorell {
+namespace {
+
+using testing::XvfbServer;
+
+TEST(VantorellHotkeyTest, CasesKeysAndRawValues) {
+    const struct {
+        VantorellHotkey hotkey;
+        std::uint32_t raw;
+        Qt::Key key;
+        const char* shortcut;
+    } cases[] = {
+        {VantorellHotkey::captureArea, 1, Qt::Key_6, "Ctrl+Shift+6"},
+        {VantorellHotkey::captureWindow, 2, Qt::Key_7, "Ctrl+Shift+7"},
+        {VantorellHotkey::captureFullScreen, 3, Qt::Key_8, "Ctrl+Shift+8"},
+        {VantorellHotkey::captureOCR, 4, Qt::Key_9, "Ctrl+Shift+9"},
+        {VantorellHotkey::toggleRecord, 5, Qt::Key_0, "Ctrl+Shift+0"},
+    };
+    ASSERT_EQ(allCases<VantorellHotkey>().size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.shortcut);
+        EXPECT_EQ(allCases<VantorellHotkey>()[i], c.hotkey);
+        EXPECT_EQ(rawValue(c.hotkey), c.raw);
+        EXPECT_EQ(hotkeyFromRawValue(c.raw), c.hotkey);
+        EXPECT_EQ(keyCombination(c.hotkey), QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, c.key));
+        EXPECT_EQ(displayShortcut(c.hotkey), QString::fromLatin1(c.shortcut));
+    }
+    for (const std::uint32_t raw : {0u, 6u, 0xffffffffu})
+        EXPECT_EQ(hotkeyFromRawValue(raw), std::nullopt) << raw;
+}
+
+// A grabber that grants what the test allows and lets the test press keys.
+class TestGrabber : public platform::HotkeyGrabber {
+public:
+    bool grab(int id, QKeyCombination combination) override {
+        grabCalls.push_back(id);
+        if (std::ranges::find(refused, combination.key()) != refused.end())
+            return false;
+        held[id] = combination;
+        return true;
+    }
+    void ungrab(int id) override { held.erase(id); }
+    void press(int id) {
+        if (onPressed)
+            onPressed(id);
+    }
+
+    std::vector<Qt::Key> refused;
+    std::map<int, QKeyCombination> held;
+    std::vector<int> grabCalls;
+};
+
+struct ManagerWithTestGrabber {
+    ManagerWithTestGrabber() {
+        auto owned = std::make_unique<TestGrabber>();
+        grabber = owned.get();
+        manager = std::make_unique<GlobalHotkeyManager>(std::move(owned));
+    }
+    TestGrabber* grabber;
+    std::unique_ptr<GlobalHotkeyManager> manager;
+};
+
+TEST(GlobalHotkeyManagerTest, DeliversOnALaterTurnOfTheEventLoop) {
+    ManagerWithTestGrabber fixture;
+    std::vector<VantorellHotkey> received;
+    fixture.manager->registerAll([&](VantorellHotkey hotkey) { received.push_back(hotkey); });
+    EXPECT_EQ(fixture.grabber->grabCalls, (std::vector<int>{1, 2, 3, 4, 5}));
+
+    fixture.grabber->press(3);
+    EXPECT_TRUE(received.empty()) << "the command must not run inside the window system's callback";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received, std::vector<VantorellHotkey>{VantorellHotkey::captureFullScreen});
+
+    for (const int unknown : {0, 6, -1})
+        fixture.grabber->press(unknown);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received.size(), 1u);
+}
+
+TEST(GlobalHotkeyManagerTest, SkipsRefusedHotkeysSilently) {
+    ManagerWithTestGrabber fixture;
+    fixture.grabber->refused = {Qt::Key_7};
+    fixture.manager->registerAll([](VantorellHotkey) {});
+    EXPECT_EQ(fixture.manager->registeredHotkeys(),
+              (QList<VantorellHotkey>{VantorellHotkey::captureArea, VantorellHotkey::captureFullScreen,
+                                      VantorellHotkey::captureOCR, VantorellHotkey::toggleRecord}));
+}
+
+TEST(GlobalHotkeyManagerTest, RegisteringAgainReplacesTheHandlerAndTheGrabs) {
+    ManagerWithTestGrabber fixture;
+    int older = 0;
+    int newer = 0;
+    fixture.manager->registerAll([&](VantorellHotkey) { ++older; });
+    fixture.manager->registerAll([&](VantorellHotkey) { ++newer; });
+    EXPECT_EQ(fixture.grabber->held.size(), 5u);
+    EXPECT_EQ(fixture.manager->registeredHotkeys().size(), 5);
+
+    fixture.grabber->press(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(older, 0);
+    EXPECT_EQ(newer, 1);
+}
+
+TEST(GlobalHotkeyManagerTest, UnregisterLetsGoButAPressOnItsWayStillArrives) {
+    ManagerWithTestGrabber fixture;
+    int calls = 0;
+    fixture.manager->registerAll([&](VantorellHotkey) { ++calls; });
+    fixture.grabber->press(5);
+    fixture.manager->unregisterAll();
+    EXPECT_TRUE(fixture.grabber->held.empty());
+    EXPECT_TRUE(fixture.manager->registeredHotkeys().isEmpty());
+    EXPECT_FALSE(fixture.grabber->onPressed);
+
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(GlobalHotkeyManagerTest, APressAfterTheManagerIsGoneDoesNothing) {
+    ManagerWithTestGrabber fixture;
+    int calls = 0;
+    fixture.manager->registerAll([&](VantorellHotkey) { ++calls; });
+    fixture.grabber->press(1);
+    fixture.manager.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 0);
+}
+
+// The whole road on a private X server: another client types through XTest, the manager's own
+// connection takes the keys.
+class GlobalHotkeyManagerOnXTest : public ::testing::Test {
+protected:
+    static constexpr xcb_keysym_t shiftL = 0xffe1;
+    static constexpr xcb_keysym_t controlL = 0xffe3;
+    static constexpr xcb_keysym_t altL = 0xffe9;
+    static constexpr xcb_keysym_t numLock = 0xff7f;
+    static constexpr xcb_keysym_t capsLock = 0xffe5;
+    static constexpr std::uint16_t ctrlShift = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
+
+    static void SetUpTestSuite() { server = new XvfbServer(); }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
+        auto owned = std::make_unique<platform::X11HotkeyGrabber>(server->displayName().toLocal8Bit());
+        grabber = owned.get();
+        manager = std::make_unique<GlobalHotkeyManager>(std::move(owned));
+        other = xcb_connect(server->displayName().toLocal8Bit().constData(), nullptr);
+        symbols = xcb_key_symbols_alloc(other);
+        root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    }
+    void TearDown() override {
+        manager.reset();
+        xcb_key_symbols_free(symbols);
+        xcb_disconnect(other);
+    }
+
+    void registerRecording() {
+        manager->registerAll([this](VantorellHotkey hotkey) { received.push_back(hotkey); });
+    }
+
+    xcb_keycode_t keycode(xcb_keysym_t keysym) {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
+        const xcb_keycode_t code = codes ? codes[0] : 0;
+        std::free(codes);
+        return code;
+    }
+    void fake(std::uint8_t type, xcb_keysym_t keysym) {
+        xcb_test_fake_input(other, type, keycode(keysym), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    }
+    void sync() { std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr)); }
+    void type(const std::vector<xcb_keysym_t>& modifiers, xcb_keysym_t key) {
+        for (const xcb_keysym_t modifier : modifiers)
+            fake(XCB_KEY_PRESS, modifier);
+        fake(XCB_KEY_PRESS, key);
+        fake(XCB_KEY_RELEASE, key);
+        for (auto modifier = modifiers.rbegin(); modifier != modifiers.rend(); ++modifier)
+            fake(XCB_KEY_RELEASE, *modifier);
+        sync();
+    }
+    void toggle(xcb_keysym_t lock) {
+        fake(XCB_KEY_PRESS, lock);
+        fake(XCB_KEY_RELEASE, lock);
+        sync();
+    }
+    bool otherGrabs(xcb_keysym_t key, std::uint16_t modifiers) {
+        xcb_generic_error_t* error =
+            xcb_request_check(other, xcb_grab_key_checked(other, 0, root, modifiers, keycode(key),
+                                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        std::free(error);
+        return error == nullptr;
+    }
+
+    // What the handler received for the input typed so far.
+    std::vector<VantorellHotkey> takeReceived() {
+        grabber->processPendingEvents();
+        QCoreApplication::processEvents();
+        return std::exchange(received, {});
+    }
+
+    static inline XvfbServer* server = nullptr;
+    platform::X11HotkeyGrabber* grabber = nullptr;
+    std::unique_ptr<GlobalHotkeyManager> manager;
+    std::vector<VantorellHotkey> received;
+    xcb_connection_t* other = nullptr;
+    xcb_key_symbols_t* symbols = nullptr;
+    xcb_window_t root = 0;
+};
+
+TEST_F(GlobalHotkeyManagerOnXTest, EachHotkeyReachesTheHandlerOnceWhateverTheLockKeys) {
+    registerRecording();
+    ASSERT_EQ(manager->registeredHotkeys().size(), 5);
+    const struct {
+        const char* name;
+        std::vector<xcb_keysym_t> locks;
+    } lockStates[] = {{"no lock", {}}, {"Num Lock", {numLock}}, {"Caps Lock", {capsLock}}};
+    for (const auto& state : lockStates) {
+        SCOPED_TRACE(state.name);
+        for (const xcb_keysym_t lock : state.locks)
+            toggle(lock);
+        for (const VantorellHotkey hotkey : allCases<VantorellHotkey>()) {
+            SCOPED_TRACE(displayShortcut(hotkey).toStdString());
+            type({controlL, shiftL}, static_cast<xcb_keysym_t>(keyCode(hotkey)));
+            EXPECT_EQ(takeReceived(), std::vector<VantorellHotkey>{hotkey});
+        }
+        for (const xcb_keysym_t lock : state.locks)
+            toggle(lock);
+    }
+}
+
+TEST_F(GlobalHotkeyManagerOnXTest, NearbyCombinationsAreNotHotkeys) {
+    registerRecording();
+    type({controlL, shiftL}, '5');
+    type({controlL}, '6');
+    type({controlL, altL, shiftL}, '6');
+    type({shiftL}, '6');
+    EXPECT_TRUE(takeReceived().empty());
+}
+
+TEST_F(GlobalHotkeyManagerOnXTest, ACombinationHeldElsewhereLeavesTheOtherFourWorking) {
+    ASSERT_TRUE(otherGrabs('7', ctrlShift));
+    registerRecording();
+    EXPECT_FALSE(manager->registeredHotkeys().contains(VantorellHotkey::captureWindow));
+    EXPECT_EQ(manager->registeredHotkeys().size(), 4);
+
+    for (const xcb_keysym_t key : {'6', '7', '8', '9', '0'})
+        type({controlL, shiftL}, key);
+    EXPECT_EQ(takeReceived(),
+              (std::vector<VantorellHotkey>{VantorellHotkey::captureArea, VantorellHotkey::captureFullScreen,
+                                            VantorellHotkey::captureOCR, VantorellHotkey::toggleRecord}));
+}
+
+TEST_F(GlobalHotkeyManagerOnXTest, AfterUnregisteringAnotherClientCanTakeAllFive) {
+    registerRecording();
+    registerRecording();
+    ASSERT_FALSE(otherGrabs('6', ctrlShift));
+
+    manager->unregisterAll();
+    for (const xcb_keysym_t key : {'6', '7', '8', '9', '0'}) {
+        SCOPED_TRACE(static_cast<char>(key));
+        for (const std::uint16_t lock :
+             {std::uint16_t(0), std::uint16_t(XCB_MOD_MASK_LOCK), std::uint16_t(XCB_MOD_MASK_2)})
+            EXPECT_TRUE(otherGrabs(key, ctrlShift | lock));
+    }
+    type({controlL, shiftL}, '6');
+    EXPECT_TRUE(takeReceived().empty());
+}
+
+} // namespace
+} // namespace vantorell

@@ -1,0 +1,509 @@
+#include "Vantorell/Services/Recording/ScreenRecorderService.h"
+
+#include "EventLoopWait.h"
+#include "TestAudioCapture.h"
+#include "TestDisplayServer.h"
+#include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
+#include "Vantorell/Services/Recording/ScreenRecorderError.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <QProcess>
+#include <QScopeGuard>
+
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+namespace vantorell {
+namespace {
+
+using platform::FrameStatus;
+using platform::MicrophoneAuthorization;
+using platform::SampleOutputType;
+using platform::VideoFrame;
+using platform::WindowInfo;
+using testing::TestAudioCapture;
+using testing::TestDisplayServer;
+using Kind = ScreenRecorderError::Kind;
+
+QImage filled(QColor colour, QSize size = QSize(64, 48)) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+platform::AudioSampleBuffer sine(double frequency, int firstFrame, int frames, platform::MediaTime time) {
+    platform::AudioSampleBuffer buffer;
+    buffer.format = platform::AudioSampleFormat::f32;
+    buffer.data.resize(qsizetype(frames) * 2 * qsizetype(sizeof(float)));
+    auto* samples = reinterpret_cast<float*>(buffer.data.data());
+    for (int i = 0; i < frames; ++i) {
+        const float value = 0.4f * float(std::sin(2.0 * M_PI * frequency * (firstFrame + i) / 48000.0));
+        samples[2 * i] = value;
+        samples[2 * i + 1] = value;
+    }
+    buffer.presentationTime = time;
+    return buffer;
+}
+
+class ScreenRecorderServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        display = platform::Display{7, screen->name(), ScreenCoordinateHelper::deviceGeometry(screen)};
+        server.content.displays = {display};
+    }
+
+    ScreenRecorder::StartRequest request(RecordingOutputFormat format = RecordingOutputFormat::mp4) const {
+        ScreenRecorder::StartRequest request;
+        request.screen = QGuiApplication::primaryScreen();
+        request.saveFolder = folder.filePath(QStringLiteral("Recordings"));
+        request.format = format;
+        return request;
+    }
+
+    std::shared_ptr<testing::TaskOutcome<bool>> start(ScreenRecorder::StartRequest request) {
+        return testing::runTask(testing::finished(recorder.startRecording(std::move(request))));
+    }
+
+    std::shared_ptr<testing::TaskOutcome<RecordingResult>> stop() {
+        return testing::runTask(recorder.stopRecording());
+    }
+
+    // Complete frames of changing colour, 20 ms apart on the capture clock.
+    void deliverFrames(int count, QSize size = QSize(64, 48)) {
+        for (int i = 0; i < count; ++i) {
+            ASSERT_TRUE(server.deliverFrame(VideoFrame{
+                filled(QColor::fromHsv((i * 37) % 360, 200, 200), size), clock, FrameStatus::complete}));
+            clock += 20'000;
+        }
+    }
+
+    QStringList savedFiles() const {
+        return QDir(folder.filePath(QStringLiteral("Recordings"))).entryList(QDir::Files | QDir::Hidden);
+    }
+
+    QTemporaryDir folder;
+    platform::Display display;
+    TestDisplayServer server;
+    TestAudioCapture audio;
+    ScreenRecorderService recorder{&server, &audio};
+    platform::MediaTime clock = 10'000'000;
+};
+
+TEST(ScreenRecorderServiceSizes, PixelSizesRoundHalvesAwayAndComeOutEven) {
+    struct Case {
+        QSizeF points;
+        double scale;
+        QSize pixels;
+    };
+    for (const Case& c : {Case{{801, 601}, 1.5, {1202, 902}}, Case{{17, 17}, 1.0, {16, 16}},
+                          Case{{1000.25, 500.25}, 2.0, {2000, 1000}}, Case{{1, 1}, 1.0, {2, 2}}}) {
+        SCOPED_TRACE(::testing::Message() << c.points.width() << "x" << c.points.height() << " @" << c.scale);
+        EXPECT_EQ(ScreenRecorderService::mp4PixelSize(c.points, c.scale), c.pixels);
+    }
+}
+
+TEST(ScreenRecorderServiceSizes, AreasAreTheirPartOnTheDisplayAndSmallOnesMeanTheWholeDisplay) {
+    struct Case {
+        QRectF rect;
+        std::optional<QRectF> area;
+    };
+    const QSizeF display(1440, 900);
+    for (const Case& c : {Case{{1430, 890, 100, 100}, QRectF(1424, 884, 16, 16)},
+                          Case{{-20, -10, 100, 50}, QRectF(0, 0, 80, 40)},
+                          Case{{-300, 100, 350, 200}, QRectF(0, 100, 50, 200)},
+                          Case{{1000, -40, 900, 300}, QRectF(1000, 0, 440, 260)},
+                          Case{{-100, -100, 110, 300}, QRectF(0, 0, 16, 200)},
+                          Case{{100, 100, 200, 150}, QRectF(100, 100, 200, 150)},
+                          Case{{300, 300, -200, -100}, QRectF(100, 200, 200, 100)},
+                          Case{{0, 0, 2000, 1200}, QRectF(0, 0, 1440, 900)},
+                          Case{{10, 10, 15.9, 300}, std::nullopt}, Case{{10, 10, 300, 12}, std::nullopt}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.rect.x() << "," << c.rect.y() << " " << c.rect.width() << "x" << c.rect.height());
+        EXPECT_EQ(ScreenRecorderService::clampedArea(c.rect, display), c.area);
+    }
+}
+
+TEST(ScreenRecorderServiceSizes, GIFsKeepTheirLongerSideWithin1100PixelsAndNeverExceedNativePixels) {
+    struct Case {
+        QSizeF points;
+        double scale;
+        QSize pixels;
+    };
+    for (const Case& c : {Case{{1000, 500}, 2.0, {1100, 550}}, Case{{300, 200}, 2.0, {600, 400}},
+                          Case{{2560, 1440}, 2.0, {1100, 618}}, Case{{0.5, 0.5}, 1.0, {2, 2}}}) {
+        SCOPED_TRACE(::testing::Message() << c.points.width() << "x" << c.points.height() << " @" << c.scale);
+        EXPECT_EQ(ScreenRecorderService::gifPixelSize(c.points, c.scale), c.pixels);
+    }
+    struct Delay {
+        double duration;
+        int frames;
+        double delay;
+    };
+    for (const Delay& d : {Delay{10.0, 120, 10.0 / 120}, Delay{10.0, 10, 0.18}, Delay{1.0, 100, 0.05},
+                           Delay{1.0, 12, 1.0 / 12}, Delay{0.5, 0, 0.18}}) {
+        SCOPED_TRACE(::testing::Message() << d.duration << " s, " << d.frames << " frames");
+        EXPECT_DOUBLE_EQ(ScreenRecorderService::gifFrameDelay(d.duration, d.frames), d.delay);
+    }
+}
+
+TEST_F(ScreenRecorderServiceTest, StartsAnMP4StreamOfTheDisplayLeavingOutOwnWindows) {
+    const auto ownPid = QCoreApplication::applicationPid();
+    server.content.windows = {WindowInfo{11, ownPid, {}, {}, QRect(0, 0, 50, 50), 0, true},
+                              WindowInfo{12, 4242, {}, {}, QRect(0, 0, 50, 50), 0, true},
+                              WindowInfo{13, std::nullopt, {}, {}, QRect(0, 0, 50, 50), 0, true}};
+    QSignalSpy stateChanges(&recorder, &RecorderStatus::recordingStateChanged);
+    auto request = this->request();
+    request.captureSystemAudio = true;
+    ASSERT_NO_THROW(start(request)->get());
+
+    ASSERT_EQ(server.frameStreams.size(), 1u);
+    const platform::FrameStreamConfiguration& stream = server.frameStreams.front();
+    EXPECT_EQ(stream.sourceRect, display.geometry);
+    EXPECT_EQ(stream.outputSize, ScreenRecorderService::mp4PixelSize(display.geometry.size(), 1.0));
+    EXPECT_EQ(stream.framesPerSecond, 60);
+    EXPECT_EQ(stream.queueDepth, 6u);
+    EXPECT_TRUE(stream.showsCursor);
+    EXPECT_EQ(stream.excludedWindows, std::vector<platform::WindowId>{11});
+    EXPECT_TRUE(audio.startedSystemAudio);
+    EXPECT_FALSE(audio.startedMicrophone);
+
+    EXPECT_TRUE(recorder.isRecording());
+    EXPECT_EQ(recorder.activeFormat(), RecordingOutputFormat::mp4);
+    EXPECT_TRUE(recorder.activeSystemAudio());
+    EXPECT_FALSE(recorder.activeMicrophone());
+    EXPECT_GE(stateChanges.count(), 1);
+    EXPECT_TRUE(testing::waitUntil([&] { return recorder.elapsedSeconds() > 0.0; }));
+}
+
+TEST_F(ScreenRecorderServiceTest, RecordsAnAreaLeavingOutTheGivenWindowsOnly) {
+    server.content.windows = {WindowInfo{21, QCoreApplication::applicationPid(), {}, {}, QRect(), 0, true},
+                              WindowInfo{22, 4242, {}, {}, QRect(), 0, true}};
+    auto request = this->request(RecordingOutputFormat::gif);
+    request.localCropRect = QRect(-20, -10, 100, 50);
+    request.excludedWindowIDs = {22, 99};
+    ASSERT_NO_THROW(start(request)->get());
+
+    ASSERT_EQ(server.frameStreams.size(), 1u);
+    const platform::FrameStreamConfiguration& stream = server.frameStreams.front();
+    // Only the part of the area on the display is filmed.
+    EXPECT_EQ(stream.sourceRect, QRect(display.geometry.topLeft(), QSize(80, 40)));
+    EXPECT_EQ(stream.outputSize, QSize(80, 40));
+    EXPECT_EQ(stream.framesPerSecond, 12);
+    EXPECT_EQ(stream.queueDepth, 4u);
+    EXPECT_EQ(stream.excludedWindows, std::vector<platform::WindowId>{22});
+}
+
+TEST_F(ScreenRecorderServiceTest, RefusesToStopWhenIdleAndToStartTwice) {
+    auto idleStop = stop();
+    ASSERT_TRUE(idleStop->errorAs<ScreenRecorderError>());
+    EXPECT_EQ(idleStop->errorAs<ScreenRecorderError>()->message(),
+              QStringLiteral("No screen recording is currently active."));
+
+    // A second start while the first still waits at the microphone prompt.
+    audio.authorization = MicrophoneAuthorization::notDetermined;
+    audio.holdPrompt = true;
+    auto withMicrophone = request();
+    withMicrophone.captureMicrophone = true;
+    auto first = testing::watchTask(testing::finished(recorder.startRecording(withMicrophone)));
+    auto overlapping = start(request());
+    ASSERT_TRUE(overlapping->errorAs<ScreenRecorderError>());
+    EXPECT_EQ(overlapping->errorAs<ScreenRecorderError>()->message(),
+              QStringLiteral("A screen recording is already in progress."));
+    audio.holdPrompt = false;
+    ASSERT_TRUE(testing::waitUntil([&] { return first->finished; }));
+    ASSERT_NO_THROW(first->get());
+    EXPECT_TRUE(recorder.activeMicrophone());
+    EXPECT_EQ(server.frameStreams.size(), 1u);
+
+    auto whileRecording = start(request());
+    ASSERT_TRUE(whileRecording->errorAs<ScreenRecorderError>());
+    EXPECT_EQ(whileRecording->errorAs<ScreenRecorderError>()->kind(), Kind::alreadyRecording);
+    EXPECT_TRUE(recorder.isRecording());
+}
+
+TEST_F(ScreenRecorderServiceTest, AsksForTheMicrophoneOnlyForMP4AndWhenUndecided) {
+    struct Case {
+        const char* name;
+        RecordingOutputFormat format;
+        MicrophoneAuthorization authorization;
+        bool answer;
+        int prompts;
+        bool allowed;
+    };
+    using F = RecordingOutputFormat;
+    using A = MicrophoneAuthorization;
+    for (const Case& c : {Case{"granted", F::mp4, A::authorized, false, 0, true},
+                          Case{"denied", F::mp4, A::denied, true, 0, false},
+                          Case{"prompt yes", F::mp4, A::notDetermined, true, 1, true},
+                          Case{"prompt no", F::mp4, A::notDetermined, false, 1, false},
+                          Case{"gif", F::gif, A::notDetermined, true, 0, false}}) {
+        SCOPED_TRACE(c.name);
+        TestDisplayServer server;
+        server.content.displays = {display};
+        TestAudioCapture audio;
+        audio.authorization = c.authorization;
+        audio.promptAnswer = c.answer;
+        ScreenRecorderService recorder(&server, &audio);
+        auto request = this->request(c.format);
+        request.captureSystemAudio = true;
+        request.captureMicrophone = true;
+        ASSERT_NO_THROW(testing::runTask(testing::finished(recorder.startRecording(request)))->get());
+        EXPECT_EQ(audio.authorizationPrompts, c.prompts);
+        EXPECT_EQ(recorder.activeMicrophone(), c.allowed);
+        EXPECT_EQ(recorder.activeSystemAudio(), c.format == F::mp4);
+        EXPECT_EQ(audio.starts, c.format == F::mp4 ? 1 : 0);
+        EXPECT_EQ(audio.startedMicrophone, c.allowed);
+    }
+}
+
+TEST_F(ScreenRecorderServiceTest, AnMP4WithoutFramesIsRemovedAndReported) {
+    ASSERT_NO_THROW(start(request())->get());
+    // Idle frames show nothing new and are never written.
+    ASSERT_TRUE(server.deliverFrame(VideoFrame{filled(Qt::red), clock, FrameStatus::idle}));
+    auto outcome = stop();
+    ASSERT_TRUE(outcome->errorAs<ScreenRecorderError>());
+    EXPECT_EQ(outcome->errorAs<ScreenRecorderError>()->message(),
+              QStringLiteral("No video frames were captured."));
+    EXPECT_EQ(savedFiles(), QStringList());
+    EXPECT_FALSE(recorder.isRecording());
+}
+
+TEST_F(ScreenRecorderServiceTest, AFailedStartLeavesNoFileAndNoState) {
+    server.frameStreamStartFailure = QStringLiteral("The X server refused.");
+    auto request = this->request();
+    request.captureSystemAudio = true;
+    auto outcome = start(request);
+    ASSERT_TRUE(outcome->errorAs<SystemError>());
+    EXPECT_EQ(outcome->errorAs<SystemError>()->message(), QStringLiteral("The X server refused."));
+    EXPECT_EQ(savedFiles(), QStringList());
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_FALSE(server.frameStreamRunning);
+    EXPECT_FALSE(audio.running);
+    // Nothing was left half started: the next start runs.
+    ASSERT_NO_THROW(start(this->request())->get());
+}
+
+TEST_F(ScreenRecorderServiceTest, AnAudioSourceThatWillNotOpenIsLeftOutAndTheRecordingGoesOn) {
+    struct Case {
+        const char* name;
+        bool systemAudioOpens, microphoneOpens;
+    };
+    for (const Case& c : {Case{"no sound server", false, false}, Case{"no microphone", true, false},
+                          Case{"no monitor", false, true}}) {
+        SCOPED_TRACE(c.name);
+        audio.systemAudioOpens = c.systemAudioOpens;
+        audio.microphoneOpens = c.microphoneOpens;
+        auto request = this->request();
+        request.captureSystemAudio = true;
+        request.captureMicrophone = true;
+        ASSERT_NO_THROW(start(request)->get());
+        EXPECT_TRUE(recorder.isRecording());
+        EXPECT_EQ(recorder.activeSystemAudio(), c.systemAudioOpens);
+        EXPECT_EQ(recorder.activeMicrophone(), c.microphoneOpens);
+        deliverFrames(1);
+        for (int chunk = 0; chunk < 20 && audio.handler; ++chunk) {
+            const platform::MediaTime time = clock + chunk * 20'000;
+            if (c.systemAudioOpens)
+                audio.handler(sine(440, chunk * 960, 960, time), SampleOutputType::audio);
+            if (c.microphoneOpens)
+                audio.handler(sine(1000, chunk * 960, 960, time), SampleOutputType::microphone);
+        }
+        deliverFrames(20);
+        const RecordingResult result = stop()->get();
+        EXPECT_EQ(result.capturedSystemAudio, c.systemAudioOpens);
+        EXPECT_EQ(result.capturedMicrophone, c.microphoneOpens);
+        // The movie holds a track for each source that was captured, and none for the others.
+        QProcess ffprobe;
+        ffprobe.start(QStringLiteral("ffprobe"),
+                      {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                       QStringLiteral("stream=codec_type"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+                       result.fileURL.toLocalFile()});
+        ASSERT_TRUE(ffprobe.waitForFinished(60000));
+        const QStringList types =
+            QString::fromLatin1(ffprobe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_EQ(types.count(QStringLiteral("audio")), c.systemAudioOpens || c.microphoneOpens ? 1 : 0)
+            << types.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(types.count(QStringLiteral("video")), 1);
+        QFile::remove(result.fileURL.toLocalFile());
+    }
+}
+
+TEST_F(ScreenRecorderServiceTest, WithoutASoundServerTheDefaultMP4IsRecordedSilent) {
+    // The session's own audio capture, pointed at a server that is not there.
+    const QByteArray previous = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER",
+            QFile::encodeName(QStringLiteral("unix:") + folder.filePath(QStringLiteral("no-server"))));
+    const auto restore = qScopeGuard([&] {
+        if (previous.isNull())
+            qunsetenv("PULSE_SERVER");
+        else
+            qputenv("PULSE_SERVER", previous);
+    });
+    ScreenRecorderService session(&server);
+    auto request = this->request();
+    request.captureSystemAudio = true;
+    request.captureMicrophone = true;
+    auto started = testing::runTask(testing::finished(session.startRecording(request)));
+    ASSERT_NO_THROW(started->get());
+    EXPECT_FALSE(session.activeSystemAudio());
+    EXPECT_FALSE(session.activeMicrophone());
+    deliverFrames(10);
+    const RecordingResult result = testing::runTask(session.stopRecording())->get();
+    EXPECT_FALSE(result.capturedSystemAudio);
+    EXPECT_FALSE(result.capturedMicrophone);
+    EXPECT_TRUE(QFileInfo(result.fileURL.toLocalFile()).isFile());
+}
+
+TEST_F(ScreenRecorderServiceTest, ASaveFolderDeletedWhileRecordingEndsItInTheSystemsWords) {
+    ASSERT_NO_THROW(start(request())->get());
+    deliverFrames(5);
+    QSignalSpy failed(&recorder, &ScreenRecorder::writingFailed);
+    ASSERT_TRUE(QDir(folder.filePath(QStringLiteral("Recordings"))).removeRecursively());
+    // Nobody pressed Stop: the recorder says so itself, within a tick of its clock.
+    ASSERT_TRUE(failed.wait(5000));
+    EXPECT_TRUE(recorder.isRecording());
+    auto outcome = stop();
+    ASSERT_TRUE(outcome->errorAs<SystemError>());
+    EXPECT_EQ(outcome->errorAs<SystemError>()->message(), QString::fromLocal8Bit(std::strerror(ENOENT)));
+    EXPECT_FALSE(recorder.isRecording());
+}
+
+TEST_F(ScreenRecorderServiceTest, AFolderThatCannotTakeFilesStopsTheStartInTheSystemsWords) {
+    // Not even root may make files in /sys.
+    for (const auto format : {RecordingOutputFormat::mp4, RecordingOutputFormat::gif}) {
+        SCOPED_TRACE(int(format));
+        auto request = this->request(format);
+        request.saveFolder = QStringLiteral("/sys");
+        auto outcome = start(request);
+        ASSERT_TRUE(outcome->errorAs<SystemError>());
+        EXPECT_TRUE(outcome->errorAs<SystemError>()->message().startsWith(
+            QString::fromLocal8Bit(std::strerror(EACCES))))
+            << outcome->errorAs<SystemError>()->message().toStdString();
+        EXPECT_FALSE(recorder.isRecording());
+        EXPECT_FALSE(server.frameStreamRunning);
+    }
+}
+
+TEST_F(ScreenRecorderServiceTest, AGIFOfAStillPictureLastsUntilTheStop) {
+    // Two changes, then three seconds in which the stream sees nothing new.
+    ASSERT_NO_THROW(start(request(RecordingOutputFormat::gif))->get());
+    deliverFrames(2);
+    const platform::MediaTime firstFrame = clock - 2 * 20'000;
+    for (int tick = 0; tick < 36; ++tick) {
+        ASSERT_TRUE(server.deliverFrame(VideoFrame{filled(Qt::black), clock, FrameStatus::idle}));
+        clock += 83'333;
+    }
+    const double recorded = double(clock - 83'333 - firstFrame) / 1e6;
+    const RecordingResult result = stop()->get();
+
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(QFile::encodeName(result.fileURL.toLocalFile()).constData(), &error);
+    ASSERT_NE(gif, nullptr);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    ASSERT_EQ(gif->ImageCount, 2);
+    int centiseconds = 0;
+    for (int index = 0; index < gif->ImageCount; ++index) {
+        GraphicsControlBlock control{};
+        ASSERT_EQ(DGifSavedExtensionToGCB(gif, index, &control), GIF_OK);
+        centiseconds += control.DelayTime;
+    }
+    DGifCloseFile(gif, &error);
+    EXPECT_NEAR(centiseconds / 100.0, recorded, 0.02);
+}
+
+TEST_F(ScreenRecorderServiceTest, StopFinishesTheMP4AndKeepsFormatAndElapsedTime) {
+    auto request = this->request();
+    request.captureSystemAudio = true;
+    request.captureMicrophone = true;
+    ASSERT_NO_THROW(start(request)->get());
+    ASSERT_TRUE(testing::waitUntil([&] { return recorder.elapsedSeconds() > 0.0; }));
+    deliverFrames(1);
+    for (int chunk = 0; chunk < 30; ++chunk) {
+        const platform::MediaTime time = 10'000'000 + chunk * 20'000;
+        audio.handler(sine(440, chunk * 960, 960, time), SampleOutputType::audio);
+        audio.handler(sine(1000, chunk * 960, 960, time), SampleOutputType::microphone);
+    }
+    deliverFrames(15);
+    // The stream ended by itself (a display went away); what it delivered is still finished.
+    server.frameStreamEnded = true;
+
+    auto outcome = stop();
+    ASSERT_TRUE(outcome->finished);
+    const RecordingResult result = outcome->get();
+    EXPECT_EQ(result.format, RecordingOutputFormat::mp4);
+    EXPECT_TRUE(QFileInfo(result.fileURL.toLocalFile()).isFile());
+    EXPECT_TRUE(result.fileURL.toLocalFile().endsWith(QStringLiteral(".mp4")));
+    EXPECT_TRUE(QFileInfo(result.fileURL.toLocalFile())
+                    .fileName()
+                    .startsWith(QStringLiteral("Vantorell-Recording-")));
+    ASSERT_TRUE(result.thumbnail);
+    EXPECT_FALSE(result.thumbnail->isNull());
+    EXPECT_TRUE(result.capturedSystemAudio);
+    EXPECT_TRUE(result.capturedMicrophone);
+    EXPECT_GT(result.duration, 0.0);
+    // Only the finished movie is left: no hidden copy of the mix.
+    EXPECT_EQ(savedFiles(), QStringList{QFileInfo(result.fileURL.toLocalFile()).fileName()});
+
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_FALSE(recorder.activeSystemAudio());
+    EXPECT_FALSE(recorder.activeMicrophone());
+    EXPECT_EQ(recorder.activeFormat(), RecordingOutputFormat::mp4);
+    EXPECT_GT(recorder.elapsedSeconds(), 0.0);
+    EXPECT_FALSE(server.frameStreamRunning);
+    EXPECT_FALSE(audio.running);
+}
+
+TEST_F(ScreenRecorderServiceTest, AGIFRecordingWritesItsCompleteFramesWithTheFirstAsThumbnail) {
+    ASSERT_NO_THROW(start(request(RecordingOutputFormat::gif))->get());
+    EXPECT_EQ(recorder.activeFormat(), RecordingOutputFormat::gif);
+    deliverFrames(6);
+    ASSERT_TRUE(server.deliverFrame(VideoFrame{filled(Qt::black), clock, FrameStatus::idle}));
+
+    const RecordingResult result = stop()->get();
+    EXPECT_EQ(result.format, RecordingOutputFormat::gif);
+    EXPECT_FALSE(result.capturedSystemAudio);
+    EXPECT_FALSE(result.capturedMicrophone);
+    ASSERT_TRUE(result.thumbnail);
+    EXPECT_EQ(result.thumbnail->pixel(0, 0), QColor::fromHsv(0, 200, 200).rgb());
+    QImageReader reader(result.fileURL.toLocalFile());
+    EXPECT_EQ(reader.format(), QByteArray("gif"));
+    EXPECT_EQ(reader.imageCount(), 6);
+    EXPECT_EQ(reader.size(), QSize(64, 48));
+    EXPECT_EQ(recorder.activeFormat(), RecordingOutputFormat::gif);
+}
+
+TEST_F(ScreenRecorderServiceTest, AGIFWithoutCompleteFramesWritesNothing) {
+    ASSERT_NO_THROW(start(request(RecordingOutputFormat::gif))->get());
+    ASSERT_TRUE(server.deliverFrame(VideoFrame{filled(Qt::black), clock, FrameStatus::idle}));
+    auto outcome = stop();
+    ASSERT_TRUE(outcome->errorAs<ScreenRecorderError>());
+    EXPECT_EQ(outcome->errorAs<ScreenRecorderError>()->kind(), Kind::noFramesCaptured);
+    EXPECT_EQ(savedFiles(), QStringList());
+}
+
+TEST_F(ScreenRecorderServiceTest, QuittingFinishesTheRunningRecording) {
+    ASSERT_NO_THROW(start(request())->get());
+    deliverFrames(3);
+    auto outcome = testing::runTask(testing::finished(recorder.finishRecording()));
+    ASSERT_NO_THROW(outcome->get());
+    EXPECT_FALSE(recorder.isRecording());
+    ASSERT_EQ(savedFiles().size(), 1);
+    EXPECT_TRUE(savedFiles().front().endsWith(QStringLiteral(".mp4")));
+}
+
+} // namespace
+} // namespace vantorell
