@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     AppPreferences::overrideShared(&preferences);
     ScreenCaptureService captureService(&server);
     AreaSelectionController areaSelection(preferences);
-    ToastController toasts;
+    ToastController toasts(Scheduler::shared());
     CaptureErrorReporter errors(toasts, captureService);
     QImage crop;
     TextRecognitionFlow flow(

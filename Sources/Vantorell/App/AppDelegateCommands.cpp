@@ -2,7 +2,6 @@
 // hotkeys and the flows' callbacks give.
 #include "Vantorell/App/AppDelegate.h"
 
-#include "Vantorell/App/CommandWiring.h"
 #include "Vantorell/UI/MainMenu/MainMenu.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarController.h"
 #include "Vantorell/UI/StatusMenu/StatusItem.h"
@@ -18,8 +17,9 @@ void AppDelegate::setupMainMenuForStandardShortcuts() {
 }
 
 void AppDelegate::setupQuickCaptureBar() {
-    quickCaptureBarController_ = std::make_unique<QuickCaptureBarController>(
-        *historyStore_, recorder_.get(), makeQuickCaptureBarActions(this, revealFile_));
+    quickCaptureBarController_ =
+        std::make_unique<QuickCaptureBarController>(*services_.historyStore, services_.recorder.get(), *this,
+                                                    [this](const QUrl& file) { revealFile(file); });
     if (mainMenu_)
         quickCaptureBarController_->setWindowActions(mainMenu_->shortcutActions());
     if (captureFlows_) {
@@ -31,14 +31,14 @@ void AppDelegate::setupQuickCaptureBar() {
 }
 
 void AppDelegate::setupStatusItem() {
-    // Reveal needs nothing of the delegate and still works without it.
-    statusMenu_ =
-        std::make_unique<StatusMenu>(*historyStore_, preferences_, recorder_.get(), this, revealFile_);
+    statusMenu_ = std::make_unique<StatusMenu>(*services_.historyStore, *services_.preferences,
+                                               services_.recorder.get(), this,
+                                               [this](const QUrl& file) { revealFile(file); });
     statusItem_ = std::make_unique<StatusItem>(statusMenu_->menu());
     updateStatusIcon(false);
-    if (recorder_)
-        connect(recorder_.get(), &RecorderStatus::recordingStateChanged, this,
-                [this] { updateStatusIcon(recorder_->isRecording()); });
+    if (services_.recorder)
+        connect(services_.recorder.get(), &ScreenRecorder::recordingStateChanged, this,
+                [this] { updateStatusIcon(services_.recorder->isRecording()); });
     if (screenshots_)
         connect(screenshots_.get(), &ScreenshotPresenter::screenshotPresented, this,
                 [this] { statusMenu_->openLastAction()->setEnabled(true); });
@@ -102,13 +102,13 @@ void AppDelegate::pinImage(const QImage& image) {
 }
 
 void AppDelegate::clearHistory() {
-    historyStore_->clear();
+    services_.historyStore->clear();
     if (statusMenu_)
         statusMenu_->openLastAction()->setEnabled(false);
 }
 
 void AppDelegate::openLastCapture() {
-    if (const std::optional<QImage> image = historyStore_->latestScreenshot())
+    if (const std::optional<QImage> image = services_.historyStore->latestScreenshot())
         openInAnnotator(*image);
 }
 

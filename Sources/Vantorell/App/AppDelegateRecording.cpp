@@ -8,14 +8,17 @@ namespace vantorell {
 
 void AppDelegate::setupRecordingFlow() {
     recordingPillController_ = std::make_unique<RecordingPillController>();
-    recordingHUDCoordinator_ = std::make_unique<RecordingHUDCoordinator>(inputMonitor_.get());
-    if (!recorder_ || !captureErrors_ || !historyStore_ || !quickOverlayController_ || !toastController_ ||
-        !areaSelectionController_ || !captureService_ || !fileRevealer_)
+    recordingHUDCoordinator_ =
+        std::make_unique<RecordingHUDCoordinator>(services_.inputMonitor.get(), *services_.scheduler);
+    if (!services_.recorder || !captureErrors_ || !services_.historyStore ||
+        !services_.quickOverlayController || !services_.toastController ||
+        !services_.areaSelectionController || !services_.captureService || !services_.fileRevealer)
         return;
     recordingFlow_ = std::make_unique<RecordingFlow>(RecordingFlow::Parts{
-        *recorder_, *areaSelectionController_, *recordingPillController_, *recordingHUDCoordinator_,
-        *captureService_, AccessibilityPermissionService::shared(), AppPreferences::shared(), *historyStore_,
-        *quickOverlayController_, *toastController_, *fileRevealer_, *captureErrors_, Scheduler::shared()});
+        *services_.recorder, *services_.areaSelectionController, *recordingPillController_,
+        *recordingHUDCoordinator_, *services_.captureService, AccessibilityPermissionService::shared(),
+        *services_.preferences, *services_.historyStore, *services_.quickOverlayController,
+        *services_.toastController, *services_.fileRevealer, *captureErrors_, *services_.scheduler});
     recordingFlow_->prepareForCapture = [this] { prepareForCapture(); };
     recordingFlow_->updateStatusIcon = [this](bool isRecording) { updateStatusIcon(isRecording); };
     connect(recordingFlow_.get(), &RecordingFlow::phaseChanged, this, [this](RecordingPhase phase) {

@@ -1,10 +1,10 @@
 #include "App/NoKeysGrabber.h"
 #include "Vantorell/App/AppDelegate.h"
 
+#include "App/CaptureTestSupport.h"
 #include "App/TestScreenRecorder.h"
 #include "Platform/Input/HotkeyGrabber.h"
 #include "UI/TestAppCommands.h"
-#include "Vantorell/App/CommandWiring.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/MainMenu/MainMenu.h"
 #include "Vantorell/UI/QuickCaptureBar/CaptureTile.h"
@@ -27,83 +27,6 @@ namespace {
 
 using testing::NoKeysGrabber;
 
-CaptureHistoryItem screenshotItem() {
-    QImage image(30, 20, QImage::Format_ARGB32);
-    image.fill(Qt::gray);
-    return CaptureHistoryItem(QUuid::createUuid(), QDateTime::currentDateTime(), QStringLiteral("Area"),
-                              QStringLiteral("30 × 20"), CaptureHistoryItem::Screenshot{image}, std::nullopt);
-}
-
-CaptureHistoryItem recordingItem() {
-    return CaptureHistoryItem(
-        QUuid::createUuid(), QDateTime::currentDateTime(), QStringLiteral("MP4 Recording"),
-        QStringLiteral("00:03"),
-        CaptureHistoryItem::Recording{QUrl::fromLocalFile(QStringLiteral("/tmp/a.mp4")), 3.0, {}},
-        std::nullopt);
-}
-
-TEST(QuickCaptureBarWiringTest, EachCallbackReachesItsCommand) {
-    testing::TestAppCommands commands;
-    QStringList revealed;
-    const QuickCaptureBarActions actions =
-        makeQuickCaptureBarActions(&commands, [&](const QUrl& url) { revealed << url.toLocalFile(); });
-    struct Case {
-        const char* name;
-        std::function<void()> call;
-        QStringList expected;
-    };
-    const CaptureHistoryItem shot = screenshotItem();
-    const CaptureHistoryItem clip = recordingItem();
-    const Case cases[] = {
-        {"area", actions.onCaptureArea, {QStringLiteral("captureArea")}},
-        {"window", actions.onCaptureWindow, {QStringLiteral("captureWindow")}},
-        {"full screen", actions.onCaptureFullScreen, {QStringLiteral("captureFullScreen")}},
-        {"scrolling", actions.onScrollingCapture, {QStringLiteral("startScrollingCapture")}},
-        {"area in 3s",
-         [&] { actions.onTimedCapture(3, false); },
-         {QStringLiteral("startTimedCapture(3,false)")}},
-        {"full screen in 5s",
-         [&] { actions.onTimedCapture(5, true); },
-         {QStringLiteral("startTimedCapture(5,true)")}},
-        {"ocr", actions.onCaptureOCR, {QStringLiteral("captureOCR")}},
-        {"record", actions.onToggleRecord, {QStringLiteral("toggleRecording")}},
-        {"copy",
-         [&] { actions.onCopyHistoryItem(clip); },
-         {QStringLiteral("copyHistoryItem(MP4 Recording)")}},
-        {"annotate",
-         [&] { actions.onAnnotateHistoryItem(shot); },
-         {QStringLiteral("openInAnnotator(30x20)")}},
-        {"annotate a recording", [&] { actions.onAnnotateHistoryItem(clip); }, {}},
-        {"pin", [&] { actions.onPinHistoryItem(shot); }, {QStringLiteral("pinImage(30x20)")}},
-        {"pin a recording", [&] { actions.onPinHistoryItem(clip); }, {}},
-        {"clear", actions.onClearHistory, {QStringLiteral("clearHistory")}},
-        {"preferences", actions.onOpenPreferences, {QStringLiteral("showPreferences")}},
-        {"help", actions.onOpenHelp, {QStringLiteral("showQuickGuide")}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        commands.calls.clear();
-        c.call();
-        EXPECT_EQ(commands.calls, c.expected);
-    }
-    actions.onRevealHistoryURL(QUrl::fromLocalFile(QStringLiteral("/tmp/a.mp4")));
-    EXPECT_EQ(revealed, QStringList{QStringLiteral("/tmp/a.mp4")});
-}
-
-TEST(QuickCaptureBarWiringTest, CallbacksDoNothingOnceTheApplicationIsGoneButRevealStillWorks) {
-    auto commands = std::make_unique<testing::TestAppCommands>();
-    QStringList revealed;
-    const QuickCaptureBarActions actions =
-        makeQuickCaptureBarActions(commands.get(), [&](const QUrl& url) { revealed << url.toLocalFile(); });
-    commands.reset();
-    actions.onCaptureArea();
-    actions.onTimedCapture(3, false);
-    actions.onAnnotateHistoryItem(screenshotItem());
-    actions.onClearHistory();
-    actions.onRevealHistoryURL(QUrl::fromLocalFile(QStringLiteral("/tmp/a.mp4")));
-    EXPECT_EQ(revealed, QStringList{QStringLiteral("/tmp/a.mp4")});
-}
-
 class AppDelegateMenusTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -116,7 +39,7 @@ protected:
         auto ownedRecorder = std::make_unique<testing::TestScreenRecorder>();
         recorder = ownedRecorder.get();
         services.recorder = std::move(ownedRecorder);
-        services.revealFile = [this](const QUrl& url) { revealed << url.toLocalFile(); };
+        services.fileRevealer = std::make_unique<testing::RecordingRevealer>();
         services.quitApplication = [] {};
         delegate = std::make_unique<AppDelegate>(std::move(services));
         delegate->start();
@@ -137,7 +60,6 @@ protected:
     AppPreferences preferences{settings};
     CaptureHistoryStore* history = nullptr;
     testing::TestScreenRecorder* recorder = nullptr;
-    QStringList revealed;
     std::unique_ptr<AppDelegate> delegate;
 };
 

@@ -23,7 +23,7 @@ QRect aiWindowContent(const QRect& visible, int menuBarHeight) {
                                          QSize(500, 480 + menuBarHeight));
 }
 
-LocalVisionAIWindowController::LocalVisionAIWindowController(QUrl cloudEndpoint, AppPreferences* preferences,
+LocalVisionAIWindowController::LocalVisionAIWindowController(QUrl cloudEndpoint, AppPreferences& preferences,
                                                              Scheduler& scheduler, QObject* parent)
     : QObject(parent), cloudEndpoint_(std::move(cloudEndpoint)), preferences_(preferences),
       scheduler_(scheduler) {}
@@ -45,7 +45,7 @@ void LocalVisionAIWindowController::show(const QImage& image,
 
     auto model = LocalVisionAIViewModel::create(
         image, {std::move(onCopyMarkdown), std::move(onCopyJSON), std::move(onOpenPreferences)},
-        cloudEndpoint_, preferences_ ? *preferences_ : AppPreferences::shared(), scheduler_);
+        cloudEndpoint_, preferences_, scheduler_);
 
     auto* window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                             Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);

@@ -1,13 +1,13 @@
 #include "Vantorell/UI/QuickGuide/QuickGuideView.h"
 
-#include "Vantorell/App/AppActivationNotifier.h"
+#include "Vantorell/UI/Common/AppActivationNotifier.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/Common/SymbolIcon.h"
 #include "Vantorell/UI/Common/ThemeFont.h"
 #include "Vantorell/UI/Common/VantTheme.h"
 #include "Vantorell/UI/Preferences/LogoTile.h"
-#include "VantorellCore/Preferences/AppPreferences.h"
 #include "VantorellCore/AI/CloudExtractJSONService.h"
+#include "VantorellCore/Preferences/AppPreferences.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

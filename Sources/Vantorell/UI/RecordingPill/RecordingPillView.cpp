@@ -1,11 +1,11 @@
 #include "Vantorell/UI/RecordingPill/RecordingPillView.h"
 
+#include "Vantorell/Services/Recording/ScreenRecorder.h"
 #include "Vantorell/UI/Common/BackgroundDrag.h"
 #include "Vantorell/UI/Common/SoftShadow.h"
 #include "Vantorell/UI/Common/SymbolIcon.h"
 #include "Vantorell/UI/Common/ThemeFont.h"
 #include "Vantorell/UI/Common/VantTheme.h"
-#include "Vantorell/UI/RecorderStatus.h"
 #include "Vantorell/UI/ScrollingPill/ScrollingCapturePillView.h"
 
 #include <QFontMetricsF>
@@ -101,7 +101,7 @@ void RecordingFormatBadge::paintEvent(QPaintEvent* event) {
     QLabel::paintEvent(event);
 }
 
-RecordingPillView::RecordingPillView(RecorderStatus& recorder, std::function<void()> onStop, QWidget* parent)
+RecordingPillView::RecordingPillView(ScreenRecorder& recorder, std::function<void()> onStop, QWidget* parent)
     : QWidget(parent), recorder_(recorder) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
@@ -143,8 +143,8 @@ RecordingPillView::RecordingPillView(RecorderStatus& recorder, std::function<voi
             onStop();
     });
 
-    connect(&recorder_, &RecorderStatus::recordingStateChanged, this, [this] { refresh(); });
-    connect(&recorder_, &RecorderStatus::elapsedSecondsChanged, this, [this] { refresh(); });
+    connect(&recorder_, &ScreenRecorder::recordingStateChanged, this, [this] { refresh(); });
+    connect(&recorder_, &ScreenRecorder::elapsedSecondsChanged, this, [this] { refresh(); });
     refresh();
 }
 

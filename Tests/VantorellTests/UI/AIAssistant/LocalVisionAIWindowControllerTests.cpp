@@ -33,7 +33,7 @@ protected:
         }
     }
 
-    LocalVisionAIWindowController controller{cloudEndpoint(), &preferences, scheduler};
+    LocalVisionAIWindowController controller{cloudEndpoint(), preferences, scheduler};
 };
 
 TEST_F(LocalVisionAIWindowControllerTest, OpensATitledResizableWindowWithoutMinimise) {

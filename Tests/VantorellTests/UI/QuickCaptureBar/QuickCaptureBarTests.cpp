@@ -1,6 +1,7 @@
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarController.h"
 
-#include "UI/TestRecorderStatus.h"
+#include "App/TestScreenRecorder.h"
+#include "UI/TestAppCommands.h"
 #include "UI/UiTestSupport.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/Common/VantTheme.h"
@@ -38,37 +39,62 @@ TEST(QuickCaptureBarFrameTest, CentredAtTheBottomOfTheVisibleArea) {
     }
 }
 
+// The application's commands as the bar gives them, each noted by the fixture; annotate and pin
+// name the history entry whose very image they were given.
+class BarCommands : public AppCommands {
+public:
+    BarCommands(const CaptureHistoryStore& store, std::function<void(const QString&)> note)
+        : store_(store), note_(std::move(note)) {}
+
+    void showQuickCaptureBar() override { note_(QStringLiteral("showBar")); }
+    void showQuickGuide() override { note_(QStringLiteral("help")); }
+    void showPreferences() override { note_(QStringLiteral("preferences")); }
+    void captureArea() override { note_(QStringLiteral("area")); }
+    void captureWindow() override { note_(QStringLiteral("window")); }
+    void captureFullScreen() override { note_(QStringLiteral("fullScreen")); }
+    void captureOCR() override { note_(QStringLiteral("ocr")); }
+    void startScrollingCapture() override { note_(QStringLiteral("scrolling")); }
+    void startTimedCapture(int seconds, bool fullScreen) override {
+        note_(QStringLiteral("timed %1 %2").arg(seconds).arg(fullScreen));
+    }
+    void toggleRecording() override { note_(QStringLiteral("record")); }
+    void copyHistoryItem(const CaptureHistoryItem& item) override {
+        note_(QStringLiteral("copy ") + item.title());
+    }
+    void openInAnnotator(const QImage& image) override {
+        note_(QStringLiteral("annotate ") + titleOf(image));
+    }
+    void pinImage(const QImage& image) override { note_(QStringLiteral("pin ") + titleOf(image)); }
+    void clearHistory() override {
+        note_(QStringLiteral("clear"));
+        if (onClear)
+            onClear();
+    }
+    void openLastCapture() override { note_(QStringLiteral("openLast")); }
+    void requestQuit() override { note_(QStringLiteral("quit")); }
+
+    std::function<void()> onClear;
+
+private:
+    QString titleOf(const QImage& image) const {
+        for (const CaptureHistoryItem& item : store_.items())
+            if (const std::optional<QImage> shot = item.screenshotImage();
+                shot && shot->cacheKey() == image.cacheKey())
+                return item.title();
+        return QStringLiteral("(an image not in the history)");
+    }
+
+    const CaptureHistoryStore& store_;
+    std::function<void(const QString&)> note_;
+};
+
 class QuickCaptureBarTest : public ::testing::Test {
 protected:
     QuickCaptureBarTest() {
-        actions.onCaptureArea = [this] { note(QStringLiteral("area")); };
-        actions.onCaptureWindow = [this] { note(QStringLiteral("window")); };
-        actions.onCaptureFullScreen = [this] { note(QStringLiteral("fullScreen")); };
-        actions.onScrollingCapture = [this] { note(QStringLiteral("scrolling")); };
-        actions.onTimedCapture = [this](int seconds, bool fullScreen) {
-            note(QStringLiteral("timed %1 %2").arg(seconds).arg(fullScreen));
-        };
-        actions.onCaptureOCR = [this] { note(QStringLiteral("ocr")); };
-        actions.onToggleRecord = [this] { note(QStringLiteral("record")); };
-        actions.onCopyHistoryItem = [this](const CaptureHistoryItem& item) {
-            note(QStringLiteral("copy ") + item.title());
-        };
-        actions.onAnnotateHistoryItem = [this](const CaptureHistoryItem& item) {
-            note(QStringLiteral("annotate ") + item.title());
-        };
-        actions.onPinHistoryItem = [this](const CaptureHistoryItem& item) {
-            note(QStringLiteral("pin ") + item.title());
-        };
-        actions.onRevealHistoryURL = [this](const QUrl& url) {
-            note(QStringLiteral("reveal ") + url.toLocalFile());
-        };
-        actions.onClearHistory = [this] {
-            note(QStringLiteral("clear"));
+        commands.onClear = [this] {
             if (clearEmptiesStore)
                 store.clear();
         };
-        actions.onOpenPreferences = [this] { note(QStringLiteral("preferences")); };
-        actions.onOpenHelp = [this] { note(QStringLiteral("help")); };
     }
 
     void note(const QString& call) {
@@ -81,7 +107,9 @@ protected:
 
     QuickCaptureBarController& controller() {
         if (!controller_)
-            controller_ = std::make_unique<QuickCaptureBarController>(store, &recorder, actions);
+            controller_ = std::make_unique<QuickCaptureBarController>(
+                store, &recorder, commands,
+                [this](const QUrl& url) { note(QStringLiteral("reveal ") + url.toLocalFile()); });
         return *controller_;
     }
     QuickCaptureBarView* view() {
@@ -103,8 +131,8 @@ protected:
     }
 
     CaptureHistoryStore store{15};
-    testing::TestRecorderStatus recorder;
-    QuickCaptureBarActions actions;
+    testing::TestScreenRecorder recorder;
+    BarCommands commands{store, [this](const QString& call) { note(call); }};
     QStringList calls;
     QList<bool> popoverOpenAtCall;
     bool clearEmptiesStore = true;
@@ -360,6 +388,97 @@ TEST_F(QuickCaptureBarTest, RowActionsCloseThePopoverFirstAndPassTheirEntry) {
         EXPECT_EQ(popoverOpenAtCall, QList<bool>{false});
         QCoreApplication::processEvents();
     }
+}
+
+// The bar gives the application's own commands, as the menus do: each control reaches exactly its
+// command, annotate and pin act on screenshots only, and reveal goes to the file manager directly.
+class QuickCaptureBarCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        store.addRecording(QUrl::fromLocalFile(QStringLiteral("/tmp/a.mp4")), 3.0, std::nullopt,
+                           QStringLiteral("MP4"), QDateTime::currentDateTime());
+        QImage image(30, 20, QImage::Format_ARGB32);
+        image.fill(Qt::gray);
+        store.addScreenshot(image, QStringLiteral("Area"), QDateTime::currentDateTime());
+        controller = std::make_unique<QuickCaptureBarController>(
+            store, nullptr, *commands, [this](const QUrl& url) { revealed << url.toLocalFile(); });
+        controller->show();
+    }
+
+    QuickCaptureBarView* bar() const { return controller->panel()->view(); }
+    void clickTile(const char* title) const {
+        QTest::mouseClick(bar()->tile(QString::fromUtf8(title)), Qt::LeftButton);
+    }
+    void chooseTimer(const char* label) const {
+        clickTile("3s / 5s Timer");
+        for (DaylightButton* button : bar()->timerPopover()->findChildren<DaylightButton*>())
+            if (button->label() == QString::fromLatin1(label))
+                return button->click();
+        ADD_FAILURE() << "no timer choice " << label;
+    }
+    HistoryPopoverContent* openHistory() const {
+        clickTile("History");
+        return static_cast<HistoryPopoverContent*>(bar()->historyPopover()->content());
+    }
+    // Row 0 is the screenshot (newest first), row 1 the recording.
+    void clickRowButton(int row, int button) const {
+        openHistory()->rows().at(row)->actionButtons().at(button)->click();
+        QCoreApplication::processEvents();
+    }
+
+    CaptureHistoryStore store{15};
+    std::unique_ptr<testing::TestAppCommands> commands = std::make_unique<testing::TestAppCommands>();
+    QStringList revealed;
+    std::unique_ptr<QuickCaptureBarController> controller;
+};
+
+TEST_F(QuickCaptureBarCommandsTest, EachControlReachesItsCommand) {
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"area", [&] { clickTile("Capture Area"); }, {QStringLiteral("captureArea")}},
+        {"window", [&] { clickTile("Window"); }, {QStringLiteral("captureWindow")}},
+        {"full screen", [&] { clickTile("Full Screen"); }, {QStringLiteral("captureFullScreen")}},
+        {"scrolling", [&] { clickTile("Scrolling"); }, {QStringLiteral("startScrollingCapture")}},
+        {"area in 3s", [&] { chooseTimer("Area in 3s"); }, {QStringLiteral("startTimedCapture(3,false)")}},
+        {"full screen in 5s",
+         [&] { chooseTimer("Full Screen 5s"); },
+         {QStringLiteral("startTimedCapture(5,true)")}},
+        {"ocr", [&] { clickTile("OCR / QR"); }, {QStringLiteral("captureOCR")}},
+        {"record", [&] { clickTile("MP4 / GIF"); }, {QStringLiteral("toggleRecording")}},
+        {"copy", [&] { clickRowButton(1, 0); }, {QStringLiteral("copyHistoryItem(MP4 Recording)")}},
+        {"annotate", [&] { clickRowButton(0, 1); }, {QStringLiteral("openInAnnotator(30x20)")}},
+        {"pin", [&] { clickRowButton(0, 2); }, {QStringLiteral("pinImage(30x20)")}},
+        {"reveal a recording", [&] { clickRowButton(1, 1); }, {}},
+        {"clear", [&] { openHistory()->clearButton()->click(); }, {QStringLiteral("clearHistory")}},
+        {"preferences", [&] { bar()->preferencesButton()->click(); }, {QStringLiteral("showPreferences")}},
+        {"help", [&] { clickTile("Guide"); }, {QStringLiteral("showQuickGuide")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        commands->calls.clear();
+        c.call();
+        EXPECT_EQ(commands->calls, c.expected);
+        if (bar()->historyPopover())
+            bar()->historyPopover()->hide();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(revealed, QStringList{QStringLiteral("/tmp/a.mp4")});
+}
+
+TEST_F(QuickCaptureBarCommandsTest, ControlsDoNothingOnceTheApplicationIsGoneButRevealStillWorks) {
+    commands.reset();
+    clickTile("Capture Area");
+    chooseTimer("Area in 3s");
+    clickRowButton(0, 1);
+    openHistory()->clearButton()->click();
+    bar()->historyPopover()->hide();
+    QCoreApplication::processEvents();
+    clickRowButton(1, 1);
+    EXPECT_EQ(revealed, QStringList{QStringLiteral("/tmp/a.mp4")});
 }
 
 } // namespace
