@@ -24,7 +24,8 @@ class ScreenRecorderService final : public ScreenRecorder {
     Q_OBJECT
 public:
     // A request without a save folder records into `preferences`' folder. Null pieces mean the
-    // shared display server and the session's PulseAudio server.
+    // shared display server and the session's audio capture, which the platform loader makes on
+    // first use.
     explicit ScreenRecorderService(AppPreferences& preferences,
                                    platform::DisplayServer* displayServer = nullptr,
                                    platform::AudioCapture* audioCapture = nullptr, QObject* parent = nullptr);
