@@ -39,77 +39,39 @@ TEST(QuickCaptureBarFrameTest, CentredAtTheBottomOfTheVisibleArea) {
     }
 }
 
-// The application's commands as the bar gives them, each noted by the fixture; annotate and pin
-// name the history entry whose very image they were given.
-class BarCommands : public AppCommands {
-public:
-    BarCommands(const CaptureHistoryStore& store, std::function<void(const QString&)> note)
-        : store_(store), note_(std::move(note)) {}
-
-    void showQuickCaptureBar() override { note_(QStringLiteral("showBar")); }
-    void showQuickGuide() override { note_(QStringLiteral("help")); }
-    void showPreferences() override { note_(QStringLiteral("preferences")); }
-    void captureArea() override { note_(QStringLiteral("area")); }
-    void captureWindow() override { note_(QStringLiteral("window")); }
-    void captureFullScreen() override { note_(QStringLiteral("fullScreen")); }
-    void captureOCR() override { note_(QStringLiteral("ocr")); }
-    void startScrollingCapture() override { note_(QStringLiteral("scrolling")); }
-    void startTimedCapture(int seconds, bool fullScreen) override {
-        note_(QStringLiteral("timed %1 %2").arg(seconds).arg(fullScreen));
-    }
-    void toggleRecording() override { note_(QStringLiteral("record")); }
-    void copyHistoryItem(const CaptureHistoryItem& item) override {
-        note_(QStringLiteral("copy ") + item.title());
-    }
-    void openInAnnotator(const QImage& image) override {
-        note_(QStringLiteral("annotate ") + titleOf(image));
-    }
-    void pinImage(const QImage& image) override { note_(QStringLiteral("pin ") + titleOf(image)); }
-    void clearHistory() override {
-        note_(QStringLiteral("clear"));
-        if (onClear)
-            onClear();
-    }
-    void openLastCapture() override { note_(QStringLiteral("openLast")); }
-    void requestQuit() override { note_(QStringLiteral("quit")); }
-
-    std::function<void()> onClear;
-
-private:
-    QString titleOf(const QImage& image) const {
-        for (const CaptureHistoryItem& item : store_.items())
-            if (const std::optional<QImage> shot = item.screenshotImage();
-                shot && shot->cacheKey() == image.cacheKey())
-                return item.title();
-        return QStringLiteral("(an image not in the history)");
-    }
-
-    const CaptureHistoryStore& store_;
-    std::function<void(const QString&)> note_;
-};
-
 class QuickCaptureBarTest : public ::testing::Test {
 protected:
     QuickCaptureBarTest() {
-        commands.onClear = [this] {
-            if (clearEmptiesStore)
-                store.clear();
+        // Each command notes whether a popover was still open when it came.
+        commands.onCall = [this] {
+            if (view())
+                popoverOpenAtCall.append(view()->showsTimerPopover() || view()->showsHistoryPopover());
         };
     }
 
-    void note(const QString& call) {
-        if (view())
-            call.startsWith(QStringLiteral("timed"))
-                ? popoverOpenAtCall.append(view()->showsTimerPopover())
-                : popoverOpenAtCall.append(view()->showsHistoryPopover());
-        calls.append(call);
+    // The application's commands, with a history that empties when asked.
+    class BarCommands : public testing::TestAppCommands {
+    public:
+        explicit BarCommands(QuickCaptureBarTest& test) : test_(test) {}
+        void clearHistory() override {
+            TestAppCommands::clearHistory();
+            if (test_.clearEmptiesStore)
+                test_.store.clear();
+        }
+
+    private:
+        QuickCaptureBarTest& test_;
+    };
+
+    void noteReveal(const QUrl& url) {
+        commands.onCall();
+        calls.append(QStringLiteral("reveal ") + url.toLocalFile());
     }
 
     QuickCaptureBarController& controller() {
         if (!controller_)
             controller_ = std::make_unique<QuickCaptureBarController>(
-                store, &recorder, commands,
-                [this](const QUrl& url) { note(QStringLiteral("reveal ") + url.toLocalFile()); });
+                store, &recorder, commands, [this](const QUrl& url) { noteReveal(url); });
         return *controller_;
     }
     QuickCaptureBarView* view() {
@@ -132,8 +94,8 @@ protected:
 
     CaptureHistoryStore store{15};
     testing::TestScreenRecorder recorder;
-    BarCommands commands{store, [this](const QString& call) { note(call); }};
-    QStringList calls;
+    BarCommands commands{*this};
+    QStringList& calls = commands.calls;
     QList<bool> popoverOpenAtCall;
     bool clearEmptiesStore = true;
     std::unique_ptr<QuickCaptureBarController> controller_;
@@ -166,9 +128,10 @@ TEST_F(QuickCaptureBarTest, BuiltOnceThenOnlyHiddenAndShownWhereItWasLeft) {
 TEST_F(QuickCaptureBarTest, EachTileAndButtonCallsExactlyItsAction) {
     QuickCaptureBarView* bar = shownView();
     const std::pair<const char*, const char*> tiles[] = {
-        {"Capture Area", "area"},   {"Window", "window"}, {"Full Screen", "fullScreen"},
-        {"Scrolling", "scrolling"}, {"OCR / QR", "ocr"},  {"MP4 / GIF", "record"},
-        {"Guide", "help"},
+        {"Capture Area", "captureArea"},      {"Window", "captureWindow"},
+        {"Full Screen", "captureFullScreen"}, {"Scrolling", "startScrollingCapture"},
+        {"OCR / QR", "captureOCR"},           {"MP4 / GIF", "toggleRecording"},
+        {"Guide", "showQuickGuide"},
     };
     for (const auto& [title, expected] : tiles) {
         SCOPED_TRACE(title);
@@ -180,7 +143,7 @@ TEST_F(QuickCaptureBarTest, EachTileAndButtonCallsExactlyItsAction) {
     }
     calls.clear();
     bar->preferencesButton()->click();
-    EXPECT_EQ(calls, QStringList{QStringLiteral("preferences")});
+    EXPECT_EQ(calls, QStringList{QStringLiteral("showPreferences")});
 
     calls.clear();
     bar->hideButton()->click();
@@ -242,7 +205,8 @@ TEST_F(QuickCaptureBarTest, RecordTileFollowsTheRecorder) {
     EXPECT_TRUE(testing::pixelNear(bar->grab().toImage(), QPointF(record->mapTo(bar, QPoint(6, 6))),
                                    VantTheme::recordCrimson(), 3));
     QTest::mouseClick(record, Qt::LeftButton);
-    EXPECT_EQ(calls, QStringList{QStringLiteral("record")}) << "the stop tile still calls the toggle";
+    EXPECT_EQ(calls, QStringList{QStringLiteral("toggleRecording")})
+        << "the stop tile still calls the toggle";
 
     recorder.set(false);
     EXPECT_EQ(record->symbol(), QStringLiteral("video.fill"));
@@ -281,10 +245,10 @@ TEST_F(QuickCaptureBarTest, PopoverTileHighlightedExactlyWhileItsPopoverIsOpen) 
 TEST_F(QuickCaptureBarTest, TimerChoicesCloseThePopoverThenStartTheirCapture) {
     QuickCaptureBarView* bar = shownView();
     const std::pair<const char*, const char*> choices[] = {
-        {"Area in 3s", "timed 3 0"},
-        {"Area in 5s", "timed 5 0"},
-        {"Full Screen 3s", "timed 3 1"},
-        {"Full Screen 5s", "timed 5 1"},
+        {"Area in 3s", "startTimedCapture(3,false)"},
+        {"Area in 5s", "startTimedCapture(5,false)"},
+        {"Full Screen 3s", "startTimedCapture(3,true)"},
+        {"Full Screen 5s", "startTimedCapture(5,true)"},
     };
     for (const auto& [label, expected] : choices) {
         SCOPED_TRACE(label);
@@ -351,7 +315,7 @@ TEST_F(QuickCaptureBarTest, ClearKeepsThePopoverOpenAndShowsTheEmptyState) {
     QuickCaptureBarView* bar = shownView();
     QTest::mouseClick(bar->tile(QStringLiteral("History")), Qt::LeftButton);
     historyContent()->clearButton()->click();
-    EXPECT_EQ(calls, QStringList{QStringLiteral("clear")});
+    EXPECT_EQ(calls, QStringList{QStringLiteral("clearHistory")});
     ASSERT_TRUE(bar->showsHistoryPopover());
     EXPECT_EQ(historyContent()->headerText(), QStringLiteral("Recent Captures (0/15)"));
     EXPECT_FALSE(historyContent()->showsClearButton());
@@ -369,8 +333,13 @@ TEST_F(QuickCaptureBarTest, RowActionsCloseThePopoverFirstAndPassTheirEntry) {
         const char* expected;
     };
     const Case cases[] = {
-        {0, 0, "copy Shot 0"},           {0, 1, "annotate Shot 0"},    {0, 2, "pin Shot 0"},
-        {0, -1, "annotate Shot 0"},      {1, 0, "copy MP4 Recording"}, {1, 1, "reveal /tmp/take.mp4"},
+        // The history's one screenshot is Shot 0, 40 x 30.
+        {0, 0, "copyHistoryItem(Shot 0)"},
+        {0, 1, "openInAnnotator(40x30)"},
+        {0, 2, "pinImage(40x30)"},
+        {0, -1, "openInAnnotator(40x30)"},
+        {1, 0, "copyHistoryItem(MP4 Recording)"},
+        {1, 1, "reveal /tmp/take.mp4"},
         {1, -1, "reveal /tmp/take.mp4"},
     };
     for (const Case& c : cases) {
@@ -390,95 +359,32 @@ TEST_F(QuickCaptureBarTest, RowActionsCloseThePopoverFirstAndPassTheirEntry) {
     }
 }
 
-// The bar gives the application's own commands, as the menus do: each control reaches exactly its
-// command, annotate and pin act on screenshots only, and reveal goes to the file manager directly.
-class QuickCaptureBarCommandsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        store.addRecording(QUrl::fromLocalFile(QStringLiteral("/tmp/a.mp4")), 3.0, std::nullopt,
-                           QStringLiteral("MP4"), QDateTime::currentDateTime());
-        QImage image(30, 20, QImage::Format_ARGB32);
-        image.fill(Qt::gray);
-        store.addScreenshot(image, QStringLiteral("Area"), QDateTime::currentDateTime());
-        controller = std::make_unique<QuickCaptureBarController>(
-            store, nullptr, *commands, [this](const QUrl& url) { revealed << url.toLocalFile(); });
-        controller->show();
-    }
-
-    QuickCaptureBarView* bar() const { return controller->panel()->view(); }
-    void clickTile(const char* title) const {
-        QTest::mouseClick(bar()->tile(QString::fromUtf8(title)), Qt::LeftButton);
-    }
-    void chooseTimer(const char* label) const {
-        clickTile("3s / 5s Timer");
-        for (DaylightButton* button : bar()->timerPopover()->findChildren<DaylightButton*>())
-            if (button->label() == QString::fromLatin1(label))
-                return button->click();
-        ADD_FAILURE() << "no timer choice " << label;
-    }
-    HistoryPopoverContent* openHistory() const {
-        clickTile("History");
-        return static_cast<HistoryPopoverContent*>(bar()->historyPopover()->content());
-    }
-    // Row 0 is the screenshot (newest first), row 1 the recording.
-    void clickRowButton(int row, int button) const {
-        openHistory()->rows().at(row)->actionButtons().at(button)->click();
-        QCoreApplication::processEvents();
-    }
-
-    CaptureHistoryStore store{15};
-    std::unique_ptr<testing::TestAppCommands> commands = std::make_unique<testing::TestAppCommands>();
-    QStringList revealed;
-    std::unique_ptr<QuickCaptureBarController> controller;
-};
-
-TEST_F(QuickCaptureBarCommandsTest, EachControlReachesItsCommand) {
-    struct Case {
-        const char* name;
-        std::function<void()> call;
-        QStringList expected;
+TEST_F(QuickCaptureBarTest, ControlsDoNothingOnceTheApplicationIsGoneButRevealStillWorks) {
+    store.addRecording(QUrl::fromLocalFile(QStringLiteral("/tmp/a.mp4")), 3.0, std::nullopt,
+                       QStringLiteral("MP4"), QDateTime::currentDateTime());
+    addScreenshots(1);
+    auto gone = std::make_unique<testing::TestAppCommands>();
+    QuickCaptureBarController bar(store, nullptr, *gone, [this](const QUrl& url) { noteReveal(url); });
+    bar.show();
+    QuickCaptureBarView* view = bar.panel()->view();
+    const auto history = [view] {
+        QTest::mouseClick(view->tile(QStringLiteral("History")), Qt::LeftButton);
+        return static_cast<HistoryPopoverContent*>(view->historyPopover()->content());
     };
-    const Case cases[] = {
-        {"area", [&] { clickTile("Capture Area"); }, {QStringLiteral("captureArea")}},
-        {"window", [&] { clickTile("Window"); }, {QStringLiteral("captureWindow")}},
-        {"full screen", [&] { clickTile("Full Screen"); }, {QStringLiteral("captureFullScreen")}},
-        {"scrolling", [&] { clickTile("Scrolling"); }, {QStringLiteral("startScrollingCapture")}},
-        {"area in 3s", [&] { chooseTimer("Area in 3s"); }, {QStringLiteral("startTimedCapture(3,false)")}},
-        {"full screen in 5s",
-         [&] { chooseTimer("Full Screen 5s"); },
-         {QStringLiteral("startTimedCapture(5,true)")}},
-        {"ocr", [&] { clickTile("OCR / QR"); }, {QStringLiteral("captureOCR")}},
-        {"record", [&] { clickTile("MP4 / GIF"); }, {QStringLiteral("toggleRecording")}},
-        {"copy", [&] { clickRowButton(1, 0); }, {QStringLiteral("copyHistoryItem(MP4 Recording)")}},
-        {"annotate", [&] { clickRowButton(0, 1); }, {QStringLiteral("openInAnnotator(30x20)")}},
-        {"pin", [&] { clickRowButton(0, 2); }, {QStringLiteral("pinImage(30x20)")}},
-        {"reveal a recording", [&] { clickRowButton(1, 1); }, {}},
-        {"clear", [&] { openHistory()->clearButton()->click(); }, {QStringLiteral("clearHistory")}},
-        {"preferences", [&] { bar()->preferencesButton()->click(); }, {QStringLiteral("showPreferences")}},
-        {"help", [&] { clickTile("Guide"); }, {QStringLiteral("showQuickGuide")}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        commands->calls.clear();
-        c.call();
-        EXPECT_EQ(commands->calls, c.expected);
-        if (bar()->historyPopover())
-            bar()->historyPopover()->hide();
-        QCoreApplication::processEvents();
-    }
-    EXPECT_EQ(revealed, QStringList{QStringLiteral("/tmp/a.mp4")});
-}
-
-TEST_F(QuickCaptureBarCommandsTest, ControlsDoNothingOnceTheApplicationIsGoneButRevealStillWorks) {
-    commands.reset();
-    clickTile("Capture Area");
-    chooseTimer("Area in 3s");
-    clickRowButton(0, 1);
-    openHistory()->clearButton()->click();
-    bar()->historyPopover()->hide();
+    gone.reset();
+    QTest::mouseClick(view->tile(QStringLiteral("Capture Area")), Qt::LeftButton);
+    QTest::mouseClick(view->tile(QStringLiteral("3s / 5s Timer")), Qt::LeftButton);
+    for (DaylightButton* button : view->timerPopover()->findChildren<DaylightButton*>())
+        if (button->label() == QStringLiteral("Area in 3s"))
+            button->click();
+    history()->rows().at(0)->actionButtons().at(1)->click();
     QCoreApplication::processEvents();
-    clickRowButton(1, 1);
-    EXPECT_EQ(revealed, QStringList{QStringLiteral("/tmp/a.mp4")});
+    history()->clearButton()->click();
+    view->historyPopover()->hide();
+    QCoreApplication::processEvents();
+    calls.clear();
+    history()->rows().at(1)->actionButtons().at(1)->click();
+    EXPECT_EQ(calls, QStringList{QStringLiteral("reveal /tmp/a.mp4")});
 }
 
 } // namespace
