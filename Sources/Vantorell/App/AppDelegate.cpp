@@ -19,9 +19,8 @@ namespace vantorell {
 
 AppDelegate::AppDelegate(AppServices services, QObject* parent)
     : AppCommands(parent), services_(std::move(services)),
-      preferencesWindowController_(
-          std::make_unique<PreferencesWindowController>(PreferencesEnvironment::makeDefault(
-              *services_.preferences, [this](const QUrl& file) { revealFile(file); }))),
+      preferencesWindowController_(std::make_unique<PreferencesWindowController>(
+          PreferencesEnvironment::makeDefault(*services_.preferences, revealFile()))),
       quickGuideWindowController_(std::make_unique<QuickGuideWindowController>(
           *services_.preferences, PermissionAccess::system(), &AppActivationNotifier::shared())) {
     setupCaptureFlows();
@@ -54,9 +53,11 @@ void AppDelegate::start() {
     });
 }
 
-void AppDelegate::revealFile(const QUrl& file) const {
-    if (services_.fileRevealer)
-        services_.fileRevealer->reveal(file);
+std::function<void(const QUrl&)> AppDelegate::revealFile() const {
+    return [revealer = services_.fileRevealer.get()](const QUrl& file) {
+        if (revealer)
+            revealer->reveal(file);
+    };
 }
 
 bool AppDelegate::reopen() {

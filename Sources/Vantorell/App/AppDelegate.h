@@ -127,8 +127,8 @@ private:
     void setupMainMenuForStandardShortcuts();
     void setupStatusItem();
 
-    // Shows a file in the file manager, when the services have one.
-    void revealFile(const QUrl& file) const;
+    // Shows a file in the file manager, when the services have one; needs nothing of the delegate.
+    std::function<void(const QUrl&)> revealFile() const;
 
     std::unique_ptr<MainMenu> mainMenu_;
     std::unique_ptr<QuickCaptureBarController> quickCaptureBarController_;

@@ -17,9 +17,8 @@ void AppDelegate::setupMainMenuForStandardShortcuts() {
 }
 
 void AppDelegate::setupQuickCaptureBar() {
-    quickCaptureBarController_ =
-        std::make_unique<QuickCaptureBarController>(*services_.historyStore, services_.recorder.get(), *this,
-                                                    [this](const QUrl& file) { revealFile(file); });
+    quickCaptureBarController_ = std::make_unique<QuickCaptureBarController>(
+        *services_.historyStore, services_.recorder.get(), *this, revealFile());
     if (mainMenu_)
         quickCaptureBarController_->setWindowActions(mainMenu_->shortcutActions());
     if (captureFlows_) {
@@ -32,8 +31,7 @@ void AppDelegate::setupQuickCaptureBar() {
 
 void AppDelegate::setupStatusItem() {
     statusMenu_ = std::make_unique<StatusMenu>(*services_.historyStore, *services_.preferences,
-                                               services_.recorder.get(), this,
-                                               [this](const QUrl& file) { revealFile(file); });
+                                               services_.recorder.get(), this, revealFile());
     statusItem_ = std::make_unique<StatusItem>(statusMenu_->menu());
     updateStatusIcon(false);
     if (services_.recorder)

@@ -11,6 +11,7 @@
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarController.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarPopovers.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarView.h"
+#include "Vantorell/UI/StatusMenu/HistoryMenuRowView.h"
 #include "Vantorell/UI/StatusMenu/StatusItem.h"
 #include "Vantorell/UI/StatusMenu/StatusMenu.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
@@ -39,7 +40,9 @@ protected:
         auto ownedRecorder = std::make_unique<testing::TestScreenRecorder>();
         recorder = ownedRecorder.get();
         services.recorder = std::move(ownedRecorder);
-        services.fileRevealer = std::make_unique<testing::RecordingRevealer>();
+        auto ownedRevealer = std::make_unique<testing::RecordingRevealer>();
+        revealer = ownedRevealer.get();
+        services.fileRevealer = std::move(ownedRevealer);
         services.quitApplication = [] {};
         delegate = std::make_unique<AppDelegate>(std::move(services));
         delegate->start();
@@ -60,8 +63,20 @@ protected:
     AppPreferences preferences{settings};
     CaptureHistoryStore* history = nullptr;
     testing::TestScreenRecorder* recorder = nullptr;
+    testing::RecordingRevealer* revealer = nullptr;
     std::unique_ptr<AppDelegate> delegate;
 };
+
+TEST_F(AppDelegateMenusTest, RevealFromTheBarsHistoryGoesToTheServicesFileRevealer) {
+    const QUrl movie = QUrl::fromLocalFile(QStringLiteral("/tmp/take.mp4"));
+    history->addRecording(movie, 3.0, std::nullopt, QStringLiteral("MP4"), QDateTime::currentDateTime());
+    QTest::mouseClick(bar()->tile(QStringLiteral("History")), Qt::LeftButton);
+    ASSERT_TRUE(bar()->showsHistoryPopover());
+    auto* content = static_cast<HistoryPopoverContent*>(bar()->historyPopover()->content());
+    ASSERT_EQ(content->rows().size(), 1);
+    content->rows().front()->actionButtons().at(1)->click();
+    EXPECT_EQ(revealer->revealed, std::vector<QUrl>{movie});
+}
 
 TEST_F(AppDelegateMenusTest, LaunchBuildsTheMenusAndShowsTheBarWithoutATray) {
     ASSERT_NE(delegate->mainMenu(), nullptr);
