@@ -31,9 +31,9 @@ using testing::NoKeysGrabber;
 class AppDelegateMenusTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        AppPreferences::overrideShared(&preferences);
         preferences.setShowQuickGuideOnStartup(false);
         AppServices services;
+        services.preferences = &preferences;
         services.hotkeyManager = std::make_unique<GlobalHotkeyManager>(std::make_unique<NoKeysGrabber>());
         services.historyStore = std::make_unique<CaptureHistoryStore>(15);
         history = services.historyStore.get();
@@ -49,7 +49,6 @@ protected:
     }
     void TearDown() override {
         delegate.reset();
-        AppPreferences::overrideShared(nullptr);
     }
 
     QuickCaptureBarView* bar() const { return delegate->quickCaptureBarController()->panel()->view(); }
