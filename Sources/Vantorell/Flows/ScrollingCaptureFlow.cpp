@@ -39,6 +39,19 @@ QString ScrollingCaptureFlow::resultSubtitle(std::int64_t width, std::int64_t he
     return size + QStringLiteral(" \u00b7 the last %1 frames could not be matched").arg(unplacedFrames);
 }
 
+void ScrollingCaptureFlow::endCapture() {
+    escapeMonitor_.reset();
+    parts_.pill.hide();
+    active_ = false;
+}
+
+void ScrollingCaptureFlow::pressCancel() {
+    if (parts_.service.isCapturing())
+        parts_.service.requestCancel();
+    else
+        cancelledBeforeStart_ = true;
+}
+
 QCoro::Task<> ScrollingCaptureFlow::startScrollingCapture() {
     // A second run would share the service's flags and interleave its wheel events with the
     // first one's.
@@ -57,25 +70,11 @@ QCoro::Task<> ScrollingCaptureFlow::startScrollingCapture() {
         AreaSelectionMode::scrollingCapture, inputAllowed, [self] { return self && !self->active_; });
     const std::optional<AreaSelectionOutcome> outcome = co_await std::move(selecting);
     const auto* area = outcome ? std::get_if<AreaSelectionOutcome::Area>(&outcome->kind) : nullptr;
-    if (self && area)
-        co_await self->runScrollingCapture(area->screen, area->localRect);
-}
+    if (!self || !area)
+        co_return;
+    const QPointer<QScreen> screen = area->screen;
+    const QRectF localRect = area->localRect;
 
-void ScrollingCaptureFlow::endCapture() {
-    escapeMonitor_.reset();
-    parts_.pill.hide();
-    active_ = false;
-}
-
-void ScrollingCaptureFlow::pressCancel() {
-    if (parts_.service.isCapturing())
-        parts_.service.requestCancel();
-    else
-        cancelledBeforeStart_ = true;
-}
-
-QCoro::Task<> ScrollingCaptureFlow::runScrollingCapture(QPointer<QScreen> screen, QRectF localRect) {
-    const QPointer<ScrollingCaptureFlow> self(this);
     active_ = true;
     cancelledBeforeStart_ = false;
     parts_.pill.show(

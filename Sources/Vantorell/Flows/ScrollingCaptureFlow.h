@@ -66,7 +66,6 @@ public:
     static QString resultSubtitle(std::int64_t width, std::int64_t height, std::int64_t unplacedFrames = 0);
 
 private:
-    QCoro::Task<> runScrollingCapture(QPointer<QScreen> screen, QRectF localRect);
     void pressCancel();
     // The pill goes and Escape is no longer heard.
     void endCapture();
