@@ -39,6 +39,23 @@ bool continuesWithThreeScreens() {
 
 using testing::screenNamed;
 
+// Whether `outcome` is a drag of `localRect` on the screen `name` over the snapshot of display `id`.
+::testing::AssertionResult isDragOver(const AreaSelectionOutcome& outcome, const char* name,
+                                      platform::DisplayId id, const QRectF& localRect) {
+    const auto* area = std::get_if<AreaSelectionOutcome::Area>(&outcome.kind);
+    if (!area)
+        return ::testing::AssertionFailure() << "no dragged area";
+    if (area->screen != screenNamed(QString::fromLatin1(name)))
+        return ::testing::AssertionFailure() << "on another screen";
+    if (!area->snapshot || area->snapshot->display.id != id)
+        return ::testing::AssertionFailure() << "over another snapshot";
+    if (area->localRect != localRect)
+        return ::testing::AssertionFailure() << "the area is " << area->localRect.x() << ", "
+                                             << area->localRect.y() << " " << area->localRect.width() << " x "
+                                             << area->localRect.height();
+    return ::testing::AssertionSuccess();
+}
+
 // Awaits one selection and keeps what it ended with.
 QCoro::Task<> awaitSelection(AreaSelectionController& controller, AreaSelectionMode mode,
                              std::optional<std::vector<DisplaySnapshot>> snapshots,
@@ -111,12 +128,7 @@ TEST_F(AreaSelectionControllerTest, ADragOnAnotherScreenNamesThatScreenAndItsSna
     testing::drag(viewOn("C"), {500, 400}, {300, 100}, {{490, 390}});
 
     ASSERT_EQ(outcomes.size(), 1u);
-    const auto* area = std::get_if<AreaSelectionOutcome::Area>(&outcomes.front().kind);
-    ASSERT_NE(area, nullptr);
-    EXPECT_EQ(area->screen, screenNamed("C"));
-    ASSERT_TRUE(area->snapshot);
-    EXPECT_EQ(area->snapshot->display.id, 3u);
-    EXPECT_EQ(area->localRect, QRectF(300, 100, 200, 300));
+    EXPECT_TRUE(isDragOver(outcomes.front(), "C", 3, QRectF(300, 100, 200, 300)));
     EXPECT_FALSE(panelsVisibleAtCompletion);
     EXPECT_FALSE(controller.isSelecting());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -213,12 +225,7 @@ TEST_F(AreaSelectionControllerTest, AnAwaitedSelectionEndsWithItsOutcomeOrAsCanc
     EXPECT_TRUE(ended.empty());
     testing::drag(viewOn("B"), {40, 30}, {240, 130});
     ASSERT_EQ(ended.size(), 1u);
-    const auto* area = std::get_if<AreaSelectionOutcome::Area>(&ended.front().kind);
-    ASSERT_NE(area, nullptr);
-    EXPECT_EQ(area->screen, screenNamed("B"));
-    ASSERT_TRUE(area->snapshot);
-    EXPECT_EQ(area->snapshot->display.id, 2u);
-    EXPECT_EQ(area->localRect, QRectF(40, 30, 200, 100));
+    EXPECT_TRUE(isDragOver(ended.front(), "B", 2, QRectF(40, 30, 200, 100)));
     EXPECT_FALSE(controller.isSelecting());
 
     ended.clear();
