@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -41,11 +42,12 @@ inline __m128i byteMulLanes(__m128i x, __m128i a) {
 #endif
 
 // The pixels under a painter that draws straight onto a premultiplied image of its own, moved by
-// whole pixels and nothing else: no clip, no opacity, plain source-over. There a coverage is
-// composited in place instead of through an image the engine would draw.
+// whole pixels and nothing else: no clip but one rectangle, no opacity, plain source-over. There a
+// coverage is composited in place instead of through an image the engine would draw.
 struct DirectLayer {
     QImage* image;
     QPoint origin; // where the painter's (0, 0) falls in the image
+    QRect clip;    // the pixels of the image the painter may change
 };
 
 std::optional<DirectLayer> directLayer(QPainter& painter) {
@@ -54,8 +56,7 @@ std::optional<DirectLayer> directLayer(QPainter& painter) {
         return std::nullopt;
     auto* image = static_cast<QImage*>(device);
     if (image->format() != QImage::Format_ARGB32_Premultiplied || !image->isDetached() ||
-        painter.hasClipping() || painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
-        painter.opacity() != 1.0)
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1.0)
         return std::nullopt;
     const QTransform transform = painter.deviceTransform();
     const double dx = transform.dx();
@@ -63,13 +64,21 @@ std::optional<DirectLayer> directLayer(QPainter& painter) {
     if (transform.type() > QTransform::TxTranslate || dx != std::floor(dx) || dy != std::floor(dy) ||
         std::abs(dx) > 1e6 || std::abs(dy) > 1e6)
         return std::nullopt;
-    return DirectLayer{image, QPoint(int(dx), int(dy))};
+    const QPoint origin{int(dx), int(dy)};
+    QRect clip = image->rect();
+    if (painter.hasClipping()) {
+        const QRegion region = painter.clipRegion().translated(origin);
+        if (region.rectCount() > 1)
+            return std::nullopt;
+        clip &= region.boundingRect();
+    }
+    return DirectLayer{image, origin, clip};
 }
 
 // Source-over of the premultiplied `color` through the coverage in `mask`, whose top left lies at
-// `at` in the layer; what falls outside the layer is dropped.
-void composite(QImage& layer, const QImage& mask, const QPoint& at, QRgb color) {
-    const QRect area = QRect(at, mask.size()).intersected(layer.rect());
+// `at` in the layer; what falls outside `clip` (within the layer) is dropped.
+void composite(QImage& layer, const QImage& mask, const QPoint& at, QRgb color, const QRect& clip) {
+    const QRect area = QRect(at, mask.size()).intersected(clip);
     if (area.isEmpty() || color == 0)
         return;
 #if defined(__SSE2__)
@@ -268,7 +277,7 @@ void paintShadowAndShape(QPainter& target, const QRectF& shapeBounds, const Shad
             const QPoint moved(int(std::floor(style.offset.x() + 0.5)),
                                int(std::floor(style.offset.y() + 0.5)));
             if (direct && scale == 1) {
-                composite(*direct->image, mask, direct->origin + pixels.topLeft() + moved, color);
+                composite(*direct->image, mask, direct->origin + pixels.topLeft() + moved, color, direct->clip);
             } else {
                 const QImage shadow = tinted(mask, color, scratch.tint);
                 const QPointF at = QPointF(pixels.topLeft()) + (scale == 1 ? QPointF(moved) : style.offset);
@@ -282,7 +291,7 @@ void paintShadowAndShape(QPainter& target, const QRectF& shapeBounds, const Shad
     if (withShape && !shape.isNull()) {
         const QRgb color = fill.rgba64().premultiplied().toArgb32();
         if (direct)
-            composite(*direct->image, shape, direct->origin + pixels.topLeft(), color);
+            composite(*direct->image, shape, direct->origin + pixels.topLeft(), color, direct->clip);
         else
             target.drawImage(pixels.topLeft(), tinted(shape, color, scratch.tint));
     }
@@ -337,7 +346,8 @@ void SoftShadow::paintRoundedRect(QPainter& target, const QRectF& rect, double r
     const double stretchW = rect.width() - 2 * corner;
     const double stretchH = rect.height() - 2 * corner;
     const QPointF origin = rect.topLeft() - QPointF(margin, margin);
-    if (const std::optional<DirectLayer> direct = directLayer(target)) {
+    const std::optional<DirectLayer> direct = directLayer(target);
+    if (direct && !target.hasClipping()) {
         // Everything lies on whole pixels: the corners are laid as they are, and every row of an
         // edge (and the middle) is one colour repeated, blended straight into the layer.
         const QPoint at = direct->origin + origin.toPoint();
