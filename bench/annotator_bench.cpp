@@ -1,8 +1,9 @@
 // The annotator's canvas on a 3840x2160 capture carrying 50 annotations: how long a new window
 // takes to paint its first composite, what one pointer move during an arrow drag costs (only the
 // overlay and the cached pixmap are drawn) and what a commit costs until the canvas is repainted,
-// each beside the renderer's own time for the same document. Runs offscreen unless a platform is
-// set. Prints medians in milliseconds; passes or fails on nothing.
+// each beside the renderer's own time for the same document: for the commit, the document as the
+// commit leaves it (the drawn arrow added), rendered whole. Runs offscreen unless a platform is set.
+// Prints medians in milliseconds; passes or fails on nothing.
 
 #include "BenchImages.h"
 #include "Vantorell/UI/Annotator/AnnotatorView.h"
@@ -85,18 +86,18 @@ int main(int argc, char** argv) {
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer clock;
         clock.start();
-        const QImage composite = renderer(capture, document);
+        const QImage composite = renderer(capture, document, nullptr);
         renderTimes.push_back(elapsedMs(clock));
     }
 
     // The window's renderer is the same one, timed: how much of a commit is rendering.
     double renderingMs = 0;
     int renders = 0;
-    const CompositeRenderer timedRenderer = [&](const QImage& base,
-                                                const AnnotationDocumentSnapshot& snapshot) {
+    const CompositeRenderer timedRenderer = [&](const QImage& base, const AnnotationDocumentSnapshot& snapshot,
+                                                PreviousComposite* previous) {
         QElapsedTimer clock;
         clock.start();
-        QImage composite = renderer(base, snapshot);
+        QImage composite = renderer(base, snapshot, previous);
         renderingMs += elapsedMs(clock);
         ++renders;
         return composite;
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
     std::vector<double> commitRendering;
     std::vector<int> commitRenders;
     std::vector<double> commitRest;
+    QRect redrawn;
     AnnotationDocumentSnapshot committedDocument;
 
     std::vector<double> firstPaint;
@@ -149,6 +151,8 @@ int main(int argc, char** argv) {
         commitRendering.push_back(renderingMs);
         commitRenders.push_back(renders);
         commitRest.push_back(committed - renderingMs);
+        const auto& change = view.compositeChange();
+        redrawn = change ? change->area : QRect(QPoint(0, 0), capture.size());
     }
 
     // The same renderer on the document as the commit left it (the drawn arrow added), taking turns
@@ -161,7 +165,7 @@ int main(int argc, char** argv) {
              {Measured{&committedDocument, &committedRenderTimes}, Measured{&document, &renderTimes}}) {
             QElapsedTimer clock;
             clock.start();
-            const QImage composite = renderer(capture, *snapshot);
+            const QImage composite = renderer(capture, *snapshot, nullptr);
             times->push_back(elapsedMs(clock));
         }
     }
@@ -173,13 +177,14 @@ int main(int argc, char** argv) {
     std::printf("  window shown -> first composite:     median %.2f\n", median(firstPaint));
     std::printf("  pointer move repaint (arrow drag):   median %.3f  (%.3f x renderer)\n",
                 median(pointerMoves), median(pointerMoves) / render);
-    std::printf("  commit -> repainted canvas:          median %.2f  (%.2f x renderer)\n", median(commits),
-                median(commits) / render);
-    std::printf("  renderer, document after the commit: median %.2f  (commit %.2f x this)\n", committedRender,
-                median(commits) / committedRender);
-    std::printf("    of which rendering the composite:  median %.2f  (%d render(s) per commit)\n",
-                median(commitRendering), commitRenders.empty() ? 0 : commitRenders.back());
-    std::printf("    the rest (finding and shrinking what changed, painting): median %.2f\n",
-                median(commitRest));
+    std::printf("  renderer, document after the commit: median %.2f\n", committedRender);
+    std::printf("  commit -> repainted canvas:          median %.2f  (%.2f x renderer on the document after "
+                "the commit)\n",
+                median(commits), median(commits) / committedRender);
+    std::printf("    of which rendering the composite:  median %.2f  (%d render(s) per commit, %dx%d pixels "
+                "drawn again)\n",
+                median(commitRendering), commitRenders.empty() ? 0 : commitRenders.back(), redrawn.width(),
+                redrawn.height());
+    std::printf("    the rest (shrinking what changed, painting): median %.2f\n", median(commitRest));
     return 0;
 }

@@ -60,7 +60,16 @@ AnnotatorView::~AnnotatorView() = default;
 
 CompositeRenderer AnnotatorView::defaultRenderer() {
     return [renderer = std::make_shared<AnnotationRenderer>()](const QImage& base,
-                                                               const AnnotationDocumentSnapshot& snapshot) {
+                                                               const AnnotationDocumentSnapshot& snapshot,
+                                                               PreviousComposite* previous) {
+        if (previous) {
+            QRect redrawn;
+            if (std::optional<QImage> image =
+                    renderer->renderChange(base, snapshot, previous->image, previous->document, redrawn)) {
+                previous->redrawn = redrawn;
+                return std::move(*image);
+            }
+        }
         return renderer->render(base, snapshot);
     };
 }
@@ -86,7 +95,7 @@ void AnnotatorView::toggleBeautifierPanel() {
 
 std::optional<QImage> AnnotatorView::renderComposite() const {
     try {
-        QImage image = renderer_(baseImage_, engine_->current());
+        QImage image = renderer_(baseImage_, engine_->current(), nullptr);
         if (image.isNull())
             return std::nullopt;
         return image;
