@@ -122,6 +122,60 @@ void composite(QImage& layer, const QImage& mask, const QPoint& at, QRgb color, 
     }
 }
 
+// The shadow of the coverage in `mask`, blurred with `sigma`, composited in `color` with its top
+// left at `at` in the layer: band by band of rows, each blurred only across the columns where it,
+// or a row within the blur's reach, holds any coverage. A long slanting stroke leaves most of its
+// bounding box empty, and the bands pass over that. Every pixel comes out as blurring the whole
+// mask makes it: a blurred pixel depends on the pixels within the blur's reach only, and the
+// edges of a band lie on empty columns or on the mask's own edges.
+void compositeBlurred(const DirectLayer& layer, const QImage& mask, double sigma, const QPoint& at, QRgb color,
+                      std::vector<uchar>& store) {
+    const int width = mask.width();
+    const int height = mask.height();
+    const int margin = ImageFilters::gaussianBlurReach(sigma) + 1;
+    // Each row's first and last covered column; an empty row has none (first past last).
+    std::vector<int> firsts(static_cast<size_t>(height), width);
+    std::vector<int> lasts(static_cast<size_t>(height), -1);
+    for (int y = 0; y < height; ++y) {
+        const uchar* row = mask.constScanLine(y);
+        int first = 0;
+        while (first < width && row[first] == 0)
+            ++first;
+        if (first == width)
+            continue;
+        int last = width - 1;
+        while (row[last] == 0)
+            --last;
+        firsts[size_t(y)] = first;
+        lasts[size_t(y)] = last;
+    }
+    constexpr int bandRows = 64;
+    for (int top = 0; top < height; top += bandRows) {
+        const int bottom = std::min(height, top + bandRows);
+        const int from = std::max(0, top - margin);
+        const int to = std::min(height, bottom + margin);
+        int left = width;
+        int right = -1;
+        for (int y = from; y < to; ++y) {
+            left = std::min(left, firsts[size_t(y)]);
+            right = std::max(right, lasts[size_t(y)]);
+        }
+        if (right < left)
+            continue;
+        left = std::max(0, left - margin);
+        right = std::min(width - 1, right + margin);
+        QImage band = ScratchImage::view(store, QSize(right - left + 1, to - from), QImage::Format_Alpha8);
+        if (band.isNull())
+            return;
+        for (int y = from; y < to; ++y)
+            std::memcpy(band.scanLine(y - from), mask.constScanLine(y) + left, size_t(band.width()));
+        ImageFilters::gaussianBlur(band, sigma);
+        const QImage rows(band.constScanLine(top - from), band.width(), bottom - top, band.bytesPerLine(),
+                          QImage::Format_Alpha8);
+        composite(*layer.image, rows, at + QPoint(left, top), color, layer.clip);
+    }
+}
+
 // The premultiplied `color` through the coverage in `mask`, as an image of its own.
 QImage tinted(const QImage& mask, QRgb color, std::vector<uchar>& store) {
     QImage out = ScratchImage::view(store, mask.size(), QImage::Format_ARGB32_Premultiplied);
@@ -259,7 +313,12 @@ void paintShadowAndShape(QPainter& target, const QRectF& shapeBounds, const Shad
     const QImage shape = withShape || scale == 1
                              ? coverageOf(pixels, 1, drawShape, scratch.coverage, target.device())
                              : QImage();
-    if (withShadow) {
+    if (withShadow && direct && scale == 1 && !shape.isNull()) {
+        // At full scale the shadow moves by whole pixels, its offset rounded half up.
+        const QPoint moved(int(std::floor(style.offset.x() + 0.5)), int(std::floor(style.offset.y() + 0.5)));
+        compositeBlurred(*direct, shape, sigma, direct->origin + pixels.topLeft() + moved,
+                         qPremultiply(shadowColor.rgba()), scratch.blurred);
+    } else if (withShadow) {
         QImage mask;
         if (scale < 1) {
             mask = coverageOf(pixels, scale, drawShape, scratch.blurred, target.device());
