@@ -2,7 +2,8 @@
 // takes to paint its first composite, what one pointer move during an arrow drag costs (only the
 // overlay and the cached pixmap are drawn) and what a commit costs until the canvas is repainted,
 // each beside the renderer's own time for the same document: for the commit, the document as the
-// commit leaves it (the drawn arrow added), rendered whole. Runs offscreen unless a platform is set.
+// commit leaves it (the drawn arrow added), rendered whole right after each commit. Runs offscreen
+// unless a platform is set.
 // Prints medians in milliseconds; passes or fails on nothing.
 
 #include "BenchImages.h"
@@ -82,13 +83,9 @@ int main(int argc, char** argv) {
     const AnnotationDocumentSnapshot document = fiftyAnnotations(QSizeF(capture.size()));
     const CompositeRenderer renderer = AnnotatorView::defaultRenderer();
 
-    std::vector<double> renderTimes;
-    for (int run = 0; run < runs; ++run) {
-        QElapsedTimer clock;
-        clock.start();
-        const QImage composite = renderer(capture, document, nullptr);
-        renderTimes.push_back(elapsedMs(clock));
-    }
+    // Warm-up: fonts, the pool's threads, the memory of large images.
+    for (int run = 0; run < 3; ++run)
+        renderer(capture, document, nullptr);
 
     // The window's renderer is the same one, timed: how much of a commit is rendering.
     double renderingMs = 0;
@@ -106,6 +103,9 @@ int main(int argc, char** argv) {
     std::vector<int> commitRenders;
     std::vector<double> commitRest;
     QRect redrawn;
+    std::vector<double> renderTimes;
+    std::vector<double> committedRenderTimes;
+    std::vector<double> commitRatios;
     AnnotationDocumentSnapshot committedDocument;
 
     std::vector<double> firstPaint;
@@ -153,21 +153,17 @@ int main(int argc, char** argv) {
         commitRest.push_back(committed - renderingMs);
         const auto& change = view.compositeChange();
         redrawn = change ? change->area : QRect(QPoint(0, 0), capture.size());
-    }
 
-    // The same renderer on the document as the commit left it (the drawn arrow added), taking turns
-    // with the first document so that both see the same machine.
-    std::vector<double> committedRenderTimes;
-    renderTimes.clear();
-    for (int run = 0; run < runs; ++run) {
+        // The same renderer on the document as the commit left it (the drawn arrow added) and on
+        // the first one, right after the commit, so that all three see the same machine.
         using Measured = std::pair<const AnnotationDocumentSnapshot*, std::vector<double>*>;
         for (auto [snapshot, times] :
              {Measured{&committedDocument, &committedRenderTimes}, Measured{&document, &renderTimes}}) {
-            QElapsedTimer clock;
-            clock.start();
+            clock.restart();
             const QImage composite = renderer(capture, *snapshot, nullptr);
             times->push_back(elapsedMs(clock));
         }
+        commitRatios.push_back(committed / committedRenderTimes.back());
     }
     const double render = median(renderTimes);
     const double committedRender = median(committedRenderTimes);
@@ -179,8 +175,8 @@ int main(int argc, char** argv) {
                 median(pointerMoves), median(pointerMoves) / render);
     std::printf("  renderer, document after the commit: median %.2f\n", committedRender);
     std::printf("  commit -> repainted canvas:          median %.2f  (%.2f x renderer on the document after "
-                "the commit)\n",
-                median(commits), median(commits) / committedRender);
+                "the commit; each run's ratio: median %.2f)\n",
+                median(commits), median(commits) / committedRender, median(commitRatios));
     std::printf("    of which rendering the composite:  median %.2f  (%d render(s) per commit, %dx%d pixels "
                 "drawn again)\n",
                 median(commitRendering), commitRenders.empty() ? 0 : commitRenders.back(), redrawn.width(),
