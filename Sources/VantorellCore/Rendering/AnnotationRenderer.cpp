@@ -546,7 +546,8 @@ std::optional<QImage> AnnotationRenderer::renderChange(const QImage& baseImage,
                                                        const AnnotationDocumentSnapshot& snapshot,
                                                        const QImage& previous,
                                                        const AnnotationDocumentSnapshot& previousSnapshot,
-                                                       QRect& redrawn) const {
+                                                       QRect& redrawn, QImage spare,
+                                                       const QRect& spareDiffers) const {
     const QSize size = baseImage.size();
     if (baseImage.isNull() || previous.size() != size ||
         previous.format() != QImage::Format_ARGB32_Premultiplied || snapshot.beautifier.isEnabled ||
@@ -574,17 +575,34 @@ std::optional<QImage> AnnotationRenderer::renderChange(const QImage& baseImage,
         }
     }
 
-    QImage picture = ImageAllocation::allocate(size.width(), size.height());
-    if (picture.isNull())
-        throw AnnotationRendererError(AnnotationRendererError::Kind::failedToCreateContext);
-    picture.setColorSpace(previous.colorSpace());
     const size_t rowBytes = size_t(size.width()) * 4;
-    constexpr int stripHeight = 64;
-    PoolThread::forEach((size.height() + stripHeight - 1) / stripHeight, [&](qsizetype strip) {
-        const int top = int(strip) * stripHeight;
-        for (int y = top; y < std::min(size.height(), top + stripHeight); ++y)
-            std::memcpy(picture.scanLine(y), previous.constScanLine(y), rowBytes);
-    });
+    auto copyRows = [&](QImage& picture, const QRect& part) {
+        if (part.isEmpty())
+            return;
+        const size_t offset = size_t(part.left()) * 4;
+        const size_t bytes = size_t(part.width()) * 4;
+        // The rows are written through one pointer: scanLine() would detach on every thread.
+        uchar* const target = picture.bits();
+        const qsizetype stride = picture.bytesPerLine();
+        constexpr int stripHeight = 64;
+        PoolThread::forEach((part.height() + stripHeight - 1) / stripHeight, [&](qsizetype strip) {
+            const int top = part.top() + int(strip) * stripHeight;
+            for (int y = top; y < std::min(part.top() + part.height(), top + stripHeight); ++y)
+                std::memcpy(target + y * stride + offset, previous.constScanLine(y) + offset, bytes);
+        });
+    };
+    QImage picture;
+    if (!spare.isNull() && spare.isDetached() && spare.size() == size &&
+        spare.format() == QImage::Format_ARGB32_Premultiplied && spare.bytesPerLine() == qsizetype(rowBytes)) {
+        picture = std::move(spare);
+        copyRows(picture, spareDiffers.intersected(QRect(QPoint(0, 0), size)));
+    } else {
+        picture = ImageAllocation::allocate(size.width(), size.height());
+        if (picture.isNull())
+            throw AnnotationRendererError(AnnotationRendererError::Kind::failedToCreateContext);
+        copyRows(picture, QRect(QPoint(0, 0), size));
+    }
+    picture.setColorSpace(previous.colorSpace());
     redrawn = area;
     if (area.isEmpty())
         return picture;

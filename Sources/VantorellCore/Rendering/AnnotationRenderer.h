@@ -33,11 +33,13 @@ public:
     // drawn again, pixel for pixel as render() draws it, and that area goes to `redrawn`. None when
     // the change cannot be drawn in place (a crop, a backdrop or a spotlight changed or involved, a
     // mark without finite bounds, a picture of another size); render() then draws it whole.
-    // Throws AnnotationRendererError.
+    // `spare`, when given, is an image of the same size that no one else holds and that equals
+    // `previous` outside `spareDiffers`: the new picture is then drawn in it, and only that part of
+    // `previous` is copied instead of all of it. Throws AnnotationRendererError.
     std::optional<QImage> renderChange(const QImage& baseImage, const AnnotationDocumentSnapshot& snapshot,
                                        const QImage& previous,
-                                       const AnnotationDocumentSnapshot& previousSnapshot,
-                                       QRect& redrawn) const;
+                                       const AnnotationDocumentSnapshot& previousSnapshot, QRect& redrawn,
+                                       QImage spare = QImage(), const QRect& spareDiffers = QRect()) const;
 
     // The pixels that drawing `item` on an image of `imageSize` may touch, shadow and text
     // included; none when that is not known (a spotlight dims the whole picture).

@@ -659,6 +659,39 @@ TEST(AnnotationRendererTest, ChangesThatReachEveryPixelAreRenderedWhole) {
     EXPECT_TRUE(redrawn.isEmpty());
 }
 
+TEST(AnnotationRendererTest, ASpareNoOneElseHoldsTakesTheNextChangeAndAHeldOneIsLeftAlone) {
+    const QImage base = gradientBase(640, 400);
+    const AnnotationRenderer renderer;
+    const AnnotationDocumentSnapshot first(busyScene());
+    AnnotationDocumentSnapshot second = first;
+    second.annotations.append(
+        item(AnnotationItem::Arrow{ImagePoint(90, 330), ImagePoint(380, 70)}, ColorRGBA::tessoralGold(), 6));
+    AnnotationDocumentSnapshot third = second;
+    third.annotations[1] = third.annotations[1].translated(-30, 25, QSizeF(640, 400));
+
+    QImage spare = renderer.render(base, first);
+    QRect firstChange;
+    const std::optional<QImage> middle = renderer.renderChange(base, second, spare, first, firstChange);
+    ASSERT_TRUE(middle);
+    const QImage expected = renderer.render(base, third);
+
+    // Still held here: drawn in a copy, the spare untouched.
+    const QImage held = spare.copy();
+    QRect redrawn;
+    std::optional<QImage> last = renderer.renderChange(base, third, *middle, second, redrawn, spare, firstChange);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(*last, expected);
+    EXPECT_EQ(spare, held);
+    EXPECT_NE(last->constBits(), spare.constBits());
+
+    // Held nowhere else: drawn in its memory.
+    const uchar* memory = spare.constBits();
+    last = renderer.renderChange(base, third, *middle, second, redrawn, std::move(spare), firstChange);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(*last, expected);
+    EXPECT_EQ(last->constBits(), memory);
+}
+
 TEST(AnnotationRendererTest, RulerLabelRoundsEachMeasure) {
     EXPECT_EQ(AnnotationRenderer::rulerLabel({0, 0}, {3, 100}),
               QStringLiteral("3 \u00d7 100 px  \u2022  100 px"));
