@@ -576,44 +576,57 @@ std::optional<QImage> AnnotationRenderer::renderChange(const QImage& baseImage,
     }
 
     const size_t rowBytes = size_t(size.width()) * 4;
-    auto copyRows = [&](QImage& picture, const QRect& part) {
+    const QRect whole(QPoint(0, 0), size);
+    // Copies the pixels of `part` from `source`, leaving out those of `hole`, in strips on the pool.
+    // The rows are written through one pointer: scanLine() would detach on every thread.
+    auto copyRows = [&](QImage& picture, const QImage& source, const QRect& part, const QRect& hole) {
         if (part.isEmpty())
             return;
-        const size_t offset = size_t(part.left()) * 4;
-        const size_t bytes = size_t(part.width()) * 4;
-        // The rows are written through one pointer: scanLine() would detach on every thread.
         uchar* const target = picture.bits();
         const qsizetype stride = picture.bytesPerLine();
+        auto copySpan = [&](int y, int from, int to) {
+            if (from < to)
+                std::memcpy(target + y * stride + size_t(from) * 4, source.constScanLine(y) + size_t(from) * 4,
+                            size_t(to - from) * 4);
+        };
         constexpr int stripHeight = 64;
         PoolThread::forEach((part.height() + stripHeight - 1) / stripHeight, [&](qsizetype strip) {
             const int top = part.top() + int(strip) * stripHeight;
-            for (int y = top; y < std::min(part.top() + part.height(), top + stripHeight); ++y)
-                std::memcpy(target + y * stride + offset, previous.constScanLine(y) + offset, bytes);
+            for (int y = top; y < std::min(part.top() + part.height(), top + stripHeight); ++y) {
+                const int left = part.left();
+                const int right = part.left() + part.width();
+                if (y < hole.top() || y > hole.bottom() || hole.isEmpty()) {
+                    copySpan(y, left, right);
+                } else {
+                    copySpan(y, left, std::min(right, hole.left()));
+                    copySpan(y, std::max(left, hole.left() + hole.width()), right);
+                }
+            }
         });
     };
+
+    // Outside the change the picture is the previous one; inside it, the base's own pixels come
+    // back, and everything reaching there is drawn over them again, as render() draws it.
+    const QImage::Format format = baseImage.format();
+    const bool plainBase = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied;
+    const QRect hole = plainBase ? area : QRect();
     QImage picture;
     if (!spare.isNull() && spare.isDetached() && spare.size() == size &&
         spare.format() == QImage::Format_ARGB32_Premultiplied && spare.bytesPerLine() == qsizetype(rowBytes)) {
         picture = std::move(spare);
-        copyRows(picture, spareDiffers.intersected(QRect(QPoint(0, 0), size)));
+        copyRows(picture, previous, spareDiffers.intersected(whole), hole);
     } else {
         picture = ImageAllocation::allocate(size.width(), size.height());
         if (picture.isNull())
             throw AnnotationRendererError(AnnotationRendererError::Kind::failedToCreateContext);
-        copyRows(picture, QRect(QPoint(0, 0), size));
+        copyRows(picture, previous, whole, hole);
     }
     picture.setColorSpace(previous.colorSpace());
     redrawn = area;
     if (area.isEmpty())
         return picture;
-
-    // The base's own pixels come back where the change lies, and everything reaching there is
-    // drawn over them again, as render() draws it.
-    const QImage::Format format = baseImage.format();
-    if (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied) {
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            std::memcpy(picture.scanLine(y) + size_t(area.left()) * 4,
-                        baseImage.constScanLine(y) + size_t(area.left()) * 4, size_t(area.width()) * 4);
+    if (plainBase) {
+        copyRows(picture, baseImage, area, QRect());
     } else {
         QPainter painter(&picture);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
