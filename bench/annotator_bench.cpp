@@ -90,15 +90,15 @@ int main(int argc, char** argv) {
     // The window's renderer is the same one, timed: how much of a commit is rendering.
     double renderingMs = 0;
     int renders = 0;
-    const CompositeRenderer timedRenderer = [&](const QImage& base, const AnnotationDocumentSnapshot& snapshot,
-                                                PreviousComposite* previous) {
-        QElapsedTimer clock;
-        clock.start();
-        QImage composite = renderer(base, snapshot, previous);
-        renderingMs += elapsedMs(clock);
-        ++renders;
-        return composite;
-    };
+    const CompositeRenderer timedRenderer =
+        [&](const QImage& base, const AnnotationDocumentSnapshot& snapshot, PreviousComposite* previous) {
+            QElapsedTimer clock;
+            clock.start();
+            QImage composite = renderer(base, snapshot, previous);
+            renderingMs += elapsedMs(clock);
+            ++renders;
+            return composite;
+        };
     std::vector<double> commitRendering;
     std::vector<int> commitRenders;
     std::vector<double> commitRest;

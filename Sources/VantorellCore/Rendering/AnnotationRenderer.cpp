@@ -261,7 +261,8 @@ QImage AnnotationRenderer::renderAnnotatedLayer(const QImage& baseImage,
 
 bool AnnotationRenderer::drawAnnotations(QPainter& painter, const QImage& baseImage,
                                          const QList<AnnotationItem>& annotations, const QRect& area) const {
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                           QPainter::TextAntialiasing);
     const QSize imageSize = baseImage.size();
     auto reachesArea = [&](const AnnotationItem& item) {
         if (area.isNull())
@@ -478,7 +479,6 @@ QString AnnotationRenderer::rulerLabel(const ImagePoint& start, const ImagePoint
            whole(std::hypot(dx, dy)) + QStringLiteral(" px");
 }
 
-
 std::optional<QRect> AnnotationRenderer::reachOf(const AnnotationItem& item, const QSize& imageSize) {
     const double stroke = item.strokeWidth;
     if (!std::isfinite(stroke))
@@ -542,12 +542,10 @@ std::optional<QRect> AnnotationRenderer::reachOf(const AnnotationItem& item, con
     return pixels.intersected(QRect(QPoint(0, 0), imageSize));
 }
 
-std::optional<QImage> AnnotationRenderer::renderChange(const QImage& baseImage,
-                                                       const AnnotationDocumentSnapshot& snapshot,
-                                                       const QImage& previous,
-                                                       const AnnotationDocumentSnapshot& previousSnapshot,
-                                                       QRect& redrawn, QImage spare,
-                                                       const QRect& spareDiffers) const {
+std::optional<QImage>
+AnnotationRenderer::renderChange(const QImage& baseImage, const AnnotationDocumentSnapshot& snapshot,
+                                 const QImage& previous, const AnnotationDocumentSnapshot& previousSnapshot,
+                                 QRect& redrawn, QImage spare, const QRect& spareDiffers) const {
     const QSize size = baseImage.size();
     if (baseImage.isNull() || previous.size() != size ||
         previous.format() != QImage::Format_ARGB32_Premultiplied || snapshot.beautifier.isEnabled ||
@@ -586,8 +584,8 @@ std::optional<QImage> AnnotationRenderer::renderChange(const QImage& baseImage,
         const qsizetype stride = picture.bytesPerLine();
         auto copySpan = [&](int y, int from, int to) {
             if (from < to)
-                std::memcpy(target + y * stride + size_t(from) * 4, source.constScanLine(y) + size_t(from) * 4,
-                            size_t(to - from) * 4);
+                std::memcpy(target + y * stride + size_t(from) * 4,
+                            source.constScanLine(y) + size_t(from) * 4, size_t(to - from) * 4);
         };
         constexpr int stripHeight = 64;
         PoolThread::forEach((part.height() + stripHeight - 1) / stripHeight, [&](qsizetype strip) {
@@ -612,7 +610,8 @@ std::optional<QImage> AnnotationRenderer::renderChange(const QImage& baseImage,
     const QRect hole = plainBase ? area : QRect();
     QImage picture;
     if (!spare.isNull() && spare.isDetached() && spare.size() == size &&
-        spare.format() == QImage::Format_ARGB32_Premultiplied && spare.bytesPerLine() == qsizetype(rowBytes)) {
+        spare.format() == QImage::Format_ARGB32_Premultiplied &&
+        spare.bytesPerLine() == qsizetype(rowBytes)) {
         picture = std::move(spare);
         copyRows(picture, previous, spareDiffers.intersected(whole), hole);
     } else {

@@ -128,8 +128,8 @@ void composite(QImage& layer, const QImage& mask, const QPoint& at, QRgb color, 
 // bounding box empty, and the bands pass over that. Every pixel comes out as blurring the whole
 // mask makes it: a blurred pixel depends on the pixels within the blur's reach only, and the
 // edges of a band lie on empty columns or on the mask's own edges.
-void compositeBlurred(const DirectLayer& layer, const QImage& mask, double sigma, const QPoint& at, QRgb color,
-                      std::vector<uchar>& store) {
+void compositeBlurred(const DirectLayer& layer, const QImage& mask, double sigma, const QPoint& at,
+                      QRgb color, std::vector<uchar>& store) {
     const int width = mask.width();
     const int height = mask.height();
     const int margin = ImageFilters::gaussianBlurReach(sigma) + 1;
@@ -336,7 +336,8 @@ void paintShadowAndShape(QPainter& target, const QRectF& shapeBounds, const Shad
             const QPoint moved(int(std::floor(style.offset.x() + 0.5)),
                                int(std::floor(style.offset.y() + 0.5)));
             if (direct && scale == 1) {
-                composite(*direct->image, mask, direct->origin + pixels.topLeft() + moved, color, direct->clip);
+                composite(*direct->image, mask, direct->origin + pixels.topLeft() + moved, color,
+                          direct->clip);
             } else {
                 const QImage shadow = tinted(mask, color, scratch.tint);
                 const QPointF at = QPointF(pixels.topLeft()) + (scale == 1 ? QPointF(moved) : style.offset);

@@ -570,8 +570,8 @@ QList<AnnotationItem> busyScene() {
         item(AnnotationItem::Arrow{ImagePoint(30, 300), ImagePoint(330, 120)}, ColorRGBA::fernwhistBlue(), 5),
         item(AnnotationItem::StepBadge{ImagePoint(300, 90), 12, 19}),
         item(AnnotationItem::FreehandPen{{ImagePoint(100, 200), ImagePoint(160, 260), ImagePoint(260, 210)}}),
-        item(AnnotationItem::Highlighter{{ImagePoint(80, 240), ImagePoint(420, 250)}}, ColorRGBA::highlighterGold(),
-             18),
+        item(AnnotationItem::Highlighter{{ImagePoint(80, 240), ImagePoint(420, 250)}},
+             ColorRGBA::highlighterGold(), 18),
         item(AnnotationItem::TextLabel{ImagePoint(220, 260), QStringLiteral("Look here"), 22, true}),
         item(AnnotationItem::TextLabel{ImagePoint(380, 40), QStringLiteral("plain\nlabel"), 18, false}),
         redaction(ImageRect(400, 200, 120, 80), RedactionStyle::blur, 10),
@@ -602,24 +602,27 @@ TEST(AnnotationRendererTest, RedrawingAChangeGivesThePictureOfAWholeRender) {
         {"a label recoloured", scene,
          changed(scene, [](auto& items) { items[7].color = ColorRGBA::fernwhistBlue(); })},
         {"a redaction added late", scene,
-         changed(scene, [](auto& items) {
-             items.append(redaction(ImageRect(250, 150, 90, 70), RedactionStyle::blur, 6));
-         })},
+         changed(scene,
+                 [](auto& items) {
+                     items.append(redaction(ImageRect(250, 150, 90, 70), RedactionStyle::blur, 6));
+                 })},
         {"a highlighter redrawn", scene,
-         changed(scene, [](auto& items) {
-             std::get<AnnotationItem::Highlighter>(items[6].kind).points.append(ImagePoint(500, 150));
-         })},
+         changed(scene,
+                 [](auto& items) {
+                     std::get<AnnotationItem::Highlighter>(items[6].kind).points.append(ImagePoint(500, 150));
+                 })},
         {"a mark leaving the picture", scene,
-         changed(scene, [](auto& items) {
-             items.append(item(AnnotationItem::Arrow{ImagePoint(560, 330), ImagePoint(700, 460)}));
-         })},
+         changed(scene,
+                 [](auto& items) {
+                     items.append(item(AnnotationItem::Arrow{ImagePoint(560, 330), ImagePoint(700, 460)}));
+                 })},
         {"an arrow over a spotlight", withSpotlight,
          changed(withSpotlight, [&](auto& items) { items.append(arrow); })},
         {"two marks swapped", scene, changed(scene, [](auto& items) { items.swapItemsAt(1, 2); })},
     };
     const AnnotationRenderer renderer;
-    for (const QImage& base : {gradientBase(640, 400),
-                               gradientBase(640, 400).convertToFormat(QImage::Format_ARGB32)}) {
+    for (const QImage& base :
+         {gradientBase(640, 400), gradientBase(640, 400).convertToFormat(QImage::Format_ARGB32)}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             const QImage previous = renderer.render(base, document(c.before));
@@ -650,10 +653,12 @@ TEST(AnnotationRendererTest, ChangesThatReachEveryPixelAreRenderedWhole) {
     QRect redrawn;
     for (const AnnotationDocumentSnapshot& after : {spotlit, cropped, framed, unbounded})
         EXPECT_FALSE(AnnotationRenderer().renderChange(base, after, previous, before, redrawn));
-    EXPECT_FALSE(AnnotationRenderer().renderChange(base, before, previous.copy(0, 0, 100, 100), before, redrawn));
+    EXPECT_FALSE(
+        AnnotationRenderer().renderChange(base, before, previous.copy(0, 0, 100, 100), before, redrawn));
 
     // Nothing changed: the picture is the one before, nothing redrawn.
-    const std::optional<QImage> same = AnnotationRenderer().renderChange(base, before, previous, before, redrawn);
+    const std::optional<QImage> same =
+        AnnotationRenderer().renderChange(base, before, previous, before, redrawn);
     ASSERT_TRUE(same);
     EXPECT_EQ(*same, previous);
     EXPECT_TRUE(redrawn.isEmpty());
@@ -678,7 +683,8 @@ TEST(AnnotationRendererTest, ASpareNoOneElseHoldsTakesTheNextChangeAndAHeldOneIs
     // Still held here: drawn in a copy, the spare untouched.
     const QImage held = spare.copy();
     QRect redrawn;
-    std::optional<QImage> last = renderer.renderChange(base, third, *middle, second, redrawn, spare, firstChange);
+    std::optional<QImage> last =
+        renderer.renderChange(base, third, *middle, second, redrawn, spare, firstChange);
     ASSERT_TRUE(last);
     EXPECT_EQ(*last, expected);
     EXPECT_EQ(spare, held);

@@ -76,9 +76,9 @@ CompositeRenderer AnnotatorView::defaultRenderer() {
         Spare kept = std::exchange(*spare, Spare{});
         const bool fits = kept.nextKey == previous->image.cacheKey();
         QRect redrawn;
-        if (std::optional<QImage> image =
-                renderer->renderChange(base, snapshot, previous->image, previous->document, redrawn,
-                                       fits ? std::move(kept.image) : QImage(), fits ? kept.differs : QRect())) {
+        if (std::optional<QImage> image = renderer->renderChange(
+                base, snapshot, previous->image, previous->document, redrawn,
+                fits ? std::move(kept.image) : QImage(), fits ? kept.differs : QRect())) {
             previous->redrawn = redrawn;
             *spare = Spare{previous->image, image->cacheKey(), redrawn};
             return std::move(*image);

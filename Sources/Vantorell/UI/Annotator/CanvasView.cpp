@@ -201,9 +201,10 @@ bool CanvasView::updateCache(const QImage& image, const CacheKey& previous, cons
         return false;
     // The renderer names the part it drew again; otherwise the two composites are compared.
     const std::optional<AnnotatorView::CompositeChange>& change = view_.compositeChange();
-    const QRect differing = change && change->from == cachedImage_.cacheKey() && change->to == image.cacheKey()
-                                ? change->area
-                                : changedArea(cachedImage_, image);
+    const QRect differing =
+        change && change->from == cachedImage_.cacheKey() && change->to == image.cacheKey()
+            ? change->area
+            : changedArea(cachedImage_, image);
     const QRect changed = AreaAverageScaler::areaDependingOn(image.size(), devicePixels, differing);
     const int margin = int(std::lround(shadowMargin * key.devicePixelRatio));
     AreaAverageScaler::scaleInto(image, devicePixels, changed,
