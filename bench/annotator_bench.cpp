@@ -2,8 +2,8 @@
 // takes to paint its first composite, what one pointer move during an arrow drag costs (only the
 // overlay and the cached pixmap are drawn) and what a commit costs until the canvas is repainted,
 // each beside the renderer's own time for the same document: for the commit, the document as the
-// commit leaves it (the drawn arrow added), rendered whole right after each commit. Runs offscreen
-// unless a platform is set.
+// commit leaves it (the drawn arrow added), rendered whole (once the windows are gone, and right
+// after each commit). Runs offscreen unless a platform is set.
 // Prints medians in milliseconds; passes or fails on nothing.
 
 #include "BenchImages.h"
@@ -154,16 +154,23 @@ int main(int argc, char** argv) {
         const auto& change = view.compositeChange();
         redrawn = change ? change->area : QRect(QPoint(0, 0), capture.size());
 
-        // The same renderer on the document as the commit left it (the drawn arrow added) and on
-        // the first one, right after the commit, so that all three see the same machine.
+        // The renderer on the document as the commit left it (the drawn arrow added), right after
+        // the commit, so that both see the same machine.
+        clock.restart();
+        renderer(capture, committedDocument, nullptr);
+        commitRatios.push_back(committed / elapsedMs(clock));
+    }
+    // The same renderer on both documents once the windows are gone, taking turns so that both see
+    // the same machine.
+    for (int run = 0; run < runs; ++run) {
         using Measured = std::pair<const AnnotationDocumentSnapshot*, std::vector<double>*>;
         for (auto [snapshot, times] :
              {Measured{&committedDocument, &committedRenderTimes}, Measured{&document, &renderTimes}}) {
-            clock.restart();
+            QElapsedTimer clock;
+            clock.start();
             const QImage composite = renderer(capture, *snapshot, nullptr);
             times->push_back(elapsedMs(clock));
         }
-        commitRatios.push_back(committed / committedRenderTimes.back());
     }
     const double render = median(renderTimes);
     const double committedRender = median(committedRenderTimes);
@@ -175,7 +182,7 @@ int main(int argc, char** argv) {
                 median(pointerMoves), median(pointerMoves) / render);
     std::printf("  renderer, document after the commit: median %.2f\n", committedRender);
     std::printf("  commit -> repainted canvas:          median %.2f  (%.2f x renderer on the document after "
-                "the commit; each run's ratio: median %.2f)\n",
+                "the commit; beside the renderer right after each commit: median %.2f)\n",
                 median(commits), median(commits) / committedRender, median(commitRatios));
     std::printf("    of which rendering the composite:  median %.2f  (%d render(s) per commit, %dx%d pixels "
                 "drawn again)\n",

@@ -563,6 +563,13 @@ AnnotationRenderer::renderChange(const QImage& baseImage, const AnnotationDocume
     while (last < before.size() - first && last < after.size() - first &&
            drawnAlike(before[before.size() - 1 - last], after[after.size() - 1 - last]))
         ++last;
+    // Marks only added at the end are drawn over the previous picture as they are drawn last over
+    // the rest; redactions and spotlights lie under every mark and need the rest drawn again.
+    const bool appended = first == before.size() && last == 0 &&
+                          std::none_of(after.begin() + first, after.end(), [](const auto& item) {
+                              return std::holds_alternative<AnnotationItem::Redaction>(item.kind) ||
+                                     std::holds_alternative<AnnotationItem::Spotlight>(item.kind);
+                          });
     QRect area(0, 0, 0, 0);
     for (const QList<AnnotationItem>* items : {&before, &after}) {
         for (qsizetype i = first; i < items->size() - last; ++i) {
@@ -607,7 +614,7 @@ AnnotationRenderer::renderChange(const QImage& baseImage, const AnnotationDocume
     // back, and everything reaching there is drawn over them again, as render() draws it.
     const QImage::Format format = baseImage.format();
     const bool plainBase = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied;
-    const QRect hole = plainBase ? area : QRect();
+    const QRect hole = plainBase && !appended ? area : QRect();
     QImage picture;
     if (!spare.isNull() && spare.isDetached() && spare.size() == size &&
         spare.format() == QImage::Format_ARGB32_Premultiplied &&
@@ -624,7 +631,9 @@ AnnotationRenderer::renderChange(const QImage& baseImage, const AnnotationDocume
     redrawn = area;
     if (area.isEmpty())
         return picture;
-    if (plainBase) {
+    if (appended) {
+        // Nothing to take back: the new marks go over the previous picture.
+    } else if (plainBase) {
         copyRows(picture, baseImage, area, QRect());
     } else {
         QPainter painter(&picture);
@@ -640,7 +649,10 @@ AnnotationRenderer::renderChange(const QImage& baseImage, const AnnotationDocume
         QPainter painter(&picture);
         if (!painter.isActive())
             throw AnnotationRendererError(AnnotationRendererError::Kind::failedToCreateContext);
-        drawAnnotations(painter, baseImage, after, area);
+        if (appended)
+            drawAnnotations(painter, baseImage, after.mid(first), QRect());
+        else
+            drawAnnotations(painter, baseImage, after, area);
     }
     picture.setDotsPerMeterX(dotsX);
     picture.setDotsPerMeterY(dotsY);
