@@ -30,7 +30,8 @@ public:
 
     // The picture for `snapshot` made from `previous`, the picture render() made for
     // `previousSnapshot` over the same base: only the area in which the two documents differ is
-    // drawn again, pixel for pixel as render() draws it, and that area goes to `redrawn`. None when
+    // drawn again (marks only added at the end are drawn over `previous`), pixel for pixel as
+    // render() draws it, and that area goes to `redrawn`. None when
     // the change cannot be drawn in place (a crop, a backdrop or a spotlight changed or involved, a
     // mark without finite bounds, a picture of another size); render() then draws it whole.
     // `spare`, when given, is an image of the same size that no one else holds and that equals
