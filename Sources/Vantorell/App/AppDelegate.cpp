@@ -1,6 +1,5 @@
 #include "Vantorell/App/AppDelegate.h"
 
-#include "Platform/DisplayServer.h"
 #include "Platform/Media/MediaWriterError.h"
 #include "Platform/MediaModule.h"
 #include "Vantorell/Services/Input/AccessibilityPermissionService.h"
@@ -183,22 +182,21 @@ void AppDelegate::setupCaptureFlows() {
                                     },
                                     callbacks.onOpenHelp});
     };
-    captureFlows_ = std::make_unique<CaptureFlows>(CaptureFlows::Parts{
-        *services_.captureService, *services_.areaSelectionController, *services_.windowPickerController,
-        *services_.countdownController, *services_.toastController, *services_.quickOverlayController,
-        *screenshots_, *captureErrors_, *services_.scheduler});
+    captureStage_ = std::make_unique<CaptureStage>(
+        *services_.captureService, *services_.areaSelectionController, *services_.quickOverlayController,
+        *captureErrors_, *services_.scheduler);
+    captureFlows_ = std::make_unique<CaptureFlows>(
+        *captureStage_, CaptureFlows::Parts{*services_.windowPickerController, *services_.countdownController,
+                                            *services_.toastController, *screenshots_});
     if (services_.scrollingCaptureService && services_.scrollingPillController) {
-        scrollingCaptureFlow_ = std::make_unique<ScrollingCaptureFlow>(ScrollingCaptureFlow::Parts{
-            *services_.scrollingCaptureService, *services_.scrollingPillController,
-            *services_.areaSelectionController, *services_.captureService,
-            AccessibilityPermissionService::shared(), *services_.toastController, *screenshots_,
-            *captureErrors_, *services_.scheduler, services_.inputMonitor.get()});
-        scrollingCaptureFlow_->prepareForCapture = [this] { prepareForCapture(); };
+        scrollingCaptureFlow_ = std::make_unique<ScrollingCaptureFlow>(
+            *captureStage_, ScrollingCaptureFlow::Parts{
+                                *services_.scrollingCaptureService, *services_.scrollingPillController,
+                                AccessibilityPermissionService::shared(), *services_.toastController,
+                                *screenshots_, services_.inputMonitor.get()});
     }
     textRecognition_ = std::make_unique<TextRecognitionFlow>(
-        TextRecognitionFlow::Parts{*services_.captureService, *services_.areaSelectionController,
-                                   *services_.toastController, *captureErrors_, *services_.scheduler});
-    textRecognition_->prepareForCapture = [this] { prepareForCapture(); };
+        *captureStage_, TextRecognitionFlow::Parts{*services_.toastController});
     pinnedScreenshots_ = std::make_unique<PinnedScreenshotManager>();
     screenshots_->windows.pin = [pins = QPointer(pinnedScreenshots_.get())](
                                     const QImage& image, const ScreenshotPresenter::PinCallbacks& callbacks) {
@@ -222,17 +220,6 @@ void AppDelegate::setupLocalVisionAIWindow() {
     };
     screenshots_->windows.showPreferences = [this] { showPreferences(); };
     screenshots_->windows.showQuickGuide = [this] { showQuickGuide(); };
-}
-
-void AppDelegate::prepareForCapture() {
-    // Launching leaves the shared memory for grabs alone; the first capture has it made ready.
-    platform::DisplayServer::shared().prepareForCapture();
-    // The flows close the card and hide the bar through their hook; without them the bar still
-    // steps aside.
-    if (captureFlows_)
-        captureFlows_->prepareForCapture();
-    else if (quickCaptureBarController_)
-        quickCaptureBarController_->hidePanel();
 }
 
 } // namespace vantorell

@@ -10,16 +10,14 @@ void AppDelegate::setupRecordingFlow() {
     recordingPillController_ = std::make_unique<RecordingPillController>();
     recordingHUDCoordinator_ =
         std::make_unique<RecordingHUDCoordinator>(services_.inputMonitor.get(), *services_.scheduler);
-    if (!services_.recorder || !captureErrors_ || !services_.historyStore ||
-        !services_.quickOverlayController || !services_.toastController ||
-        !services_.areaSelectionController || !services_.captureService || !services_.fileRevealer)
+    if (!services_.recorder || !captureStage_)
         return;
-    recordingFlow_ = std::make_unique<RecordingFlow>(RecordingFlow::Parts{
-        *services_.recorder, *services_.areaSelectionController, *recordingPillController_,
-        *recordingHUDCoordinator_, *services_.captureService, AccessibilityPermissionService::shared(),
-        *services_.preferences, *services_.historyStore, *services_.quickOverlayController,
-        *services_.toastController, *services_.fileRevealer, *captureErrors_, *services_.scheduler});
-    recordingFlow_->prepareForCapture = [this] { prepareForCapture(); };
+    recordingFlow_ = std::make_unique<RecordingFlow>(
+        *captureStage_,
+        RecordingFlow::Parts{*services_.recorder, *recordingPillController_, *recordingHUDCoordinator_,
+                             AccessibilityPermissionService::shared(), *services_.preferences,
+                             *services_.historyStore, *services_.quickOverlayController,
+                             *services_.toastController, *services_.fileRevealer});
     recordingFlow_->updateStatusIcon = [this](bool isRecording) { updateStatusIcon(isRecording); };
     connect(recordingFlow_.get(), &RecordingFlow::phaseChanged, this, [this](RecordingPhase phase) {
         if (phase == RecordingPhase::idle)

@@ -3,7 +3,9 @@
 
 #include "App/CaptureTestSupport.h"
 #include "App/TestScreenRecorder.h"
+#include "ManualScheduler.h"
 #include "Platform/Input/HotkeyGrabber.h"
+#include "TestDisplayServer.h"
 #include "UI/TestAppCommands.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/MainMenu/MainMenu.h"
@@ -34,6 +36,7 @@ protected:
         preferences.setShowQuickGuideOnStartup(false);
         AppServices services;
         services.preferences = &preferences;
+        services.scheduler = &scheduler;
         services.hotkeyManager = std::make_unique<GlobalHotkeyManager>(std::make_unique<NoKeysGrabber>());
         services.historyStore = std::make_unique<CaptureHistoryStore>(15);
         history = services.historyStore.get();
@@ -44,6 +47,13 @@ protected:
         revealer = ownedRevealer.get();
         services.fileRevealer = std::move(ownedRevealer);
         services.quitApplication = [] {};
+        // The capture flows' pieces: a capture command starts its flow, which waits on the clock.
+        services.captureService = &captureService;
+        services.countdownController = std::make_unique<CountdownOverlayController>(nullptr, scheduler);
+        services.toastController = std::make_unique<ToastController>(scheduler);
+        services.areaSelectionController = std::make_unique<AreaSelectionController>(preferences);
+        services.windowPickerController = std::make_unique<WindowPickerController>();
+        services.quickOverlayController = std::make_unique<QuickOverlayController>(scheduler);
         delegate = std::make_unique<AppDelegate>(std::move(services));
         delegate->start();
     }
@@ -60,6 +70,10 @@ protected:
 
     std::shared_ptr<InMemorySettingsStore> settings = std::make_shared<InMemorySettingsStore>();
     AppPreferences preferences{settings};
+    testing::ManualScheduler scheduler;
+    testing::ScopedSharedScheduler useScheduler{scheduler};
+    testing::TestDisplayServer server;
+    ScreenCaptureService captureService{&server};
     CaptureHistoryStore* history = nullptr;
     testing::TestScreenRecorder* recorder = nullptr;
     testing::RecordingRevealer* revealer = nullptr;
