@@ -1,13 +1,14 @@
 #include "Vantorell/Flows/CaptureFlows.h"
 
 #include "App/CaptureTestSupport.h"
-#include "Services/ChildTestRun.h"
+#include "ChildTestRun.h"
 #include "TestDisplayServer.h"
+#include "TestImages.h"
 #include "UI/SelectionOverlayTestSupport.h"
 #include "Vantorell/Flows/CaptureErrorReporter.h"
-#include "Vantorell/Services/Output/ScreenshotPresenter.h"
 #include "Vantorell/Services/Capture/ScreenCaptureService.h"
 #include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
+#include "Vantorell/Services/Output/ScreenshotPresenter.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionOverlayView.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"
@@ -21,7 +22,6 @@
 #include "VantorellCore/History/CaptureHistoryStore.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 #include "VantorellCore/Preferences/InMemorySettingsStore.h"
-#include "TestImages.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -52,15 +52,10 @@ void CropBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF capsule = capsuleRect();
-    CardStyle style;
-    style.cornerRadius = capsule.height() / 2;
-    style.fill = VantTheme::alabasterElevated();
-    style.stroke = VantTheme::warmGold();
-    style.strokeWidth = 1.25;
-    style.shadowColour = QColor::fromRgbF(0, 0, 0, 0.16f);
-    style.shadowRadius = 12;
-    style.shadowDy = 4;
-    paintCard(painter, capsule, style);
+    paintCard(
+        painter, capsule,
+        CardStyle::filled(capsule.height() / 2, VantTheme::alabasterElevated(), VantTheme::warmGold(), 1.25)
+            .withShadow(VantTheme::shade(0.16), 12, 4));
 }
 
 } // namespace vantorell

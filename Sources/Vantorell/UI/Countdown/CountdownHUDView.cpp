@@ -15,9 +15,9 @@ namespace vantorell {
 
 namespace {
 
-constexpr int outerPadding = 8;
-constexpr int horizontalPadding = 22;
-constexpr int spacing = 12;
+constexpr int hudOuterPadding = 8;
+constexpr int hudHorizontalPadding = 22;
+constexpr int hudSpacing = 12;
 constexpr int ringOverhang = CountdownRingView::lineWidth / 2;
 
 } // namespace
@@ -76,8 +76,8 @@ CountdownHUDView::CountdownHUDView(CountdownState& state, std::function<void()> 
     setAttribute(Qt::WA_TranslucentBackground);
 
     auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(outerPadding + horizontalPadding, outerPadding,
-                              outerPadding + horizontalPadding, outerPadding);
+    stack->setContentsMargins(hudOuterPadding + hudHorizontalPadding, hudOuterPadding,
+                              hudOuterPadding + hudHorizontalPadding, hudOuterPadding);
     stack->setSpacing(0);
     stack->addStretch(1);
 
@@ -85,7 +85,7 @@ CountdownHUDView::CountdownHUDView(CountdownState& state, std::function<void()> 
     ring_->setProgress(state.progress(), false);
     ring_->setSeconds(state.remainingSeconds());
     stack->addWidget(ring_, 0, Qt::AlignHCenter);
-    stack->addSpacing(spacing - ringOverhang);
+    stack->addSpacing(hudSpacing - ringOverhang);
 
     label_ = new QLabel(state.label());
     label_->setTextFormat(Qt::PlainText);
@@ -96,7 +96,7 @@ CountdownHUDView::CountdownHUDView(CountdownState& state, std::function<void()> 
     palette.setColor(QPalette::WindowText, VantTheme::inkPrimary());
     label_->setPalette(palette);
     stack->addWidget(label_);
-    stack->addSpacing(spacing);
+    stack->addSpacing(hudSpacing);
 
     cancel_ = new DaylightButton(DaylightButton::Kind::Secondary, QStringLiteral("Cancel"));
     stack->addWidget(cancel_, 0, Qt::AlignHCenter);
@@ -115,22 +115,15 @@ CountdownHUDView::CountdownHUDView(CountdownState& state, std::function<void()> 
 }
 
 QRectF CountdownHUDView::cardRect() const {
-    return QRectF(rect()).adjusted(outerPadding, outerPadding, -outerPadding, -outerPadding);
+    return QRectF(rect()).adjusted(hudOuterPadding, hudOuterPadding, -hudOuterPadding, -hudOuterPadding);
 }
 
 void CountdownHUDView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    CardStyle style;
-    style.cornerRadius = 16.0;
-    style.fill = VantTheme::alabasterElevated();
-    style.stroke = VantTheme::warmGold();
-    style.stroke.setAlphaF(0.65f);
-    style.strokeWidth = 1.5;
-    style.shadowColour = QColor(0, 0, 0);
-    style.shadowColour.setAlphaF(0.2f);
-    style.shadowRadius = 18.0;
-    style.shadowDy = 8.0;
-    paintCard(painter, cardRect(), style);
+    paintCard(painter, cardRect(),
+              CardStyle::filled(16.0, VantTheme::alabasterElevated(),
+                                VantTheme::withAlpha(VantTheme::warmGold(), 0.65), 1.5)
+                  .withShadow(VantTheme::shade(0.2), 18.0, 8.0));
 }
 
 } // namespace vantorell

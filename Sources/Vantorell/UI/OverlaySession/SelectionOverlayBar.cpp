@@ -48,16 +48,10 @@ QRectF SelectionOverlayBar::capsuleRect() const {
 void SelectionOverlayBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRectF capsule = capsuleRect();
-    CardStyle style;
-    style.cornerRadius = capsule.height() / 2.0;
-    style.fill = VantTheme::alabasterSurface();
-    style.stroke = VantTheme::hairlineBorder();
-    style.strokeWidth = 1.0;
-    style.shadowColour = QColor(0, 0, 0);
-    style.shadowColour.setAlphaF(0.16f);
-    style.shadowRadius = 14.0;
-    style.shadowDy = 4.0;
-    paintCard(painter, capsule, style);
+    paintCard(
+        painter, capsule,
+        CardStyle::filled(capsule.height() / 2.0, VantTheme::alabasterSurface(), VantTheme::hairlineBorder())
+            .withShadow(VantTheme::shade(0.16), 14.0, 4.0));
 }
 
 SelectionOverlayDot::SelectionOverlayDot(const QColor& colour, QWidget* parent)

@@ -1,12 +1,12 @@
 #include "Vantorell/UI/RecordingPill/RecordingPillView.h"
 
 #include "Vantorell/UI/Common/BackgroundDrag.h"
+#include "Vantorell/UI/Common/PillPulseDot.h"
 #include "Vantorell/UI/Common/SoftShadow.h"
 #include "Vantorell/UI/Common/SymbolIcon.h"
 #include "Vantorell/UI/Common/ThemeFont.h"
 #include "Vantorell/UI/Common/VantTheme.h"
 #include "Vantorell/UI/RecorderStatus.h"
-#include "Vantorell/UI/ScrollingPill/ScrollingCapturePillView.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -20,10 +20,10 @@ namespace vantorell {
 
 namespace {
 
-constexpr int outerPadding = 4;
-constexpr int horizontalPadding = 12;
-constexpr int verticalPadding = 7;
-constexpr int pulseHalfCycleMs = 700;
+constexpr int recordingOuterPadding = 4;
+constexpr int recordingHorizontalPadding = 12;
+constexpr int recordingVerticalPadding = 7;
+constexpr int recordingPulseHalfCycleMs = 700;
 // About 31,700 years: beyond it the cast to whole seconds would overflow.
 constexpr double longestShownSeconds = 1e12;
 
@@ -108,8 +108,8 @@ RecordingPillView::RecordingPillView(RecorderStatus& recorder, std::function<voi
     BackgroundDrag::enable(this);
 
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(outerPadding + horizontalPadding, outerPadding + verticalPadding,
-                            outerPadding + horizontalPadding, outerPadding + verticalPadding);
+    row->setContentsMargins(recordingOuterPadding + recordingHorizontalPadding, recordingOuterPadding + recordingVerticalPadding,
+                            recordingOuterPadding + recordingHorizontalPadding, recordingOuterPadding + recordingVerticalPadding);
     row->setSpacing(10);
     row->setSizeConstraint(QLayout::SetMinimumSize);
 
@@ -185,7 +185,7 @@ void RecordingPillView::refresh() {
 }
 
 QRectF RecordingPillView::capsuleRect() const {
-    return QRectF(rect()).adjusted(outerPadding, outerPadding, -outerPadding, -outerPadding);
+    return QRectF(rect()).adjusted(recordingOuterPadding, recordingOuterPadding, -recordingOuterPadding, -recordingOuterPadding);
 }
 
 void RecordingPillView::showEvent(QShowEvent* event) {
@@ -193,21 +193,16 @@ void RecordingPillView::showEvent(QShowEvent* event) {
     // The dot pulses from the moment the pill is on screen, for as long as it is.
     if (!pulse_) {
         pulse_ = true;
-        dot_->startPulsing(pulseHalfCycleMs);
+        dot_->startPulsing(recordingPulseHalfCycleMs);
     }
 }
 
 void RecordingPillView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRectF capsule = capsuleRect();
-    CardStyle style;
-    style.cornerRadius = capsule.height() / 2.0;
-    style.fill = VantTheme::recordCrimson();
-    style.shadowColour = VantTheme::recordCrimson();
-    style.shadowColour.setAlphaF(0.35f);
-    style.shadowRadius = 10.0;
-    style.shadowDy = 4.0;
-    paintCard(painter, capsule, style);
+    paintCard(painter, capsule,
+              CardStyle::filled(capsule.height() / 2.0, VantTheme::recordCrimson())
+                  .withShadow(VantTheme::withAlpha(VantTheme::recordCrimson(), 0.35), 10.0, 4.0));
 }
 
 } // namespace vantorell

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QAbstractButton>
-#include <QColor>
 #include <QWidget>
 
 #include <functional>
@@ -11,42 +9,9 @@ class QLabel;
 namespace vantorell {
 
 class DaylightButton;
+class PillCancelButton;
+class PillPulseDot;
 class ScrollingCaptureService;
-
-// The round cancel button of the pill: an "xmark" in a stone-coloured circle.
-class PillCancelButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    explicit PillCancelButton(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return QSize(24, 24); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
-// A pill's pulsing dot (gold on the scrolling-capture pill); `opacity` is animated.
-class PillPulseDot : public QWidget {
-    Q_OBJECT
-    Q_PROPERTY(double opacity READ opacity WRITE setOpacity)
-public:
-    explicit PillPulseDot(QWidget* parent = nullptr);
-    PillPulseDot(const QColor& colour, int diameter, QWidget* parent = nullptr);
-    QSize sizeHint() const override { return QSize(diameter_, diameter_); }
-    double opacity() const { return opacity_; }
-    void setOpacity(double opacity);
-    // Fades from full opacity to 0.35 and back, `halfCycleMs` each way, until the dot goes.
-    void startPulsing(int halfCycleMs);
-    bool isPulsing() const { return pulsing_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QColor colour_;
-    int diameter_;
-    double opacity_ = 1.0;
-    bool pulsing_ = false;
-};
 
 // The content of the scrolling-capture pill: a pulsing dot, the service's status line and frame
 // count, "Finish & Stitch" and a cancel button on a gold-rimmed capsule. It keeps no capture state:

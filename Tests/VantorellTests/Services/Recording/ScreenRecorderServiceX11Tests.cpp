@@ -1,13 +1,12 @@
 #include "Vantorell/Services/Recording/ScreenRecorderService.h"
 
-#include "Services/ChildTestRun.h"
+#include "ChildTestRun.h"
 #include "EventLoopWait.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11DisplayServer.h"
 #include "PulseAudioServer.h"
 #include "ToneStrength.h"
 #include "X11TestClient.h"
-#include "XvfbServer.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -48,11 +47,6 @@ protected:
     bool continuesOnXvfbWithSound() {
         if (testing::isChildRun())
             return true;
-        testing::XvfbServer xvfb(QStringLiteral("640x480x24"));
-        if (!xvfb.isRunning()) {
-            ADD_FAILURE() << xvfb.error().toStdString();
-            return false;
-        }
         testing::PulseAudioServer pulse;
         if (!pulse.isRunning()) {
             ADD_FAILURE() << pulse.error().toStdString();
@@ -62,9 +56,8 @@ protected:
             ADD_FAILURE() << "the tone did not start";
             return false;
         }
-        return testing::continuesInChild({{QStringLiteral("DISPLAY"), xvfb.displayName()},
-                                          {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
-                                          {QStringLiteral("PULSE_SERVER"), pulse.address()}});
+        return testing::continuesOnXvfb(QStringLiteral("640x480x24"),
+                                        {{QStringLiteral("PULSE_SERVER"), pulse.address()}});
     }
 
     // With `flickering` false the other application's window keeps one colour: nothing on screen
