@@ -194,7 +194,8 @@ void AnnotatorFeatureButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     paintCard(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5),
-              CardStyle::filled(toolButtonCornerRadius, isDown() ? look_.fill.darker(106) : look_.fill, look_.stroke));
+              CardStyle::filled(toolButtonCornerRadius, isDown() ? look_.fill.darker(106) : look_.fill,
+                                look_.stroke));
 
     const QFontMetricsF metrics(font());
     const double side = iconSide();

@@ -53,7 +53,8 @@ int DaylightButton::widthFor(const QString& label) const {
     const QFontMetricsF metrics(font());
     const double symbolWidth =
         symbol_.isEmpty() ? 0.0 : metrics.ascent() + (label.isEmpty() ? 0.0 : symbolSpacing);
-    const double width = symbolWidth + metrics.horizontalAdvance(label) + 2.0 * buttonHorizontalPadding(kind_);
+    const double width =
+        symbolWidth + metrics.horizontalAdvance(label) + 2.0 * buttonHorizontalPadding(kind_);
     return int(std::ceil(width)) + 2 * paintMargin();
 }
 

@@ -36,7 +36,8 @@ BarPopover::BarPopover(QWidget* anchor, QWidget* content)
     setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(popoverShadowMargin, popoverShadowMargin, popoverShadowMargin, popoverShadowMargin + pointHeight);
+    layout->setContentsMargins(popoverShadowMargin, popoverShadowMargin, popoverShadowMargin,
+                               popoverShadowMargin + pointHeight);
     layout->setSpacing(0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(content);
@@ -59,8 +60,8 @@ void BarPopover::fitContent() {
 void BarPopover::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF body =
-        QRectF(rect()).adjusted(popoverShadowMargin, popoverShadowMargin, -popoverShadowMargin, -popoverShadowMargin - pointHeight);
+    const QRectF body = QRectF(rect()).adjusted(popoverShadowMargin, popoverShadowMargin,
+                                                -popoverShadowMargin, -popoverShadowMargin - pointHeight);
     const bool flat = TranslucencyFallback::paintsFlat(painter);
     QPainterPath shape;
     shape.addRoundedRect(body, flat ? 0 : 10, flat ? 0 : 10);

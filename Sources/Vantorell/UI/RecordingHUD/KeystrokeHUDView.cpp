@@ -96,11 +96,12 @@ void KeystrokeHUDView::paintEvent(QPaintEvent*) {
     style.keepsCornersWithoutCompositor = true;
     paintCard(painter, capsule, style);
 
-    const QRectF content =
-        capsule.adjusted(keyHorizontalPadding, keyVerticalPadding, -keyHorizontalPadding, -keyVerticalPadding);
-    SymbolIcon::paint(painter, QStringLiteral("keyboard"),
-                      QRectF(content.left(), content.center().y() - keySymbolSize / 2.0, keySymbolSize, keySymbolSize),
-                      VantTheme::warmGoldDeep());
+    const QRectF content = capsule.adjusted(keyHorizontalPadding, keyVerticalPadding, -keyHorizontalPadding,
+                                            -keyVerticalPadding);
+    SymbolIcon::paint(
+        painter, QStringLiteral("keyboard"),
+        QRectF(content.left(), content.center().y() - keySymbolSize / 2.0, keySymbolSize, keySymbolSize),
+        VantTheme::warmGoldDeep());
     painter.setFont(textFont());
     painter.setPen(VantTheme::inkPrimary());
     const QRectF textRect(content.left() + keySymbolSize + keySpacing, content.top(),

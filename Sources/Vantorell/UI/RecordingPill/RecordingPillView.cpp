@@ -108,8 +108,9 @@ RecordingPillView::RecordingPillView(RecorderStatus& recorder, std::function<voi
     BackgroundDrag::enable(this);
 
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(recordingOuterPadding + recordingHorizontalPadding, recordingOuterPadding + recordingVerticalPadding,
-                            recordingOuterPadding + recordingHorizontalPadding, recordingOuterPadding + recordingVerticalPadding);
+    row->setContentsMargins(
+        recordingOuterPadding + recordingHorizontalPadding, recordingOuterPadding + recordingVerticalPadding,
+        recordingOuterPadding + recordingHorizontalPadding, recordingOuterPadding + recordingVerticalPadding);
     row->setSpacing(10);
     row->setSizeConstraint(QLayout::SetMinimumSize);
 
@@ -185,7 +186,8 @@ void RecordingPillView::refresh() {
 }
 
 QRectF RecordingPillView::capsuleRect() const {
-    return QRectF(rect()).adjusted(recordingOuterPadding, recordingOuterPadding, -recordingOuterPadding, -recordingOuterPadding);
+    return QRectF(rect()).adjusted(recordingOuterPadding, recordingOuterPadding, -recordingOuterPadding,
+                                   -recordingOuterPadding);
 }
 
 void RecordingPillView::showEvent(QShowEvent* event) {

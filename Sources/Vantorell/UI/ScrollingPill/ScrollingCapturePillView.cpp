@@ -37,8 +37,8 @@ ScrollingCapturePillView::ScrollingCapturePillView(ScrollingCaptureService& serv
     auto* row = new QHBoxLayout(this);
     // The row is centred in the capsule; the button's own shadow margin may reach into the capsule's
     // vertical padding, which our font's taller button would otherwise overflow.
-    row->setContentsMargins(scrollingOuterPadding + scrollingHorizontalPadding, scrollingOuterPadding, scrollingOuterPadding + scrollingHorizontalPadding,
-                            scrollingOuterPadding);
+    row->setContentsMargins(scrollingOuterPadding + scrollingHorizontalPadding, scrollingOuterPadding,
+                            scrollingOuterPadding + scrollingHorizontalPadding, scrollingOuterPadding);
     row->setSpacing(10);
 
     dot_ = new PillPulseDot;
@@ -84,7 +84,8 @@ QString ScrollingCapturePillView::frameCountText(int count) {
 }
 
 QRectF ScrollingCapturePillView::capsuleRect() const {
-    return QRectF(rect()).adjusted(scrollingOuterPadding, scrollingOuterPadding, -scrollingOuterPadding, -scrollingOuterPadding);
+    return QRectF(rect()).adjusted(scrollingOuterPadding, scrollingOuterPadding, -scrollingOuterPadding,
+                                   -scrollingOuterPadding);
 }
 
 void ScrollingCapturePillView::showEvent(QShowEvent* event) {

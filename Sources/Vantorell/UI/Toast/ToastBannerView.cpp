@@ -26,8 +26,9 @@ ToastBannerView::ToastBannerView(const Content& content, std::function<void()> o
     setAttribute(Qt::WA_TranslucentBackground);
 
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(bannerOuterPadding + bannerHorizontalPadding, bannerOuterPadding + bannerVerticalPadding,
-                              bannerOuterPadding + bannerHorizontalPadding, bannerOuterPadding + bannerVerticalPadding);
+    outer->setContentsMargins(
+        bannerOuterPadding + bannerHorizontalPadding, bannerOuterPadding + bannerVerticalPadding,
+        bannerOuterPadding + bannerHorizontalPadding, bannerOuterPadding + bannerVerticalPadding);
     outer->setSpacing(0);
     row_ = new QHBoxLayout();
     row_->setSpacing(10);
