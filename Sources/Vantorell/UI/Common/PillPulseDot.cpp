@@ -1,7 +1,6 @@
 #include "Vantorell/UI/Common/PillPulseDot.h"
 
 #include "Vantorell/UI/Common/Easing.h"
-#include "Vantorell/UI/Common/VantTheme.h"
 
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -16,8 +15,6 @@ namespace {
 constexpr double pulseLowOpacity = 0.35;
 
 } // namespace
-
-PillPulseDot::PillPulseDot(QWidget* parent) : PillPulseDot(VantTheme::warmGold(), 9, parent) {}
 
 PillPulseDot::PillPulseDot(const QColor& colour, int diameter, QWidget* parent)
     : QWidget(parent), colour_(colour), diameter_(diameter) {

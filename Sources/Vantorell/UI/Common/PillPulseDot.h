@@ -10,7 +10,6 @@ class PillPulseDot : public QWidget {
     Q_OBJECT
     Q_PROPERTY(double opacity READ opacity WRITE setOpacity)
 public:
-    explicit PillPulseDot(QWidget* parent = nullptr);
     PillPulseDot(const QColor& colour, int diameter, QWidget* parent = nullptr);
     QSize sizeHint() const override { return QSize(diameter_, diameter_); }
     double opacity() const { return opacity_; }

@@ -1,6 +1,5 @@
 #include "Vantorell/UI/RecordingPill/RecordingPillView.h"
 
-#include "Vantorell/UI/Common/BackgroundDrag.h"
 #include "Vantorell/UI/Common/PillPulseDot.h"
 #include "Vantorell/UI/Common/SoftShadow.h"
 #include "Vantorell/UI/Common/SymbolIcon.h"
@@ -20,7 +19,6 @@ namespace vantorell {
 
 namespace {
 
-constexpr int recordingOuterPadding = 4;
 constexpr int recordingHorizontalPadding = 12;
 constexpr int recordingVerticalPadding = 7;
 constexpr int recordingPulseHalfCycleMs = 700;
@@ -102,20 +100,16 @@ void RecordingFormatBadge::paintEvent(QPaintEvent* event) {
 }
 
 RecordingPillView::RecordingPillView(RecorderStatus& recorder, std::function<void()> onStop, QWidget* parent)
-    : QWidget(parent), recorder_(recorder) {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setFocusPolicy(Qt::NoFocus);
-    BackgroundDrag::enable(this);
+    : CapsulePill(Qt::white, 8, recordingPulseHalfCycleMs, parent), recorder_(recorder) {
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(
-        recordingOuterPadding + recordingHorizontalPadding, recordingOuterPadding + recordingVerticalPadding,
-        recordingOuterPadding + recordingHorizontalPadding, recordingOuterPadding + recordingVerticalPadding);
+        capsuleInset + recordingHorizontalPadding, capsuleInset + recordingVerticalPadding,
+        capsuleInset + recordingHorizontalPadding, capsuleInset + recordingVerticalPadding);
     row->setSpacing(10);
     row->setSizeConstraint(QLayout::SetMinimumSize);
 
-    dot_ = new PillPulseDot(Qt::white, 8);
-    row->addWidget(dot_, 0, Qt::AlignVCenter);
+    row->addWidget(pulseDot(), 0, Qt::AlignVCenter);
     badge_ = new RecordingFormatBadge;
     row->addWidget(badge_, 0, Qt::AlignVCenter);
     time_ = new QLabel;
@@ -183,20 +177,6 @@ void RecordingPillView::refresh() {
     mic_->setVisible(microphone);
     audio_->setVisible(systemAudio || microphone);
     updateGeometry();
-}
-
-QRectF RecordingPillView::capsuleRect() const {
-    return QRectF(rect()).adjusted(recordingOuterPadding, recordingOuterPadding, -recordingOuterPadding,
-                                   -recordingOuterPadding);
-}
-
-void RecordingPillView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    // The dot pulses from the moment the pill is on screen, for as long as it is.
-    if (!pulse_) {
-        pulse_ = true;
-        dot_->startPulsing(recordingPulseHalfCycleMs);
-    }
 }
 
 void RecordingPillView::paintEvent(QPaintEvent*) {

@@ -1,7 +1,6 @@
 #include "Vantorell/UI/ScrollingPill/ScrollingCapturePillView.h"
 
 #include "Vantorell/Services/Scrolling/ScrollingCaptureService.h"
-#include "Vantorell/UI/Common/BackgroundDrag.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/Common/PillCancelButton.h"
 #include "Vantorell/UI/Common/PillPulseDot.h"
@@ -20,7 +19,6 @@ namespace vantorell {
 
 namespace {
 
-constexpr int scrollingOuterPadding = 4;
 constexpr int scrollingHorizontalPadding = 12;
 constexpr int scrollingPulseHalfCycleMs = 650;
 
@@ -29,20 +27,16 @@ constexpr int scrollingPulseHalfCycleMs = 650;
 ScrollingCapturePillView::ScrollingCapturePillView(ScrollingCaptureService& service,
                                                    std::function<void()> onFinish,
                                                    std::function<void()> onCancel, QWidget* parent)
-    : QWidget(parent) {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setFocusPolicy(Qt::NoFocus);
-    BackgroundDrag::enable(this);
+    : CapsulePill(VantTheme::warmGold(), 9, scrollingPulseHalfCycleMs, parent) {
 
     auto* row = new QHBoxLayout(this);
     // The row is centred in the capsule; the button's own shadow margin may reach into the capsule's
     // vertical padding, which our font's taller button would otherwise overflow.
-    row->setContentsMargins(scrollingOuterPadding + scrollingHorizontalPadding, scrollingOuterPadding,
-                            scrollingOuterPadding + scrollingHorizontalPadding, scrollingOuterPadding);
+    row->setContentsMargins(capsuleInset + scrollingHorizontalPadding, capsuleInset,
+                            capsuleInset + scrollingHorizontalPadding, capsuleInset);
     row->setSpacing(10);
 
-    dot_ = new PillPulseDot;
-    row->addWidget(dot_, 0, Qt::AlignVCenter);
+    row->addWidget(pulseDot(), 0, Qt::AlignVCenter);
 
     auto* column = new QVBoxLayout;
     column->setSpacing(1);
@@ -81,19 +75,6 @@ ScrollingCapturePillView::ScrollingCapturePillView(ScrollingCaptureService& serv
 
 QString ScrollingCapturePillView::frameCountText(int count) {
     return count == 1 ? QStringLiteral("1 frame captured") : QStringLiteral("%1 frames captured").arg(count);
-}
-
-QRectF ScrollingCapturePillView::capsuleRect() const {
-    return QRectF(rect()).adjusted(scrollingOuterPadding, scrollingOuterPadding, -scrollingOuterPadding,
-                                   -scrollingOuterPadding);
-}
-
-void ScrollingCapturePillView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!pulse_) {
-        pulse_ = true;
-        dot_->startPulsing(scrollingPulseHalfCycleMs);
-    }
 }
 
 void ScrollingCapturePillView::paintEvent(QPaintEvent*) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "Vantorell/UI/Common/CapsulePill.h"
 
 #include <functional>
 
@@ -10,14 +10,13 @@ namespace vantorell {
 
 class DaylightButton;
 class PillCancelButton;
-class PillPulseDot;
 class ScrollingCaptureService;
 
 // The content of the scrolling-capture pill: a pulsing dot, the service's status line and frame
 // count, "Finish & Stitch" and a cancel button on a gold-rimmed capsule. It keeps no capture state:
 // it shows the service's published values as they change and hands both presses on unchanged.
 // The pill can be dragged anywhere by its background.
-class ScrollingCapturePillView : public QWidget {
+class ScrollingCapturePillView : public CapsulePill {
     Q_OBJECT
 public:
     ScrollingCapturePillView(ScrollingCaptureService& service, std::function<void()> onFinish,
@@ -30,14 +29,8 @@ public:
     QLabel* countLabel() const { return count_; }
     DaylightButton* finishButton() const { return finish_; }
     PillCancelButton* cancelButton() const { return cancel_; }
-    PillPulseDot* pulseDot() const { return dot_; }
-    // Whether the dot pulses: set once the view is on screen.
-    bool pulse() const { return pulse_; }
-    // The capsule, in this view's coordinates.
-    QRectF capsuleRect() const;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -45,8 +38,6 @@ private:
     QLabel* count_ = nullptr;
     DaylightButton* finish_ = nullptr;
     PillCancelButton* cancel_ = nullptr;
-    PillPulseDot* dot_ = nullptr;
-    bool pulse_ = false;
 };
 
 } // namespace vantorell
