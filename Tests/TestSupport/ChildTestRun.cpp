@@ -54,6 +54,13 @@ QProcessEnvironment x11ChildEnvironment(const QString& displayName, const QProce
     return environment;
 }
 
+::testing::AssertionResult passesOnXvfb(const QString& testName) {
+    const XvfbServer server;
+    if (!server.isRunning())
+        return ::testing::AssertionFailure() << server.error().toStdString();
+    return passesInChild(testName, x11ChildEnvironment(server.displayName()));
+}
+
 bool continuesInChild(const QMap<QString, QString>& environment) {
     if (isChildRun())
         return true;

@@ -36,6 +36,9 @@ ChildResult runInChild(const QString& testName, const QProcessEnvironment& extra
 // Qt's xcb platform on `displayName`, plus `extra`: the environment of a child run on an X server.
 QProcessEnvironment x11ChildEnvironment(const QString& displayName, const QProcessEnvironment& extra = {});
 
+// The same on a private X server with Qt's X11 platform. A server that does not start fails.
+::testing::AssertionResult passesOnXvfb(const QString& testName);
+
 // Runs the current test in a child with `environment` added. Returns true inside the child, where
 // the test body goes on, and false in the parent once it has checked that the child passed.
 bool continuesInChild(const QMap<QString, QString>& environment);
