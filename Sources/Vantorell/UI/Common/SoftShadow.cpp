@@ -96,6 +96,13 @@ void paintCard(QPainter& painter, const QRectF& rect, const CardStyle& style) {
     painter.restore();
 }
 
+QPainterPath capsulePath(const QRectF& rect) {
+    QPainterPath path;
+    const double radius = rect.height() / 2.0;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
 CardStyle CardStyle::filled(double cornerRadius, const QColor& fill, const QColor& stroke,
                             double strokeWidth) {
     CardStyle style;

@@ -41,6 +41,9 @@ struct CardStyle {
                                   double shadowDy);
 };
 
+// `rect` with half-round ends: the outline of a pill, chip or badge.
+QPainterPath capsulePath(const QRectF& rect);
+
 // Without its shadow, and square unless the style keeps its corners, on a translucent window that
 // no compositing manager blends.
 void paintCard(QPainter& painter, const QRectF& rect, const CardStyle& style);

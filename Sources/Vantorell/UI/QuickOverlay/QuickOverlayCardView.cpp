@@ -34,12 +34,6 @@ constexpr double kPlaySymbolSide = 34.0;
 constexpr double kHintInset = 7.0;
 constexpr double kProgressAlpha = 0.65;
 
-QPainterPath capsulePath(const QRectF& rect) {
-    QPainterPath path;
-    path.addRoundedRect(rect, rect.height() / 2.0, rect.height() / 2.0);
-    return path;
-}
-
 // The symbol's outline placed in a square of `side` centred on `centre`.
 QPainterPath symbolShape(const QString& name, QPointF centre, double side) {
     const double scale = side / 24.0;
