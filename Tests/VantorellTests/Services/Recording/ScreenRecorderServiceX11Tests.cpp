@@ -2,6 +2,7 @@
 
 #include "ChildTestRun.h"
 #include "EventLoopWait.h"
+#include "MediaProbe.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11DisplayServer.h"
 #include "PulseAudioServer.h"
@@ -28,17 +29,6 @@ namespace {
 
 using testing::kForeignPid;
 constexpr QRgb kOwnBlue = 0x0000ff;
-
-QJsonObject probe(const QString& path) {
-    QProcess ffprobe;
-    ffprobe.start(QStringLiteral("ffprobe"),
-                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                   QStringLiteral("stream=codec_name,codec_type,width,height:format=duration"),
-                   QStringLiteral("-of"), QStringLiteral("json"), path});
-    if (!ffprobe.waitForFinished(60000))
-        return {};
-    return QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
-}
 
 // The recorder on a real X server and a real PulseAudio daemon, with Qt itself on that server
 // so that our own panel is a real window. The body runs in a child process.
@@ -137,7 +127,7 @@ TEST_F(ScreenRecorderServiceOnX11Test, RecordsTheScreenAndSystemAudioIntoAnMP4) 
     EXPECT_TRUE(result.capturedSystemAudio);
     EXPECT_FALSE(result.capturedMicrophone);
 
-    const QJsonObject info = probe(path);
+    const QJsonObject info = testing::probeMedia(path);
     const QJsonArray streams = info.value(QStringLiteral("streams")).toArray();
     ASSERT_EQ(streams.size(), 2) << QJsonDocument(info).toJson().toStdString();
     int audioStreams = 0;
