@@ -3,6 +3,7 @@
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/Common/SoftShadow.h"
 #include "Vantorell/UI/Common/ThemeFont.h"
+#include "Vantorell/UI/Common/ThemedLabel.h"
 #include "Vantorell/UI/Common/VantTheme.h"
 #include "Vantorell/UI/Countdown/CountdownState.h"
 
@@ -87,14 +88,9 @@ CountdownHUDView::CountdownHUDView(CountdownState& state, std::function<void()> 
     stack->addWidget(ring_, 0, Qt::AlignHCenter);
     stack->addSpacing(hudSpacing - ringOverhang);
 
-    label_ = new QLabel(state.label());
-    label_->setTextFormat(Qt::PlainText);
+    label_ = themedLabel(state.label(), themeFont(12.5, FontWeight::Semibold), VantTheme::inkPrimary());
     label_->setWordWrap(true);
     label_->setAlignment(Qt::AlignHCenter);
-    label_->setFont(themeFont(12.5, FontWeight::Semibold));
-    QPalette palette = label_->palette();
-    palette.setColor(QPalette::WindowText, VantTheme::inkPrimary());
-    label_->setPalette(palette);
     stack->addWidget(label_);
     stack->addSpacing(hudSpacing);
 

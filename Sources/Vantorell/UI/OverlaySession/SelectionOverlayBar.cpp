@@ -3,6 +3,7 @@
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/Common/SoftShadow.h"
 #include "Vantorell/UI/Common/ThemeFont.h"
+#include "Vantorell/UI/Common/ThemedLabel.h"
 #include "Vantorell/UI/Common/VantTheme.h"
 
 #include <QHBoxLayout>
@@ -22,12 +23,7 @@ SelectionOverlayBar::SelectionOverlayBar(QWidget* leading, const QString& text, 
     row->setSizeConstraint(QLayout::SetFixedSize);
     row->addWidget(leading, 0, Qt::AlignVCenter);
 
-    text_ = new QLabel(text, this);
-    text_->setTextFormat(Qt::PlainText);
-    text_->setFont(themeFont(12.5, FontWeight::Medium));
-    QPalette palette = text_->palette();
-    palette.setColor(QPalette::WindowText, VantTheme::inkPrimary());
-    text_->setPalette(palette);
+    text_ = themedLabel(text, themeFont(12.5, FontWeight::Medium), VantTheme::inkPrimary(), this);
     row->addWidget(text_, 0, Qt::AlignVCenter);
 
     if (options)

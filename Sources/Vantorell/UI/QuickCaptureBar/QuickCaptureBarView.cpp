@@ -5,6 +5,7 @@
 #include "Vantorell/UI/Common/SoftShadow.h"
 #include "Vantorell/UI/Common/SymbolIcon.h"
 #include "Vantorell/UI/Common/ThemeFont.h"
+#include "Vantorell/UI/Common/ThemedLabel.h"
 #include "Vantorell/UI/Common/VantTheme.h"
 #include "Vantorell/UI/QuickCaptureBar/CaptureTile.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarPopovers.h"
@@ -89,12 +90,8 @@ QWidget* brandBlock() {
     layout->setContentsMargins(4, 0, 2, 0);
     layout->setSpacing(0);
     layout->addWidget(new BrandBadge, 0, Qt::AlignHCenter);
-    auto* caption = new QLabel(QStringLiteral("Vantorell"));
-    caption->setTextFormat(Qt::PlainText);
-    caption->setFont(themeFont(9.5, FontWeight::Bold));
-    QPalette palette = caption->palette();
-    palette.setColor(QPalette::WindowText, VantTheme::inkSecondary());
-    caption->setPalette(palette);
+    QLabel* caption =
+        themedLabel(QStringLiteral("Vantorell"), themeFont(9.5, FontWeight::Bold), VantTheme::inkSecondary());
     layout->addWidget(caption, 0, Qt::AlignHCenter);
     return block;
 }

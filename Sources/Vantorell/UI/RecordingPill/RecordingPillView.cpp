@@ -4,6 +4,7 @@
 #include "Vantorell/UI/Common/SoftShadow.h"
 #include "Vantorell/UI/Common/SymbolIcon.h"
 #include "Vantorell/UI/Common/ThemeFont.h"
+#include "Vantorell/UI/Common/ThemedLabel.h"
 #include "Vantorell/UI/Common/VantTheme.h"
 #include "Vantorell/UI/RecorderStatus.h"
 
@@ -112,12 +113,7 @@ RecordingPillView::RecordingPillView(RecorderStatus& recorder, std::function<voi
     row->addWidget(pulseDot(), 0, Qt::AlignVCenter);
     badge_ = new RecordingFormatBadge;
     row->addWidget(badge_, 0, Qt::AlignVCenter);
-    time_ = new QLabel;
-    time_->setTextFormat(Qt::PlainText);
-    time_->setFont(themeFont(12.5, FontWeight::Bold, FontDesign::Monospaced));
-    QPalette timePalette = time_->palette();
-    timePalette.setColor(QPalette::WindowText, Qt::white);
-    time_->setPalette(timePalette);
+    time_ = themedLabel({}, themeFont(12.5, FontWeight::Bold, FontDesign::Monospaced), Qt::white);
     row->addWidget(time_, 0, Qt::AlignVCenter);
 
     audio_ = new QWidget;
