@@ -1,6 +1,5 @@
 #include "Vantorell/App/AppDelegate.h"
 
-#include "Platform/DisplayServer.h"
 #include "Platform/Media/MediaWriterError.h"
 #include "Platform/MediaModule.h"
 #include "Vantorell/App/AppActivationNotifier.h"
@@ -183,20 +182,21 @@ void AppDelegate::setupCaptureFlows() {
                                     },
                                     callbacks.onOpenHelp});
     };
-    captureFlows_ = std::make_unique<CaptureFlows>(CaptureFlows::Parts{
-        *captureService_, *areaSelectionController_, *windowPickerController_, *countdownController_,
-        *toastController_, *quickOverlayController_, *screenshots_, *captureErrors_, Scheduler::shared()});
+    captureStage_ =
+        std::make_unique<CaptureStage>(*captureService_, *areaSelectionController_, *quickOverlayController_,
+                                       *captureErrors_, Scheduler::shared());
+    captureFlows_ = std::make_unique<CaptureFlows>(
+        *captureStage_, CaptureFlows::Parts{*windowPickerController_, *countdownController_,
+                                            *toastController_, *screenshots_});
     if (scrollingCaptureService_ && scrollingPillController_) {
-        scrollingCaptureFlow_ = std::make_unique<ScrollingCaptureFlow>(ScrollingCaptureFlow::Parts{
-            *scrollingCaptureService_, *scrollingPillController_, *areaSelectionController_, *captureService_,
-            AccessibilityPermissionService::shared(), *toastController_, *screenshots_, *captureErrors_,
-            Scheduler::shared(), inputMonitor_.get()});
-        scrollingCaptureFlow_->prepareForCapture = [this] { prepareForCapture(); };
+        scrollingCaptureFlow_ = std::make_unique<ScrollingCaptureFlow>(
+            *captureStage_,
+            ScrollingCaptureFlow::Parts{*scrollingCaptureService_, *scrollingPillController_,
+                                        AccessibilityPermissionService::shared(), *toastController_,
+                                        *screenshots_, inputMonitor_.get()});
     }
-    textRecognition_ = std::make_unique<TextRecognitionFlow>(
-        TextRecognitionFlow::Parts{*captureService_, *areaSelectionController_, *toastController_,
-                                   *captureErrors_, Scheduler::shared()});
-    textRecognition_->prepareForCapture = [this] { prepareForCapture(); };
+    textRecognition_ =
+        std::make_unique<TextRecognitionFlow>(*captureStage_, TextRecognitionFlow::Parts{*toastController_});
     pinnedScreenshots_ = std::make_unique<PinnedScreenshotManager>();
     screenshots_->windows.pin = [pins = QPointer(pinnedScreenshots_.get())](
                                     const QImage& image, const ScreenshotPresenter::PinCallbacks& callbacks) {
@@ -219,17 +219,6 @@ void AppDelegate::setupLocalVisionAIWindow() {
     };
     screenshots_->windows.showPreferences = [this] { showPreferences(); };
     screenshots_->windows.showQuickGuide = [this] { showQuickGuide(); };
-}
-
-void AppDelegate::prepareForCapture() {
-    // Launching leaves the shared memory for grabs alone; the first capture has it made ready.
-    platform::DisplayServer::shared().prepareForCapture();
-    // The flows close the card and hide the bar through their hook; without them the bar still
-    // steps aside.
-    if (captureFlows_)
-        captureFlows_->prepareForCapture();
-    else if (quickCaptureBarController_)
-        quickCaptureBarController_->hidePanel();
 }
 
 } // namespace vantorell

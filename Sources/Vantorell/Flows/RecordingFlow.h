@@ -19,15 +19,12 @@ namespace vantorell {
 
 class AccessibilityPermissionService;
 class AppPreferences;
-class AreaSelectionController;
-class CaptureErrorReporter;
 class CaptureHistoryStore;
+class CaptureStage;
 class FileRevealer;
 class QuickOverlayController;
 class RecordingHUDCoordinator;
 class RecordingPillController;
-class Scheduler;
-class ScreenCaptureService;
 class ScreenRecorder;
 class ToastController;
 
@@ -54,25 +51,18 @@ public:
 
     struct Parts {
         ScreenRecorder& recorder;
-        AreaSelectionController& areaSelection;
         RecordingPillController& pill;
         RecordingHUDCoordinator& hud;
-        ScreenCaptureService& captureService;
         AccessibilityPermissionService& accessibility;
         AppPreferences& preferences;
         CaptureHistoryStore& history;
         QuickOverlayController& card;
         ToastController& toasts;
         FileRevealer& revealer;
-        CaptureErrorReporter& errors;
-        Scheduler& scheduler;
     };
 
     // `clock` dates the history entries; the wall clock without one.
-    explicit RecordingFlow(Parts parts, Clock clock = {}, QObject* parent = nullptr);
-
-    // Closes the card and hides the quick-capture bar before a selection; set by the owner.
-    std::function<void()> prepareForCapture;
+    RecordingFlow(CaptureStage& stage, Parts parts, Clock clock = {}, QObject* parent = nullptr);
     // Shows the tray icon in its recording or idle look; set by the owner.
     std::function<void(bool)> updateStatusIcon;
 
@@ -98,6 +88,7 @@ signals:
     void phaseChanged(RecordingPhase phase);
 
 private:
+    QCoro::Task<> selectThenRecord();
     QCoro::Task<> runStart(QPointer<QScreen> screen, std::optional<QRect> localCropRect);
     QCoro::Task<> runStop();
     void failStart(const std::exception_ptr& error);
@@ -105,6 +96,7 @@ private:
     void setPhase(RecordingPhase phase);
     void setStatusIcon(bool isRecording);
 
+    CaptureStage& stage_;
     Parts parts_;
     Clock clock_;
     RecordingPhase phase_ = RecordingPhase::idle;

@@ -7,6 +7,7 @@
 #include "TestInputMonitor.h"
 #include "UI/SelectionOverlayTestSupport.h"
 #include "Vantorell/Flows/CaptureErrorReporter.h"
+#include "Vantorell/Flows/CaptureStage.h"
 #include "Vantorell/Services/Input/AccessibilityPermissionService.h"
 #include "Vantorell/Services/Capture/ScreenCaptureService.h"
 #include "Vantorell/Services/Recording/ScreenRecorderError.h"
@@ -47,7 +48,7 @@ protected:
     void SetUp() override {
         preferences.setSaveFolderPath(home.filePath(QStringLiteral("Recordings")));
         preferences.setAutoDismissOverlay(false);
-        flow.prepareForCapture = [this] { ++prepares; };
+        stage.hideQuickCaptureBar = [this] { ++prepares; };
         flow.updateStatusIcon = [this](bool recording) { icons.push_back(recording); };
         QObject::connect(&flow, &RecordingFlow::phaseChanged,
                          [this](RecordingPhase phase) { phases.push_back(phase); });
@@ -102,8 +103,10 @@ protected:
     ToastController toasts{scheduler};
     testing::RecordingRevealer revealer;
     CaptureErrorReporter errors{toasts, captureService};
-    RecordingFlow flow{RecordingFlow::Parts{recorder, areaSelection, pill, hud, captureService, accessibility,
-                                            preferences, history, card, toasts, revealer, errors, scheduler},
+    CaptureStage stage{captureService, areaSelection, card, errors, scheduler};
+    RecordingFlow flow{stage,
+                       RecordingFlow::Parts{recorder, pill, hud, accessibility, preferences, history, card,
+                                            toasts, revealer},
                        [] { return QDateTime(QDate(2026, 3, 4), QTime(10, 20, 30)); }};
     int prepares = 0;
     std::vector<bool> icons;
