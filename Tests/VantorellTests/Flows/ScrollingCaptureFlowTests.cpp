@@ -67,7 +67,7 @@ protected:
                 onWheel();
         };
         service.blockingPause = [](Millis) {};
-        stage.hideQuickCaptureBar = [this] { ++prepares; };
+        QObject::connect(&stage, &CaptureStage::prepared, [this] { ++prepares; });
         QCursor::setPos(screen->geometry().center());
     }
     void TearDown() override {
