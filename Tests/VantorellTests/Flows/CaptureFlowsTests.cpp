@@ -59,7 +59,7 @@ protected:
             server.content.displays.push_back(
                 platform::Display{platform::DisplayId(server.content.displays.size() + 1), screen->name(),
                                   ScreenCoordinateHelper::deviceGeometry(screen)});
-        stage.hideQuickCaptureBar = [this] { ++barHides; };
+        QObject::connect(&stage, &CaptureStage::prepared, [this] { ++barHides; });
         QCursor::setPos(QGuiApplication::primaryScreen()->geometry().center());
     }
     void TearDown() override {

@@ -68,7 +68,7 @@ protected:
                 onWheel();
         };
         service.blockingPause = [](Millis) {};
-        stage.hideQuickCaptureBar = [this] { ++prepares; };
+        QObject::connect(&stage, &CaptureStage::prepared, [this] { ++prepares; });
         QCursor::setPos(screen->geometry().center());
     }
     void TearDown() override {
