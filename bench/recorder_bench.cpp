@@ -10,7 +10,10 @@
 // frames; for ours, between grabs whose picture is in the file, frames written or unchanged ones,
 // whose picture the frame before shows), our start (stream and writer set up) to the first frame
 // written, and the file's megabytes a second; ffmpeg's copies of late frames are shown beside its
-// figures. Prints figures; passes or fails on nothing.
+// figures. At 60 fps the app's own path runs too ("app"): the recorder service started as the
+// record command starts it, with a pill window of its own on screen, which it leaves out as the
+// app's; its holes are gaps between written frames (unchanged frames included), and its start
+// (marked *) runs until the recording runs. Prints figures; passes or fails on nothing.
 //
 //   bench_recorder            10 s per MP4 run, two rounds
 //   bench_recorder 4 3        4 s per MP4 run, three rounds
@@ -20,17 +23,24 @@
 #include "Platform/Media/VideoWriterCoordinator.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11DisplayServer.h"
+#include "EventLoopWait.h"
 #include "Vantorell/Services/GIFFrameCollector.h"
+#include "Vantorell/Services/ScreenRecorderService.h"
 #include "VantorellCore/Export/GIFExporter.h"
 #include "XvfbServer.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QUrl>
+#include <QWidget>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -254,6 +264,49 @@ int recordMP4(const QString& display, QRect area, int fps, double seconds, const
     return 0;
 }
 
+// One MP4 recording through the app's own path: the recorder service, as the record command
+// starts it, on Qt's connection to the display, with a pill-sized window of this process's own on
+// screen, which the service leaves out as it does the app's windows. Prints "start-ms path":
+// the time from the start command until the recording runs (its first frame grabbed and on its
+// way to the writer) and the file written.
+int recordThroughService(QRect area, double seconds, const QString& folder) {
+    QWidget pill;
+    pill.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    pill.setAutoFillBackground(true);
+    QPalette palette = pill.palette();
+    palette.setColor(QPalette::Window, QColor(48, 48, 48));
+    pill.setPalette(palette);
+    pill.setGeometry(QRect(area.center().x() - 230, area.bottom() - 80, 460, 52));
+    pill.show();
+    testing::waitUntil([&] { return pill.isVisible() && pill.windowHandle() && pill.windowHandle()->isExposed(); },
+                       std::chrono::seconds(10));
+
+    ScreenRecorderService recorder;
+    ScreenRecorder::StartRequest request;
+    request.screen = QGuiApplication::primaryScreen();
+    request.saveFolder = folder;
+    request.format = RecordingOutputFormat::mp4;
+    if (area.size() != request.screen->geometry().size())
+        request.localCropRect = area;
+    const auto started = Clock::now();
+    auto start = testing::runTask(testing::finished(recorder.startRecording(request)));
+    const double startMilliseconds = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    try {
+        start->get();
+    } catch (const std::exception&) {
+        return 1;
+    }
+    testing::waitUntil([] { return false; }, std::chrono::milliseconds(std::lround(seconds * 1000)));
+    auto stop = testing::runTask(recorder.stopRecording());
+    try {
+        const RecordingResult result = stop->get();
+        std::printf("%.1f %s\n", startMilliseconds, qPrintable(result.fileURL.toLocalFile()));
+    } catch (const std::exception&) {
+        return 1;
+    }
+    return 0;
+}
+
 // A 360-frame GIF recording of the whole display, then its export; prints the export seconds, the
 // memory the held frames took and the peak memory.
 int recordGIF(const QString& display, const QString& folder) {
@@ -299,6 +352,13 @@ QString readOutput(const std::vector<std::string>& arguments) {
 int main(int argc, char** argv) {
     if (argc >= 3 && std::string(argv[1]) == "--animate")
         return animate(argv[2]);
+    if (argc >= 7 && std::string(argv[1]) == "--app") {
+        qputenv("DISPLAY", argv[2]);
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        QApplication app(argc, argv);
+        return recordThroughService(QRect(0, 0, std::atoi(argv[3]), std::atoi(argv[4])), std::atof(argv[5]),
+                                    QString::fromLocal8Bit(argv[6]));
+    }
     QCoreApplication app(argc, argv);
     if (argc >= 8 && std::string(argv[1]) == "--mp4")
         return recordMP4(QString::fromLocal8Bit(argv[2]), QRect(0, 0, std::atoi(argv[3]), std::atoi(argv[4])),
@@ -378,6 +438,24 @@ int main(int argc, char** argv) {
                 runOurs(self, "ours");
                 if (!before.empty())
                     runOurs(before, "before");
+                if (fps == ScreenRecorderService::mp4FramesPerSecond) {
+                    // The app records at one rate.
+                    QDir(folder.filePath(QStringLiteral("app"))).removeRecursively();
+                    QDir(folder.path()).mkdir(QStringLiteral("app"));
+                    const ChildUsage app =
+                        runChild({self, "--app", display, std::to_string(size.width()),
+                                  std::to_string(size.height()), std::to_string(seconds),
+                                  folder.filePath(QStringLiteral("app")).toStdString()},
+                                 folder.filePath(QStringLiteral("app.txt")));
+                    QFile figuresFile(folder.filePath(QStringLiteral("app.txt")));
+                    figuresFile.open(QIODevice::ReadOnly);
+                    const QStringList figures = QString::fromLocal8Bit(figuresFile.readAll()).trimmed().split(' ');
+                    if (app.exitCode != 0 || figures.size() != 2)
+                        std::printf("%-14s %-7s failed\n", qPrintable(label), "app");
+                    else
+                        report(label, "app", figures[1], fps, QStringLiteral("-"), app.cpuSeconds,
+                               app.peakMegabytes, figures[0] + QStringLiteral("ms*"), QString());
+                }
 
                 const QString theirs = folder.filePath(QStringLiteral("ffmpeg.mp4"));
                 const QString theirStats = folder.filePath(QStringLiteral("ffmpeg.txt"));
