@@ -20,10 +20,10 @@
 //   bench_recorder 4 3 OTHER  the same, with OTHER (this bench built from an earlier commit) run
 //                             beside ours as "before"
 
+#include "EventLoopWait.h"
 #include "Platform/Media/VideoWriterCoordinator.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11DisplayServer.h"
-#include "EventLoopWait.h"
 #include "Vantorell/Services/GIFFrameCollector.h"
 #include "Vantorell/Services/ScreenRecorderService.h"
 #include "VantorellCore/Export/GIFExporter.h"
@@ -36,8 +36,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QWidget>
 #include <QWindow>
@@ -50,8 +50,8 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <optional>
 #include <fcntl.h>
+#include <optional>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -278,8 +278,9 @@ int recordThroughService(QRect area, double seconds, const QString& folder) {
     pill.setPalette(palette);
     pill.setGeometry(QRect(area.center().x() - 230, area.bottom() - 80, 460, 52));
     pill.show();
-    testing::waitUntil([&] { return pill.isVisible() && pill.windowHandle() && pill.windowHandle()->isExposed(); },
-                       std::chrono::seconds(10));
+    testing::waitUntil(
+        [&] { return pill.isVisible() && pill.windowHandle() && pill.windowHandle()->isExposed(); },
+        std::chrono::seconds(10));
 
     ScreenRecorderService recorder;
     ScreenRecorder::StartRequest request;
@@ -290,7 +291,8 @@ int recordThroughService(QRect area, double seconds, const QString& folder) {
         request.localCropRect = area;
     const auto started = Clock::now();
     auto start = testing::runTask(testing::finished(recorder.startRecording(request)));
-    const double startMilliseconds = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    const double startMilliseconds =
+        std::chrono::duration<double, std::milli>(Clock::now() - started).count();
     try {
         start->get();
     } catch (const std::exception&) {
@@ -442,14 +444,14 @@ int main(int argc, char** argv) {
                     // The app records at one rate.
                     QDir(folder.filePath(QStringLiteral("app"))).removeRecursively();
                     QDir(folder.path()).mkdir(QStringLiteral("app"));
-                    const ChildUsage app =
-                        runChild({self, "--app", display, std::to_string(size.width()),
-                                  std::to_string(size.height()), std::to_string(seconds),
-                                  folder.filePath(QStringLiteral("app")).toStdString()},
-                                 folder.filePath(QStringLiteral("app.txt")));
+                    const ChildUsage app = runChild({self, "--app", display, std::to_string(size.width()),
+                                                     std::to_string(size.height()), std::to_string(seconds),
+                                                     folder.filePath(QStringLiteral("app")).toStdString()},
+                                                    folder.filePath(QStringLiteral("app.txt")));
                     QFile figuresFile(folder.filePath(QStringLiteral("app.txt")));
                     figuresFile.open(QIODevice::ReadOnly);
-                    const QStringList figures = QString::fromLocal8Bit(figuresFile.readAll()).trimmed().split(' ');
+                    const QStringList figures =
+                        QString::fromLocal8Bit(figuresFile.readAll()).trimmed().split(' ');
                     if (app.exitCode != 0 || figures.size() != 2)
                         std::printf("%-14s %-7s failed\n", qPrintable(label), "app");
                     else
@@ -481,9 +483,9 @@ int main(int argc, char** argv) {
                 statsFile.open(QIODevice::ReadOnly);
                 const QString stats = QString::fromLocal8Bit(statsFile.readAll());
                 const qsizetype dupAt = stats.lastIndexOf(QStringLiteral("dup="));
-                const QString copies =
-                    dupAt < 0 ? QStringLiteral("?")
-                              : stats.mid(dupAt + 4).section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+                const QString copies = dupAt < 0 ? QStringLiteral("?")
+                                                 : stats.mid(dupAt + 4).section(QLatin1Char(' '), 0, 0,
+                                                                                QString::SectionSkipEmpty);
                 report(label, "ffmpeg", theirs, fps, QStringLiteral("-"), peer.cpuSeconds, peer.peakMegabytes,
                        QStringLiteral("-"), QStringLiteral("(%1 copies)").arg(copies));
             }

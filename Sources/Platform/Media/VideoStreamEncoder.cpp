@@ -170,7 +170,8 @@ int VideoStreamEncoder::drain() {
             return result;
         // x264's own key frames count as much as the ones asked for.
         if ((packet->flags & AV_PKT_FLAG_KEY) && packet->pts != AV_NOPTS_VALUE)
-            lastKeyFrame_ = std::max(lastKeyFrame_, av_rescale_q(packet->pts, context->time_base, kMicroseconds));
+            lastKeyFrame_ =
+                std::max(lastKeyFrame_, av_rescale_q(packet->pts, context->time_base, kMicroseconds));
         result = muxer_.write(packet, context->time_base, stream_);
         av_packet_unref(packet);
         if (result < 0)
