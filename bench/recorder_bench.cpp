@@ -478,12 +478,13 @@ int main(int argc, char** argv) {
                      "-y",          theirs.toStdString()},
                     QString(), theirStats);
                 // ffmpeg writes a constant rate: a grab that came late is made up for by copies of
-                // the frame before (its "dup" count), which the file's frames include.
+                // the frame before (its "dup" count, left out when there are none), which the
+                // file's frames include.
                 QFile statsFile(theirStats);
                 statsFile.open(QIODevice::ReadOnly);
                 const QString stats = QString::fromLocal8Bit(statsFile.readAll());
                 const qsizetype dupAt = stats.lastIndexOf(QStringLiteral("dup="));
-                const QString copies = dupAt < 0 ? QStringLiteral("?")
+                const QString copies = dupAt < 0 ? QStringLiteral("0")
                                                  : stats.mid(dupAt + 4).section(QLatin1Char(' '), 0, 0,
                                                                                 QString::SectionSkipEmpty);
                 report(label, "ffmpeg", theirs, fps, QStringLiteral("-"), peer.cpuSeconds, peer.peakMegabytes,
