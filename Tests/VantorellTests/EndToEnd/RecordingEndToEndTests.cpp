@@ -363,7 +363,7 @@ TEST_F(RecordingEndToEndTest, AKilledRecordingPlaysAndTheNextStartFinishesIt) {
     const QString claimed = onlyFile(QStringLiteral("*.mp4"));
     const QString partial = QFileInfo(claimed).absolutePath() + QStringLiteral("/.") +
                             QFileInfo(claimed).completeBaseName() + QStringLiteral("-recording.mp4");
-    // Key frames come every 2 s: a few seconds leave at least one whole stretch on the disk.
+    // Fragments are cut every 2 s: a few seconds leave at least one whole stretch on the disk.
     QThread::msleep(5000);
     ::kill(static_cast<pid_t>(app.processId()), SIGKILL);
     ASSERT_TRUE(app.waitForFinished(30000));
