@@ -2,9 +2,10 @@
 //  - encoding 10 s of 1920x1080 screen-like frames at 30 and 60 fps: frames per second through
 //    our writer (frames handed over as the recorder does, from one thread, offered again while
 //    the encoder's queue is full) against ffmpeg reading the same raw BGRA frames from a pipe
-//    and encoding them with libx264 at the same preset, profile, key frames (at most 120 frames
-//    and 2 s apart) and x264's default constant quality;
-//    file sizes, and each file's PSNR against the frames (measured by ffmpeg's psnr filter);
+//    and encoding them as a plain command line does (`-c:v libx264 -preset veryfast -pix_fmt
+//    yuv420p`: x264's default constant quality and key frames);
+//    file sizes, and each file's PSNR against the frames (measured by ffmpeg's psnr filter): at
+//    equal PSNR, the sizes compare the encodings;
 //  - mixing the two audio tracks of a 60 s recording into one: our mixer against
 //    `ffmpeg -filter_complex amix` with the video copied.
 // The frames are views into one tall page of text lines that scrolls by a few pixels a frame,
@@ -194,16 +195,14 @@ double ourEncode(const QString& path, const QImage& page, int frames, int fps) {
 
 double peerEncode(const QString& path, const QImage& page, int frames, int fps) {
     std::vector<std::string> arguments = rawInput(fps);
-    arguments.insert(arguments.end(), {"-c:v", "libx264", "-preset", VideoStreamEncoder::preset, "-profile:v",
-                                       "high", "-pix_fmt", "yuv420p", "-g", std::to_string(2 * fps),
-                                       "-force_key_frames", "expr:gte(t,n_forced*2)", path.toStdString()});
+    arguments.insert(arguments.end(), {"-c:v", "libx264", "-preset", VideoStreamEncoder::preset, "-pix_fmt",
+                                       "yuv420p", path.toStdString()});
     return runFfmpeg(arguments, [&](int fd) { writeFrames(fd, page, frames); });
 }
 
 void encodeBench(const QTemporaryDir& folder, double seconds) {
-    std::printf("Encoding %gs of %dx%d screen frames (H.264 %s, CRF %g, at most %d b/s)\n", seconds, kWidth,
-                kHeight, VideoStreamEncoder::preset, VideoStreamEncoder::constantRateFactor,
-                VideoWriterCoordinator::averageVideoBitRate(kWidth, kHeight));
+    std::printf("Encoding %gs of %dx%d screen frames (H.264 %s, CRF %g)\n", seconds, kWidth, kHeight,
+                VideoStreamEncoder::preset, VideoStreamEncoder::constantRateFactor);
     std::printf("%4s %10s %10s %7s %10s %10s %7s %9s %9s\n", "fps", "ours f/s", "ffmpeg f/s", "speed",
                 "ours MB", "ffmpeg MB", "size", "ours dB", "ffmpeg dB");
     for (int fps : {30, 60}) {

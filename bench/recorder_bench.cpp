@@ -5,29 +5,44 @@
 // ffmpeg's; then a 360-frame GIF recording. Our runs put a pill-sized window of their own at the
 // bottom of the area and leave it out of the picture, as the recording pill is. Every run is a
 // child process, so CPU time and peak memory are its own (wait4's rusage). Per run: frames written
-// a second, CPU seconds per recorded second, holes (gaps between written frames longer than three
-// frame intervals, and the longest gap), our start (stream and writer set up) to the first frame
-// written, and the file's megabytes a second. Prints figures; passes or fails on nothing.
+// a second, CPU seconds per recorded second, holes (gaps longer than three frame intervals in what
+// the file shows, and the longest gap: for ffmpeg, which writes a constant rate, between its
+// frames; for ours, between grabs whose picture is in the file, frames written or unchanged ones,
+// whose picture the frame before shows), our start (stream and writer set up) to the first frame
+// written, and the file's megabytes a second; ffmpeg's copies of late frames are shown beside its
+// figures. At 60 fps the app's own path runs too ("app"): the recorder service started as the
+// record command starts it, with a pill window of its own on screen, which it leaves out as the
+// app's; its holes are gaps between written frames (unchanged frames included), and its start
+// (marked *) runs until the recording runs. Prints figures; passes or fails on nothing.
 //
 //   bench_recorder            10 s per MP4 run, two rounds
 //   bench_recorder 4 3        4 s per MP4 run, three rounds
 //   bench_recorder 4 3 OTHER  the same, with OTHER (this bench built from an earlier commit) run
 //                             beside ours as "before"
 
+#include "EventLoopWait.h"
 #include "Platform/Media/VideoWriterCoordinator.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11DisplayServer.h"
 #include "Vantorell/Services/Recording/GIFFrameCollector.h"
+#include "Vantorell/Services/Recording/ScreenRecorderService.h"
 #include "VantorellCore/Export/GIFExporter.h"
+#include "VantorellCore/Preferences/AppPreferences.h"
+#include "VantorellCore/Preferences/InMemorySettingsStore.h"
 #include "XvfbServer.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QWidget>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -38,6 +53,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -58,7 +74,8 @@ struct ChildUsage {
     double wallSeconds = 0.0;
 };
 
-ChildUsage runChild(const std::vector<std::string>& arguments, const QString& output = QString()) {
+ChildUsage runChild(const std::vector<std::string>& arguments, const QString& output = QString(),
+                    const QString& errors = QString()) {
     std::vector<std::string> args = arguments;
     std::vector<char*> argv;
     for (std::string& arg : args)
@@ -66,7 +83,9 @@ ChildUsage runChild(const std::vector<std::string>& arguments, const QString& ou
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const QByteArray errorsName = errors.isEmpty() ? QByteArray("/dev/null") : errors.toLocal8Bit();
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorsName.constData(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const QByteArray outputName = output.toLocal8Bit();
     if (!output.isEmpty())
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputName.constData(),
@@ -208,6 +227,9 @@ int recordMP4(const QString& display, QRect area, int fps, double seconds, const
     std::atomic<long long> written = 0;
     std::atomic<long long> refused = 0;
     std::atomic<long long> idle = 0;
+    // The grab times whose picture is in the file: frames written, and frames with nothing new
+    // (the picture before them still shows). Frames dropped or refused are not.
+    std::vector<double> shown;
     platform::FrameStreamConfiguration configuration;
     configuration.sourceRect = area;
     configuration.outputSize = area.size();
@@ -215,12 +237,17 @@ int recordMP4(const QString& display, QRect area, int fps, double seconds, const
     configuration.queueDepth = 6;
     configuration.excludedWindows = {pill};
     auto stream = server.makeFrameStream(configuration, [&](platform::VideoFrame frame) {
+        const double time = frame.presentationTime ? double(*frame.presentationTime) / 1e6 : 0.0;
         if (frame.status != platform::FrameStatus::complete) {
             ++idle;
+            if (written > 0)
+                shown.push_back(time);
             return;
         }
         const bool taken = writer.stream(frame);
         (taken ? written : refused)++;
+        if (taken)
+            shown.push_back(time);
         if (taken && firstFrameMicroseconds < 0)
             firstFrameMicroseconds =
                 std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count();
@@ -231,10 +258,58 @@ int recordMP4(const QString& display, QRect area, int fps, double seconds, const
     writer.finish();
     const auto statistics = stream->statistics();
     const auto [cpu, peak] = ownUsage();
-    std::printf("%lld %lld %.3f %.1f %lld %lld %.1f\n", written.load(),
+    const Holes holes = holesIn(shown, fps);
+    std::printf("%lld %lld %.3f %.1f %lld %lld %.1f %d %.1f\n", written.load(),
                 statistics.framesDropped + refused.load(), cpu, peak, statistics.framesTaken, idle.load(),
-                double(firstFrameMicroseconds.load()) / 1000.0);
+                double(firstFrameMicroseconds.load()) / 1000.0, holes.count, holes.longest * 1000.0);
     xcb_disconnect(pillConnection);
+    return 0;
+}
+
+// One MP4 recording through the app's own path: the recorder service, as the record command
+// starts it, on Qt's connection to the display, with a pill-sized window of this process's own on
+// screen, which the service leaves out as it does the app's windows. Prints "start-ms path":
+// the time from the start command until the recording runs (its first frame grabbed and on its
+// way to the writer) and the file written.
+int recordThroughService(QRect area, double seconds, const QString& folder) {
+    QWidget pill;
+    pill.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    pill.setAutoFillBackground(true);
+    QPalette palette = pill.palette();
+    palette.setColor(QPalette::Window, QColor(48, 48, 48));
+    pill.setPalette(palette);
+    pill.setGeometry(QRect(area.center().x() - 230, area.bottom() - 80, 460, 52));
+    pill.show();
+    testing::waitUntil(
+        [&] { return pill.isVisible() && pill.windowHandle() && pill.windowHandle()->isExposed(); },
+        std::chrono::seconds(10));
+
+    // The save folder comes with the request; these settings are never read.
+    AppPreferences preferences(std::make_shared<InMemorySettingsStore>());
+    ScreenRecorderService recorder(preferences);
+    ScreenRecorder::StartRequest request;
+    request.screen = QGuiApplication::primaryScreen();
+    request.saveFolder = folder;
+    request.format = RecordingOutputFormat::mp4;
+    if (area.size() != request.screen->geometry().size())
+        request.localCropRect = area;
+    const auto started = Clock::now();
+    auto start = testing::runTask(testing::finished(recorder.startRecording(request)));
+    const double startMilliseconds =
+        std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    try {
+        start->get();
+    } catch (const std::exception&) {
+        return 1;
+    }
+    testing::waitUntil([] { return false; }, std::chrono::milliseconds(std::lround(seconds * 1000)));
+    auto stop = testing::runTask(recorder.stopRecording());
+    try {
+        const RecordingResult result = stop->get();
+        std::printf("%.1f %s\n", startMilliseconds, qPrintable(result.fileURL.toLocalFile()));
+    } catch (const std::exception&) {
+        return 1;
+    }
     return 0;
 }
 
@@ -283,6 +358,13 @@ QString readOutput(const std::vector<std::string>& arguments) {
 int main(int argc, char** argv) {
     if (argc >= 3 && std::string(argv[1]) == "--animate")
         return animate(argv[2]);
+    if (argc >= 7 && std::string(argv[1]) == "--app") {
+        qputenv("DISPLAY", argv[2]);
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        QApplication app(argc, argv);
+        return recordThroughService(QRect(0, 0, std::atoi(argv[3]), std::atoi(argv[4])), std::atof(argv[5]),
+                                    QString::fromLocal8Bit(argv[6]));
+    }
     QCoreApplication app(argc, argv);
     if (argc >= 8 && std::string(argv[1]) == "--mp4")
         return recordMP4(QString::fromLocal8Bit(argv[2]), QRect(0, 0, std::atoi(argv[3]), std::atoi(argv[4])),
@@ -315,9 +397,9 @@ int main(int argc, char** argv) {
                 "CPU s/rec s", "peak MB", "holes", "longest", "1st frame", "MB/s", "(grabbed, unchanged)");
     const auto report = [&](const QString& label, const char* tool, const QString& file, int fps,
                             const QString& dropped, double cpu, double peak, const QString& first,
-                            const QString& extra) {
+                            const QString& extra, std::optional<Holes> shownHoles = std::nullopt) {
         const std::vector<double> times = packetTimes(file);
-        const Holes holes = holesIn(times, fps);
+        const Holes holes = shownHoles ? *shownHoles : holesIn(times, fps);
         std::printf("%-14s %-7s %9.1f %8s %11.3f %8.1f %6d %7.0fms %9s %8.2f %s\n", qPrintable(label), tool,
                     double(times.size()) / seconds, qPrintable(dropped), cpu / seconds, peak, holes.count,
                     holes.longest * 1000.0, qPrintable(first), double(QFileInfo(file).size()) / 1e6 / seconds,
@@ -346,23 +428,48 @@ int main(int argc, char** argv) {
                     figuresFile.open(QIODevice::ReadOnly);
                     const QStringList figures =
                         QString::fromLatin1(figuresFile.readAll()).trimmed().split(' ');
-                    if (figures.size() != 7) {
+                    if (figures.size() != 7 && figures.size() != 9) {
                         std::printf("%-14s %-7s failed\n", qPrintable(label), tool);
                         return;
                     }
+                    // Holes in what the file shows; builds of this bench that do not tell them
+                    // are judged by the gaps between written frames, still screens included.
+                    std::optional<Holes> shownHoles;
+                    if (figures.size() == 9)
+                        shownHoles = Holes{figures[7].toInt(), figures[8].toDouble() / 1000.0};
                     report(label, tool, ours, fps, figures[1], own.cpuSeconds, own.peakMegabytes,
                            figures[6] + QStringLiteral("ms"),
-                           QStringLiteral("(%1, %2)").arg(figures[4], figures[5]));
+                           QStringLiteral("(%1, %2)").arg(figures[4], figures[5]), shownHoles);
                 };
                 runOurs(self, "ours");
                 if (!before.empty())
                     runOurs(before, "before");
+                if (fps == ScreenRecorderService::mp4FramesPerSecond) {
+                    // The app records at one rate.
+                    QDir(folder.filePath(QStringLiteral("app"))).removeRecursively();
+                    QDir(folder.path()).mkdir(QStringLiteral("app"));
+                    const ChildUsage app = runChild({self, "--app", display, std::to_string(size.width()),
+                                                     std::to_string(size.height()), std::to_string(seconds),
+                                                     folder.filePath(QStringLiteral("app")).toStdString()},
+                                                    folder.filePath(QStringLiteral("app.txt")));
+                    QFile figuresFile(folder.filePath(QStringLiteral("app.txt")));
+                    figuresFile.open(QIODevice::ReadOnly);
+                    const QStringList figures =
+                        QString::fromLocal8Bit(figuresFile.readAll()).trimmed().split(' ');
+                    if (app.exitCode != 0 || figures.size() != 2)
+                        std::printf("%-14s %-7s failed\n", qPrintable(label), "app");
+                    else
+                        report(label, "app", figures[1], fps, QStringLiteral("-"), app.cpuSeconds,
+                               app.peakMegabytes, figures[0] + QStringLiteral("ms*"), QString());
+                }
 
                 const QString theirs = folder.filePath(QStringLiteral("ffmpeg.mp4"));
+                const QString theirStats = folder.filePath(QStringLiteral("ffmpeg.txt"));
                 QFile::remove(theirs);
                 const ChildUsage peer = runChild(
                     {"ffmpeg",      "-nostdin",
                      "-v",          "error",
+                     "-stats",
                      "-f",          "x11grab",
                      "-draw_mouse", "1",
                      "-framerate",  std::to_string(fps),
@@ -372,9 +479,20 @@ int main(int argc, char** argv) {
                      "-c:v",        "libx264",
                      "-preset",     "veryfast",
                      "-pix_fmt",    "yuv420p",
-                     "-y",          theirs.toStdString()});
+                     "-y",          theirs.toStdString()},
+                    QString(), theirStats);
+                // ffmpeg writes a constant rate: a grab that came late is made up for by copies of
+                // the frame before (its "dup" count, left out when there are none), which the
+                // file's frames include.
+                QFile statsFile(theirStats);
+                statsFile.open(QIODevice::ReadOnly);
+                const QString stats = QString::fromLocal8Bit(statsFile.readAll());
+                const qsizetype dupAt = stats.lastIndexOf(QStringLiteral("dup="));
+                const QString copies = dupAt < 0 ? QStringLiteral("0")
+                                                 : stats.mid(dupAt + 4).section(QLatin1Char(' '), 0, 0,
+                                                                                QString::SectionSkipEmpty);
                 report(label, "ffmpeg", theirs, fps, QStringLiteral("-"), peer.cpuSeconds, peer.peakMegabytes,
-                       QStringLiteral("-"), QString());
+                       QStringLiteral("-"), QStringLiteral("(%1 copies)").arg(copies));
             }
         }
     }

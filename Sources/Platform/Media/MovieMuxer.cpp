@@ -16,11 +16,13 @@ bool MovieMuxer::wantsGlobalHeader() const {
 }
 
 int MovieMuxer::writeHeader() {
-    // Fragments: the index goes first and each stretch between key frames follows with its own,
-    // every packet reaching the file as it is written, so that what was written up to a crash or
-    // a kill plays. finish() makes a movie with one index of it.
+    // Fragments: the index goes first and each stretch of at most two seconds follows with its
+    // own, every packet reaching the file as it is written, so that what was written up to a
+    // crash or a kill plays. Key frames come seconds apart, so stretches are cut by time as well.
+    // finish() makes a movie with one index of it.
     AVDictionary* options = nullptr;
     av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    av_dict_set_int(&options, "frag_duration", 2'000'000, 0);
     output_.get()->flags |= AVFMT_FLAG_FLUSH_PACKETS;
     const int result = avformat_write_header(output_.get(), &options);
     av_dict_free(&options);

@@ -61,8 +61,7 @@ ffmpeg::SwsPtr makeScaler(QSize source, QSize target) {
 
 } // namespace
 
-VideoStreamEncoder::VideoStreamEncoder(MovieMuxer& muxer, int width, int height, int maxBitRate,
-                                       int framesPerSecond)
+VideoStreamEncoder::VideoStreamEncoder(MovieMuxer& muxer, int width, int height, int framesPerSecond)
     : muxer_(muxer), frame_(av_frame_alloc()), packet_(av_packet_alloc()) {
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     stream_ = codec ? avformat_new_stream(muxer.context(), nullptr) : nullptr;
@@ -78,12 +77,11 @@ VideoStreamEncoder::VideoStreamEncoder(MovieMuxer& muxer, int width, int height,
     // the encoder plans with.
     context->time_base = kMicroseconds;
     context->framerate = {std::max(framesPerSecond, 1), 1};
-    // Constant quality: still text costs little and busy content gets what it needs, up to the
-    // ceiling.
+    // Constant quality, as a plain ffmpeg command line encodes: still text costs little and busy
+    // content gets what it needs. No bit-rate ceiling: x264's buffer model starves text of quality
+    // far below any ceiling, and key frames are placed by x264 itself (every 250 frames at most,
+    // or at a change of scene); both cost a third more file for less quality.
     context->bit_rate = 0;
-    context->rc_max_rate = maxBitRate;
-    context->rc_buffer_size = 2 * maxBitRate;
-    context->gop_size = std::max(2 * framesPerSecond, 2);
     // As many encoding threads as x264 finds useful for the machine; libavcodec's default is one.
     context->thread_count = 0;
     context->color_range = AVCOL_RANGE_MPEG;
@@ -95,6 +93,7 @@ VideoStreamEncoder::VideoStreamEncoder(MovieMuxer& muxer, int width, int height,
     av_opt_set(context->priv_data, "profile", "high", 0);
     av_opt_set(context->priv_data, "preset", preset, 0);
     av_opt_set_double(context->priv_data, "crf", constantRateFactor, 0);
+    // The key frames asked for below start a clean stretch, as x264's own do.
     av_opt_set_int(context->priv_data, "forced-idr", 1, 0);
     if (avcodec_open2(context, codec, nullptr) < 0 ||
         avcodec_parameters_from_context(stream_->codecpar, context) < 0)
@@ -142,11 +141,12 @@ int VideoStreamEncoder::encode(const QImage& image, MediaTime time) {
         return result;
 
     frame_->pts = time;
-    // A key frame at least every two seconds of capture time, however slowly frames come.
-    if (keyFrameDue_ || time - lastKeyFrame_ >= keyFrameInterval) {
+    // x264 counts frames between key frames; when frames come slowly (a still screen sends only
+    // its changes) a key frame is asked for after that much capture time, so that a player can
+    // still seek in the movie.
+    if (time - lastKeyFrame_ >= keyFrameInterval) {
         frame_->pict_type = AV_PICTURE_TYPE_I;
         lastKeyFrame_ = time;
-        keyFrameDue_ = false;
     } else {
         frame_->pict_type = AV_PICTURE_TYPE_NONE;
     }
@@ -160,7 +160,23 @@ int VideoStreamEncoder::flush() {
 }
 
 int VideoStreamEncoder::drain() {
-    return muxer_.writeEncoded(codec_.get(), packet_.get(), stream_);
+    AVCodecContext* context = codec_.get();
+    AVPacket* packet = packet_.get();
+    for (;;) {
+        int result = avcodec_receive_packet(context, packet);
+        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
+            return 0;
+        if (result < 0)
+            return result;
+        // x264's own key frames count as much as the ones asked for.
+        if ((packet->flags & AV_PKT_FLAG_KEY) && packet->pts != AV_NOPTS_VALUE)
+            lastKeyFrame_ =
+                std::max(lastKeyFrame_, av_rescale_q(packet->pts, context->time_base, kMicroseconds));
+        result = muxer_.write(packet, context->time_base, stream_);
+        av_packet_unref(packet);
+        if (result < 0)
+            return result;
+    }
 }
 
 } // namespace vantorell::platform

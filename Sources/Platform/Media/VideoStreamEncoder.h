@@ -10,10 +10,10 @@ class MovieMuxer;
 // The H.264 stream of a recording: BGRA frames in, packets to the muxer out. Used by one thread.
 class VideoStreamEncoder {
 public:
-    // Adds the stream to `muxer` before its header is written: constant quality, the bit rate
-    // never above `maxBitRate`, planned for frames coming `framesPerSecond` times a second. Throws
-    // MediaWriterError with the video-input text when no H.264 encoder can be opened.
-    VideoStreamEncoder(MovieMuxer& muxer, int width, int height, int maxBitRate, int framesPerSecond);
+    // Adds the stream to `muxer` before its header is written: constant quality, planned for
+    // frames coming `framesPerSecond` times a second. Throws MediaWriterError with the video-input
+    // text when no H.264 encoder can be opened.
+    VideoStreamEncoder(MovieMuxer& muxer, int width, int height, int framesPerSecond);
 
     // Encodes one frame stamped `time` microseconds after the start of the movie. Returns 0 or
     // the error of the encoder or the muxer.
@@ -23,7 +23,8 @@ public:
 
     // The x264 speed preset: the fastest that keeps screen text sharp at our bit rates.
     static constexpr const char* preset = "veryfast";
-    static constexpr MediaTime keyFrameInterval = 2'000'000;
+    // The longest capture time between key frames, for frames that come slowly.
+    static constexpr MediaTime keyFrameInterval = 10'000'000;
     // x264's own default quality, what a plain ffmpeg command line gets.
     static constexpr double constantRateFactor = 23.0;
 
@@ -37,8 +38,8 @@ private:
     ffmpeg::PacketPtr packet_;
     ffmpeg::SwsPtr scaler_;
     QSize scalerSource_;
-    MediaTime lastKeyFrame_ = 0;
-    bool keyFrameDue_ = true;
+    // The time of the latest key frame asked for or made; the first frame is always one.
+    MediaTime lastKeyFrame_ = -keyFrameInterval;
 };
 
 } // namespace vantorell::platform

@@ -175,8 +175,7 @@ VideoWriterCoordinator::VideoWriterCoordinator(const QString& outputPath, int wi
     d->file = std::make_unique<RecordingFile>(outputPath);
     if (const int result = d->muxer.open(d->file->writingPath()); result < 0)
         throw MediaWriterError(ffmpeg::describe(result));
-    d->video = std::make_unique<VideoStreamEncoder>(d->muxer, width, height,
-                                                    averageVideoBitRate(width, height), framesPerSecond);
+    d->video = std::make_unique<VideoStreamEncoder>(d->muxer, width, height, framesPerSecond);
     const std::array<bool, 2> wanted{captureSystemAudio, captureMicrophone};
     for (std::size_t slot = 0; slot < wanted.size(); ++slot) {
         if (!wanted[slot])

@@ -62,7 +62,8 @@ public:
     // H.264 encoder holds back to reorder frames.
     static constexpr int closingFrames = 5;
 
-    // width x height x 6, kept within 4 and 18 Mb/s: the most the video may take.
+    // width x height x 6, kept within 4 and 18 Mb/s: the nominal average bit rate of a recording
+    // of that size. The encoder spends what constant quality asks for; nothing caps it at this.
     static int averageVideoBitRate(int width, int height);
 
 private:

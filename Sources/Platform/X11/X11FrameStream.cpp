@@ -105,9 +105,10 @@ QImage X11FrameStream::takeFrame() {
     }
     if (cursor)
         paintCursor(image, x11Reply(c, xcb_xfixes_get_cursor_image_reply, *cursor).get());
-    image = fittedToOutput(std::move(image));
+    // The grab's memory serves a later grab once nobody holds it any more: the frame's own, or,
+    // when the frame is a scaled copy, the grab's at once.
     server_->recycle(image);
-    return image;
+    return fittedToOutput(std::move(image));
 }
 
 bool X11FrameStream::waitForNextTick(std::chrono::steady_clock::time_point tick) {

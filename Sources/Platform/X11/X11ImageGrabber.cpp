@@ -511,7 +511,8 @@ QImage X11ImageGrabber::blankImage(const QSize& size, QImage::Format format) {
 void X11ImageGrabber::recycle(const QImage& image) {
     if (handsOver_ || std::size_t(image.sizeInBytes()) < handOverBytes)
         return;
-    if (keptImages_.size() >= kKeptImages)
+    const auto bytes = std::size_t(image.sizeInBytes());
+    if (keptImages_.size() >= std::max(kKeptImages, keptBytes / bytes))
         keptImages_.erase(keptImages_.begin());
     keptImages_.push_back(image);
 }

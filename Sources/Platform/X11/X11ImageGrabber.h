@@ -89,9 +89,11 @@ public:
     // first time costs the server a page fault per page, and a stream whose consumer holds a few
     // frames would meet new ones all the time.
     void setHandsOver(bool handsOver) { handsOver_ = handsOver; }
-    // Keeps a large image the caller made from a grab and is done changing (a few are kept): a
-    // later grab is copied into it once every other holder has let it go, for fresh memory for
-    // each frame would cost a page fault per page again, on our side. Only without handing over.
+    // Keeps a large image the caller made from a grab and is done changing: a later grab is
+    // copied into it once every other holder has let it go, for fresh memory for each frame would
+    // cost a page fault per page again, on our side. As many are kept as a consumer that falls
+    // behind holds at once (up to `keptBytes`, and never fewer than 8), so that it meets no fresh
+    // memory either; no more are made than were held at once. Only without handing over.
     void recycle(const QImage& image);
 
     // Has a segment for grabs of `size` made ready once the thread's event loop has been idle a
@@ -124,6 +126,8 @@ private:
     // The images kept for copying into, when not handing over (used by the grabbing thread only).
     std::vector<QImage> keptImages_;
     static constexpr std::size_t kKeptImages = 8;
+    // About what an encoder's queue and the frames on their way to it hold of 1080p.
+    static constexpr std::size_t keptBytes = std::size_t(256) << 20;
 };
 
 } // namespace vantorell::platform

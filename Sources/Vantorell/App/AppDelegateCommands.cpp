@@ -21,12 +21,9 @@ void AppDelegate::setupQuickCaptureBar() {
         *services_.historyStore, services_.recorder.get(), *this, revealFile());
     if (mainMenu_)
         quickCaptureBarController_->setWindowActions(mainMenu_->shortcutActions());
-    if (captureStage_) {
-        captureStage_->hideQuickCaptureBar = [this] {
-            if (quickCaptureBarController_)
-                quickCaptureBarController_->hidePanel();
-        };
-    }
+    if (captureStage_)
+        connect(captureStage_.get(), &CaptureStage::prepared, quickCaptureBarController_.get(),
+                &QuickCaptureBarController::hidePanel);
 }
 
 void AppDelegate::setupStatusItem() {

@@ -57,21 +57,16 @@ QCoro::Task<> CaptureFlows::startCaptureWindow() {
                            2.8);
         co_return;
     }
-    parts_.windowPicker.beginPicking(std::move(*windows),
-                                     [self](const std::optional<PickableWindow>& picked) {
-                                         if (self && picked)
-                                             self->captureWindowAfterPick(*picked);
-                                     });
-}
-
-QCoro::Task<> CaptureFlows::captureWindowAfterPick(PickableWindow window) {
-    const QPointer<CaptureFlows> self(this);
+    QCoro::Task<std::optional<PickableWindow>> picking = parts_.windowPicker.pick(std::move(*windows));
+    const std::optional<PickableWindow> window = co_await std::move(picking);
+    if (!self || !window)
+        co_return;
     QCoro::Task<std::optional<QImage>> capturing = stage_.settleThen<QImage>(
         Millis(windowCaptureSettleMilliseconds),
-        [this, window] { return stage_.captureService().captureWindow(window); }, whileAlive());
+        [this, window = *window] { return stage_.captureService().captureWindow(window); }, whileAlive());
     const std::optional<QImage> image = co_await std::move(capturing);
     if (self && image)
-        self->parts_.presenter.presentCapturedScreenshot(*image, windowSourceLabel(window.appName));
+        self->parts_.presenter.presentCapturedScreenshot(*image, windowSourceLabel(window->appName));
 }
 
 QCoro::Task<> CaptureFlows::startCaptureFullScreen(QString sourceLabel) {

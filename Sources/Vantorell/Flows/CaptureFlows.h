@@ -12,7 +12,6 @@ class CountdownOverlayController;
 class ScreenshotPresenter;
 class ToastController;
 class WindowPickerController;
-struct PickableWindow;
 
 // The four ways to take one still screenshot: a dragged area over frozen displays, a picked
 // window, the display under the pointer, and either of the first and last after a countdown. Each
@@ -55,7 +54,6 @@ public:
     static QString windowSourceLabel(const QString& appName);
 
 private:
-    QCoro::Task<> captureWindowAfterPick(PickableWindow window);
     CaptureStage::StillWanted whileAlive() const;
 
     CaptureStage& stage_;

@@ -19,8 +19,7 @@ void CaptureStage::prepare() {
     // Launching leaves the shared memory for grabs alone; the first capture has it made ready.
     captureService_.prepareForCapture();
     card_.hide();
-    if (hideQuickCaptureBar)
-        hideQuickCaptureBar();
+    emit prepared();
 }
 
 QCoro::Task<std::optional<QImage>> CaptureStage::selectFrozenArea(AreaSelectionMode mode, Millis settle,

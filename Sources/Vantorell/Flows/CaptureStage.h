@@ -34,11 +34,8 @@ public:
                  QuickOverlayController& card, CaptureErrorReporter& errors, Scheduler& scheduler,
                  QObject* parent = nullptr);
 
-    // Hides the quick-capture bar; set once the bar exists.
-    std::function<void()> hideQuickCaptureBar;
-
-    // Makes the grabs ready, closes the card and hides the quick-capture bar. Runs right before
-    // every capture.
+    // Makes the grabs ready, closes the card and says it has prepared, for the quick-capture bar
+    // to hide. Runs right before every capture.
     void prepare();
 
     // Waits `settle` for the hidden panels to leave the screen, then runs `capture`. None when the
@@ -60,6 +57,10 @@ public:
     ScreenCaptureService& captureService() const { return captureService_; }
     CaptureErrorReporter& errors() const { return errors_; }
     Scheduler& scheduler() const { return scheduler_; }
+
+signals:
+    // Emitted by every prepare(), once the card is closed.
+    void prepared();
 
 private:
     ScreenCaptureService& captureService_;

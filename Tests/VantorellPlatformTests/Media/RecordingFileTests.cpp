@@ -91,7 +91,7 @@ TEST_F(RecordingFileTest, ChildRecordsUntilKilled) {
 TEST_F(RecordingFileTest, WhatAKilledRecordingWrotePlaysAndIsFinishedAtTheNextStart) {
     recordAndKill(5.0);
     // What the kill left: the claimed name, still empty, and the hidden movie, which plays up to
-    // its last key frame (they come every 2 s).
+    // its last complete fragment (they are cut every 2 s).
     EXPECT_EQ(QFileInfo(pathOf(QStringLiteral("Killed.mp4"))).size(), 0);
     const QString partial = pathOf(QStringLiteral(".Killed-recording.mp4"));
     const auto left = readStreams(partial);

@@ -1,6 +1,7 @@
 #include "MediaTestFiles.h"
 
 #include "Platform/Media/MediaWriterError.h"
+#include "Platform/Media/VideoStreamEncoder.h"
 #include "Platform/Media/VideoWriterCoordinator.h"
 
 extern "C" {
@@ -55,21 +56,14 @@ TEST_F(VideoWriterCoordinatorTest, AverageBitRateIsSixBitsPerPixelWithinFourAndE
     }
 }
 
-TEST_F(VideoWriterCoordinatorTest,
-       WritesHighProfileH264AtConstantQualityUnderTheClampedBitRateAndTheStreamsRate) {
-    // x264 states its settings in the stream itself, in kilobits per second.
-    struct Case {
-        int width, height, fps;
-        const char* ceiling;
-        const char* keyFrames;
-    };
-    for (const Case& c : {Case{640, 360, 30, "vbv_maxrate=4000 ", "keyint=60 "},
-                          Case{1920, 1080, 60, "vbv_maxrate=12441 ", "keyint=120 "}}) {
-        SCOPED_TRACE(c.width);
-        const QString path = pathOf(QStringLiteral("Rate-%1.mp4").arg(c.width));
+TEST_F(VideoWriterCoordinatorTest, WritesHighProfileH264AtConstantQualityAsPlainX264Does) {
+    // x264 states its settings in the stream itself.
+    for (const auto& [width, height, fps] : {std::tuple{640, 360, 30}, std::tuple{1920, 1080, 60}}) {
+        SCOPED_TRACE(width);
+        const QString path = pathOf(QStringLiteral("Rate-%1.mp4").arg(width));
         {
-            VideoWriterCoordinator writer(path, c.width, c.height, false, false, c.fps);
-            feed(writer, {.width = c.width, .height = c.height, .seconds = 0.2, .fps = c.fps});
+            VideoWriterCoordinator writer(path, width, height, false, false, fps);
+            feed(writer, {.width = width, .height = height, .seconds = 0.2, .fps = fps});
             EXPECT_TRUE(writer.finish().hasVideo);
         }
         const auto streams = readStreams(path);
@@ -78,17 +72,31 @@ TEST_F(VideoWriterCoordinatorTest,
         EXPECT_EQ(video.codecId, AV_CODEC_ID_H264);
         EXPECT_EQ(video.profile, FF_PROFILE_H264_HIGH);
         EXPECT_EQ(video.format, AV_PIX_FMT_YUV420P);
-        EXPECT_EQ(video.width, c.width);
-        EXPECT_EQ(video.height, c.height);
+        EXPECT_EQ(video.width, width);
+        EXPECT_EQ(video.height, height);
         ASSERT_FALSE(video.packets.empty());
-        // The bit rate follows the content, up to the ceiling.
-        EXPECT_TRUE(video.packets[0].contains(" rc=crf ")) << video.packets[0].toStdString();
-        EXPECT_TRUE(video.packets[0].contains(" crf=23.0 "));
-        EXPECT_TRUE(video.packets[0].contains(c.ceiling));
-        // Planned for the rate the frames come at: two seconds between key frames.
-        EXPECT_TRUE(video.packets[0].contains(c.keyFrames));
+        const std::string settings = video.packets[0].toStdString();
+        // The bit rate follows the content with no ceiling, whose buffer model would take
+        // quality from text far below it; key frames are x264's to place.
+        EXPECT_NE(settings.find(" rc=crf "), std::string::npos) << settings;
+        EXPECT_NE(settings.find(" crf=23.0 "), std::string::npos) << settings;
+        EXPECT_EQ(settings.find("vbv_maxrate"), std::string::npos) << settings;
+        EXPECT_NE(settings.find(" keyint=250 "), std::string::npos) << settings;
         EXPECT_EQ(ffprobeFaults(path), QString());
     }
+}
+
+TEST_F(VideoWriterCoordinatorTest, KeyFramesAreX264sOwnWhileFramesComeAtTheirRate) {
+    // Frames at their full rate: one key frame at the start and no more in 5 s (x264 places the
+    // next after 250 frames), none added by the clock beside x264's.
+    const QString path = pathOf(QStringLiteral("Steady.mp4"));
+    VideoWriterCoordinator writer(path, 320, 240, false, false, 30);
+    feed(writer, {.seconds = 5.0, .fps = 30});
+    ASSERT_TRUE(writer.finish().hasVideo);
+    const auto streams = readStreams(path);
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(std::count(streams[0].keyPackets.begin(), streams[0].keyPackets.end(), true), 1);
+    EXPECT_TRUE(streams[0].keyPackets.front());
 }
 
 TEST_F(VideoWriterCoordinatorTest, MovieStartsAtTheFirstCompleteFrameAndDropsAudioBeforeIt) {
@@ -273,10 +281,10 @@ TEST_F(VideoWriterCoordinatorTest, ABusyThirdOfASecondOfFullHDCostsNoFrame) {
     EXPECT_EQ(static_cast<int>(streams[0].packets.size()), 20 + VideoWriterCoordinator::closingFrames);
 }
 
-TEST_F(VideoWriterCoordinatorTest, KeyFramesComeAtLeastEveryTwoSecondsOfCaptureTime) {
+TEST_F(VideoWriterCoordinatorTest, KeyFramesComeAtLeastEveryTenSecondsOfCaptureTimeWhenFramesComeSlowly) {
     const QString path = pathOf(QStringLiteral("Keys.mp4"));
     VideoWriterCoordinator writer(path, 320, 240, false, false);
-    feed(writer, {.seconds = 7.0, .fps = 5});
+    feed(writer, {.seconds = 32.0, .fps = 4});
     ASSERT_TRUE(writer.finish().hasVideo);
     const auto streams = readStreams(path);
     ASSERT_EQ(streams.size(), 1u);
@@ -289,7 +297,7 @@ TEST_F(VideoWriterCoordinatorTest, KeyFramesComeAtLeastEveryTwoSecondsOfCaptureT
     ASSERT_GE(keys.size(), 4u);
     EXPECT_EQ(keys.front(), 0);
     for (std::size_t i = 1; i < keys.size(); ++i)
-        EXPECT_LE(keys[i] - keys[i - 1], 2'000'000) << i;
+        EXPECT_LE(keys[i] - keys[i - 1], VideoStreamEncoder::keyFrameInterval) << i;
 }
 
 TEST_F(VideoWriterCoordinatorTest, StopBeforeAnyFrameLeavesNoFile) {

@@ -7,6 +7,8 @@
 
 #include <QElapsedTimer>
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 namespace vantorell::platform {
@@ -93,6 +95,33 @@ TEST_F(X11ImageGrabberTest, AGrabWhileAnEarlierImageLivesLeavesThatImageAlone) {
     QImage drawnOn = third;
     drawnOn.fill(Qt::white);
     EXPECT_TRUE(allPixels(third, 0x00ff00));
+}
+
+// A stream copies its frames out and gives them back; a consumer that falls behind holds many at
+// once (an encoder's queue). Once it lets them go, as many later frames go into their memory, not
+// into fresh memory that faults in page by page.
+TEST_F(X11ImageGrabberTest, FramesGivenBackAreCopiedIntoAgainAsManyAsTheConsumerHeld) {
+    grabber->setHandsOver(false);
+    constexpr int kHeld = 20;
+    std::vector<QImage> held;
+    std::set<const uchar*> memory;
+    for (int i = 0; i < kHeld; ++i) {
+        paint(i % 2 ? 0x0000ff : 0xff0000);
+        held.push_back(grabScreen());
+        grabber->recycle(held.back());
+        memory.insert(held.back().constBits());
+    }
+    ASSERT_EQ(memory.size(), std::size_t(kHeld));
+    EXPECT_TRUE(allPixels(held.front(), 0xff0000));
+    held.clear();
+
+    for (int i = 0; i < kHeld; ++i) {
+        paint(0x00ff00);
+        held.push_back(grabScreen());
+        grabber->recycle(held.back());
+        EXPECT_TRUE(memory.count(held.back().constBits())) << i;
+        EXPECT_TRUE(allPixels(held.back(), 0x00ff00)) << i;
+    }
 }
 
 // Small grabs are copied out, so they hold no memory of the server's; images of every size stay

@@ -48,7 +48,7 @@ protected:
     void SetUp() override {
         preferences.setSaveFolderPath(home.filePath(QStringLiteral("Recordings")));
         preferences.setAutoDismissOverlay(false);
-        stage.hideQuickCaptureBar = [this] { ++prepares; };
+        QObject::connect(&stage, &CaptureStage::prepared, [this] { ++prepares; });
         flow.updateStatusIcon = [this](bool recording) { icons.push_back(recording); };
         QObject::connect(&flow, &RecordingFlow::phaseChanged,
                          [this](RecordingPhase phase) { phases.push_back(phase); });

@@ -8,15 +8,16 @@
 #include "UI/SelectionOverlayTestSupport.h"
 #include "Vantorell/Flows/CaptureErrorReporter.h"
 #include "Vantorell/Flows/CaptureStage.h"
-#include "Vantorell/Services/Output/ScreenshotPresenter.h"
-#include "Vantorell/Services/Input/AccessibilityPermissionService.h"
 #include "Vantorell/Services/Capture/ScreenCaptureService.h"
 #include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
+#include "Vantorell/Services/Input/AccessibilityPermissionService.h"
+#include "Vantorell/Services/Output/ScreenshotPresenter.h"
 #include "Vantorell/Services/Scrolling/ScrollingCaptureService.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionOverlayView.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"
+#include "Vantorell/UI/Common/PillCancelButton.h"
 #include "Vantorell/UI/OverlaySession/KeyHandlingOverlayPanel.h"
 #include "Vantorell/UI/QuickOverlay/QuickOverlayCardView.h"
 #include "Vantorell/UI/QuickOverlay/QuickOverlayController.h"
@@ -67,7 +68,7 @@ protected:
                 onWheel();
         };
         service.blockingPause = [](Millis) {};
-        stage.hideQuickCaptureBar = [this] { ++prepares; };
+        QObject::connect(&stage, &CaptureStage::prepared, [this] { ++prepares; });
         QCursor::setPos(screen->geometry().center());
     }
     void TearDown() override {

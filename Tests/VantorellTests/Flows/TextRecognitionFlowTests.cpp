@@ -255,7 +255,7 @@ TEST_F(TextRecognitionFlowTest, ASecondStartReplacesTheSelectionButWaitsForARunn
     bool finished = false;
     QObject::connect(&slow, &TextRecognitionFlow::scanFinished, [&] { finished = true; });
     int prepared = 0;
-    stage.hideQuickCaptureBar = [&] { ++prepared; };
+    QObject::connect(&stage, &CaptureStage::prepared, [&] { ++prepared; });
     slow.startCaptureOCR();
     EXPECT_EQ(prepared, 1);
     scheduler.advance(45ms);

@@ -38,7 +38,7 @@ void WindowPickerController::beginPicking(std::vector<PickableWindow> windows, C
     const QPointer<WindowPickerController> self(this);
     const auto onCancel = [self] {
         if (self)
-            self->cancel();
+            self->finish(std::nullopt);
     };
     const QList<QScreen*> screens = QGuiApplication::screens();
     // Every picture of the live screen is taken before the first panel covers it.
@@ -52,7 +52,7 @@ void WindowPickerController::beginPicking(std::vector<PickableWindow> windows, C
             screen, state_, showInstructions,
             [self] {
                 if (self)
-                    self->pick();
+                    self->pickUnderPointer();
             },
             onCancel);
         view->setBackdrop(backdrops[std::size_t(index)]);
@@ -68,12 +68,39 @@ void WindowPickerController::beginPicking(std::vector<PickableWindow> windows, C
     session_.start(Qt::PointingHandCursor, std::move(handlers));
 }
 
+// Suspends its coroutine until the picker ends: resumed with what was picked, or with none when
+// the picker is replaced or ended silently.
+struct WindowPickerController::Awaiter {
+    WindowPickerController& controller;
+    std::vector<PickableWindow> windows;
+    std::optional<PickableWindow> picked;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        controller.beginPicking(std::move(windows),
+                                [this, waiting](const std::optional<PickableWindow>& window) {
+                                    picked = window;
+                                    waiting.resume();
+                                });
+        controller.abandon_ = [waiting] { waiting.resume(); };
+    }
+    std::optional<PickableWindow> await_resume() { return std::move(picked); }
+};
+
+QCoro::Task<std::optional<PickableWindow>> WindowPickerController::pick(std::vector<PickableWindow> windows) {
+    // Named: a temporary awaiter's members are destroyed twice by some compilers.
+    Awaiter picking{*this, std::move(windows), std::nullopt};
+    co_return co_await picking;
+}
+
 void WindowPickerController::cancelSilently() {
     session_.end();
     windows_.clear();
     if (state_.hoveredWindow())
         state_.setHoveredWindow(std::nullopt);
     completion_ = nullptr;
+    if (const auto abandon = std::exchange(abandon_, nullptr))
+        abandon();
 }
 
 WindowPickerOverlayView* WindowPickerController::viewOn(const QScreen* screen) const {
@@ -84,21 +111,19 @@ void WindowPickerController::hover(const QPointF& globalPoint) {
     state_.setHoveredWindow(windowAt(windows_, globalPoint));
 }
 
-void WindowPickerController::pick() {
+void WindowPickerController::pickUnderPointer() {
     std::optional<PickableWindow> picked = state_.hoveredWindow();
     if (!picked)
         picked = windowAt(windows_, QCursor::pos());
+    finish(picked);
+}
+
+void WindowPickerController::finish(const std::optional<PickableWindow>& picked) {
     const Completion completion = std::move(completion_);
+    abandon_ = nullptr;
     cancelSilently();
     if (completion)
         completion(picked);
-}
-
-void WindowPickerController::cancel() {
-    const Completion completion = std::move(completion_);
-    cancelSilently();
-    if (completion)
-        completion(std::nullopt);
 }
 
 } // namespace vantorell

@@ -4,6 +4,7 @@
 #include "Vantorell/UI/OverlaySession/OverlaySession.h"
 #include "Vantorell/UI/WindowPicker/WindowPickerState.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 
@@ -33,6 +34,10 @@ public:
     // Shows the picker and returns at once; the completion runs at most once, after every panel
     // has gone.
     void beginPicking(std::vector<PickableWindow> windows, Completion completion);
+    // The same picker, awaited: the picked window once every panel has gone, or none. A picker
+    // replaced by a new one or ended by cancelSilently() picks none.
+    QCoro::Task<std::optional<PickableWindow>> pick(std::vector<PickableWindow> windows);
+    // Ends a running picker without calling its completion.
     void cancelSilently();
 
     bool isPicking() const { return session_.isRunning(); }
@@ -46,12 +51,15 @@ public:
                                                   const QPointF& point);
 
 private:
+    struct Awaiter;
     void hover(const QPointF& globalPoint);
-    void pick();
-    void cancel();
+    void pickUnderPointer();
+    void finish(const std::optional<PickableWindow>& picked);
 
     OverlaySession session_;
     Completion completion_;
+    // Resumes the awaiting pick() of a picker that ends without calling its completion.
+    std::function<void()> abandon_;
     std::vector<PickableWindow> windows_;
     WindowPickerState state_;
 };

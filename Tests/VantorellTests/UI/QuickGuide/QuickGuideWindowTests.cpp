@@ -1,10 +1,10 @@
 #include "Vantorell/UI/QuickGuide/QuickGuideWindowController.h"
 
 #include "Vantorell/UI/Common/AppActivationNotifier.h"
+#include "Vantorell/UI/Common/ClosingWindow.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/Common/SymbolIcon.h"
 #include "Vantorell/UI/Common/VantTheme.h"
-#include "Vantorell/UI/Preferences/ClosingWindow.h"
 #include "Vantorell/UI/Preferences/PermissionAccess.h"
 #include "Vantorell/UI/QuickGuide/QuickGuideView.h"
 #include "VantorellCore/AI/CloudExtractJSONService.h"

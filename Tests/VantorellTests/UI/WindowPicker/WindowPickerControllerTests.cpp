@@ -8,10 +8,11 @@
 #include "Vantorell/UI/OverlaySession/SelectionOverlayBar.h"
 #include "Vantorell/UI/WindowPicker/WindowPickerOverlayView.h"
 
-#include "Services/ChildTestRun.h"
-#include "UI/SelectionOverlayTestSupport.h"
+#include "ChildTestRun.h"
 #include "TestImages.h"
+#include "UI/SelectionOverlayTestSupport.h"
 
+#include <QCoro/QCoroTask>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLabel>
@@ -19,6 +20,8 @@
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace vantorell {
 namespace {
@@ -45,6 +48,12 @@ const PickableWindow editor = window(1, "Editor", "notes.txt", {100, 100, 400, 3
 const PickableWindow terminal = window(2, "Terminal", "bash", {300, 200, 400, 300});
 const PickableWindow straddling = window(3, "Viewer", "", {1200, 400, 200, 200});
 const PickableWindow corner = window(4, "Clock", "", {2670, 870, 50, 30});
+
+// Awaits one pick and keeps what it ended with.
+QCoro::Task<> awaitPick(WindowPickerController& controller, std::vector<PickableWindow> windows,
+                        std::vector<std::optional<PickableWindow>>& ended) {
+    ended.push_back(co_await controller.pick(std::move(windows)));
+}
 
 class WindowPickerControllerTest : public ::testing::Test {
 protected:
@@ -214,6 +223,43 @@ TEST_F(WindowPickerControllerTest, ANewPickerReplacesTheRunningOneSilently) {
     EXPECT_EQ(oldCompletions, 0);
     EXPECT_EQ(results.size(), 1u);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(WindowPickerControllerTest, AnAwaitedPickEndsWithTheClickedWindowOrWithNone) {
+    if (!continuesWithTwoScreens())
+        return;
+    const struct {
+        const char* label;
+        std::function<void()> end;
+        std::optional<PickableWindow> expected;
+        bool newPickerRuns;
+    } cases[] = {
+        {"a click on a window", [this] { clickAt({650, 450}); }, terminal, false},
+        {"a click beside every window", [this] { clickAt({1000, 700}); }, std::nullopt, false},
+        {"Esc", [this] { QTest::keyClick(controller.panels()[1], Qt::Key_Escape); }, std::nullopt, false},
+        {"replaced by a new picker", [this] { begin({terminal}); }, std::nullopt, true},
+        {"ended silently", [this] { controller.cancelSilently(); }, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QCursor::setPos(5, 5);
+        results.clear();
+        std::vector<std::optional<PickableWindow>> ended;
+        awaitPick(controller, {editor, terminal}, ended);
+        ASSERT_TRUE(controller.isPicking());
+        EXPECT_TRUE(ended.empty());
+        const auto awaitedPanels = controller.panels();
+        c.end();
+        ASSERT_EQ(ended.size(), 1u) << "the pick ends at once";
+        EXPECT_EQ(ended.front(), c.expected);
+        for (const auto& panel : awaitedPanels)
+            EXPECT_TRUE(!panel || panel->isHidden());
+        EXPECT_EQ(controller.isPicking(), c.newPickerRuns);
+        controller.cancelSilently();
+        EXPECT_EQ(ended.size(), 1u) << "nothing left to end";
+        EXPECT_TRUE(results.empty()) << "the new picker's completion never runs when ended silently";
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
 }
 
 } // namespace
