@@ -1,6 +1,7 @@
 #include "Vantorell/Flows/RecordingFlow.h"
 
 #include "Vantorell/Flows/CaptureErrorReporter.h"
+#include "Vantorell/Services/Output/ClipboardService.h"
 #include "Vantorell/Services/Output/FileRevealer.h"
 #include "Vantorell/Services/Input/AccessibilityPermissionService.h"
 #include "Vantorell/Services/Capture/ScreenCaptureError.h"
@@ -17,11 +18,8 @@
 #include "VantorellCore/Preferences/AppPreferences.h"
 #include "VantorellCore/Support/Scheduler.h"
 
-#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QMimeData>
 #include <QStringList>
 
 namespace vantorell {
@@ -223,11 +221,7 @@ QuickOverlayActions RecordingFlow::recordingActions(const RecordingResult& resul
     const QUrl file = result.fileURL;
     const QString label = formatLabel(result.format);
     actions.onCopy = [self = QPointer(this), file, label] {
-        QClipboard* clipboard = QGuiApplication::clipboard();
-        clipboard->clear();
-        auto* data = new QMimeData;
-        data->setUrls({file});
-        clipboard->setMimeData(data);
+        ClipboardService::copyFileURL(file);
         if (self)
             self->parts_.toasts.show(label + QStringLiteral(" File Copied"), fileName(file),
                                      QStringLiteral("checkmark.circle.fill"), false, shortToastSeconds);

@@ -49,8 +49,7 @@ QByteArray PresentedCapture::png() const {
     return encoded().png;
 }
 
-QByteArray PresentedCapture::encodedPngOrThrow() const {
-    const Encoded result = encoded();
+QByteArray PresentedCapture::pngOrThrow(const Encoded& result) {
     if (result.error)
         std::rethrow_exception(result.error);
     return result.png;
@@ -61,14 +60,15 @@ std::optional<QUrl> PresentedCapture::dragFile() const {
 }
 
 bool PresentedCapture::copyToClipboard() const {
-    return ClipboardService::copyImage(image_, [this](const QImage&) { return encodedPngOrThrow(); });
+    // The clipboard may outlive this object: it holds the encoding itself.
+    return ClipboardService::copyImage(image_, [work = work_] { return pngOrThrow(work.result()); });
 }
 
 QUrl PresentedCapture::save(const QUrl& folder, ExportFormat format, const QString& prefix,
                             const QDateTime& date) const {
     if (format != ExportFormat::png)
         return ImageExporter::save(image_, folder, format, prefix, date);
-    return ImageExporter::saveEncoded([this] { return encodedPngOrThrow(); }, folder, format, prefix, date);
+    return ImageExporter::saveEncoded([this] { return pngOrThrow(encoded()); }, folder, format, prefix, date);
 }
 
 std::optional<QUrl> PresentedCapture::writeDragFile(const QByteArray& png, const DragFolder& folder) {

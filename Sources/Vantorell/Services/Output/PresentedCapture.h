@@ -55,8 +55,8 @@ public:
     // written. Sent by dragFileReady() too.
     std::optional<QUrl> dragFile() const;
 
-    // Replaces the clipboard with the image as "image/png" (the encoding) and "image/tiff".
-    // Returns whether either could be written.
+    // Replaces the clipboard with the image as "image/png" (the encoding, once done) and
+    // "image/tiff", without waiting for the encoding. Returns whether anything is offered.
     bool copyToClipboard() const;
     // Writes the capture as a new file in `folder` under the capture file name. A PNG is the
     // encoding; a JPEG is encoded for the occasion. Throws as ImageExporter::save does.
@@ -78,7 +78,7 @@ private:
     };
     Encoded encoded() const;
     // Throws what the encoder threw.
-    QByteArray encodedPngOrThrow() const;
+    static QByteArray pngOrThrow(const Encoded& result);
 
     QImage image_;
     QFuture<Encoded> work_;
