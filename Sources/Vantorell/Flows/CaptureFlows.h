@@ -16,7 +16,7 @@ class CountdownOverlayController;
 class QuickOverlayController;
 class Scheduler;
 class ScreenCaptureService;
-class ScreenshotPresenter;
+class CapturePresenter;
 class ToastController;
 class WindowPickerController;
 struct DisplaySnapshot;
@@ -43,7 +43,7 @@ public:
         CountdownOverlayController& countdown;
         ToastController& toasts;
         QuickOverlayController& card;
-        ScreenshotPresenter& presenter;
+        CapturePresenter& presenter;
         CaptureErrorReporter& errors;
         Scheduler& scheduler;
     };

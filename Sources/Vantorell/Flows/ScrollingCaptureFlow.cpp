@@ -2,7 +2,7 @@
 
 #include "Platform/Input/GlobalInputMonitor.h"
 #include "Vantorell/Flows/CaptureErrorReporter.h"
-#include "Vantorell/Services/Output/ScreenshotPresenter.h"
+#include "Vantorell/Services/Output/CapturePresenter.h"
 #include "Vantorell/Services/Input/AccessibilityPermissionService.h"
 #include "Vantorell/Services/Capture/ScreenCaptureService.h"
 #include "Vantorell/Services/Scrolling/ScrollingCaptureService.h"

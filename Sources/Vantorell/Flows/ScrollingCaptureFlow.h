@@ -23,7 +23,7 @@ class AccessibilityPermissionService;
 class AreaSelectionController;
 class CaptureErrorReporter;
 class ScreenCaptureService;
-class ScreenshotPresenter;
+class CapturePresenter;
 class ScrollingCapturePillController;
 class Scheduler;
 class ScrollingCaptureService;
@@ -49,7 +49,7 @@ public:
         ScreenCaptureService& captureService;
         AccessibilityPermissionService& accessibility;
         ToastController& toasts;
-        ScreenshotPresenter& presenter;
+        CapturePresenter& presenter;
         CaptureErrorReporter& errors;
         Scheduler& scheduler;
         // Where Escape is heard while the capture runs; none goes without.

@@ -5,7 +5,7 @@
 #include "TestDisplayServer.h"
 #include "UI/SelectionOverlayTestSupport.h"
 #include "Vantorell/Flows/CaptureErrorReporter.h"
-#include "Vantorell/Services/Output/ScreenshotPresenter.h"
+#include "Vantorell/Services/Output/CapturePresenter.h"
 #include "Vantorell/Services/Capture/ScreenCaptureService.h"
 #include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
@@ -123,7 +123,7 @@ protected:
     ToastController toasts{scheduler};
     QuickOverlayController card{scheduler};
     testing::RecordingRevealer revealer;
-    ScreenshotPresenter presenter{history, card, toasts, revealer, preferences};
+    CapturePresenter presenter{history, card, toasts, revealer, preferences};
     CaptureErrorReporter errors{toasts, captureService};
     CaptureFlows flows{CaptureFlows::Parts{captureService, areaSelection, windowPicker, countdown, toasts,
                                            card, presenter, errors, scheduler}};

@@ -7,7 +7,7 @@
 #include "TestPointerInput.h"
 #include "UI/SelectionOverlayTestSupport.h"
 #include "Vantorell/Flows/CaptureErrorReporter.h"
-#include "Vantorell/Services/Output/ScreenshotPresenter.h"
+#include "Vantorell/Services/Output/CapturePresenter.h"
 #include "Vantorell/Services/Input/AccessibilityPermissionService.h"
 #include "Vantorell/Services/Capture/ScreenCaptureService.h"
 #include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
@@ -120,7 +120,7 @@ protected:
     ToastController toasts{scheduler};
     QuickOverlayController card{scheduler};
     testing::RecordingRevealer revealer;
-    ScreenshotPresenter presenter{history, card, toasts, revealer, preferences};
+    CapturePresenter presenter{history, card, toasts, revealer, preferences};
     CaptureErrorReporter errors{toasts, captureService};
     testing::TestInputMonitor inputMonitor;
     ScrollingCaptureFlow flow{ScrollingCaptureFlow::Parts{service, pill, areaSelection, captureService,

@@ -4,7 +4,7 @@
 #include "TestDisplayServer.h"
 #include "UI/SelectionOverlayTestSupport.h"
 #include "Vantorell/Flows/CaptureErrorReporter.h"
-#include "Vantorell/Services/Output/ScreenshotPresenter.h"
+#include "Vantorell/Services/Output/CapturePresenter.h"
 #include "Vantorell/Services/Capture/ScreenCaptureService.h"
 #include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
@@ -106,7 +106,7 @@ protected:
     ToastController toasts{scheduler};
     QuickOverlayController card{scheduler};
     testing::RecordingRevealer revealer;
-    ScreenshotPresenter presenter{history, card, toasts, revealer, preferences};
+    CapturePresenter presenter{history, card, toasts, revealer, preferences};
     CaptureErrorReporter errors{toasts, captureService};
     TextRecognitionFlow flow{
         TextRecognitionFlow::Parts{captureService, areaSelection, toasts, errors, scheduler}, scanner};
