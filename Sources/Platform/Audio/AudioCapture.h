@@ -66,4 +66,13 @@ public:
     static constexpr int channels = 2;
 };
 
+// For sessions without an audio server to record from: no microphone, and no source opens, so
+// recordings are silent.
+class NullAudioCapture final : public AudioCapture {
+public:
+    MicrophoneAuthorization microphoneAuthorization() override { return MicrophoneAuthorization::denied; }
+    QCoro::Task<bool> requestMicrophoneAccess() override;
+    std::unique_ptr<AudioRecording> start(bool systemAudio, bool microphone, Handler handler) override;
+};
+
 } // namespace vantorell::platform

@@ -27,4 +27,12 @@ public:
     std::function<void(int id)> onPressed;
 };
 
+// For sessions without a keyboard to take keys from (offscreen, or not served): refuses every
+// combination.
+class NullHotkeyGrabber final : public HotkeyGrabber {
+public:
+    bool grab(int, QKeyCombination) override { return false; }
+    void ungrab(int) override {}
+};
+
 } // namespace vantorell::platform

@@ -2,8 +2,6 @@
 
 #include <QPoint>
 
-#include <memory>
-
 namespace vantorell::platform {
 
 // Synthetic pointer input, as if from the user's own mouse: moving the pointer and turning the
@@ -27,8 +25,5 @@ public:
     void warpPointer(const QPoint&) override {}
     void scrollWheel(const QPoint&, int) override {}
 };
-
-// The pointer input of this session: XTest on X11, else the null one.
-std::unique_ptr<PointerInput> makePointerInput();
 
 } // namespace vantorell::platform

@@ -1,11 +1,11 @@
 #include "Platform/Media/VideoWriterCoordinator.h"
 
 #include "Platform/Media/AudioStreamEncoder.h"
-#include "Platform/Media/BoundedQueue.h"
 #include "Platform/Media/MediaWriterError.h"
 #include "Platform/Media/MovieMuxer.h"
 #include "Platform/Media/RecordingFile.h"
 #include "Platform/Media/VideoStreamEncoder.h"
+#include "VantorellCore/Support/BoundedQueue.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/FrameStream.h"
-#include "Platform/Media/BoundedQueue.h"
+#include "VantorellCore/Support/BoundedQueue.h"
 
 #include <QImage>
 #include <QString>

@@ -25,7 +25,7 @@ AppServices AppServices::makeDefault() {
     services.windowPickerController = std::make_unique<WindowPickerController>();
     services.quickOverlayController = std::make_unique<QuickOverlayController>();
     services.fileRevealer = std::make_unique<DesktopFileRevealer>();
-    services.pointerInput = platform::makePointerInput();
+    services.pointerInput = platform::PlatformLoader::pointerInput();
     services.scrollingCaptureService = std::make_unique<ScrollingCaptureService>(*services.pointerInput);
     services.scrollingPillController = std::make_unique<ScrollingCapturePillController>();
     services.revealFile = platform::revealInFileManager;

@@ -55,10 +55,12 @@ bool isCatching(qint64 pid, int signal) {
     return false;
 }
 
-// An offscreen session that reaches no X server: the app must run without hotkeys.
+// An offscreen session on the null platform, with no display named (its single-instance socket is
+// the one for no display): the app must run without hotkeys.
 QProcessEnvironment offscreenEnvironment() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("VANTORELL_PLATFORM"), QStringLiteral("null"));
     environment.remove(QStringLiteral("DISPLAY"));
     return environment;
 }

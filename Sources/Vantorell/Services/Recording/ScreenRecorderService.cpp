@@ -4,6 +4,7 @@
 #include "Platform/Media/MediaWriterError.h"
 #include "Platform/MediaModule.h"
 #include "Platform/MovieWriter.h"
+#include "Platform/PlatformLoader.h"
 #include "Vantorell/Services/Recording/GIFFrameCollector.h"
 #include "Vantorell/Services/Capture/ScreenCaptureError.h"
 #include "Vantorell/Services/Capture/ScreenCaptureService.h"
@@ -151,7 +152,7 @@ platform::DisplayServer& ScreenRecorderService::displayServer() const {
 platform::AudioCapture& ScreenRecorderService::audioCapture() const {
     if (!audioCapture_) {
         try {
-            ownAudioCapture_ = platform::MediaModule::shared().makeAudioCapture();
+            ownAudioCapture_ = platform::PlatformLoader::audioCapture();
         } catch (const platform::MediaWriterError& error) {
             throw ScreenRecorderError(ScreenRecorderError::Kind::writerSetupFailed, error.description());
         }

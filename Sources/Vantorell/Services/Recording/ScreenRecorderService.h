@@ -21,7 +21,8 @@ namespace vantorell {
 class ScreenRecorderService final : public ScreenRecorder {
     Q_OBJECT
 public:
-    // Null pieces mean the shared display server and the session's PulseAudio server.
+    // Null pieces mean the shared display server and the session's audio capture, which the
+    // platform loader makes on first use.
     explicit ScreenRecorderService(platform::DisplayServer* displayServer = nullptr,
                                    platform::AudioCapture* audioCapture = nullptr, QObject* parent = nullptr);
     ~ScreenRecorderService() override;

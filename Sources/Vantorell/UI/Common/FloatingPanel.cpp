@@ -1,6 +1,6 @@
 #include "Vantorell/UI/Common/FloatingPanel.h"
 
-#include "Platform/X11/X11DesktopHints.h"
+#include "Platform/WindowHints.h"
 #include "Vantorell/UI/Common/Easing.h"
 #include "Vantorell/UI/Common/TranslucencyFallback.h"
 
@@ -31,7 +31,7 @@ void FloatingPanel::setContent(QWidget* content) {
 
 void FloatingPanel::present() {
     winId();
-    platform::showOnAllDesktops(windowHandle());
+    platform::WindowHints::shared().showOnAllDesktops(windowHandle());
     show();
 }
 

@@ -1,6 +1,6 @@
 #include "Vantorell/UI/Pinned/PinnedScreenshotPanel.h"
 
-#include "Platform/X11/X11AspectHints.h"
+#include "Platform/WindowHints.h"
 #include "Vantorell/UI/Pinned/PinnedPanelGeometry.h"
 #include "Vantorell/UI/Pinned/PinnedScreenshotView.h"
 
@@ -128,7 +128,7 @@ void PinnedScreenshotPanel::moveEvent(QMoveEvent* event) {
 
 void PinnedScreenshotPanel::applyAspectHints() {
     if (isVisible())
-        platform::setAspectRatioHints(windowHandle(), aspectRatio_);
+        platform::WindowHints::shared().keepAspectRatio(windowHandle(), aspectRatio_);
 }
 
 } // namespace vantorell

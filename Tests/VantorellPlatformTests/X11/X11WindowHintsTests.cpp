@@ -1,4 +1,4 @@
-#include "Platform/X11/X11AspectHints.h"
+#include "Platform/X11/X11WindowHints.h"
 
 #include "X11TestClient.h"
 #include "XvfbServer.h"
@@ -10,7 +10,7 @@
 namespace vantorell::platform {
 namespace {
 
-TEST(X11AspectHintsTest, TheRatioJoinsTheHintsTheWindowAlreadyHas) {
+TEST(X11WindowHintsTest, TheRatioJoinsTheHintsTheWindowAlreadyHas) {
     testing::XvfbServer server;
     ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
     testing::X11TestClient client(server.displayName());
@@ -27,7 +27,7 @@ TEST(X11AspectHintsTest, TheRatioJoinsTheHintsTheWindowAlreadyHas) {
     const xcb_window_t bare = client.createWindow(wanted);
     for (const auto& [target, ratio] :
          {std::pair{window, QSize(300, 200)}, std::pair{bare, QSize(181, 77)}}) {
-        setAspectRatioHints(client.get(), target, ratio);
+        X11WindowHints::setAspectRatioHints(client.get(), target, ratio);
         client.sync();
         xcb_size_hints_t hints{};
         ASSERT_TRUE(xcb_icccm_get_wm_normal_hints_reply(

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <optional>
 
-namespace vantorell::platform {
+namespace vantorell {
 
 // Hands items from a thread that must never wait to one that works through them. A full queue
 // refuses the item instead of blocking its producer.
@@ -61,4 +61,4 @@ private:
     bool closed_ = false;
 };
 
-} // namespace vantorell::platform
+} // namespace vantorell
