@@ -97,8 +97,9 @@ QuickOverlayActions CapturePresenter::cardActions(const std::shared_ptr<const Pr
         if (target->presenter)
             target->presenter->revealFile(file);
     };
-    if (const std::optional<RecordingResult>& recording = capture->recording()) {
-        actions.onCopy = [target, file = recording->fileURL] {
+    // A recording: its file is what is copied and revealed.
+    if (const std::optional<QUrl> file = capture->file()) {
+        actions.onCopy = [target, file = *file] {
             target->capture->copyToClipboard();
             if (target->presenter)
                 target->presenter->showCopiedToast(target->capture->label() + QStringLiteral(" File Copied"),

@@ -2,8 +2,8 @@
 
 #include "Vantorell/Services/Output/ClipboardService.h"
 #include "VantorellCore/Export/ImageExporter.h"
-#include "VantorellCore/Preferences/RecordingOutputFormat.h"
 #include "VantorellCore/Export/UniqueFileWriter.h"
+#include "VantorellCore/Preferences/RecordingOutputFormat.h"
 #include "VantorellCore/Support/UserFacingError.h"
 
 #include <QtConcurrent/QtConcurrentRun>

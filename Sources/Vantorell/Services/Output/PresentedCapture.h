@@ -54,19 +54,18 @@ public:
 
     // The screenshot, or the recording's thumbnail (null without one).
     const QImage& image() const { return image_; }
-    const std::optional<RecordingResult>& recording() const { return recording_; }
     bool isEncoded() const { return recording_ || work_.isFinished(); }
 
     // "1920 × 1080 px" for a screenshot, "MP4" or "GIF" for a recording.
     QString label() const;
-    // The file the capture is kept in, to reveal: a recording's; nothing for a screenshot until
-    // it is saved.
+    // The file the capture is kept in, to copy as a file and reveal: a recording's; nothing for a
+    // screenshot, which is kept in memory until it is saved.
     std::optional<QUrl> file() const;
 
     // The PNG bytes; empty when the image could not be encoded, and for a recording.
     QByteArray png() const;
     // The drag file: a recording's own file; for a screenshot nothing without a drag folder, or
-    // when the PNG could not be encoded or written. Sent by dragFileReady() too.
+    // when the PNG could not be encoded or written, and sent by dragFileReady() too.
     std::optional<QUrl> dragFile() const;
 
     // Replaces the clipboard with the image as "image/png" (the encoding, once done) and
@@ -86,7 +85,8 @@ public:
     static std::optional<QUrl> writeDragFile(const QByteArray& png, const DragFolder& folder);
 
 signals:
-    // On the GUI thread, once the drag file is written (or has failed: then empty).
+    // A screenshot's, on the GUI thread, once the drag file is written (or has failed: then
+    // empty). A recording's file is there from the start and is not sent.
     void dragFileReady(const std::optional<QUrl>& file);
 
 private:
