@@ -1,8 +1,10 @@
 // The annotator's canvas on a 3840x2160 capture carrying 50 annotations: how long a new window
 // takes to paint its first composite, what one pointer move during an arrow drag costs (only the
 // overlay and the cached pixmap are drawn) and what a commit costs until the canvas is repainted,
-// each beside the renderer's own time for the same document. Runs offscreen unless a platform is
-// set. Prints medians in milliseconds; passes or fails on nothing.
+// each beside the renderer's own time for the same document: for the commit, the document as the
+// commit leaves it (the drawn arrow added), rendered whole (once the windows are gone, and right
+// after each commit). Runs offscreen unless a platform is set.
+// Prints medians in milliseconds; passes or fails on nothing.
 
 #include "BenchImages.h"
 #include "Vantorell/UI/Annotator/AnnotatorView.h"
@@ -81,29 +83,29 @@ int main(int argc, char** argv) {
     const AnnotationDocumentSnapshot document = fiftyAnnotations(QSizeF(capture.size()));
     const CompositeRenderer renderer = AnnotatorView::defaultRenderer();
 
-    std::vector<double> renderTimes;
-    for (int run = 0; run < runs; ++run) {
-        QElapsedTimer clock;
-        clock.start();
-        const QImage composite = renderer(capture, document);
-        renderTimes.push_back(elapsedMs(clock));
-    }
+    // Warm-up: fonts, the pool's threads, the memory of large images.
+    for (int run = 0; run < 3; ++run)
+        renderer(capture, document, nullptr);
 
     // The window's renderer is the same one, timed: how much of a commit is rendering.
     double renderingMs = 0;
     int renders = 0;
-    const CompositeRenderer timedRenderer = [&](const QImage& base,
-                                                const AnnotationDocumentSnapshot& snapshot) {
-        QElapsedTimer clock;
-        clock.start();
-        QImage composite = renderer(base, snapshot);
-        renderingMs += elapsedMs(clock);
-        ++renders;
-        return composite;
-    };
+    const CompositeRenderer timedRenderer =
+        [&](const QImage& base, const AnnotationDocumentSnapshot& snapshot, PreviousComposite* previous) {
+            QElapsedTimer clock;
+            clock.start();
+            QImage composite = renderer(base, snapshot, previous);
+            renderingMs += elapsedMs(clock);
+            ++renders;
+            return composite;
+        };
     std::vector<double> commitRendering;
     std::vector<int> commitRenders;
     std::vector<double> commitRest;
+    QRect redrawn;
+    std::vector<double> renderTimes;
+    std::vector<double> committedRenderTimes;
+    std::vector<double> commitRatios;
     AnnotationDocumentSnapshot committedDocument;
 
     std::vector<double> firstPaint;
@@ -149,19 +151,24 @@ int main(int argc, char** argv) {
         commitRendering.push_back(renderingMs);
         commitRenders.push_back(renders);
         commitRest.push_back(committed - renderingMs);
-    }
+        const auto& change = view.compositeChange();
+        redrawn = change ? change->area : QRect(QPoint(0, 0), capture.size());
 
-    // The same renderer on the document as the commit left it (the drawn arrow added), taking turns
-    // with the first document so that both see the same machine.
-    std::vector<double> committedRenderTimes;
-    renderTimes.clear();
+        // The renderer on the document as the commit left it (the drawn arrow added), right after
+        // the commit, so that both see the same machine.
+        clock.restart();
+        renderer(capture, committedDocument, nullptr);
+        commitRatios.push_back(committed / elapsedMs(clock));
+    }
+    // The same renderer on both documents once the windows are gone, taking turns so that both see
+    // the same machine.
     for (int run = 0; run < runs; ++run) {
         using Measured = std::pair<const AnnotationDocumentSnapshot*, std::vector<double>*>;
         for (auto [snapshot, times] :
              {Measured{&committedDocument, &committedRenderTimes}, Measured{&document, &renderTimes}}) {
             QElapsedTimer clock;
             clock.start();
-            const QImage composite = renderer(capture, *snapshot);
+            const QImage composite = renderer(capture, *snapshot, nullptr);
             times->push_back(elapsedMs(clock));
         }
     }
@@ -173,13 +180,14 @@ int main(int argc, char** argv) {
     std::printf("  window shown -> first composite:     median %.2f\n", median(firstPaint));
     std::printf("  pointer move repaint (arrow drag):   median %.3f  (%.3f x renderer)\n",
                 median(pointerMoves), median(pointerMoves) / render);
-    std::printf("  commit -> repainted canvas:          median %.2f  (%.2f x renderer)\n", median(commits),
-                median(commits) / render);
-    std::printf("  renderer, document after the commit: median %.2f  (commit %.2f x this)\n", committedRender,
-                median(commits) / committedRender);
-    std::printf("    of which rendering the composite:  median %.2f  (%d render(s) per commit)\n",
-                median(commitRendering), commitRenders.empty() ? 0 : commitRenders.back());
-    std::printf("    the rest (finding and shrinking what changed, painting): median %.2f\n",
-                median(commitRest));
+    std::printf("  renderer, document after the commit: median %.2f\n", committedRender);
+    std::printf("  commit -> repainted canvas:          median %.2f  (%.2f x renderer on the document after "
+                "the commit; beside the renderer right after each commit: median %.2f)\n",
+                median(commits), median(commits) / committedRender, median(commitRatios));
+    std::printf("    of which rendering the composite:  median %.2f  (%d render(s) per commit, %dx%d pixels "
+                "drawn again)\n",
+                median(commitRendering), commitRenders.empty() ? 0 : commitRenders.back(), redrawn.width(),
+                redrawn.height());
+    std::printf("    the rest (shrinking what changed, painting): median %.2f\n", median(commitRest));
     return 0;
 }

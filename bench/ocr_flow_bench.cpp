@@ -8,10 +8,14 @@
 
 #include "Platform/DisplayServer.h"
 #include "Vantorell/Flows/CaptureErrorReporter.h"
+#include "Vantorell/Flows/CaptureStage.h"
 #include "Vantorell/Flows/TextRecognitionFlow.h"
 #include "Vantorell/Services/Capture/ScreenCaptureService.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionOverlayView.h"
+#include "Vantorell/UI/Common/FloatingPanel.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayCardView.h"
+#include "Vantorell/UI/QuickOverlay/QuickOverlayController.h"
 #include "Vantorell/UI/Toast/ToastController.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 #include "VantorellCore/Preferences/InMemorySettingsStore.h"
@@ -115,12 +119,12 @@ int main(int argc, char** argv) {
     ToastController toasts;
     CaptureErrorReporter errors(toasts, captureService);
     QImage crop;
-    TextRecognitionFlow flow(
-        TextRecognitionFlow::Parts{captureService, areaSelection, toasts, errors, Scheduler::shared()},
-        [&crop](QImage image) {
-            crop = image;
-            return OCRService::scanTextAndBarcodes(std::move(image));
-        });
+    QuickOverlayController card;
+    CaptureStage stage(captureService, areaSelection, card, errors, Scheduler::shared());
+    TextRecognitionFlow flow(stage, TextRecognitionFlow::Parts{toasts}, [&crop](QImage image) {
+        crop = image;
+        return OCRService::scanTextAndBarcodes(std::move(image));
+    });
     QClipboard* clipboard = QGuiApplication::clipboard();
 
     // One flow, from the command to the clipboard; the milliseconds from the release.

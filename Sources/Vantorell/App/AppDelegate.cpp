@@ -1,6 +1,5 @@
 #include "Vantorell/App/AppDelegate.h"
 
-#include "Platform/DisplayServer.h"
 #include "Platform/Media/MediaWriterError.h"
 #include "Platform/MediaModule.h"
 #include "Vantorell/App/AppActivationNotifier.h"
@@ -176,20 +175,21 @@ void AppDelegate::setupCaptureFlows() {
     presenter_->windows.openAnnotator = [this](const QImage& image, const AnnotatorActions& actions) {
         annotatorController_->openAnnotator(image, actions);
     };
-    captureFlows_ = std::make_unique<CaptureFlows>(CaptureFlows::Parts{
-        *captureService_, *areaSelectionController_, *windowPickerController_, *countdownController_,
-        *toastController_, *quickOverlayController_, *presenter_, *captureErrors_, Scheduler::shared()});
+    captureStage_ =
+        std::make_unique<CaptureStage>(*captureService_, *areaSelectionController_, *quickOverlayController_,
+                                       *captureErrors_, Scheduler::shared());
+    captureFlows_ = std::make_unique<CaptureFlows>(
+        *captureStage_, CaptureFlows::Parts{*windowPickerController_, *countdownController_,
+                                            *toastController_, *presenter_});
     if (scrollingCaptureService_ && scrollingPillController_) {
-        scrollingCaptureFlow_ = std::make_unique<ScrollingCaptureFlow>(ScrollingCaptureFlow::Parts{
-            *scrollingCaptureService_, *scrollingPillController_, *areaSelectionController_, *captureService_,
-            AccessibilityPermissionService::shared(), *toastController_, *presenter_, *captureErrors_,
-            Scheduler::shared(), inputMonitor_.get()});
-        scrollingCaptureFlow_->prepareForCapture = [this] { prepareForCapture(); };
+        scrollingCaptureFlow_ = std::make_unique<ScrollingCaptureFlow>(
+            *captureStage_,
+            ScrollingCaptureFlow::Parts{*scrollingCaptureService_, *scrollingPillController_,
+                                        AccessibilityPermissionService::shared(), *toastController_,
+                                        *presenter_, inputMonitor_.get()});
     }
-    textRecognition_ = std::make_unique<TextRecognitionFlow>(
-        TextRecognitionFlow::Parts{*captureService_, *areaSelectionController_, *toastController_,
-                                   *captureErrors_, Scheduler::shared()});
-    textRecognition_->prepareForCapture = [this] { prepareForCapture(); };
+    textRecognition_ =
+        std::make_unique<TextRecognitionFlow>(*captureStage_, TextRecognitionFlow::Parts{*toastController_});
     pinnedScreenshots_ = std::make_unique<PinnedScreenshotManager>();
     presenter_->windows.pin =
         [pins = QPointer(pinnedScreenshots_.get())](std::shared_ptr<const PresentedCapture> capture,
@@ -212,17 +212,6 @@ void AppDelegate::setupLocalVisionAIWindow() {
     };
     presenter_->windows.showPreferences = [this] { showPreferences(); };
     presenter_->windows.showQuickGuide = [this] { showQuickGuide(); };
-}
-
-void AppDelegate::prepareForCapture() {
-    // Launching leaves the shared memory for grabs alone; the first capture has it made ready.
-    platform::DisplayServer::shared().prepareForCapture();
-    // The flows close the card and hide the bar through their hook; without them the bar still
-    // steps aside.
-    if (captureFlows_)
-        captureFlows_->prepareForCapture();
-    else if (quickCaptureBarController_)
-        quickCaptureBarController_->hidePanel();
 }
 
 } // namespace vantorell

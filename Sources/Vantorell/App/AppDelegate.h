@@ -3,6 +3,7 @@
 #include "Vantorell/App/AppServices.h"
 #include "Vantorell/Flows/CaptureErrorReporter.h"
 #include "Vantorell/Flows/CaptureFlows.h"
+#include "Vantorell/Flows/CaptureStage.h"
 #include "Vantorell/Flows/RecordingFlow.h"
 #include "Vantorell/Services/Output/CapturePresenter.h"
 #include "Vantorell/Flows/ScrollingCaptureFlow.h"
@@ -59,10 +60,6 @@ private:
     void setupRecordingFlow();
     void registerGlobalHotkeys();
     void dispatchHotkey(VantorellHotkey hotkey);
-    // Closes the card and hides the bar before a capture; without flows the bar still steps aside.
-    void prepareForCapture();
-    // Runs `start` on the flows after prepareForCapture().
-    void startCaptureFlow(const std::function<void(CaptureFlows&)>& start);
     void setupLocalVisionAIWindow();
 
     QCoro::Task<> finishRecordingThenQuit();
@@ -88,6 +85,7 @@ private:
     std::unique_ptr<CaptureErrorReporter> captureErrors_;
     std::unique_ptr<CapturePresenter> presenter_;
     std::unique_ptr<LocalVisionAIWindowController> aiWindowController_;
+    std::unique_ptr<CaptureStage> captureStage_;
     std::unique_ptr<CaptureFlows> captureFlows_;
     std::unique_ptr<ScrollingCaptureFlow> scrollingCaptureFlow_;
     std::unique_ptr<TextRecognitionFlow> textRecognition_;

@@ -22,8 +22,8 @@ void AppDelegate::setupQuickCaptureBar() {
         *historyStore_, recorder_.get(), makeQuickCaptureBarActions(this, revealFile_));
     if (mainMenu_)
         quickCaptureBarController_->setWindowActions(mainMenu_->shortcutActions());
-    if (captureFlows_) {
-        captureFlows_->hideQuickCaptureBar = [this] {
+    if (captureStage_) {
+        captureStage_->hideQuickCaptureBar = [this] {
             if (quickCaptureBarController_)
                 quickCaptureBarController_->hidePanel();
         };
@@ -54,31 +54,25 @@ void AppDelegate::showQuickCaptureBar() {
         quickCaptureBarController_->show();
 }
 
-void AppDelegate::startCaptureFlow(const std::function<void(CaptureFlows&)>& start) {
-    prepareForCapture();
-    if (captureFlows_)
-        start(*captureFlows_);
-}
-
 void AppDelegate::captureArea() {
-    startCaptureFlow([](CaptureFlows& flows) { flows.startCaptureArea(QStringLiteral("Area")); });
+    if (captureFlows_)
+        captureFlows_->startCaptureArea(QStringLiteral("Area"));
 }
 
 void AppDelegate::captureWindow() {
-    startCaptureFlow([](CaptureFlows& flows) { flows.startCaptureWindow(); });
+    if (captureFlows_)
+        captureFlows_->startCaptureWindow();
 }
 
 void AppDelegate::captureFullScreen() {
-    startCaptureFlow(
-        [](CaptureFlows& flows) { flows.startCaptureFullScreen(QStringLiteral("Full Screen")); });
+    if (captureFlows_)
+        captureFlows_->startCaptureFullScreen(QStringLiteral("Full Screen"));
 }
 
 void AppDelegate::captureOCR() {
     // The flow prepares only when it starts: during a scan the card and the bar stay as they are.
     if (textRecognition_)
         textRecognition_->startCaptureOCR();
-    else
-        prepareForCapture();
 }
 
 void AppDelegate::startTimedCapture(int seconds, bool fullScreen) {

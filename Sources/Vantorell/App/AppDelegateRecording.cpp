@@ -9,14 +9,13 @@ namespace vantorell {
 void AppDelegate::setupRecordingFlow() {
     recordingPillController_ = std::make_unique<RecordingPillController>();
     recordingHUDCoordinator_ = std::make_unique<RecordingHUDCoordinator>(inputMonitor_.get());
-    if (!recorder_ || !captureErrors_ || !presenter_ || !toastController_ || !areaSelectionController_ ||
-        !captureService_)
+    if (!recorder_ || !captureStage_)
         return;
-    recordingFlow_ = std::make_unique<RecordingFlow>(RecordingFlow::Parts{
-        *recorder_, *areaSelectionController_, *recordingPillController_, *recordingHUDCoordinator_,
-        *captureService_, AccessibilityPermissionService::shared(), AppPreferences::shared(), *presenter_,
-        *toastController_, *captureErrors_, Scheduler::shared()});
-    recordingFlow_->prepareForCapture = [this] { prepareForCapture(); };
+    recordingFlow_ = std::make_unique<RecordingFlow>(
+        *captureStage_,
+        RecordingFlow::Parts{*recorder_, *recordingPillController_, *recordingHUDCoordinator_,
+                             AccessibilityPermissionService::shared(), AppPreferences::shared(),
+                             *presenter_, *toastController_});
     recordingFlow_->updateStatusIcon = [this](bool isRecording) { updateStatusIcon(isRecording); };
     connect(recordingFlow_.get(), &RecordingFlow::phaseChanged, this, [this](RecordingPhase phase) {
         if (phase == RecordingPhase::idle)

@@ -1,17 +1,14 @@
 #include "Vantorell/Flows/RecordingFlow.h"
 
 #include "Vantorell/Flows/CaptureErrorReporter.h"
+#include "Vantorell/Flows/CaptureStage.h"
 #include "Vantorell/Services/Output/CapturePresenter.h"
 #include "Vantorell/Services/Input/AccessibilityPermissionService.h"
-#include "Vantorell/Services/Capture/ScreenCaptureError.h"
-#include "Vantorell/Services/Capture/ScreenCaptureService.h"
 #include "Vantorell/Services/Recording/ScreenRecorder.h"
-#include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
 #include "Vantorell/UI/RecordingHUD/RecordingHUDCoordinator.h"
 #include "Vantorell/UI/RecordingPill/RecordingPillController.h"
 #include "Vantorell/UI/Toast/ToastController.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
-#include "VantorellCore/Support/Scheduler.h"
 
 #include <QDir>
 
@@ -23,7 +20,8 @@ constexpr double stoppedToastSeconds = 2.8;
 
 } // namespace
 
-RecordingFlow::RecordingFlow(Parts parts, QObject* parent) : QObject(parent), parts_(parts) {
+RecordingFlow::RecordingFlow(CaptureStage& stage, Parts parts, QObject* parent)
+    : QObject(parent), stage_(stage), parts_(parts) {
     // A file that can no longer be written ends the recording as the Stop command would.
     connect(&parts_.recorder, &ScreenRecorder::writingFailed, this, [this] {
         if (phase_ == RecordingPhase::recording)
@@ -49,22 +47,20 @@ void RecordingFlow::toggleRecording() {
         stopRecordingFlow();
         return;
     }
-    if (prepareForCapture)
-        prepareForCapture();
-    if (!parts_.captureService.ensureScreenRecordingPermission()) {
-        parts_.errors.handleCaptureError(std::make_exception_ptr(ScreenCaptureError::permissionDenied()));
-        return;
-    }
-    parts_.areaSelection.beginSelection(
-        AreaSelectionMode::recordArea, std::nullopt,
-        [self = QPointer(this)](const AreaSelectionOutcome& outcome) {
-            if (!self)
-                return;
-            if (const auto* area = std::get_if<AreaSelectionOutcome::Area>(&outcome.kind))
-                self->beginRecording(area->screen, area->localRect.toAlignedRect());
-            else if (const auto* full = std::get_if<AreaSelectionOutcome::FullScreen>(&outcome.kind))
-                self->beginRecording(full->screen, std::nullopt);
-        });
+    selectThenRecord();
+}
+
+QCoro::Task<> RecordingFlow::selectThenRecord() {
+    const QPointer<RecordingFlow> self(this);
+    QCoro::Task<std::optional<AreaSelectionOutcome>> selecting =
+        stage_.selectLiveArea(AreaSelectionMode::recordArea, {}, [self] { return !self.isNull(); });
+    const std::optional<AreaSelectionOutcome> outcome = co_await std::move(selecting);
+    if (!self || !outcome)
+        co_return;
+    if (const auto* area = std::get_if<AreaSelectionOutcome::Area>(&outcome->kind))
+        self->beginRecording(area->screen, area->localRect.toAlignedRect());
+    else if (const auto* full = std::get_if<AreaSelectionOutcome::FullScreen>(&outcome->kind))
+        self->beginRecording(full->screen, std::nullopt);
 }
 
 void RecordingFlow::beginRecording(QScreen* screen, std::optional<QRect> localCropRect) {
@@ -100,7 +96,7 @@ QCoro::Task<> RecordingFlow::runStart(QPointer<QScreen> screen, std::optional<QR
         if (self)
             self->stopRecordingFlow();
     });
-    co_await parts_.scheduler.sleepFor(pillSettleDelay);
+    co_await stage_.scheduler().sleepFor(pillSettleDelay);
     if (!self)
         co_return;
 
@@ -130,7 +126,7 @@ void RecordingFlow::failStart(const std::exception_ptr& error) {
     parts_.pill.hide();
     setStatusIcon(false);
     setPhase(RecordingPhase::idle);
-    parts_.errors.handleCaptureError(error);
+    stage_.errors().handleCaptureError(error);
 }
 
 void RecordingFlow::stopRecordingFlow() {

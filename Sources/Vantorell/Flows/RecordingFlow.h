@@ -17,13 +17,10 @@ namespace vantorell {
 
 class AccessibilityPermissionService;
 class AppPreferences;
-class AreaSelectionController;
-class CaptureErrorReporter;
 class CapturePresenter;
+class CaptureStage;
 class RecordingHUDCoordinator;
 class RecordingPillController;
-class Scheduler;
-class ScreenCaptureService;
 class ScreenRecorder;
 class ToastController;
 
@@ -48,22 +45,15 @@ public:
 
     struct Parts {
         ScreenRecorder& recorder;
-        AreaSelectionController& areaSelection;
         RecordingPillController& pill;
         RecordingHUDCoordinator& hud;
-        ScreenCaptureService& captureService;
         AccessibilityPermissionService& accessibility;
         AppPreferences& preferences;
         CapturePresenter& presenter;
         ToastController& toasts;
-        CaptureErrorReporter& errors;
-        Scheduler& scheduler;
     };
 
-    explicit RecordingFlow(Parts parts, QObject* parent = nullptr);
-
-    // Closes the card and hides the quick-capture bar before a selection; set by the owner.
-    std::function<void()> prepareForCapture;
+    RecordingFlow(CaptureStage& stage, Parts parts, QObject* parent = nullptr);
     // Shows the tray icon in its recording or idle look; set by the owner.
     std::function<void(bool)> updateStatusIcon;
 
@@ -82,12 +72,14 @@ signals:
     void phaseChanged(RecordingPhase phase);
 
 private:
+    QCoro::Task<> selectThenRecord();
     QCoro::Task<> runStart(QPointer<QScreen> screen, std::optional<QRect> localCropRect);
     QCoro::Task<> runStop();
     void failStart(const std::exception_ptr& error);
     void setPhase(RecordingPhase phase);
     void setStatusIcon(bool isRecording);
 
+    CaptureStage& stage_;
     Parts parts_;
     RecordingPhase phase_ = RecordingPhase::idle;
     // A stop asked for while the recording was starting.

@@ -1,15 +1,12 @@
 #include "Vantorell/Flows/ScrollingCaptureFlow.h"
 
 #include "Platform/Input/GlobalInputMonitor.h"
-#include "Vantorell/Flows/CaptureErrorReporter.h"
+#include "Vantorell/Flows/CaptureStage.h"
 #include "Vantorell/Services/Output/CapturePresenter.h"
 #include "Vantorell/Services/Input/AccessibilityPermissionService.h"
-#include "Vantorell/Services/Capture/ScreenCaptureService.h"
 #include "Vantorell/Services/Scrolling/ScrollingCaptureService.h"
-#include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
 #include "Vantorell/UI/ScrollingPill/ScrollingCapturePillController.h"
 #include "Vantorell/UI/Toast/ToastController.h"
-#include "VantorellCore/Support/Scheduler.h"
 
 namespace vantorell {
 
@@ -18,7 +15,8 @@ constexpr double resultToastSeconds = 3.0;
 constexpr std::uint32_t escapeKeysym = 0xff1b;
 } // namespace
 
-ScrollingCaptureFlow::ScrollingCaptureFlow(Parts parts, QObject* parent) : QObject(parent), parts_(parts) {}
+ScrollingCaptureFlow::ScrollingCaptureFlow(CaptureStage& stage, Parts parts, QObject* parent)
+    : QObject(parent), stage_(stage), parts_(parts) {}
 
 ScrollingCaptureFlow::~ScrollingCaptureFlow() = default;
 
@@ -41,34 +39,6 @@ QString ScrollingCaptureFlow::resultSubtitle(std::int64_t width, std::int64_t he
     return size + QStringLiteral(" \u00b7 the last %1 frames could not be matched").arg(unplacedFrames);
 }
 
-void ScrollingCaptureFlow::startScrollingCapture() {
-    // A second run would share the service's flags and interleave its wheel events with the
-    // first one's.
-    if (active_)
-        return;
-    if (prepareForCapture)
-        prepareForCapture();
-    if (!parts_.captureService.ensureScreenRecordingPermission()) {
-        parts_.errors.handleCaptureError(std::make_exception_ptr(ScreenCaptureError::permissionDenied()));
-        return;
-    }
-    if (!parts_.accessibility.isTrusted()) {
-        parts_.accessibility.requestAccess();
-        parts_.errors.handleCaptureError(
-            std::make_exception_ptr(ScrollingCaptureError(ScrollingCaptureError::Kind::accessibilityDenied)));
-        return;
-    }
-    parts_.areaSelection.beginSelection(AreaSelectionMode::scrollingCapture, std::nullopt,
-                                        [self = QPointer(this)](const AreaSelectionOutcome& outcome) {
-                                            if (!self || self->active_)
-                                                return;
-                                            const auto* area =
-                                                std::get_if<AreaSelectionOutcome::Area>(&outcome.kind);
-                                            if (area)
-                                                self->runScrollingCapture(area->screen, area->localRect);
-                                        });
-}
-
 void ScrollingCaptureFlow::endCapture() {
     escapeMonitor_.reset();
     parts_.pill.hide();
@@ -82,8 +52,29 @@ void ScrollingCaptureFlow::pressCancel() {
         cancelledBeforeStart_ = true;
 }
 
-QCoro::Task<> ScrollingCaptureFlow::runScrollingCapture(QPointer<QScreen> screen, QRectF localRect) {
+QCoro::Task<> ScrollingCaptureFlow::startScrollingCapture() {
+    // A second run would share the service's flags and interleave its wheel events with the
+    // first one's.
+    if (active_)
+        co_return;
     const QPointer<ScrollingCaptureFlow> self(this);
+    const std::function<bool()> inputAllowed = [this] {
+        if (parts_.accessibility.isTrusted())
+            return true;
+        parts_.accessibility.requestAccess();
+        stage_.errors().handleCaptureError(
+            std::make_exception_ptr(ScrollingCaptureError(ScrollingCaptureError::Kind::accessibilityDenied)));
+        return false;
+    };
+    QCoro::Task<std::optional<AreaSelectionOutcome>> selecting = stage_.selectLiveArea(
+        AreaSelectionMode::scrollingCapture, inputAllowed, [self] { return self && !self->active_; });
+    const std::optional<AreaSelectionOutcome> outcome = co_await std::move(selecting);
+    const auto* area = outcome ? std::get_if<AreaSelectionOutcome::Area>(&outcome->kind) : nullptr;
+    if (!self || !area)
+        co_return;
+    const QPointer<QScreen> screen = area->screen;
+    const QRectF localRect = area->localRect;
+
     active_ = true;
     cancelledBeforeStart_ = false;
     parts_.pill.show(
@@ -104,7 +95,7 @@ QCoro::Task<> ScrollingCaptureFlow::runScrollingCapture(QPointer<QScreen> screen
             });
     }
 
-    co_await parts_.scheduler.sleepFor(startDelay);
+    co_await stage_.scheduler().sleepFor(startDelay);
     if (!self)
         co_return;
     if (std::exchange(self->cancelledBeforeStart_, false)) {
@@ -118,7 +109,7 @@ QCoro::Task<> ScrollingCaptureFlow::runScrollingCapture(QPointer<QScreen> screen
     } catch (...) {
         if (self) {
             self->endCapture();
-            self->parts_.errors.handleCaptureError(std::current_exception());
+            self->stage_.errors().handleCaptureError(std::current_exception());
         }
         co_return;
     }

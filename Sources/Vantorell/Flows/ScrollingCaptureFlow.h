@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 namespace vantorell {
@@ -20,12 +19,9 @@ class MonitorToken;
 } // namespace platform
 
 class AccessibilityPermissionService;
-class AreaSelectionController;
-class CaptureErrorReporter;
-class ScreenCaptureService;
+class CaptureStage;
 class CapturePresenter;
 class ScrollingCapturePillController;
-class Scheduler;
 class ScrollingCaptureService;
 class ToastController;
 
@@ -45,26 +41,20 @@ public:
     struct Parts {
         ScrollingCaptureService& service;
         ScrollingCapturePillController& pill;
-        AreaSelectionController& areaSelection;
-        ScreenCaptureService& captureService;
         AccessibilityPermissionService& accessibility;
         ToastController& toasts;
         CapturePresenter& presenter;
-        CaptureErrorReporter& errors;
-        Scheduler& scheduler;
         // Where Escape is heard while the capture runs; none goes without.
         platform::GlobalInputMonitor* inputMonitor;
     };
 
-    explicit ScrollingCaptureFlow(Parts parts, QObject* parent = nullptr);
+    ScrollingCaptureFlow(CaptureStage& stage, Parts parts, QObject* parent = nullptr);
     ~ScrollingCaptureFlow() override;
 
-    // Closes the card and hides the quick-capture bar; set by the owner.
-    std::function<void()> prepareForCapture;
-
-    // Prepares, checks screen recording and then input permission, and opens the selection over
-    // the live screen. Ignored while a capture runs, from the pill's appearance to its result.
-    void startScrollingCapture();
+    // Prepares, checks screen recording and then input permission, opens the selection over the
+    // live screen and captures the dragged area. Ignored while a capture runs, from the pill's
+    // appearance to its result.
+    QCoro::Task<> startScrollingCapture();
     bool isCapturing() const { return active_; }
 
     // "Scroll (7f)".
@@ -76,11 +66,11 @@ public:
     static QString resultSubtitle(std::int64_t width, std::int64_t height, std::int64_t unplacedFrames = 0);
 
 private:
-    QCoro::Task<> runScrollingCapture(QPointer<QScreen> screen, QRectF localRect);
     void pressCancel();
     // The pill goes and Escape is no longer heard.
     void endCapture();
 
+    CaptureStage& stage_;
     Parts parts_;
     bool active_ = false;
     // Cancel pressed on the pill before the service took over: the capture never starts.

@@ -1,12 +1,10 @@
 #include "Vantorell/Flows/TextRecognitionFlow.h"
 
 #include "Vantorell/Flows/CaptureErrorReporter.h"
-#include "Vantorell/Services/Capture/ScreenCaptureService.h"
+#include "Vantorell/Flows/CaptureStage.h"
 #include "Vantorell/Services/Output/ClipboardService.h"
-#include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
 #include "Vantorell/UI/Toast/ToastController.h"
 #include "VantorellCore/Recognition/OCRService.h"
-#include "VantorellCore/Support/Scheduler.h"
 
 #include <QPointer>
 
@@ -19,46 +17,27 @@ constexpr double problemSeconds = 2.8;
 
 } // namespace
 
-TextRecognitionFlow::TextRecognitionFlow(Parts parts, Scanner scanner, QObject* parent)
-    : QObject(parent), parts_(parts), scanner_(scanner ? std::move(scanner) : Scanner([](QImage image) {
+TextRecognitionFlow::TextRecognitionFlow(CaptureStage& stage, Parts parts, Scanner scanner, QObject* parent)
+    : QObject(parent), stage_(stage), parts_(parts),
+      scanner_(scanner ? std::move(scanner) : Scanner([](QImage image) {
           return OCRService::scanTextAndBarcodes(std::move(image));
       })) {}
 
 void TextRecognitionFlow::startCaptureOCR() {
-    if (scanning_)
-        return;
-    if (prepareForCapture)
-        prepareForCapture();
-    runSelection();
+    if (!scanning_)
+        runSelection();
 }
 
 // Holds itself weakly across every wait: the application can go away while the flow sleeps, the
 // user drags or the scan runs, and then the flow ends at its next step.
 QCoro::Task<> TextRecognitionFlow::runSelection() {
     const QPointer<TextRecognitionFlow> self(this);
-    co_await parts_.scheduler.sleepFor(Millis(settleMilliseconds));
-    if (!self || self->scanning_)
-        co_return;
-    std::vector<DisplaySnapshot> snapshots;
-    try {
-        snapshots = co_await self->parts_.captureService.captureAllDisplaySnapshots();
-    } catch (...) {
-        if (self)
-            self->parts_.errors.handleCaptureError(std::current_exception());
-        co_return;
-    }
-    if (!self || self->scanning_)
-        co_return;
-    self->parts_.areaSelection.beginSelection(
-        AreaSelectionMode::captureOCR, std::move(snapshots), [self](const AreaSelectionOutcome& outcome) {
-            if (!self)
-                return;
-            const auto* area = std::get_if<AreaSelectionOutcome::Area>(&outcome.kind);
-            if (!area || !area->snapshot)
-                return;
-            if (const auto image = self->parts_.captureService.cropSnapshot(*area->snapshot, area->localRect))
-                self->runOCROnImage(*image);
-        });
+    QCoro::Task<std::optional<QImage>> selecting =
+        stage_.selectFrozenArea(AreaSelectionMode::captureOCR, Millis(settleMilliseconds),
+                                [self] { return self && !self->scanning_; });
+    const std::optional<QImage> image = co_await std::move(selecting);
+    if (self && image)
+        self->runOCROnImage(*image);
 }
 
 QCoro::Task<> TextRecognitionFlow::runOCROnImage(QImage image) {

@@ -10,10 +10,7 @@
 
 namespace vantorell {
 
-class AreaSelectionController;
-class CaptureErrorReporter;
-class Scheduler;
-class ScreenCaptureService;
+class CaptureStage;
 class ToastController;
 
 // Text, QR codes and barcodes of a dragged area to the clipboard: the area is chosen over frozen
@@ -32,18 +29,11 @@ public:
     static constexpr int settleMilliseconds = 45;
 
     struct Parts {
-        ScreenCaptureService& captureService;
-        AreaSelectionController& areaSelection;
         ToastController& toasts;
-        CaptureErrorReporter& errors;
-        Scheduler& scheduler;
     };
 
     // Without a scanner, OCRService reads the images.
-    explicit TextRecognitionFlow(Parts parts, Scanner scanner = {}, QObject* parent = nullptr);
-
-    // Closes the card and hides the quick-capture bar; set by the owner.
-    std::function<void()> prepareForCapture;
+    TextRecognitionFlow(CaptureStage& stage, Parts parts, Scanner scanner = {}, QObject* parent = nullptr);
 
     // Prepares for the capture and returns at once. While a scan runs it does nothing at all, so
     // the screen stays as it was.
@@ -61,6 +51,7 @@ private:
     QCoro::Task<> runSelection();
     void report(const OCRScanResult& result);
 
+    CaptureStage& stage_;
     Parts parts_;
     Scanner scanner_;
     bool scanning_ = false;

@@ -5,6 +5,7 @@
 #include "VantorellCore/Support/PoolThread.h"
 #include "VantorellCore/Support/Rounding.h"
 
+#include <QColorSpace>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vantorell {
 
@@ -181,6 +183,48 @@ void drawTextLabel(QPainter& painter, const AnnotationItem& item, const Annotati
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignTop, label.text);
 }
 
+// How far past a mark's outline its drawing may reach: the widest shadow's blur (six, spread
+// over eleven pixels), its offset and the edge the shadow's mask keeps around the shape.
+constexpr double kShadowReach = 16;
+
+// Metrics of `font` as the renderer's layer measures it: one point per pixel.
+QSizeF textSize(const QFont& font, const QString& text) {
+    thread_local QImage device = [] {
+        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+        image.setDotsPerMeterX(kPointPerPixelDotsPerMeter);
+        image.setDotsPerMeterY(kPointPerPixelDotsPerMeter);
+        return image;
+    }();
+    return QFontMetricsF(font, &device).size(0, text);
+}
+
+QRectF spanning(const QList<ImagePoint>& points) {
+    // Rectangles without area do not unite; the corners are gathered instead.
+    QPointF low = points.first().pointF();
+    QPointF high = low;
+    for (const ImagePoint& point : points) {
+        low = QPointF(std::min(low.x(), point.x), std::min(low.y(), point.y));
+        high = QPointF(std::max(high.x(), point.x), std::max(high.y(), point.y));
+    }
+    return QRectF(low, high);
+}
+
+QRectF spanning(const ImagePoint& a, const ImagePoint& b) {
+    return QRectF(a.pointF(), b.pointF()).normalized();
+}
+
+QRectF grown(const QRectF& rect, double by) {
+    return rect.adjusted(-by, -by, by, by);
+}
+
+// Texts compare equal when canonically equivalent; drawn alike only when they are the same.
+bool drawnAlike(const AnnotationItem& a, const AnnotationItem& b) {
+    if (!(a == b))
+        return false;
+    const auto* label = std::get_if<AnnotationItem::TextLabel>(&a.kind);
+    return !label || label->text == std::get<AnnotationItem::TextLabel>(b.kind).text;
+}
+
 } // namespace
 
 AnnotationRenderer::AnnotationRenderer(std::shared_ptr<const RedactionFilter> filter)
@@ -206,41 +250,60 @@ QImage AnnotationRenderer::renderAnnotatedLayer(const QImage& baseImage,
         QPainter painter(&layer);
         if (!painter.isActive())
             throw AnnotationRendererError(AnnotationRendererError::Kind::failedToCreateContext);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
-                               QPainter::TextAntialiasing);
-
-        QList<AnnotationItem::Redaction> redactions;
-        QList<Spotlight> spotlights;
-        const QSizeF size(W, H);
-        for (const AnnotationItem& item : annotations) {
-            if (const auto* redaction = std::get_if<AnnotationItem::Redaction>(&item.kind)) {
-                redactions.append(*redaction);
-            } else if (const auto* spotlight = std::get_if<AnnotationItem::Spotlight>(&item.kind)) {
-                const ImageRect clamped = spotlight->rect.standardized().clamped(size);
-                if (clamped.width > 0.5 && clamped.height > 0.5)
-                    spotlights.append(Spotlight{clamped, spotlight->cornerRadius, spotlight->dimOpacity});
-            }
-        }
-        opaque = !baseImage.hasAlphaChannel();
-        if (!redactions.isEmpty() && !applyRedactions(redactions, baseImage, painter))
-            opaque = false;
-        // Marks are many short spans, which Qt paints in line only on a pool thread.
-        auto drawMarks = [&] {
-            if (!spotlights.isEmpty())
-                drawSpotlights(painter, spotlights, size);
-            for (const AnnotationItem& item : annotations) {
-                painter.save();
-                drawItem(painter, item);
-                painter.restore();
-            }
-        };
-        PoolThread::run(drawMarks);
+        opaque = drawAnnotations(painter, baseImage, annotations, QRect()) && !baseImage.hasAlphaChannel();
     }
     layer.setDotsPerMeterX(baseDotsX);
     layer.setDotsPerMeterY(baseDotsY);
     if (layer.isNull())
         throw AnnotationRendererError(AnnotationRendererError::Kind::failedToCreateOutputImage);
     return layer;
+}
+
+bool AnnotationRenderer::drawAnnotations(QPainter& painter, const QImage& baseImage,
+                                         const QList<AnnotationItem>& annotations, const QRect& area) const {
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                           QPainter::TextAntialiasing);
+    const QSize imageSize = baseImage.size();
+    auto reachesArea = [&](const AnnotationItem& item) {
+        if (area.isNull())
+            return true;
+        const std::optional<QRect> reach = reachOf(item, imageSize);
+        return !reach || reach->intersects(area);
+    };
+    if (!area.isNull())
+        painter.setClipRect(area);
+
+    QList<AnnotationItem::Redaction> redactions;
+    QList<Spotlight> spotlights;
+    QList<const AnnotationItem*> marks;
+    const QSizeF size(imageSize);
+    for (const AnnotationItem& item : annotations) {
+        if (const auto* redaction = std::get_if<AnnotationItem::Redaction>(&item.kind)) {
+            if (reachesArea(item))
+                redactions.append(*redaction);
+        } else if (const auto* spotlight = std::get_if<AnnotationItem::Spotlight>(&item.kind)) {
+            const ImageRect clamped = spotlight->rect.standardized().clamped(size);
+            if (clamped.width > 0.5 && clamped.height > 0.5)
+                spotlights.append(Spotlight{clamped, spotlight->cornerRadius, spotlight->dimOpacity});
+        } else if (reachesArea(item)) {
+            marks.append(&item);
+        }
+    }
+    bool opaque = true;
+    if (!redactions.isEmpty() && !applyRedactions(redactions, baseImage, painter))
+        opaque = false;
+    // Marks are many short spans, which Qt paints in line only on a pool thread.
+    auto drawMarks = [&] {
+        if (!spotlights.isEmpty())
+            drawSpotlights(painter, spotlights, size);
+        for (const AnnotationItem* item : marks) {
+            painter.save();
+            drawItem(painter, *item);
+            painter.restore();
+        }
+    };
+    PoolThread::run(drawMarks);
+    return opaque;
 }
 
 bool AnnotationRenderer::applyRedactions(const QList<AnnotationItem::Redaction>& redactions,
@@ -414,6 +477,186 @@ QString AnnotationRenderer::rulerLabel(const ImagePoint& start, const ImagePoint
     auto whole = [](double value) { return QString::number(roundedHalfAwayFromZero(value).value_or(0)); };
     return whole(dx) + QStringLiteral(" \u00d7 ") + whole(dy) + QStringLiteral(" px  \u2022  ") +
            whole(std::hypot(dx, dy)) + QStringLiteral(" px");
+}
+
+std::optional<QRect> AnnotationRenderer::reachOf(const AnnotationItem& item, const QSize& imageSize) {
+    const double stroke = item.strokeWidth;
+    if (!std::isfinite(stroke))
+        return std::nullopt;
+    const double line = std::abs(stroke) + kShadowReach;
+    std::optional<QRectF> area = std::visit(
+        Overloaded{
+            [&](const AnnotationItem::Arrow& arrow) -> std::optional<QRectF> {
+                // The head lies within its length of the tip.
+                return grown(spanning(arrow.start, arrow.end), 1.1 * std::max(stroke * 3.8, 14.0) + line);
+            },
+            [&](const AnnotationItem::Rectangle& shape) -> std::optional<QRectF> {
+                return grown(shape.rect.standardized().rectF(), line);
+            },
+            [&](const AnnotationItem::RoundedBox& box) -> std::optional<QRectF> {
+                return grown(box.rect.standardized().rectF(), line);
+            },
+            [&](const AnnotationItem::StepBadge& badge) -> std::optional<QRectF> {
+                const double r = std::abs(badge.radius);
+                const QSizeF digits = textSize(uiFont(r * 1.12, QFont::Bold), QString::number(badge.number));
+                const double half = std::max({r, digits.width() / 2, digits.height() / 2}) + r * 0.5;
+                return grown(QRectF(badge.center.pointF(), QSizeF(0, 0)), half + kShadowReach);
+            },
+            [&](const AnnotationItem::FreehandPen& pen) -> std::optional<QRectF> {
+                return pen.points.size() < 2 ? QRectF() : grown(spanning(pen.points), line);
+            },
+            [&](const AnnotationItem::Highlighter& highlighter) -> std::optional<QRectF> {
+                return highlighter.points.size() < 2 ? QRectF() : grown(spanning(highlighter.points), line);
+            },
+            [&](const AnnotationItem::TextLabel& label) -> std::optional<QRectF> {
+                const QSizeF size = textSize(uiFont(label.fontSize, QFont::DemiBold), label.text);
+                // Glyphs may lean past the box their metrics give.
+                return grown(QRectF(label.origin.pointF(), size + QSizeF(24, 12)),
+                             std::abs(label.fontSize) * 0.5 + kShadowReach);
+            },
+            [&](const AnnotationItem::Redaction& redaction) -> std::optional<QRectF> {
+                return grown(redaction.rect.standardized().rectF(), 2);
+            },
+            [&](const AnnotationItem::Spotlight&) -> std::optional<QRectF> { return std::nullopt; },
+            [&](const AnnotationItem::Ruler& ruler) -> std::optional<QRectF> {
+                const QSizeF size =
+                    textSize(uiFont(13, QFont::Bold, true), rulerLabel(ruler.start, ruler.end));
+                const QPointF middle = (ruler.start.pointF() + ruler.end.pointF()) / 2;
+                const QRectF label(middle.x() - (size.width() * 0.5 + 10),
+                                   middle.y() - (size.height() * 0.5 + 5) - 18, size.width() + 20,
+                                   size.height() + 10);
+                return grown(spanning(ruler.start, ruler.end).united(label), 8 + kShadowReach);
+            },
+        },
+        item.kind);
+    if (!area)
+        return std::nullopt;
+    if (area->isNull())
+        return QRect(0, 0, 0, 0);
+    if (!std::isfinite(area->left()) || !std::isfinite(area->top()) || !std::isfinite(area->right()) ||
+        !std::isfinite(area->bottom()))
+        return std::nullopt;
+    // Far outside the picture nothing is drawn; the bounds are cut before they become whole pixels.
+    const QRectF image(QPointF(0, 0), QSizeF(imageSize));
+    const QRect pixels = area->intersected(grown(image, 1)).toAlignedRect();
+    return pixels.intersected(QRect(QPoint(0, 0), imageSize));
+}
+
+std::optional<QImage>
+AnnotationRenderer::renderChange(const QImage& baseImage, const AnnotationDocumentSnapshot& snapshot,
+                                 const QImage& previous, const AnnotationDocumentSnapshot& previousSnapshot,
+                                 QRect& redrawn, QImage spare, const QRect& spareDiffers) const {
+    const QSize size = baseImage.size();
+    if (baseImage.isNull() || previous.size() != size ||
+        previous.format() != QImage::Format_ARGB32_Premultiplied || snapshot.beautifier.isEnabled ||
+        previousSnapshot.beautifier.isEnabled || cropArea(size, snapshot.cropRect) ||
+        cropArea(size, previousSnapshot.cropRect))
+        return std::nullopt;
+
+    // The marks both documents start and end with are drawn alike; only the ones between changed.
+    const QList<AnnotationItem>& before = previousSnapshot.annotations;
+    const QList<AnnotationItem>& after = snapshot.annotations;
+    qsizetype first = 0;
+    while (first < before.size() && first < after.size() && drawnAlike(before[first], after[first]))
+        ++first;
+    qsizetype last = 0;
+    while (last < before.size() - first && last < after.size() - first &&
+           drawnAlike(before[before.size() - 1 - last], after[after.size() - 1 - last]))
+        ++last;
+    // Marks only added at the end are drawn over the previous picture as they are drawn last over
+    // the rest; redactions and spotlights lie under every mark and need the rest drawn again.
+    const bool appended = first == before.size() && last == 0 &&
+                          std::none_of(after.begin() + first, after.end(), [](const auto& item) {
+                              return std::holds_alternative<AnnotationItem::Redaction>(item.kind) ||
+                                     std::holds_alternative<AnnotationItem::Spotlight>(item.kind);
+                          });
+    QRect area(0, 0, 0, 0);
+    for (const QList<AnnotationItem>* items : {&before, &after}) {
+        for (qsizetype i = first; i < items->size() - last; ++i) {
+            const std::optional<QRect> reach = reachOf((*items)[i], size);
+            if (!reach)
+                return std::nullopt;
+            area |= *reach;
+        }
+    }
+
+    const size_t rowBytes = size_t(size.width()) * 4;
+    const QRect whole(QPoint(0, 0), size);
+    // Copies the pixels of `part` from `source`, leaving out those of `hole`, in strips on the pool.
+    // The rows are written through one pointer: scanLine() would detach on every thread.
+    auto copyRows = [&](QImage& picture, const QImage& source, const QRect& part, const QRect& hole) {
+        if (part.isEmpty())
+            return;
+        uchar* const target = picture.bits();
+        const qsizetype stride = picture.bytesPerLine();
+        auto copySpan = [&](int y, int from, int to) {
+            if (from < to)
+                std::memcpy(target + y * stride + size_t(from) * 4,
+                            source.constScanLine(y) + size_t(from) * 4, size_t(to - from) * 4);
+        };
+        constexpr int stripHeight = 64;
+        PoolThread::forEach((part.height() + stripHeight - 1) / stripHeight, [&](qsizetype strip) {
+            const int top = part.top() + int(strip) * stripHeight;
+            for (int y = top; y < std::min(part.top() + part.height(), top + stripHeight); ++y) {
+                const int left = part.left();
+                const int right = part.left() + part.width();
+                if (y < hole.top() || y > hole.bottom() || hole.isEmpty()) {
+                    copySpan(y, left, right);
+                } else {
+                    copySpan(y, left, std::min(right, hole.left()));
+                    copySpan(y, std::max(left, hole.left() + hole.width()), right);
+                }
+            }
+        });
+    };
+
+    // Outside the change the picture is the previous one; inside it, the base's own pixels come
+    // back, and everything reaching there is drawn over them again, as render() draws it.
+    const QImage::Format format = baseImage.format();
+    const bool plainBase = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied;
+    const QRect hole = plainBase && !appended ? area : QRect();
+    QImage picture;
+    if (!spare.isNull() && spare.isDetached() && spare.size() == size &&
+        spare.format() == QImage::Format_ARGB32_Premultiplied &&
+        spare.bytesPerLine() == qsizetype(rowBytes)) {
+        picture = std::move(spare);
+        copyRows(picture, previous, spareDiffers.intersected(whole), hole);
+    } else {
+        picture = ImageAllocation::allocate(size.width(), size.height());
+        if (picture.isNull())
+            throw AnnotationRendererError(AnnotationRendererError::Kind::failedToCreateContext);
+        copyRows(picture, previous, whole, hole);
+    }
+    picture.setColorSpace(previous.colorSpace());
+    redrawn = area;
+    if (area.isEmpty())
+        return picture;
+    if (appended) {
+        // Nothing to take back: the new marks go over the previous picture.
+    } else if (plainBase) {
+        copyRows(picture, baseImage, area, QRect());
+    } else {
+        QPainter painter(&picture);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(area, Qt::transparent);
+        painter.drawImage(area.topLeft(), baseImage, area);
+    }
+    const int dotsX = previous.dotsPerMeterX();
+    const int dotsY = previous.dotsPerMeterY();
+    picture.setDotsPerMeterX(kPointPerPixelDotsPerMeter);
+    picture.setDotsPerMeterY(kPointPerPixelDotsPerMeter);
+    {
+        QPainter painter(&picture);
+        if (!painter.isActive())
+            throw AnnotationRendererError(AnnotationRendererError::Kind::failedToCreateContext);
+        if (appended)
+            drawAnnotations(painter, baseImage, after.mid(first), QRect());
+        else
+            drawAnnotations(painter, baseImage, after, area);
+    }
+    picture.setDotsPerMeterX(dotsX);
+    picture.setDotsPerMeterY(dotsY);
+    return picture;
 }
 
 } // namespace vantorell

@@ -73,6 +73,15 @@ std::array<std::uint32_t, 4> byteSums(const QRgb* pixels, int count) {
 
 } // namespace
 
+int ImageFilters::gaussianBlurReach(double sigma) {
+    if (!(sigma >= 0.5))
+        return 0;
+    int reach = 0;
+    for (const int width : boxWidthsForGaussian(sigma))
+        reach += (width - 1) / 2;
+    return reach;
+}
+
 void ImageFilters::gaussianBlur(QImage& image, double sigma) {
     if (!(sigma >= 0.5) || image.isNull())
         return;

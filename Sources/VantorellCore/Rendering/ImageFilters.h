@@ -13,6 +13,8 @@ public:
     // Gaussian blur with standard deviation `sigma` (three box passes), for ARGB32 premultiplied
     // or Alpha8 images. Works in place; sigma below 0.5 leaves the image as it is.
     static void gaussianBlur(QImage& image, double sigma);
+    // How many pixels past a pixel its blur with `sigma` reaches.
+    static int gaussianBlurReach(double sigma);
 
     // Square cells of `cellSize` pixels on a grid whose lines pass through `gridOrigin` (in the
     // image's own coordinates); each cell takes the average colour of its pixels.

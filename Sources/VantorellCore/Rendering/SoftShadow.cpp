@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -41,11 +42,12 @@ inline __m128i byteMulLanes(__m128i x, __m128i a) {
 #endif
 
 // The pixels under a painter that draws straight onto a premultiplied image of its own, moved by
-// whole pixels and nothing else: no clip, no opacity, plain source-over. There a coverage is
-// composited in place instead of through an image the engine would draw.
+// whole pixels and nothing else: no clip but one rectangle, no opacity, plain source-over. There a
+// coverage is composited in place instead of through an image the engine would draw.
 struct DirectLayer {
     QImage* image;
     QPoint origin; // where the painter's (0, 0) falls in the image
+    QRect clip;    // the pixels of the image the painter may change
 };
 
 std::optional<DirectLayer> directLayer(QPainter& painter) {
@@ -54,8 +56,7 @@ std::optional<DirectLayer> directLayer(QPainter& painter) {
         return std::nullopt;
     auto* image = static_cast<QImage*>(device);
     if (image->format() != QImage::Format_ARGB32_Premultiplied || !image->isDetached() ||
-        painter.hasClipping() || painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
-        painter.opacity() != 1.0)
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1.0)
         return std::nullopt;
     const QTransform transform = painter.deviceTransform();
     const double dx = transform.dx();
@@ -63,13 +64,21 @@ std::optional<DirectLayer> directLayer(QPainter& painter) {
     if (transform.type() > QTransform::TxTranslate || dx != std::floor(dx) || dy != std::floor(dy) ||
         std::abs(dx) > 1e6 || std::abs(dy) > 1e6)
         return std::nullopt;
-    return DirectLayer{image, QPoint(int(dx), int(dy))};
+    const QPoint origin{int(dx), int(dy)};
+    QRect clip = image->rect();
+    if (painter.hasClipping()) {
+        const QRegion region = painter.clipRegion().translated(origin);
+        if (region.rectCount() > 1)
+            return std::nullopt;
+        clip &= region.boundingRect();
+    }
+    return DirectLayer{image, origin, clip};
 }
 
 // Source-over of the premultiplied `color` through the coverage in `mask`, whose top left lies at
-// `at` in the layer; what falls outside the layer is dropped.
-void composite(QImage& layer, const QImage& mask, const QPoint& at, QRgb color) {
-    const QRect area = QRect(at, mask.size()).intersected(layer.rect());
+// `at` in the layer; what falls outside `clip` (within the layer) is dropped.
+void composite(QImage& layer, const QImage& mask, const QPoint& at, QRgb color, const QRect& clip) {
+    const QRect area = QRect(at, mask.size()).intersected(clip);
     if (area.isEmpty() || color == 0)
         return;
 #if defined(__SSE2__)
@@ -110,6 +119,60 @@ void composite(QImage& layer, const QImage& mask, const QPoint& at, QRgb color) 
             const quint32 source = c == 255 ? color : byteMul(color, c);
             row[x] = source + byteMul(row[x], 255 - qAlpha(source));
         }
+    }
+}
+
+// The shadow of the coverage in `mask`, blurred with `sigma`, composited in `color` with its top
+// left at `at` in the layer: band by band of rows, each blurred only across the columns where it,
+// or a row within the blur's reach, holds any coverage. A long slanting stroke leaves most of its
+// bounding box empty, and the bands pass over that. Every pixel comes out as blurring the whole
+// mask makes it: a blurred pixel depends on the pixels within the blur's reach only, and the
+// edges of a band lie on empty columns or on the mask's own edges.
+void compositeBlurred(const DirectLayer& layer, const QImage& mask, double sigma, const QPoint& at,
+                      QRgb color, std::vector<uchar>& store) {
+    const int width = mask.width();
+    const int height = mask.height();
+    const int margin = ImageFilters::gaussianBlurReach(sigma) + 1;
+    // Each row's first and last covered column; an empty row has none (first past last).
+    std::vector<int> firsts(static_cast<size_t>(height), width);
+    std::vector<int> lasts(static_cast<size_t>(height), -1);
+    for (int y = 0; y < height; ++y) {
+        const uchar* row = mask.constScanLine(y);
+        int first = 0;
+        while (first < width && row[first] == 0)
+            ++first;
+        if (first == width)
+            continue;
+        int last = width - 1;
+        while (row[last] == 0)
+            --last;
+        firsts[size_t(y)] = first;
+        lasts[size_t(y)] = last;
+    }
+    constexpr int bandRows = 64;
+    for (int top = 0; top < height; top += bandRows) {
+        const int bottom = std::min(height, top + bandRows);
+        const int from = std::max(0, top - margin);
+        const int to = std::min(height, bottom + margin);
+        int left = width;
+        int right = -1;
+        for (int y = from; y < to; ++y) {
+            left = std::min(left, firsts[size_t(y)]);
+            right = std::max(right, lasts[size_t(y)]);
+        }
+        if (right < left)
+            continue;
+        left = std::max(0, left - margin);
+        right = std::min(width - 1, right + margin);
+        QImage band = ScratchImage::view(store, QSize(right - left + 1, to - from), QImage::Format_Alpha8);
+        if (band.isNull())
+            return;
+        for (int y = from; y < to; ++y)
+            std::memcpy(band.scanLine(y - from), mask.constScanLine(y) + left, size_t(band.width()));
+        ImageFilters::gaussianBlur(band, sigma);
+        const QImage rows(band.constScanLine(top - from), band.width(), bottom - top, band.bytesPerLine(),
+                          QImage::Format_Alpha8);
+        composite(*layer.image, rows, at + QPoint(left, top), color, layer.clip);
     }
 }
 
@@ -250,7 +313,12 @@ void paintShadowAndShape(QPainter& target, const QRectF& shapeBounds, const Shad
     const QImage shape = withShape || scale == 1
                              ? coverageOf(pixels, 1, drawShape, scratch.coverage, target.device())
                              : QImage();
-    if (withShadow) {
+    if (withShadow && direct && scale == 1 && !shape.isNull()) {
+        // At full scale the shadow moves by whole pixels, its offset rounded half up.
+        const QPoint moved(int(std::floor(style.offset.x() + 0.5)), int(std::floor(style.offset.y() + 0.5)));
+        compositeBlurred(*direct, shape, sigma, direct->origin + pixels.topLeft() + moved,
+                         qPremultiply(shadowColor.rgba()), scratch.blurred);
+    } else if (withShadow) {
         QImage mask;
         if (scale < 1) {
             mask = coverageOf(pixels, scale, drawShape, scratch.blurred, target.device());
@@ -268,7 +336,8 @@ void paintShadowAndShape(QPainter& target, const QRectF& shapeBounds, const Shad
             const QPoint moved(int(std::floor(style.offset.x() + 0.5)),
                                int(std::floor(style.offset.y() + 0.5)));
             if (direct && scale == 1) {
-                composite(*direct->image, mask, direct->origin + pixels.topLeft() + moved, color);
+                composite(*direct->image, mask, direct->origin + pixels.topLeft() + moved, color,
+                          direct->clip);
             } else {
                 const QImage shadow = tinted(mask, color, scratch.tint);
                 const QPointF at = QPointF(pixels.topLeft()) + (scale == 1 ? QPointF(moved) : style.offset);
@@ -282,7 +351,7 @@ void paintShadowAndShape(QPainter& target, const QRectF& shapeBounds, const Shad
     if (withShape && !shape.isNull()) {
         const QRgb color = fill.rgba64().premultiplied().toArgb32();
         if (direct)
-            composite(*direct->image, shape, direct->origin + pixels.topLeft(), color);
+            composite(*direct->image, shape, direct->origin + pixels.topLeft(), color, direct->clip);
         else
             target.drawImage(pixels.topLeft(), tinted(shape, color, scratch.tint));
     }
@@ -337,7 +406,8 @@ void SoftShadow::paintRoundedRect(QPainter& target, const QRectF& rect, double r
     const double stretchW = rect.width() - 2 * corner;
     const double stretchH = rect.height() - 2 * corner;
     const QPointF origin = rect.topLeft() - QPointF(margin, margin);
-    if (const std::optional<DirectLayer> direct = directLayer(target)) {
+    const std::optional<DirectLayer> direct = directLayer(target);
+    if (direct && !target.hasClipping()) {
         // Everything lies on whole pixels: the corners are laid as they are, and every row of an
         // edge (and the middle) is one colour repeated, blended straight into the layer.
         const QPoint at = direct->origin + origin.toPoint();

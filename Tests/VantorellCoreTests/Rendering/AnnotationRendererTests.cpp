@@ -561,6 +561,143 @@ TEST(AnnotationRendererTest, BackdropGradientRunsFromTopLeftToBottomRight) {
     EXPECT_LT(qRed(topRight), first.red() - 10);
 }
 
+// Every kind of mark, overlapping, over redactions: the document the changes below start from.
+QList<AnnotationItem> busyScene() {
+    return {
+        redaction(ImageRect(40, 40, 160, 90), RedactionStyle::pixelate, 12),
+        item(AnnotationItem::Rectangle{ImageRect(60, 60, 200, 120)}),
+        item(AnnotationItem::RoundedBox{ImageRect(180, 100, 180, 140), 14}, ColorRGBA::emerald(), 6),
+        item(AnnotationItem::Arrow{ImagePoint(30, 300), ImagePoint(330, 120)}, ColorRGBA::fernwhistBlue(), 5),
+        item(AnnotationItem::StepBadge{ImagePoint(300, 90), 12, 19}),
+        item(AnnotationItem::FreehandPen{{ImagePoint(100, 200), ImagePoint(160, 260), ImagePoint(260, 210)}}),
+        item(AnnotationItem::Highlighter{{ImagePoint(80, 240), ImagePoint(420, 250)}},
+             ColorRGBA::highlighterGold(), 18),
+        item(AnnotationItem::TextLabel{ImagePoint(220, 260), QStringLiteral("Look here"), 22, true}),
+        item(AnnotationItem::TextLabel{ImagePoint(380, 40), QStringLiteral("plain\nlabel"), 18, false}),
+        redaction(ImageRect(400, 200, 120, 80), RedactionStyle::blur, 10),
+        item(AnnotationItem::Ruler{ImagePoint(420, 320), ImagePoint(600, 360)}),
+    };
+}
+
+TEST(AnnotationRendererTest, RedrawingAChangeGivesThePictureOfAWholeRender) {
+    const QList<AnnotationItem> scene = busyScene();
+    QList<AnnotationItem> withSpotlight = scene;
+    withSpotlight.insert(3, item(AnnotationItem::Spotlight{ImageRect(150, 80, 200, 150), 10, 0.5}));
+    auto changed = [](QList<AnnotationItem> items, auto change) {
+        change(items);
+        return items;
+    };
+    const AnnotationItem arrow =
+        item(AnnotationItem::Arrow{ImagePoint(90, 330), ImagePoint(380, 70)}, ColorRGBA::tessoralGold(), 6);
+    struct Case {
+        const char* name;
+        QList<AnnotationItem> before;
+        QList<AnnotationItem> after;
+    };
+    const Case cases[] = {
+        {"an arrow drawn over the rest", scene, changed(scene, [&](auto& items) { items.append(arrow); })},
+        {"a box moved under others", scene,
+         changed(scene, [&](auto& items) { items[1] = items[1].translated(35, 20, QSizeF(640, 400)); })},
+        {"a badge deleted", scene, changed(scene, [](auto& items) { items.removeAt(4); })},
+        {"a label recoloured", scene,
+         changed(scene, [](auto& items) { items[7].color = ColorRGBA::fernwhistBlue(); })},
+        {"a redaction added late", scene,
+         changed(scene,
+                 [](auto& items) {
+                     items.append(redaction(ImageRect(250, 150, 90, 70), RedactionStyle::blur, 6));
+                 })},
+        {"a highlighter redrawn", scene,
+         changed(scene,
+                 [](auto& items) {
+                     std::get<AnnotationItem::Highlighter>(items[6].kind).points.append(ImagePoint(500, 150));
+                 })},
+        {"a mark leaving the picture", scene,
+         changed(scene,
+                 [](auto& items) {
+                     items.append(item(AnnotationItem::Arrow{ImagePoint(560, 330), ImagePoint(700, 460)}));
+                 })},
+        {"an arrow over a spotlight", withSpotlight,
+         changed(withSpotlight, [&](auto& items) { items.append(arrow); })},
+        {"two marks swapped", scene, changed(scene, [](auto& items) { items.swapItemsAt(1, 2); })},
+    };
+    const AnnotationRenderer renderer;
+    for (const QImage& base :
+         {gradientBase(640, 400), gradientBase(640, 400).convertToFormat(QImage::Format_ARGB32)}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const QImage previous = renderer.render(base, document(c.before));
+            QRect redrawn;
+            const std::optional<QImage> picture =
+                renderer.renderChange(base, document(c.after), previous, document(c.before), redrawn);
+            ASSERT_TRUE(picture);
+            EXPECT_EQ(*picture, renderer.render(base, document(c.after)));
+            EXPECT_FALSE(redrawn.isEmpty());
+            EXPECT_LT(redrawn.width() * redrawn.height(), 640 * 400 * 3 / 4);
+        }
+    }
+}
+
+TEST(AnnotationRendererTest, ChangesThatReachEveryPixelAreRenderedWhole) {
+    const QImage base = gradientBase(320, 200);
+    const AnnotationDocumentSnapshot before(busyScene());
+    const QImage previous = AnnotationRenderer().render(base, before);
+    AnnotationDocumentSnapshot spotlit = before;
+    spotlit.annotations.append(item(AnnotationItem::Spotlight{ImageRect(10, 10, 50, 50), 4, 0.5}));
+    AnnotationDocumentSnapshot cropped = before;
+    cropped.cropRect = ImageRect(10, 10, 100, 100);
+    AnnotationDocumentSnapshot framed = before;
+    framed.beautifier.isEnabled = true;
+    AnnotationDocumentSnapshot unbounded = before;
+    unbounded.annotations.append(item(
+        AnnotationItem::Arrow{ImagePoint(0, 0), ImagePoint(std::numeric_limits<double>::quiet_NaN(), 4)}));
+    QRect redrawn;
+    for (const AnnotationDocumentSnapshot& after : {spotlit, cropped, framed, unbounded})
+        EXPECT_FALSE(AnnotationRenderer().renderChange(base, after, previous, before, redrawn));
+    EXPECT_FALSE(
+        AnnotationRenderer().renderChange(base, before, previous.copy(0, 0, 100, 100), before, redrawn));
+
+    // Nothing changed: the picture is the one before, nothing redrawn.
+    const std::optional<QImage> same =
+        AnnotationRenderer().renderChange(base, before, previous, before, redrawn);
+    ASSERT_TRUE(same);
+    EXPECT_EQ(*same, previous);
+    EXPECT_TRUE(redrawn.isEmpty());
+}
+
+TEST(AnnotationRendererTest, ASpareNoOneElseHoldsTakesTheNextChangeAndAHeldOneIsLeftAlone) {
+    const QImage base = gradientBase(640, 400);
+    const AnnotationRenderer renderer;
+    const AnnotationDocumentSnapshot first(busyScene());
+    AnnotationDocumentSnapshot second = first;
+    second.annotations.append(
+        item(AnnotationItem::Arrow{ImagePoint(90, 330), ImagePoint(380, 70)}, ColorRGBA::tessoralGold(), 6));
+    AnnotationDocumentSnapshot third = second;
+    third.annotations[1] = third.annotations[1].translated(-30, 25, QSizeF(640, 400));
+
+    QImage spare = renderer.render(base, first);
+    QRect firstChange;
+    const std::optional<QImage> middle = renderer.renderChange(base, second, spare, first, firstChange);
+    ASSERT_TRUE(middle);
+    const QImage expected = renderer.render(base, third);
+
+    // Still held here: drawn in a copy, the spare untouched.
+    const QImage held = spare.copy();
+    QRect redrawn;
+    std::optional<QImage> last =
+        renderer.renderChange(base, third, *middle, second, redrawn, spare, firstChange);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(*last, expected);
+    EXPECT_EQ(spare, held);
+    EXPECT_NE(last->constBits(), spare.constBits());
+
+    // Held nowhere else: drawn in its memory.
+    const uchar* memory = spare.constBits();
+    last = renderer.renderChange(base, third, *middle, second, redrawn, std::move(spare), firstChange);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(*last, expected);
+    EXPECT_EQ(last->constBits(), memory);
+}
+
 TEST(AnnotationRendererTest, RulerLabelRoundsEachMeasure) {
     EXPECT_EQ(AnnotationRenderer::rulerLabel({0, 0}, {3, 100}),
               QStringLiteral("3 \u00d7 100 px  \u2022  100 px"));

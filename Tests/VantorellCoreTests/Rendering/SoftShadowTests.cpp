@@ -1,5 +1,7 @@
 #include "VantorellCore/Rendering/SoftShadow.h"
 
+#include "VantorellCore/Rendering/ImageFilters.h"
+
 #include <QPainterPath>
 
 #include <gtest/gtest.h>
@@ -92,14 +94,17 @@ QImage paintedSeparately(const StrokeCase& c, const QPen& pen) {
     return image;
 }
 
-// The stroke composited from its coverage; a clip covering everything keeps the engine in charge
-// of blending instead of the direct route.
+// The stroke composited from its coverage; a round clip covering everything keeps the engine in
+// charge of blending instead of the direct route (which takes a clip of one rectangle).
 QImage paintedTogether(const StrokeCase& c, const QPen& pen, bool throughTheEngine) {
     QImage image = picture({160, 120});
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (throughTheEngine)
-        painter.setClipRect(image.rect());
+    if (throughTheEngine) {
+        QPainterPath round;
+        round.addEllipse(QPointF(80, 60), 200, 200);
+        painter.setClipPath(round);
+    }
     painter.translate(c.shift);
     QPen opaque = pen;
     opaque.setColor(Qt::black);
@@ -118,6 +123,37 @@ TEST(SoftShadowTest, AShapeCompositedFromItsCoverageMatchesTheEngineDrawingIt) {
         EXPECT_LE(worstDifference(direct, separate), 2);
         EXPECT_LE(worstDifference(engine, separate), 2);
         EXPECT_NE(direct, picture({160, 120})) << "something was drawn";
+    }
+}
+
+TEST(SoftShadowTest, ASlantingStrokesShadowIsTheWholeCoverageBlurred) {
+    // Opaque black over nothing: the layer's alpha is the blurred coverage itself.
+    const QSize size(1200, 600);
+    const QPainterPath slant = polyline({{30, 570}, {1170, 30}});
+    QPainterPath zigzag = polyline({{40, 40}, {600, 560}, {1150, 60}});
+    zigzag.addPath(wave(300, 300));
+    for (const QPainterPath& path : {slant, zigzag}) {
+        for (const double blur : {3.0, 6.0}) {
+            const QPen pen(Qt::black, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+            QImage coverage(size, QImage::Format_Alpha8);
+            coverage.fill(0);
+            {
+                QPainter painter(&coverage);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.strokePath(path, pen);
+            }
+            ImageFilters::gaussianBlur(coverage, blur / 2);
+
+            QImage layer(size, QImage::Format_ARGB32_Premultiplied);
+            layer.fill(Qt::transparent);
+            {
+                QPainter painter(&layer);
+                painter.setRenderHint(QPainter::Antialiasing);
+                SoftShadow::paint(painter, strokeBounds(path, 5), ShadowStyle{QPointF(0, 0), blur, Qt::black},
+                                  [&](QPainter& mask) { mask.strokePath(path, pen); });
+            }
+            EXPECT_EQ(layer.convertToFormat(QImage::Format_Alpha8), coverage) << blur;
+        }
     }
 }
 

@@ -1,8 +1,11 @@
 #include "App/NoKeysGrabber.h"
 #include "Vantorell/App/AppDelegate.h"
 
+#include "App/CaptureTestSupport.h"
 #include "App/TestScreenRecorder.h"
+#include "ManualScheduler.h"
 #include "Platform/Input/HotkeyGrabber.h"
+#include "TestDisplayServer.h"
 #include "UI/TestAppCommands.h"
 #include "Vantorell/App/CommandWiring.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
@@ -118,6 +121,14 @@ protected:
         services.recorder = std::move(ownedRecorder);
         services.revealFile = [this](const QUrl& url) { revealed << url.toLocalFile(); };
         services.quitApplication = [] {};
+        // The capture flows' pieces: a capture command starts its flow, which waits on the clock.
+        services.captureService = &captureService;
+        services.countdownController = std::make_unique<CountdownOverlayController>(nullptr, scheduler);
+        services.toastController = std::make_unique<ToastController>(scheduler);
+        services.areaSelectionController = std::make_unique<AreaSelectionController>(preferences);
+        services.windowPickerController = std::make_unique<WindowPickerController>();
+        services.quickOverlayController = std::make_unique<QuickOverlayController>(scheduler);
+        services.fileRevealer = std::make_unique<testing::RecordingRevealer>();
         delegate = std::make_unique<AppDelegate>(std::move(services));
         delegate->start();
     }
@@ -135,6 +146,10 @@ protected:
 
     std::shared_ptr<InMemorySettingsStore> settings = std::make_shared<InMemorySettingsStore>();
     AppPreferences preferences{settings};
+    testing::ManualScheduler scheduler;
+    testing::ScopedSharedScheduler useScheduler{scheduler};
+    testing::TestDisplayServer server;
+    ScreenCaptureService captureService{&server};
     CaptureHistoryStore* history = nullptr;
     testing::TestScreenRecorder* recorder = nullptr;
     QStringList revealed;

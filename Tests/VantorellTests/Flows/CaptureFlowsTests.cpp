@@ -5,6 +5,7 @@
 #include "TestDisplayServer.h"
 #include "UI/SelectionOverlayTestSupport.h"
 #include "Vantorell/Flows/CaptureErrorReporter.h"
+#include "Vantorell/Flows/CaptureStage.h"
 #include "Vantorell/Services/Output/CapturePresenter.h"
 #include "Vantorell/Services/Capture/ScreenCaptureService.h"
 #include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
@@ -58,7 +59,7 @@ protected:
             server.content.displays.push_back(
                 platform::Display{platform::DisplayId(server.content.displays.size() + 1), screen->name(),
                                   ScreenCoordinateHelper::deviceGeometry(screen)});
-        flows.hideQuickCaptureBar = [this] { ++barHides; };
+        stage.hideQuickCaptureBar = [this] { ++barHides; };
         QCursor::setPos(QGuiApplication::primaryScreen()->geometry().center());
     }
     void TearDown() override {
@@ -125,8 +126,8 @@ protected:
     testing::RecordingRevealer revealer;
     CapturePresenter presenter{history, card, toasts, revealer, preferences};
     CaptureErrorReporter errors{toasts, captureService};
-    CaptureFlows flows{CaptureFlows::Parts{captureService, areaSelection, windowPicker, countdown, toasts,
-                                           card, presenter, errors, scheduler}};
+    CaptureStage stage{captureService, areaSelection, card, errors, scheduler};
+    CaptureFlows flows{stage, CaptureFlows::Parts{windowPicker, countdown, toasts, presenter}};
     int barHides = 0;
 };
 
@@ -144,7 +145,6 @@ TEST_F(CaptureFlowsTest, AreaCaptureHidesTheCardWaitsThenCropsTheFrozenDisplay) 
     presenter.presentCapturedScreenshot(QImage(10, 10, QImage::Format_RGB32), QStringLiteral("Earlier"));
     ASSERT_NE(card.panel(), nullptr);
 
-    flows.prepareForCapture();
     flows.startCaptureArea(QStringLiteral("Area"));
     EXPECT_EQ(card.panel(), nullptr);
     EXPECT_EQ(barHides, 1);
@@ -226,7 +226,6 @@ TEST_F(CaptureFlowsTest, CancelledOrEmptyEndingsLeaveNoTrace) {
         server.content.windows.clear();
         presenter.presentCapturedScreenshot(QImage(10, 10, QImage::Format_RGB32), QStringLiteral("Earlier"));
         history.clear();
-        flows.prepareForCapture();
         c.run();
         EXPECT_TRUE(history.items().empty());
         EXPECT_EQ(card.panel(), nullptr) << "the card stays closed";
@@ -292,7 +291,6 @@ TEST_F(CaptureFlowsTest, APickedWindowIsCapturedAfterItsOwnPauseAndNamedAfterIts
     const QPoint origin = QGuiApplication::primaryScreen()->geometry().topLeft();
     addWindow(editorWindow, QRect(origin + QPoint(50, 40), QSize(320, 180)), std::nullopt);
     addWindow(secondWindow, QRect(origin + QPoint(400, 300), QSize(200, 100)), QStringLiteral("Editor"));
-    flows.prepareForCapture();
     flows.startCaptureWindow();
     scheduler.advance(44ms);
     EXPECT_FALSE(windowPicker.isPicking());
@@ -322,7 +320,6 @@ TEST_F(CaptureFlowsTest, APickedWindowIsCapturedAfterItsOwnPauseAndNamedAfterIts
 }
 
 TEST_F(CaptureFlowsTest, FullScreenCapturesTheWholeDisplayAfterItsPause) {
-    flows.prepareForCapture();
     flows.startCaptureFullScreen(QStringLiteral("Full Screen"));
     scheduler.advance(59ms);
     EXPECT_EQ(grabs(), 0u);
@@ -382,8 +379,8 @@ TEST_F(CaptureFlowsTest, ASecondTimedCommandReplacesTheCountdown) {
 }
 
 TEST_F(CaptureFlowsTest, FlowsEndQuietlyWhenTheirOwnerGoesDuringAPause) {
-    auto shortLived = std::make_unique<CaptureFlows>(CaptureFlows::Parts{
-        captureService, areaSelection, windowPicker, countdown, toasts, card, presenter, errors, scheduler});
+    auto shortLived = std::make_unique<CaptureFlows>(
+        stage, CaptureFlows::Parts{windowPicker, countdown, toasts, presenter});
     shortLived->startCaptureArea(QStringLiteral("Area"));
     shortLived->startCaptureWindow();
     shortLived->startCaptureFullScreen(QStringLiteral("Full Screen"));

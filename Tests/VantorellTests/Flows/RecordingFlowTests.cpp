@@ -7,6 +7,7 @@
 #include "TestInputMonitor.h"
 #include "UI/SelectionOverlayTestSupport.h"
 #include "Vantorell/Flows/CaptureErrorReporter.h"
+#include "Vantorell/Flows/CaptureStage.h"
 #include "Vantorell/Services/Output/CapturePresenter.h"
 #include "Vantorell/Services/Input/AccessibilityPermissionService.h"
 #include "Vantorell/Services/Capture/ScreenCaptureService.h"
@@ -48,7 +49,7 @@ protected:
     void SetUp() override {
         preferences.setSaveFolderPath(home.filePath(QStringLiteral("Recordings")));
         preferences.setAutoDismissOverlay(false);
-        flow.prepareForCapture = [this] { ++prepares; };
+        stage.hideQuickCaptureBar = [this] { ++prepares; };
         flow.updateStatusIcon = [this](bool recording) { icons.push_back(recording); };
         QObject::connect(&flow, &RecordingFlow::phaseChanged,
                          [this](RecordingPhase phase) { phases.push_back(phase); });
@@ -103,10 +104,11 @@ protected:
     ToastController toasts{scheduler};
     testing::RecordingRevealer revealer;
     CaptureErrorReporter errors{toasts, captureService};
+    CaptureStage stage{captureService, areaSelection, card, errors, scheduler};
     CapturePresenter presenter{history, card, toasts, revealer, preferences,
                                [] { return QDateTime(QDate(2026, 3, 4), QTime(10, 20, 30)); }};
-    RecordingFlow flow{RecordingFlow::Parts{recorder, areaSelection, pill, hud, captureService, accessibility,
-                                            preferences, presenter, toasts, errors, scheduler}};
+    RecordingFlow flow{stage, RecordingFlow::Parts{recorder, pill, hud, accessibility, preferences, presenter,
+                                                   toasts}};
     int prepares = 0;
     std::vector<bool> icons;
     std::vector<RecordingPhase> phases;

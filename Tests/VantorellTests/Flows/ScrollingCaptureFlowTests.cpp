@@ -7,6 +7,7 @@
 #include "TestPointerInput.h"
 #include "UI/SelectionOverlayTestSupport.h"
 #include "Vantorell/Flows/CaptureErrorReporter.h"
+#include "Vantorell/Flows/CaptureStage.h"
 #include "Vantorell/Services/Output/CapturePresenter.h"
 #include "Vantorell/Services/Input/AccessibilityPermissionService.h"
 #include "Vantorell/Services/Capture/ScreenCaptureService.h"
@@ -66,10 +67,7 @@ protected:
                 onWheel();
         };
         service.blockingPause = [](Millis) {};
-        flow.prepareForCapture = [this] {
-            card.hide();
-            ++prepares;
-        };
+        stage.hideQuickCaptureBar = [this] { ++prepares; };
         QCursor::setPos(screen->geometry().center());
     }
     void TearDown() override {
@@ -123,9 +121,9 @@ protected:
     CapturePresenter presenter{history, card, toasts, revealer, preferences};
     CaptureErrorReporter errors{toasts, captureService};
     testing::TestInputMonitor inputMonitor;
-    ScrollingCaptureFlow flow{ScrollingCaptureFlow::Parts{service, pill, areaSelection, captureService,
-                                                          accessibility, toasts, presenter, errors, scheduler,
-                                                          &inputMonitor}};
+    CaptureStage stage{captureService, areaSelection, card, errors, scheduler};
+    ScrollingCaptureFlow flow{
+        stage, ScrollingCaptureFlow::Parts{service, pill, accessibility, toasts, presenter, &inputMonitor}};
 };
 
 TEST_F(ScrollingCaptureFlowTest, LabelsCarryTheStitchedFramesAndTheSize) {

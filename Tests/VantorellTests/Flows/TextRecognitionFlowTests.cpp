@@ -4,6 +4,7 @@
 #include "TestDisplayServer.h"
 #include "UI/SelectionOverlayTestSupport.h"
 #include "Vantorell/Flows/CaptureErrorReporter.h"
+#include "Vantorell/Flows/CaptureStage.h"
 #include "Vantorell/Services/Output/CapturePresenter.h"
 #include "Vantorell/Services/Capture/ScreenCaptureService.h"
 #include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
@@ -108,8 +109,8 @@ protected:
     testing::RecordingRevealer revealer;
     CapturePresenter presenter{history, card, toasts, revealer, preferences};
     CaptureErrorReporter errors{toasts, captureService};
-    TextRecognitionFlow flow{
-        TextRecognitionFlow::Parts{captureService, areaSelection, toasts, errors, scheduler}, scanner};
+    CaptureStage stage{captureService, areaSelection, card, errors, scheduler};
+    TextRecognitionFlow flow{stage, TextRecognitionFlow::Parts{toasts}, scanner};
 };
 
 TEST_F(TextRecognitionFlowTest, EachScanResultEndsInItsClipboardTextAndToast) {
@@ -246,16 +247,15 @@ TEST_F(TextRecognitionFlowTest, ASecondStartReplacesTheSelectionButWaitsForARunn
     QPromise<void> gate;
     gate.start();
     QFuture<void> opened = gate.future();
-    TextRecognitionFlow slow{
-        TextRecognitionFlow::Parts{captureService, areaSelection, toasts, errors, scheduler},
-        [&](QImage) -> QCoro::Task<OCRScanResult> {
-            co_await opened;
-            co_return OCRScanResult{OCRResult{QStringLiteral("late"), 1}, {}};
-        }};
+    TextRecognitionFlow slow{stage, TextRecognitionFlow::Parts{toasts},
+                             [&](QImage) -> QCoro::Task<OCRScanResult> {
+                                 co_await opened;
+                                 co_return OCRScanResult{OCRResult{QStringLiteral("late"), 1}, {}};
+                             }};
     bool finished = false;
     QObject::connect(&slow, &TextRecognitionFlow::scanFinished, [&] { finished = true; });
     int prepared = 0;
-    slow.prepareForCapture = [&] { ++prepared; };
+    stage.hideQuickCaptureBar = [&] { ++prepared; };
     slow.startCaptureOCR();
     EXPECT_EQ(prepared, 1);
     scheduler.advance(45ms);
@@ -280,8 +280,8 @@ TEST_F(TextRecognitionFlowTest, ASecondStartReplacesTheSelectionButWaitsForARunn
 }
 
 TEST_F(TextRecognitionFlowTest, AFlowThatGoesDuringItsPauseDoesNothing) {
-    auto shortLived = std::make_unique<TextRecognitionFlow>(
-        TextRecognitionFlow::Parts{captureService, areaSelection, toasts, errors, scheduler}, scanner);
+    auto shortLived =
+        std::make_unique<TextRecognitionFlow>(stage, TextRecognitionFlow::Parts{toasts}, scanner);
     shortLived->startCaptureOCR();
     shortLived.reset();
     scheduler.advance(1s);

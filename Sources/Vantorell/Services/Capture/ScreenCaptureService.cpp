@@ -109,6 +109,17 @@ ScreenCaptureService::vantorellExcludedWindows(const platform::DesktopContent& c
     return own;
 }
 
+const platform::Display*
+ScreenCaptureService::displayShowing(const QScreen* screen, const std::vector<platform::Display>& displays) {
+    const auto id = ScreenCoordinateHelper::displayID(screen, displays);
+    if (!id)
+        return nullptr;
+    const auto display =
+        std::find_if(displays.begin(), displays.end(),
+                     [&](const platform::Display& candidate) { return candidate.id == *id; });
+    return display == displays.end() ? nullptr : &*display;
+}
+
 DisplaySnapshot ScreenCaptureService::captureDisplay(QScreen* screen, const platform::Display& display,
                                                      const std::vector<platform::Display>& displays,
                                                      const std::vector<platform::WindowId>& leftOut) {
@@ -135,14 +146,8 @@ QCoro::Task<std::vector<DisplaySnapshot>> ScreenCaptureService::captureAllDispla
     std::vector<DisplaySnapshot> snapshots;
     const QList<QScreen*> screens = QGuiApplication::screens();
     for (QScreen* screen : screens) {
-        const auto id = ScreenCoordinateHelper::displayID(screen, content.displays);
-        if (!id)
-            continue;
-        const auto display = std::find_if(content.displays.begin(), content.displays.end(),
-                                          [&](const platform::Display& d) { return d.id == *id; });
-        if (display == content.displays.end())
-            continue;
-        snapshots.push_back(captureDisplay(screen, *display, content.displays, own));
+        if (const platform::Display* display = displayShowing(screen, content.displays))
+            snapshots.push_back(captureDisplay(screen, *display, content.displays, own));
     }
     if (snapshots.empty())
         throw ScreenCaptureError::noDisplayFound();
@@ -154,16 +159,8 @@ QCoro::Task<DisplaySnapshot> ScreenCaptureService::captureDisplaySnapshot(QScree
     const std::vector<platform::WindowId> own = vantorellExcludedWindows(content);
     if (content.displays.empty() || !screen)
         throw ScreenCaptureError::noDisplayFound();
-    const platform::Display* chosen = &content.displays.front();
-    if (const auto id = ScreenCoordinateHelper::displayID(screen, content.displays)) {
-        for (const platform::Display& display : content.displays) {
-            if (display.id == *id) {
-                chosen = &display;
-                break;
-            }
-        }
-    }
-    co_return captureDisplay(screen, *chosen, content.displays, own);
+    const platform::Display* shown = displayShowing(screen, content.displays);
+    co_return captureDisplay(screen, shown ? *shown : content.displays.front(), content.displays, own);
 }
 
 std::optional<QImage> ScreenCaptureService::cropSnapshot(const DisplaySnapshot& snapshot,
@@ -249,6 +246,10 @@ QCoro::Task<QImage> ScreenCaptureService::captureWindow(PickableWindow window) {
             co_return resizedTo(std::move(image), shownPixels);
     }
     co_return resizedTo(std::move(image), pixels);
+}
+
+void ScreenCaptureService::prepareForCapture() {
+    server().prepareForCapture();
 }
 
 void ScreenCaptureService::openScreenRecordingSettings() {

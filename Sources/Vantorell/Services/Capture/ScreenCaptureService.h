@@ -47,6 +47,9 @@ public:
     // The snapshot of `screen`'s display (else of the first display).
     QCoro::Task<DisplaySnapshot> captureDisplaySnapshot(QScreen* screen);
 
+    // A capture is on its way: the display server makes its grabs ready.
+    void prepareForCapture();
+
     void openScreenRecordingSettings();
     bool hasScreenRecordingPermission();
     // Asks for screen recording permission where the system has a prompt; does not wait for it.
@@ -58,6 +61,9 @@ public:
     // every capture leaves out.
     static std::vector<platform::WindowId>
     vantorellExcludedWindows(const platform::DesktopContent& content);
+    // The display among `displays` that shows `screen`, or null.
+    static const platform::Display* displayShowing(const QScreen* screen,
+                                                   const std::vector<platform::Display>& displays);
 
 private:
     platform::DisplayServer& server() const;

@@ -8,7 +8,6 @@
 #include "Vantorell/Services/Recording/GIFFrameCollector.h"
 #include "Vantorell/Services/Capture/ScreenCaptureError.h"
 #include "Vantorell/Services/Capture/ScreenCaptureService.h"
-#include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
 #include "Vantorell/Services/Recording/ScreenRecorderError.h"
 #include "VantorellCore/Export/GIFExporter.h"
 #include "VantorellCore/Export/ImageExporter.h"
@@ -254,12 +253,8 @@ ScreenRecorderService::prepare(const StartRequest& request, QScreen* screen, boo
     }
     if (content.displays.empty())
         throw ScreenCaptureError::noDisplayFound();
-    const auto id = ScreenCoordinateHelper::displayID(screen, content.displays);
-    auto display =
-        std::find_if(content.displays.begin(), content.displays.end(),
-                     [&](const platform::Display& candidate) { return id && candidate.id == *id; });
-    if (display == content.displays.end())
-        display = content.displays.begin();
+    const platform::Display* shown = ScreenCaptureService::displayShowing(screen, content.displays);
+    const platform::Display* display = shown ? shown : &content.displays.front();
 
     std::vector<platform::WindowId> excluded;
     if (!request.excludedWindowIDs.empty()) {
@@ -275,8 +270,8 @@ ScreenRecorderService::prepare(const StartRequest& request, QScreen* screen, boo
 
     const double scale = screen ? screen->devicePixelRatio() : 1.0;
     // The display's size in points is that of the screen showing it.
-    const QSizeF displayPoints = screen && id == display->id ? QSizeF(screen->geometry().size())
-                                                             : QSizeF(display->geometry.size()) / scale;
+    const QSizeF displayPoints =
+        shown ? QSizeF(screen->geometry().size()) : QSizeF(display->geometry.size()) / scale;
     const std::optional<QRectF> area =
         request.localCropRect ? clampedArea(QRectF(*request.localCropRect), displayPoints) : std::nullopt;
     const QSizeF points = area ? area->size() : displayPoints;

@@ -3,7 +3,6 @@
 #include "Vantorell/Services/Input/AccessibilityPermissionService.h"
 #include "Vantorell/Services/Capture/ScreenCaptureError.h"
 #include "Vantorell/Services/Capture/ScreenCaptureService.h"
-#include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
 #include "VantorellCore/Stitching/PixelRows.h"
 #include "VantorellCore/Support/Rounding.h"
 
@@ -156,17 +155,10 @@ ScrollingCaptureService::captureAndStitch(QScreen* screen, QRectF localSelection
     const auto cancelled = [] { return ScrollingCaptureError(ScrollingCaptureError::Kind::cancelled); };
 
     const platform::DesktopContent content = server().desktopContent();
-    const platform::Display* display = content.displays.empty() ? nullptr : &content.displays.front();
-    bool displayOfScreen = false;
-    if (const auto id = ScreenCoordinateHelper::displayID(screen, content.displays)) {
-        for (const platform::Display& candidate : content.displays) {
-            if (candidate.id == *id) {
-                display = &candidate;
-                displayOfScreen = true;
-                break;
-            }
-        }
-    }
+    const platform::Display* display = ScreenCaptureService::displayShowing(screen, content.displays);
+    const bool displayOfScreen = display != nullptr;
+    if (!display && !content.displays.empty())
+        display = &content.displays.front();
     if (!display)
         throw ScreenCaptureError::noDisplayFound();
     const std::vector<platform::WindowId> own = ScreenCaptureService::vantorellExcludedWindows(content);

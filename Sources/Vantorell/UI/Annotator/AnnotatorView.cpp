@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QPropertyAnimation>
 
+#include <utility>
+
 namespace vantorell {
 
 AnnotatorView::AnnotatorView(QImage baseImage, std::unique_ptr<AnnotationEditorEngine> engine,
@@ -59,8 +61,28 @@ AnnotatorView::AnnotatorView(QImage baseImage, std::unique_ptr<AnnotationEditorE
 AnnotatorView::~AnnotatorView() = default;
 
 CompositeRenderer AnnotatorView::defaultRenderer() {
-    return [renderer = std::make_shared<AnnotationRenderer>()](const QImage& base,
-                                                               const AnnotationDocumentSnapshot& snapshot) {
+    // The composite before the previous one, once nothing else holds it, takes the next change:
+    // it differs from the previous composite only where that one was drawn again, so only that
+    // part is copied, not the whole picture.
+    struct Spare {
+        QImage image;
+        qint64 nextKey = 0; // the composite made from it
+        QRect differs;      // where that composite differs from it
+    };
+    return [renderer = std::make_shared<AnnotationRenderer>(), spare = std::make_shared<Spare>()](
+               const QImage& base, const AnnotationDocumentSnapshot& snapshot, PreviousComposite* previous) {
+        if (!previous)
+            return renderer->render(base, snapshot);
+        Spare kept = std::exchange(*spare, Spare{});
+        const bool fits = kept.nextKey == previous->image.cacheKey();
+        QRect redrawn;
+        if (std::optional<QImage> image = renderer->renderChange(
+                base, snapshot, previous->image, previous->document, redrawn,
+                fits ? std::move(kept.image) : QImage(), fits ? kept.differs : QRect())) {
+            previous->redrawn = redrawn;
+            *spare = Spare{previous->image, image->cacheKey(), redrawn};
+            return std::move(*image);
+        }
         return renderer->render(base, snapshot);
     };
 }
@@ -86,7 +108,7 @@ void AnnotatorView::toggleBeautifierPanel() {
 
 std::optional<QImage> AnnotatorView::renderComposite() const {
     try {
-        QImage image = renderer_(baseImage_, engine_->current());
+        QImage image = renderer_(baseImage_, engine_->current(), nullptr);
         if (image.isNull())
             return std::nullopt;
         return image;

@@ -16,6 +16,7 @@
 #include <QList>
 #include <QPointF>
 #include <QPointer>
+#include <QRect>
 #include <QSizeF>
 #include <QString>
 #include <QUuid>
@@ -49,8 +50,19 @@ struct AnnotatorActions {
     std::function<void()> onOpenHelp;
 };
 
-// Renders the document over the screenshot; throws when it cannot make the picture.
-using CompositeRenderer = std::function<QImage(const QImage& baseImage, const AnnotationDocumentSnapshot&)>;
+// The composite shown before a document change and the document it shows. A renderer may make the
+// new composite from it, drawing again only what the change touched; it then names that part of
+// the picture in `redrawn` (outside it the two composites are the same).
+struct PreviousComposite {
+    const QImage& image;
+    const AnnotationDocumentSnapshot& document;
+    std::optional<QRect> redrawn;
+};
+
+// Renders the document over the screenshot, from the previous composite when one is given (it may
+// be null); throws when it cannot make the picture.
+using CompositeRenderer = std::function<QImage(const QImage& baseImage, const AnnotationDocumentSnapshot&,
+                                               PreviousComposite* previous)>;
 
 // Finds the sensitive text of a screenshot off the GUI thread: boxes in its pixels, grown by
 // `padding` on every side. Throws when recognition fails.
@@ -117,6 +129,14 @@ public:
     // The AnnotatorToolbar, unless another was set.
     QWidget* toolbar() const { return toolbar_; }
     QWidget* beautifierSidebar() const { return sidebar_; }
+    // Where the latest composite differs from the one before it, when the renderer said so: the
+    // composites are named by their cache keys.
+    struct CompositeChange {
+        qint64 from = 0;
+        qint64 to = 0;
+        QRect area;
+    };
+    const std::optional<CompositeChange>& compositeChange() const { return compositeChange_; }
     // The composite, or the screenshot while there is none.
     const QImage& displayedImage() const;
 
@@ -230,6 +250,7 @@ private:
     std::optional<BeautifierConfig> liveBeautifier_;
     // The document the shown composite was rendered from, so a deferred render can tell it is due.
     std::optional<AnnotationDocumentSnapshot> previewDocument_;
+    std::optional<CompositeChange> compositeChange_;
     bool previewRenderPending_ = false;
     SensitiveRegionDetector detectSensitiveRegions_;
     ScheduledWork autoRedactBannerClear_;

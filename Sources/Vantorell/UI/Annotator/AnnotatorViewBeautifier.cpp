@@ -36,11 +36,22 @@ const BeautifierConfig& AnnotatorView::effectiveBeautifier() const {
 QImage AnnotatorView::renderPreview() {
     AnnotationDocumentSnapshot document = effectiveDocument();
     QImage image;
+    std::optional<QRect> redrawn;
     try {
-        image = renderer_(baseImage_, document);
+        // A change of a few marks is drawn again only where they lie, over the composite shown.
+        if (previewDocument_ && !state_.renderedImage.isNull()) {
+            PreviousComposite previous{state_.renderedImage, *previewDocument_, std::nullopt};
+            image = renderer_(baseImage_, document, &previous);
+            redrawn = previous.redrawn;
+        } else {
+            image = renderer_(baseImage_, document, nullptr);
+        }
     } catch (...) {
         image = QImage();
     }
+    compositeChange_.reset();
+    if (redrawn && !image.isNull())
+        compositeChange_ = CompositeChange{state_.renderedImage.cacheKey(), image.cacheKey(), *redrawn};
     previewDocument_ = std::move(document);
     return image;
 }

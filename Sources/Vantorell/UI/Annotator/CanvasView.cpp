@@ -199,8 +199,13 @@ bool CanvasView::updateCache(const QImage& image, const CacheKey& previous, cons
         cachedImage_.size() != image.size() || cachedImage_.format() != image.format() ||
         !exactlyPlaced(image, devicePixels, key.devicePixelRatio))
         return false;
-    const QRect changed =
-        AreaAverageScaler::areaDependingOn(image.size(), devicePixels, changedArea(cachedImage_, image));
+    // The renderer names the part it drew again; otherwise the two composites are compared.
+    const std::optional<AnnotatorView::CompositeChange>& change = view_.compositeChange();
+    const QRect differing =
+        change && change->from == cachedImage_.cacheKey() && change->to == image.cacheKey()
+            ? change->area
+            : changedArea(cachedImage_, image);
+    const QRect changed = AreaAverageScaler::areaDependingOn(image.size(), devicePixels, differing);
     const int margin = int(std::lround(shadowMargin * key.devicePixelRatio));
     AreaAverageScaler::scaleInto(image, devicePixels, changed,
                                  cache_.bits() + margin * cache_.bytesPerLine() + margin * 4,

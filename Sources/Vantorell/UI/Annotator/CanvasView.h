@@ -17,8 +17,8 @@ class InlineTextEditor;
 //
 // The composite is drawn from an image shrunk once to its displayed size (shadow included), so a
 // pointer move repaints the overlay and copies pixels, but never scales the screenshot. A new
-// composite of the same size (a committed mark) is shrunk again only where it changed; a new size
-// or backdrop builds the cache anew.
+// composite of the same size (a committed mark) is shrunk again only where it changed (where the
+// renderer drew again, or else where the two differ); a new size or backdrop builds the cache anew.
 class CanvasView : public QWidget {
     Q_OBJECT
 public:

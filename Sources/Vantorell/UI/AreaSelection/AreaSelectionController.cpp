@@ -87,9 +87,38 @@ void AreaSelectionController::beginSelection(AreaSelectionMode mode,
     session_.start(Qt::CrossCursor, std::move(handlers));
 }
 
+// Suspends its coroutine until the selection ends: resumed with the outcome, or as cancelled
+// when the selection is replaced or ended silently.
+struct AreaSelectionController::Awaiter {
+    AreaSelectionController& controller;
+    AreaSelectionMode mode;
+    std::optional<std::vector<DisplaySnapshot>> snapshots;
+    AreaSelectionOutcome outcome{AreaSelectionOutcome::Cancelled{}};
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        controller.beginSelection(mode, snapshots, [this, waiting](const AreaSelectionOutcome& ended) {
+            outcome = ended;
+            waiting.resume();
+        });
+        controller.abandon_ = [waiting] { waiting.resume(); };
+    }
+    AreaSelectionOutcome await_resume() { return std::move(outcome); }
+};
+
+QCoro::Task<AreaSelectionOutcome>
+AreaSelectionController::select(AreaSelectionMode mode,
+                                std::optional<std::vector<DisplaySnapshot>> snapshots) {
+    // Named: a temporary awaiter's members are destroyed twice by some compilers.
+    Awaiter selection{*this, mode, std::move(snapshots)};
+    co_return co_await selection;
+}
+
 void AreaSelectionController::cancelSilently() {
     session_.end();
     completion_ = nullptr;
+    if (const auto abandon = std::exchange(abandon_, nullptr))
+        abandon();
 }
 
 AreaSelectionOverlayView* AreaSelectionController::viewOn(const QScreen* screen) const {
@@ -97,6 +126,7 @@ AreaSelectionOverlayView* AreaSelectionController::viewOn(const QScreen* screen)
 }
 void AreaSelectionController::deliver(AreaSelectionOutcome outcome) {
     const auto completion = std::move(completion_);
+    abandon_ = nullptr;
     cancelSilently();
     // An outcome whose screen has been unplugged cannot be acted on.
     const bool screenGone = std::visit(

@@ -5,6 +5,7 @@
 #include "Vantorell/UI/AreaSelection/AreaSelectionOutcome.h"
 #include "Vantorell/UI/OverlaySession/OverlaySession.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 
@@ -33,6 +34,10 @@ public:
     // completion runs at most once, after every panel has gone.
     void beginSelection(AreaSelectionMode mode, const std::optional<std::vector<DisplaySnapshot>>& snapshots,
                         std::function<void(const AreaSelectionOutcome&)> completion);
+    // The same selection, awaited: its outcome once every panel has gone. A selection replaced by
+    // a new one or ended by cancelSilently() ends as cancelled.
+    QCoro::Task<AreaSelectionOutcome> select(AreaSelectionMode mode,
+                                             std::optional<std::vector<DisplaySnapshot>> snapshots);
     // Ends a running selection without calling its completion.
     void cancelSilently();
 
@@ -41,11 +46,14 @@ public:
     AreaSelectionOverlayView* viewOn(const QScreen* screen) const;
 
 private:
+    struct Awaiter;
     void deliver(AreaSelectionOutcome outcome);
 
     AppPreferences& preferences_;
     OverlaySession session_;
     std::function<void(const AreaSelectionOutcome&)> completion_;
+    // Resumes the awaiting select() of a selection that ends without an outcome.
+    std::function<void()> abandon_;
 };
 
 } // namespace vantorell

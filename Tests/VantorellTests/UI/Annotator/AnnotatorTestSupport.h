@@ -43,11 +43,12 @@ struct AnnotatorRecord {
     // The real renderer, counted; throws while failRendering is set.
     CompositeRenderer renderer() {
         return [this, real = AnnotatorView::defaultRenderer()](const QImage& base,
-                                                               const AnnotationDocumentSnapshot& snapshot) {
+                                                               const AnnotationDocumentSnapshot& snapshot,
+                                                               PreviousComposite* previous) {
             ++renders;
             if (failRendering)
                 throw std::runtime_error("no context");
-            return real(base, snapshot);
+            return real(base, snapshot, previous);
         };
     }
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 using namespace vantorell;
 using namespace vantorell::testing;
@@ -105,8 +106,9 @@ TEST(AreaAverageScalerTest, EachPixelIsTheAverageOfWhatItCovers) {
 TEST(CanvasCacheTest, ACommittedMarkMendsTheCacheToWhatABuildWouldShow) {
     // A screenshot several times the canvas, so that it is shown shrunk, and marks far apart.
     const QImage screenshot = noise(QSize(2400, 1500), QImage::Format_RGB32);
-    const auto mark = [](AnnotationEditorEngine& engine) {
+    const auto mark = [](AnnotationEditorEngine& engine, const std::function<void()>& between) {
         engine.addRectangle(ImageRect(300, 200, 800, 700));
+        between();
         engine.addArrow(ImagePoint(2000, 100), ImagePoint(1500, 1400));
         engine.setSelectedAnnotationID(std::nullopt);
     };
@@ -115,16 +117,22 @@ TEST(CanvasCacheTest, ACommittedMarkMendsTheCacheToWhatABuildWouldShow) {
     AnnotatorHarness harness(screenshot, QSize(900, 640));
     const QImage before = shown(harness);
     const int builds = harness.canvas()->cacheBuilds();
-    mark(harness.engine());
+    // Painted after each mark: the arrow's composite is drawn again only around it, over the one
+    // shown, and the cache is mended only there.
+    mark(harness.engine(), [&] { shown(harness); });
     const QImage mended = shown(harness);
     // Mended, not built anew.
     EXPECT_EQ(harness.canvas()->cacheBuilds(), builds);
     EXPECT_NE(mended, before);
+    const std::optional<AnnotatorView::CompositeChange>& change = harness.view->compositeChange();
+    ASSERT_TRUE(change);
+    EXPECT_TRUE(change->area.contains(QRect(1500, 100, 500, 1300)));
+    EXPECT_LT(change->area.width(), 700);
 
     // A window opened on the same marks builds its cache from scratch.
     auto marked = std::make_unique<AnnotationEditorEngine>(QSizeF(screenshot.size()),
                                                            AnnotationDocumentSnapshot(), 100);
-    mark(*marked);
+    mark(*marked, [] {});
     AnnotatorRecord record;
     ManualScheduler scheduler;
     AnnotatorView fresh(screenshot, std::move(marked), record.actions(), record.renderer(), scheduler);
@@ -132,6 +140,7 @@ TEST(CanvasCacheTest, ACommittedMarkMendsTheCacheToWhatABuildWouldShow) {
     fresh.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(mended, fresh.canvas()->grab().toImage());
+    EXPECT_EQ(harness.state().renderedImage, fresh.state().renderedImage);
 
     // Undoing both brings back the first picture exactly.
     harness.engine().undo();

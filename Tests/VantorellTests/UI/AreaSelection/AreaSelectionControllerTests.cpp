@@ -14,6 +14,7 @@
 #include "UI/SelectionOverlayTestSupport.h"
 #include "TestImages.h"
 
+#include <QCoro/QCoroTask>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
@@ -37,6 +38,30 @@ bool continuesWithThreeScreens() {
 }
 
 using testing::screenNamed;
+
+// Whether `outcome` is a drag of `localRect` on the screen `name` over the snapshot of display `id`.
+::testing::AssertionResult isDragOver(const AreaSelectionOutcome& outcome, const char* name,
+                                      platform::DisplayId id, const QRectF& localRect) {
+    const auto* area = std::get_if<AreaSelectionOutcome::Area>(&outcome.kind);
+    if (!area)
+        return ::testing::AssertionFailure() << "no dragged area";
+    if (area->screen != screenNamed(QString::fromLatin1(name)))
+        return ::testing::AssertionFailure() << "on another screen";
+    if (!area->snapshot || area->snapshot->display.id != id)
+        return ::testing::AssertionFailure() << "over another snapshot";
+    if (area->localRect != localRect)
+        return ::testing::AssertionFailure() << "the area is " << area->localRect.x() << ", "
+                                             << area->localRect.y() << " " << area->localRect.width() << " x "
+                                             << area->localRect.height();
+    return ::testing::AssertionSuccess();
+}
+
+// Awaits one selection and keeps what it ended with.
+QCoro::Task<> awaitSelection(AreaSelectionController& controller, AreaSelectionMode mode,
+                             std::optional<std::vector<DisplaySnapshot>> snapshots,
+                             std::vector<AreaSelectionOutcome>& ended) {
+    ended.push_back(co_await controller.select(mode, std::move(snapshots)));
+}
 
 DisplaySnapshot snapshotOf(QScreen* screen, platform::DisplayId id) {
     const double scale = screen->devicePixelRatio();
@@ -103,12 +128,7 @@ TEST_F(AreaSelectionControllerTest, ADragOnAnotherScreenNamesThatScreenAndItsSna
     testing::drag(viewOn("C"), {500, 400}, {300, 100}, {{490, 390}});
 
     ASSERT_EQ(outcomes.size(), 1u);
-    const auto* area = std::get_if<AreaSelectionOutcome::Area>(&outcomes.front().kind);
-    ASSERT_NE(area, nullptr);
-    EXPECT_EQ(area->screen, screenNamed("C"));
-    ASSERT_TRUE(area->snapshot);
-    EXPECT_EQ(area->snapshot->display.id, 3u);
-    EXPECT_EQ(area->localRect, QRectF(300, 100, 200, 300));
+    EXPECT_TRUE(isDragOver(outcomes.front(), "C", 3, QRectF(300, 100, 200, 300)));
     EXPECT_FALSE(panelsVisibleAtCompletion);
     EXPECT_FALSE(controller.isSelecting());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -192,6 +212,34 @@ TEST_F(AreaSelectionControllerTest, ANewSelectionReplacesTheRunningOneSilently) 
 
     controller.cancelSilently();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "nothing popped when idle";
+}
+
+// The awaited selection: the drag's outcome with the snapshot it was made over once the panels
+// have gone; a selection replaced by another or ended silently ends as cancelled, once.
+TEST_F(AreaSelectionControllerTest, AnAwaitedSelectionEndsWithItsOutcomeOrAsCancelled) {
+    if (!continuesWithThreeScreens())
+        return;
+    QCursor::setPos(100, 100);
+    std::vector<AreaSelectionOutcome> ended;
+    awaitSelection(controller, AreaSelectionMode::captureArea, snapshotsOf({"A", "B", "C"}), ended);
+    EXPECT_TRUE(ended.empty());
+    testing::drag(viewOn("B"), {40, 30}, {240, 130});
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_TRUE(isDragOver(ended.front(), "B", 2, QRectF(40, 30, 200, 100)));
+    EXPECT_FALSE(controller.isSelecting());
+
+    ended.clear();
+    awaitSelection(controller, AreaSelectionMode::captureOCR, snapshotsOf({"A"}), ended);
+    awaitSelection(controller, AreaSelectionMode::recordArea, std::nullopt, ended);
+    ASSERT_EQ(ended.size(), 1u) << "the replaced selection ends at once";
+    EXPECT_TRUE(std::holds_alternative<AreaSelectionOutcome::Cancelled>(ended.front().kind));
+    EXPECT_EQ(controller.panels().size(), 3u) << "the new one covers every screen";
+    controller.cancelSilently();
+    ASSERT_EQ(ended.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<AreaSelectionOutcome::Cancelled>(ended.back().kind));
+    controller.cancelSilently();
+    EXPECT_EQ(ended.size(), 2u) << "nothing left to end";
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(AreaSelectionControllerTest, RecordOptionsWriteSettingsThatOutliveTheSelection) {
