@@ -11,9 +11,11 @@ namespace vantorell {
 
 // The one user of the clipboard in the application: images as PNG and TIFF, text, files.
 //
-// An image is offered rather than written: its bytes are made when a paste asks for a format, in
-// this program or another, and kept for later pastes. The PNG comes from an encoding that runs on
-// a worker thread; the clipboard holds everything it needs for as long as it holds the image.
+// An image is offered rather than written: copying encodes nothing on the calling thread. Its
+// bytes are made when a paste asks for a format, in this program or another, and kept for later
+// pastes: the PNG from an encoding started on a worker thread (a paste that comes before the
+// worker has started it encodes it while it waits), the TIFF then and there. The clipboard holds
+// everything it needs for as long as it holds the image.
 class ClipboardService {
 public:
     using PngEncoder = std::function<QByteArray(const QImage&)>;
