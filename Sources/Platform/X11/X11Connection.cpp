@@ -34,6 +34,7 @@ std::shared_ptr<X11Connection> X11Connection::open(const QString& displayName) {
     }
     auto opened = std::shared_ptr<X11Connection>(new X11Connection(connection, it.data));
     opened->displayName_ = displayName;
+    opened->screenNumber_ = screenNumber;
     return opened;
 }
 

@@ -60,6 +60,8 @@ public:
     // The name it was opened with, for opening another connection to the same server.
     const QString& displayName() const { return displayName_; }
     xcb_screen_t* screen() const { return screen_; }
+    // The number of the default screen, as named in the display name (0 in ":0").
+    int screenNumber() const { return screenNumber_; }
     xcb_window_t root() const { return screen_->root; }
     // False once the server has gone away; every later request fails.
     bool isAlive() const { return xcb_connection_has_error(connection_) == 0; }
@@ -92,6 +94,7 @@ private:
     xcb_screen_t* screen_;
     std::map<std::string, xcb_atom_t> atoms_;
     QString displayName_;
+    int screenNumber_ = 0;
 };
 
 } // namespace vantorell::platform

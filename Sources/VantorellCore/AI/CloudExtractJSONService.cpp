@@ -14,7 +14,6 @@
 #include <climits>
 #include <cmath>
 #include <exception>
-#include <variant>
 
 namespace vantorell {
 
@@ -196,9 +195,9 @@ CloudExtractResult CloudExtractJSONService::parseResponse(const QByteArray& data
 
 QCoro::Task<CloudExtractResult> CloudExtractJSONService::extractJSON(QImage image, QUrl endpoint,
                                                                      Scheduler& scheduler) {
-    const QFuture<PoolThread::Outcome<CloudExtractPayload>> preparing =
-        PoolThread::start([image] { return preparePayload(image, maxBase64Bytes); });
-    const CloudExtractPayload payload = PoolThread::valueOf(co_await preparing);
+    QCoro::Task<CloudExtractPayload> preparing =
+        PoolThread::task([image] { return preparePayload(image, maxBase64Bytes); });
+    const CloudExtractPayload payload = co_await std::move(preparing);
 
     HttpRequest request = buildURLRequest(payload, endpoint);
     const HttpResponse response = co_await HttpTransfer::send(std::move(request), scheduler);
@@ -223,11 +222,11 @@ QCoro::Task<CloudExtractResult> CloudExtractJSONService::extractJSON(QImage imag
     if (!response.statusCode)
         throw CloudExtractError::invalidResponse();
     // A reply may hold megabytes of JSON: it is read on the pool, not on the caller's thread.
-    const QFuture<PoolThread::Outcome<CloudExtractResult>> parsing =
-        PoolThread::start([body = response.body, statusCode = *response.statusCode] {
+    QCoro::Task<CloudExtractResult> parsing =
+        PoolThread::task([body = response.body, statusCode = *response.statusCode] {
             return parseResponse(body, statusCode);
         });
-    co_return PoolThread::valueOf(co_await parsing);
+    co_return co_await std::move(parsing);
 }
 
 } // namespace vantorell

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <climits>
 #include <exception>
-#include <variant>
 
 namespace vantorell {
 
@@ -199,11 +198,11 @@ QImage LocalVisionAIService::scaleImageForVisionModel(const QImage& image, int m
 QCoro::Task<QString> LocalVisionAIService::analyze(QImage image, LocalAIProvider provider,
                                                    QString baseEndpoint, QString model, QString prompt,
                                                    Scheduler& scheduler) {
-    const QFuture<PoolThread::Outcome<QString>> encoding = PoolThread::start([image] {
+    QCoro::Task<QString> encoding = PoolThread::task([image] {
         const QImage scaled = scaleImageForVisionModel(image, maxImageDimension);
         return QString::fromLatin1(ImageExporter::encode(scaled, ExportFormat::png, 0.92).toBase64());
     });
-    const QString encoded = PoolThread::valueOf(co_await encoding);
+    const QString encoded = co_await std::move(encoding);
 
     HttpRequest request = buildURLRequest(provider, baseEndpoint, model, prompt, encoded);
     const HttpResponse response = co_await HttpTransfer::send(request, scheduler);
@@ -228,11 +227,10 @@ QCoro::Task<QString> LocalVisionAIService::analyze(QImage image, LocalAIProvider
     if (response.statusCode && (*response.statusCode < 200 || *response.statusCode > 299))
         throw LocalAIError::httpError(*response.statusCode, serverErrorText(response.body));
     // A reply may hold megabytes of JSON: it is read on the pool, not on the caller's thread.
-    const QFuture<PoolThread::Outcome<QString>> parsing =
-        PoolThread::start([provider, body = response.body] { return parseResponse(provider, body); });
-    const PoolThread::Outcome<QString> parsed = co_await parsing;
+    QCoro::Task<QString> parsing =
+        PoolThread::task([provider, body = response.body] { return parseResponse(provider, body); });
     try {
-        co_return PoolThread::valueOf(parsed);
+        co_return co_await std::move(parsing);
     } catch (const JsonReadError&) {
         // The server answered, so it is reachable: its reply simply was not understood.
         throw LocalAIError::invalidResponse();

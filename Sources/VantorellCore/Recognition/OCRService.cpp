@@ -3,38 +3,28 @@
 #include "VantorellCore/Recognition/BarcodeReader.h"
 #include "VantorellCore/Recognition/RecognitionError.h"
 #include "VantorellCore/Recognition/SensitiveTextDetector.h"
+#include "VantorellCore/Support/PoolThread.h"
 
 #include <QCoro/QCoroFuture>
 #include <QStringList>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <variant>
+#include <exception>
 
 namespace vantorell {
 
 namespace {
 
-template <typename T> using Outcome = std::variant<T, RecognitionError>;
-
-// Starts `work` on the thread pool; its RecognitionError comes back as a value so that the
-// awaiting task can rethrow it on its own thread.
-template <typename Work, typename T = std::invoke_result_t<Work>> QFuture<Outcome<T>> startOnPool(Work work) {
-    return QtConcurrent::run([work = std::move(work)]() -> Outcome<T> {
+// Runs `work` on the pool; whatever else it throws reaches the caller as a failed recognition.
+template <typename Work> QCoro::Task<std::invoke_result_t<Work&>> onPool(Work work) {
+    return PoolThread::task([work = std::move(work)] {
         try {
             return work();
-        } catch (const RecognitionError& error) {
-            return error;
+        } catch (const RecognitionError&) {
+            throw;
         } catch (const std::exception&) {
-            return RecognitionError::recognitionFailed();
+            throw RecognitionError::recognitionFailed();
         }
     });
-}
-
-template <typename T> T valueOrThrow(Outcome<T> outcome) {
-    if (auto* error = std::get_if<RecognitionError>(&outcome)) {
-        throw RecognitionError(*error);
-    }
-    return std::get<T>(std::move(outcome));
 }
 
 OCRResult joined(const QList<RecognizedLine>& lines) {
@@ -68,32 +58,32 @@ QList<DetectedSensitiveRegion> sensitiveRegions(const QList<RecognizedLine>& lin
 QCoro::Task<OCRScanResult> OCRService::scanTextAndBarcodes(QImage image, TextRecognitionSettings settings) {
     // The work is started outside the co_await expression: temporaries there are not safe with
     // every compiler's coroutine support.
-    auto future = startOnPool([image = std::move(image), settings = std::move(settings)] {
+    auto future = onPool([image = std::move(image), settings = std::move(settings)] {
         OCRScanResult result;
         const QImage gray = TextRecognizer::grayscaleForRecognition(image);
         result.barcodes = BarcodeReader::read(gray);
         result.textResult = joined(TextRecognizer::recognize(gray, settings, true));
         return result;
     });
-    co_return valueOrThrow(co_await future);
+    co_return co_await std::move(future);
 }
 
 QCoro::Task<QList<DetectedSensitiveRegion>>
 OCRService::detectSensitiveRegions(QImage image, double padding, TextRecognitionSettings settings) {
-    auto future = startOnPool([image = std::move(image), padding, settings = std::move(settings)] {
+    auto future = onPool([image = std::move(image), padding, settings = std::move(settings)] {
         if (image.width() < 1 || image.height() < 1) {
             return QList<DetectedSensitiveRegion>();
         }
         return sensitiveRegions(TextRecognizer::recognize(image, settings, false), image.size(), padding);
     });
-    co_return valueOrThrow(co_await future);
+    co_return co_await std::move(future);
 }
 
 QCoro::Task<OCRResult> OCRService::recognizeText(QImage image, TextRecognitionSettings settings) {
-    auto future = startOnPool([image = std::move(image), settings = std::move(settings)] {
+    auto future = onPool([image = std::move(image), settings = std::move(settings)] {
         return joined(TextRecognizer::recognize(image, settings, true));
     });
-    co_return valueOrThrow(co_await future);
+    co_return co_await std::move(future);
 }
 
 } // namespace vantorell

@@ -4,12 +4,18 @@
 
 namespace vantorell {
 
-std::optional<PixelRows> PixelRows::of(const QImage& image) {
+QImage PixelRows::readableForm(const QImage& image) {
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
-        return std::nullopt;
+        return {};
+    // Both formats hold premultiplied 0xAARRGGBB words (RGB32 is opaque), so their pixels are read
+    // as they stand; any other format is premultiplied the way the library converts it.
     const bool readable =
         image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied;
-    const QImage source = readable ? image : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return readable ? image : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+std::optional<PixelRows> PixelRows::of(const QImage& image) {
+    const QImage source = readableForm(image);
     if (source.isNull())
         return std::nullopt;
 

@@ -21,6 +21,9 @@ public:
 
     // None for an image without pixels.
     static std::optional<PixelRows> of(const QImage& image);
+    // `image` in a format whose scan lines are 0xAARRGGBB words with premultiplied colour, converted
+    // only when it is not one already; null for an image without pixels.
+    static QImage readableForm(const QImage& image);
 
     int width() const { return width_; }
     int height() const { return height_; }

@@ -1,17 +1,13 @@
 #include "VantorellCore/Stitching/SampledRows.h"
 
+#include "VantorellCore/Stitching/PixelRows.h"
+
 #include <cstdlib>
 
 namespace vantorell {
 
 std::optional<SampledRows> SampledRows::of(const QImage& image) {
-    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
-        return std::nullopt;
-    // Both formats hold premultiplied 0xAARRGGBB words (RGB32 is opaque), so their samples are read
-    // as they stand; any other format is premultiplied the way the library converts it.
-    const bool readable =
-        image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied;
-    const QImage source = readable ? image : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage source = PixelRows::readableForm(image);
     if (source.isNull())
         return std::nullopt;
 

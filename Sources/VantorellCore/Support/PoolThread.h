@@ -6,6 +6,9 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <QCoroFuture>
+#include <QCoroTask>
+
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -39,6 +42,19 @@ template <typename T> T valueOf(Outcome<T> outcome) {
     if (auto* failure = std::get_if<std::exception_ptr>(&outcome))
         std::rethrow_exception(*failure);
     return std::move(std::get<T>(outcome));
+}
+
+// The value of work started on the pool, or its exception thrown again, once it is done.
+template <typename T> QCoro::Task<T> outcomeOf(QFuture<Outcome<T>> running) {
+    co_return valueOf(co_await running);
+}
+
+// Runs `work` on the global pool for a coroutine, which resumes on its own thread with what `work`
+// returned or has what it threw thrown again. The task starts at once; keep it in a variable and
+// await that (see start()). Not a coroutine itself: a coroutine's frame holding a lambda's type
+// trips GCC's -Wsubobject-linkage in unity batches.
+template <typename Work> QCoro::Task<std::invoke_result_t<Work&>> task(Work work) {
+    return outcomeOf(start(std::move(work)));
 }
 
 // Runs `work` on a free thread of the global pool and waits for it, or on the calling thread when

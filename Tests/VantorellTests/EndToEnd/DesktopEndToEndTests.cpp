@@ -5,16 +5,7 @@
 namespace vantorell {
 namespace {
 
-using testing::end_to_end::Desktop;
-using testing::end_to_end::EndToEndTest;
-using testing::end_to_end::StartSettings;
-
-class DesktopEndToEndTest : public EndToEndTest {
-protected:
-    DesktopEndToEndTest()
-        : EndToEndTest(QSize(3840, 1080), StartSettings::forCaptures,
-                       Desktop{.windowManager = true, .compositor = true, .monitors = 2}) {}
-};
+class DesktopEndToEndTest : public testing::end_to_end::TwoMonitorsEndToEndTest<true> {};
 
 TEST_F(DesktopEndToEndTest, WindowManagerCompositorAndTwoMonitorsAreUpBeforeTheProgramsStart) {
     EXPECT_TRUE(compositorRunning());

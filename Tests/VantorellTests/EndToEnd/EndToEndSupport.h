@@ -440,4 +440,16 @@ private:
     Desktop desktop_;
 };
 
+// The fixture of a suite whose tests all start from the capture settings on `desktop`, a screen of
+// `width` x `height`.
+template <Desktop desktop, int width = 1280, int height = 800> class EndToEndTestOn : public EndToEndTest {
+protected:
+    EndToEndTestOn() : EndToEndTest(QSize(width, height), StartSettings::forCaptures, desktop) {}
+};
+
+// Two monitors of 1920 x 1080 side by side under openbox, with xcompmgr when `compositor`.
+template <bool compositor>
+using TwoMonitorsEndToEndTest =
+    EndToEndTestOn<Desktop{.windowManager = true, .compositor = compositor, .monitors = 2}, 3840, 1080>;
+
 } // namespace vantorell::testing::end_to_end

@@ -6,16 +6,8 @@
 namespace vantorell {
 namespace {
 
-using testing::end_to_end::Desktop;
-using testing::end_to_end::EndToEndTest;
-using testing::end_to_end::StartSettings;
-
-class MonitorsEndToEndTest : public EndToEndTest {
+class MonitorsEndToEndTest : public testing::end_to_end::TwoMonitorsEndToEndTest<false> {
 protected:
-    MonitorsEndToEndTest()
-        : EndToEndTest(QSize(3840, 1080), StartSettings::forCaptures,
-                       Desktop{.windowManager = true, .monitors = 2}) {}
-
     // Presses the hotkey until both monitors are covered by an overlay panel of their own.
     bool openOverlay(const char* digit = "6") {
         for (int attempt = 0; attempt < 10; ++attempt) {

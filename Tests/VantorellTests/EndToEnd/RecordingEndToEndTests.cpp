@@ -3,6 +3,7 @@
 // again, driven by XTest through xdotool. The files it leaves are read back with ffprobe and
 // ffmpeg, and quitting by signal mid-recording must still leave a complete file.
 #include "EndToEnd/EndToEndSupport.h"
+#include "MediaProbe.h"
 #include "Vantorell/App/AppServices.h"
 #include "Vantorell/UI/Common/PanelPlacement.h"
 
@@ -30,6 +31,8 @@
 namespace vantorell {
 namespace {
 
+using testing::probedStream;
+using testing::probeMedia;
 using testing::end_to_end::displaySize;
 using testing::end_to_end::waitUntil;
 
@@ -38,25 +41,6 @@ const QRect changingArea(420, 300, 440, 260);
 
 bool applicationRecords() {
     return AppServices::makeDefault().recorder != nullptr;
-}
-
-// What ffprobe reads of a media file; empty when it cannot read it.
-QJsonObject probe(const QString& path) {
-    QProcess ffprobe;
-    ffprobe.start(QStringLiteral("ffprobe"),
-                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                   QStringLiteral("stream=codec_name,codec_type,width,height:format=duration"),
-                   QStringLiteral("-of"), QStringLiteral("json"), path});
-    if (!ffprobe.waitForFinished(30000) || ffprobe.exitCode() != 0)
-        return {};
-    return QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
-}
-
-QJsonObject stream(const QJsonObject& probed, const QString& type) {
-    for (const QJsonValue& value : probed.value(QStringLiteral("streams")).toArray())
-        if (value.toObject().value(QStringLiteral("codec_type")).toString() == type)
-            return value.toObject();
-    return {};
 }
 
 double duration(const QJsonObject& probed) {
@@ -169,9 +153,9 @@ TEST_F(RecordingEndToEndTest, TheHotkeyRecordsTheWholeDisplayToAnMP4WithoutThePi
 
     const QString video = onlyFile(QStringLiteral("*.mp4"));
     ASSERT_FALSE(video.isEmpty()) << "no MP4 in the save folder";
-    ASSERT_TRUE(waitUntil([&] { return !probe(video).isEmpty(); }));
-    const QJsonObject probed = probe(video);
-    const QJsonObject picture = stream(probed, QStringLiteral("video"));
+    ASSERT_TRUE(waitUntil([&] { return !probeMedia(video).isEmpty(); }));
+    const QJsonObject probed = probeMedia(video);
+    const QJsonObject picture = probedStream(probed, QStringLiteral("video"));
     EXPECT_EQ(picture.value(QStringLiteral("codec_name")).toString(), QStringLiteral("h264"));
     EXPECT_EQ(picture.value(QStringLiteral("width")).toInt(), displaySize.width());
     EXPECT_EQ(picture.value(QStringLiteral("height")).toInt(), displaySize.height());
@@ -181,7 +165,7 @@ TEST_F(RecordingEndToEndTest, TheHotkeyRecordsTheWholeDisplayToAnMP4WithoutThePi
     const double length = duration(probed);
     EXPECT_GT(length, 0.0);
     EXPECT_LE(length, 4.0);
-    EXPECT_EQ(stream(probed, QStringLiteral("audio")).value(QStringLiteral("codec_name")).toString(),
+    EXPECT_EQ(probedStream(probed, QStringLiteral("audio")).value(QStringLiteral("codec_name")).toString(),
               QStringLiteral("aac"));
 
     // The pill was on screen the whole time, and none of it is in the picture.
@@ -209,8 +193,8 @@ TEST_F(RecordingEndToEndTest, TheGIFFormatRecordsAGIF) {
 
     const QString gif = onlyFile(QStringLiteral("*.gif"));
     ASSERT_FALSE(gif.isEmpty()) << "no GIF in the save folder";
-    ASSERT_TRUE(waitUntil([&] { return !probe(gif).isEmpty(); }));
-    const QJsonObject picture = stream(probe(gif), QStringLiteral("video"));
+    ASSERT_TRUE(waitUntil([&] { return !probeMedia(gif).isEmpty(); }));
+    const QJsonObject picture = probedStream(probeMedia(gif), QStringLiteral("video"));
     EXPECT_EQ(picture.value(QStringLiteral("codec_name")).toString(), QStringLiteral("gif"));
     EXPECT_GT(picture.value(QStringLiteral("width")).toInt(), 0);
     EXPECT_TRUE(files(saveFolder(), QStringLiteral("*.mp4")).isEmpty());
@@ -230,9 +214,9 @@ TEST_F(RecordingEndToEndTest, QuittingBySignalWhileRecordingLeavesACompleteMP4) 
 
     const QString video = onlyFile(QStringLiteral("*.mp4"));
     ASSERT_FALSE(video.isEmpty()) << "no MP4 in the save folder";
-    const QJsonObject probed = probe(video);
+    const QJsonObject probed = probeMedia(video);
     ASSERT_FALSE(probed.isEmpty()) << "ffprobe cannot read the file";
-    EXPECT_EQ(stream(probed, QStringLiteral("video")).value(QStringLiteral("codec_name")).toString(),
+    EXPECT_EQ(probedStream(probed, QStringLiteral("video")).value(QStringLiteral("codec_name")).toString(),
               QStringLiteral("h264"));
     EXPECT_GT(duration(probed), 0.0);
 }
@@ -318,7 +302,7 @@ TEST_F(RecordingUnderAWindowManagerEndToEndTest,
             QThread::msleep(400);
         }
         pressHotkey("0");
-        ASSERT_TRUE(waitUntil([&] { return !probe(video).isEmpty(); }));
+        ASSERT_TRUE(waitUntil([&] { return !probeMedia(video).isEmpty(); }));
         ASSERT_TRUE(waitUntil([&] { return cardShown(); }));
 
         QProcess ffprobe;
@@ -384,9 +368,9 @@ TEST_F(RecordingEndToEndTest, AKilledRecordingPlaysAndTheNextStartFinishesIt) {
     ::kill(static_cast<pid_t>(app.processId()), SIGKILL);
     ASSERT_TRUE(app.waitForFinished(30000));
 
-    const QJsonObject left = probe(partial);
+    const QJsonObject left = probeMedia(partial);
     ASSERT_FALSE(left.isEmpty()) << "what the killed recording wrote does not play";
-    EXPECT_EQ(stream(left, QStringLiteral("video")).value(QStringLiteral("codec_name")).toString(),
+    EXPECT_EQ(probedStream(left, QStringLiteral("video")).value(QStringLiteral("codec_name")).toString(),
               QStringLiteral("h264"));
     EXPECT_GT(duration(left), 1.0);
 
@@ -400,7 +384,7 @@ TEST_F(RecordingEndToEndTest, AKilledRecordingPlaysAndTheNextStartFinishesIt) {
     ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(partial) && QFileInfo(claimed).size() > 0; }))
         << "the next start did not finish the recording";
     EXPECT_EQ(files(saveFolder(), QStringLiteral("*.mp4")), QStringList{QFileInfo(claimed).fileName()});
-    const QJsonObject finished = probe(claimed);
+    const QJsonObject finished = probeMedia(claimed);
     ASSERT_FALSE(finished.isEmpty());
     EXPECT_GT(duration(finished), 1.0);
 }

@@ -86,12 +86,28 @@ protected:
         return terminal->frame;
     }
 
+    // The terminal and the application up, and a scrolling capture started by a drag from just left
+    // of the numbers (the window's border and the dark desktop stay put) down over 20 lines and
+    // more: `region` is what was dragged over, `before` the drag images until then.
+    void startScrollingOverTheNumbers() {
+        const std::optional<QRect> terminal = numberedTerminal();
+        ASSERT_TRUE(terminal.has_value());
+        ASSERT_NO_FATAL_FAILURE(startApp());
+        ASSERT_TRUE(openScrollingSelection());
+        before = dragImages();
+        region = QRect(terminal->topLeft() - QPoint(4, 0), QSize(300, 400));
+        dragArea(region.topLeft(), region.bottomRight() + QPoint(1, 1));
+    }
+
     bool pillShown() {
         for (const QSize& size : visibleWindowSizes())
             if (size.height() == 48)
                 return true;
         return false;
     }
+
+    QStringList before;
+    QRect region;
 };
 
 TEST_F(ScrollingCaptureEndToEndTest, TheBarsScrollingCaptureStitchesAnotherProgramsPageWhole) {
@@ -144,15 +160,7 @@ TEST_F(ScrollingCaptureEndToEndTest, TheBarsScrollingCaptureStitchesAnotherProgr
 // openbox: the user scrolls back to the top and drags over the text; the stitched image, read back
 // with the recogniser the application ships, holds every line once and in order, from the first.
 TEST_F(ScrollingCaptureOnDesktopEndToEndTest, AnXtermsNumberedScrollbackComesBackEveryLineOnceInOrder) {
-    const std::optional<QRect> terminal = numberedTerminal();
-    ASSERT_TRUE(terminal.has_value());
-    ASSERT_NO_FATAL_FAILURE(startApp());
-    ASSERT_TRUE(openScrollingSelection());
-    const QStringList before = dragImages();
-    // From just left of the numbers (the window's border and the dark desktop stay put) down
-    // over 20 lines and more.
-    const QRect region(terminal->topLeft() - QPoint(4, 0), QSize(300, 400));
-    dragArea(region.topLeft(), region.bottomRight() + QPoint(1, 1));
+    ASSERT_NO_FATAL_FAILURE(startScrollingOverTheNumbers());
 
     const QImage stitched = cardImageAfter(before);
     ASSERT_FALSE(stitched.isNull());
@@ -194,13 +202,7 @@ TEST_F(ScrollingCaptureOnDesktopEndToEndTest, AnXtermsNumberedScrollbackComesBac
 // The selection's hint says "ESC to cancel"; once the pill is up the keyboard is with the terminal,
 // and Escape still ends the capture: the pill goes and no image comes.
 TEST_F(ScrollingCaptureOnDesktopEndToEndTest, EscapeCancelsOnceScrollingHasStarted) {
-    const std::optional<QRect> terminal = numberedTerminal();
-    ASSERT_TRUE(terminal.has_value());
-    ASSERT_NO_FATAL_FAILURE(startApp());
-    ASSERT_TRUE(openScrollingSelection());
-    const QStringList before = dragImages();
-    const QRect region(terminal->topLeft() - QPoint(4, 0), QSize(300, 400));
-    dragArea(region.topLeft(), region.bottomRight() + QPoint(1, 1));
+    ASSERT_NO_FATAL_FAILURE(startScrollingOverTheNumbers());
     ASSERT_TRUE(pollUntil([&] { return pillShown(); })) << "the capture did not start";
 
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});

@@ -1,14 +1,15 @@
 #include "Vantorell/Flows/CaptureFlows.h"
 
 #include "App/CaptureTestSupport.h"
-#include "Services/ChildTestRun.h"
+#include "ChildTestRun.h"
 #include "TestDisplayServer.h"
+#include "TestImages.h"
 #include "UI/SelectionOverlayTestSupport.h"
 #include "Vantorell/Flows/CaptureErrorReporter.h"
 #include "Vantorell/Flows/CaptureStage.h"
-#include "Vantorell/Services/Output/CapturePresenter.h"
 #include "Vantorell/Services/Capture/ScreenCaptureService.h"
 #include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
+#include "Vantorell/Services/Output/CapturePresenter.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionOverlayView.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"
@@ -22,7 +23,6 @@
 #include "VantorellCore/History/CaptureHistoryStore.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 #include "VantorellCore/Preferences/InMemorySettingsStore.h"
-#include "TestImages.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -14,9 +14,8 @@
 #include "VantorellCore/Preferences/AppPreferences.h"
 #include "VantorellCore/Preferences/InMemorySettingsStore.h"
 
+#include "ChildTestRun.h"
 #include "EventLoopWait.h"
-#include "Services/ChildTestRun.h"
-#include "XvfbServer.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -70,20 +69,6 @@ QPoint onScreen(const QWidget* widget, const QPointF& local) {
 
 class OverlayPressX11Test : public ::testing::Test {
 protected:
-    // True in the child, on the private server with Qt's X11 platform.
-    bool continuesOnXvfb() {
-        if (testing::isChildRun())
-            return true;
-        server = std::make_unique<testing::XvfbServer>();
-        if (!server->isRunning()) {
-            ADD_FAILURE() << server->error().toStdString();
-            return false;
-        }
-        return testing::continuesInChild({{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
-                                          {QStringLiteral("DISPLAY"), server->displayName()}});
-    }
-
-    std::unique_ptr<testing::XvfbServer> server;
     AppPreferences preferences{std::make_shared<InMemorySettingsStore>()};
 };
 
@@ -145,7 +130,7 @@ const StartPoint startPoints[] = {
 };
 
 TEST_F(AreaOverlayPressX11Test, ADragStartingOnOrAroundThePillSelectsWhatWasDragged) {
-    if (!continuesOnXvfb())
+    if (!testing::continuesOnXvfb())
         return;
     for (const AreaSelectionMode mode : {AreaSelectionMode::captureArea, AreaSelectionMode::recordArea}) {
         for (const StartPoint& start : startPoints) {
@@ -168,7 +153,7 @@ TEST_F(AreaOverlayPressX11Test, ADragStartingOnOrAroundThePillSelectsWhatWasDrag
 }
 
 TEST_F(AreaOverlayPressX11Test, ADragStartingBetweenTheRecordOptionsSelectsAndTheOptionsStillWork) {
-    if (!continuesOnXvfb())
+    if (!testing::continuesOnXvfb())
         return;
     AreaSelectionOverlayView* view = begin(AreaSelectionMode::recordArea);
     ASSERT_NE(view, nullptr);
@@ -195,7 +180,7 @@ TEST_F(AreaOverlayPressX11Test, ADragStartingBetweenTheRecordOptionsSelectsAndTh
 }
 
 TEST_F(AreaOverlayPressX11Test, ThePillsButtonsStillAnswer) {
-    if (!continuesOnXvfb())
+    if (!testing::continuesOnXvfb())
         return;
     for (const AreaSelectionMode mode : {AreaSelectionMode::captureArea, AreaSelectionMode::recordArea}) {
         SCOPED_TRACE(int(mode));
@@ -240,7 +225,7 @@ protected:
 };
 
 TEST_F(WindowPickerPressX11Test, AClickOnOrAroundThePillPicksTheWindowUnderIt) {
-    if (!continuesOnXvfb())
+    if (!testing::continuesOnXvfb())
         return;
     // A browser-like window reaching to the top of the screen, under the pill.
     PickableWindow page;

@@ -8,7 +8,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include "Services/ChildTestRun.h"
+#include "ChildTestRun.h"
 
 #include <gtest/gtest.h>
 
@@ -55,48 +55,6 @@ inline bool processEventsUntil(const std::function<bool()>& done, int boundMs = 
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
-}
-
-// Tests that need a platform set-up of their own (several screens, a real X display) run in a copy
-// of this executable (Services/ChildTestRun.h). The parent calls runInChild with the test's full
-// name; in the child, isChildRun() is true and the test does its work. In a normal run the child
-// half skips itself.
-struct ChildResult {
-    int exitCode = -1;
-    QString output;
-};
-
-inline ChildResult runInChild(const QString& testName, const QProcessEnvironment& extra) {
-    QProcess child;
-    child.setProcessEnvironment(childEnvironment(extra));
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + testName});
-    if (!child.waitForFinished(120000)) {
-        child.kill();
-        child.waitForFinished();
-    }
-    return {child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1,
-            QString::fromLocal8Bit(child.readAll())};
-}
-
-// Qt's xcb platform on `displayName`, plus `extra`: the environment of a child run on an X server.
-inline QProcessEnvironment x11ChildEnvironment(const QString& displayName,
-                                               const QProcessEnvironment& extra = {}) {
-    QProcessEnvironment environment = extra;
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("DISPLAY"), displayName);
-    return environment;
-}
-
-// Runs the one test `testName` in a child copy of this program with `environment`; it passed when
-// the child exits cleanly after passing it.
-inline ::testing::AssertionResult passesInChild(const QString& testName,
-                                                const QProcessEnvironment& environment) {
-    const ChildResult result = runInChild(testName, environment);
-    if (result.exitCode == 0 && result.output.contains(QStringLiteral("[  PASSED  ] 1 test")))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "exit code " << result.exitCode << "\n"
-                                         << result.output.toStdString();
 }
 
 } // namespace vantorell::testing

@@ -5,14 +5,16 @@
 #include "Platform/MediaModule.h"
 #include "Platform/MovieWriter.h"
 #include "Platform/PlatformLoader.h"
-#include "Vantorell/Services/Recording/GIFFrameCollector.h"
 #include "Vantorell/Services/Capture/ScreenCaptureError.h"
 #include "Vantorell/Services/Capture/ScreenCaptureService.h"
+#include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
+#include "Vantorell/Services/Recording/GIFFrameCollector.h"
 #include "Vantorell/Services/Recording/ScreenRecorderError.h"
 #include "VantorellCore/Export/GIFExporter.h"
 #include "VantorellCore/Export/ImageExporter.h"
 #include "VantorellCore/Export/SaveFolder.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
+#include "VantorellCore/Support/PoolThread.h"
 #include "VantorellCore/Support/Rounding.h"
 
 #include <QCoro/QCoroFuture>
@@ -24,7 +26,6 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QScreen>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
 #include <cstdlib>
@@ -35,7 +36,6 @@
 #include <climits>
 #include <cmath>
 #include <set>
-#include <variant>
 
 namespace vantorell {
 
@@ -55,24 +55,6 @@ constexpr double kMaximumGIFDelay = 0.18;
 
 int roundedSide(double value) {
     return roundedToInt(value, 0, INT_MAX, 0);
-}
-
-// Runs `work` on the shared pool and hands back its result or its exception on this thread.
-template <typename Work> auto offMainThread(Work work) -> QCoro::Task<std::invoke_result_t<Work>> {
-    using Result = std::invoke_result_t<Work>;
-    using Outcome = std::variant<Result, std::exception_ptr>;
-    // Named rather than a temporary of the co_await: the compiler mishandles those temporaries.
-    const QFuture<Outcome> future = QtConcurrent::run([work = std::move(work)]() mutable -> Outcome {
-        try {
-            return work();
-        } catch (...) {
-            return std::current_exception();
-        }
-    });
-    Outcome outcome = co_await future;
-    if (auto* error = std::get_if<std::exception_ptr>(&outcome))
-        std::rethrow_exception(*error);
-    co_return std::get<Result>(std::move(outcome));
 }
 
 // Passes the audio sources' buffers on to the writer once it exists: the sources open first, so
@@ -219,7 +201,8 @@ QCoro::Task<> ScreenRecorderService::startRecording(StartRequest request) {
     if (recording->audio) {
         // The first frame waits for the sound, within limits, off this thread.
         platform::AudioRecording* audio = recording->audio.get();
-        QCoro::Task<bool> waiting = offMainThread([audio] { return audio->waitForSound(kAudioStartLimit); });
+        QCoro::Task<bool> waiting =
+            PoolThread::task([audio] { return audio->waitForSound(kAudioStartLimit); });
         co_await waiting;
     }
     try {
@@ -398,8 +381,8 @@ QCoro::Task<RecordingResult> ScreenRecorderService::stopRecording() {
         const platform::MediaTime stoppedAt = platform::steadyClockMicroseconds();
         recording->stopFrames();
         platform::AudioRecording* audio = recording->audio.get();
-        QCoro::Task<bool> draining =
-            offMainThread([audio, stoppedAt] { return audio->waitForSoundUntil(stoppedAt, kAudioDrainLimit); });
+        QCoro::Task<bool> draining = PoolThread::task(
+            [audio, stoppedAt] { return audio->waitForSoundUntil(stoppedAt, kAudioDrainLimit); });
         co_await draining;
     }
     recording->stopCapture();
@@ -442,7 +425,7 @@ QCoro::Task<RecordingResult> ScreenRecorderService::finishGIF(std::unique_ptr<Re
         std::max(shownUntil, times.back() + platform::MediaTime(1'000'000 / gifFramesPerSecond));
     const std::vector<double> durations = gifFrameDurations(times, endTime);
     const QDateTime now = QDateTime::currentDateTime();
-    QCoro::Task<QUrl> saving = offMainThread([frames, folder, durations, now] {
+    QCoro::Task<QUrl> saving = PoolThread::task([frames, folder, durations, now] {
         return GIFExporter::save(
             qsizetype(frames->size()),
             [&frames](qsizetype index) { return (*frames)[std::size_t(index)].expanded(); }, durations,
@@ -467,7 +450,7 @@ QCoro::Task<RecordingResult> ScreenRecorderService::finishMP4(std::unique_ptr<Re
         throw ScreenRecorderError(ScreenRecorderError::Kind::notRecording);
     const QString path = writer->outputPath();
     QCoro::Task<platform::MovieWriter::FinishSummary> finishing =
-        offMainThread([writer] { return writer->finish(); });
+        PoolThread::task([writer] { return writer->finish(); });
     const auto summary = co_await finishing;
     const std::optional<QString> failure = writer->failure();
     writer.reset();
@@ -480,7 +463,7 @@ QCoro::Task<RecordingResult> ScreenRecorderService::finishMP4(std::unique_ptr<Re
         throw ScreenRecorderError(ScreenRecorderError::Kind::noFramesCaptured);
     }
     if (summary.hasSystemAudio && summary.hasMicAudio) {
-        QCoro::Task<bool> mixing = offMainThread(
+        QCoro::Task<bool> mixing = PoolThread::task(
             [path] { return platform::MediaModule::shared().mixAudioTracksIntoSingleTrackIfPossible(path); });
         co_await mixing;
     }
@@ -489,7 +472,7 @@ QCoro::Task<RecordingResult> ScreenRecorderService::finishMP4(std::unique_ptr<Re
     result.format = RecordingOutputFormat::mp4;
     result.duration = duration;
     QCoro::Task<std::optional<QImage>> thumbnailing =
-        offMainThread([path] { return platform::MediaModule::shared().generateThumbnail(path); });
+        PoolThread::task([path] { return platform::MediaModule::shared().generateThumbnail(path); });
     result.thumbnail = co_await thumbnailing;
     result.capturedSystemAudio = summary.hasSystemAudio && systemAudio;
     result.capturedMicrophone = summary.hasMicAudio && microphone;

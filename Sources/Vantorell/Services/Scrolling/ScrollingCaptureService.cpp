@@ -1,16 +1,17 @@
 #include "Vantorell/Services/Scrolling/ScrollingCaptureService.h"
 
-#include "Vantorell/Services/Input/AccessibilityPermissionService.h"
 #include "Vantorell/Services/Capture/ScreenCaptureError.h"
 #include "Vantorell/Services/Capture/ScreenCaptureService.h"
+#include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
+#include "Vantorell/Services/Input/AccessibilityPermissionService.h"
 #include "VantorellCore/Stitching/PixelRows.h"
+#include "VantorellCore/Support/PoolThread.h"
 #include "VantorellCore/Support/Rounding.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QScreen>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <climits>
@@ -18,7 +19,6 @@
 #include <cstdlib>
 #include <thread>
 #include <utility>
-#include <variant>
 
 namespace vantorell {
 
@@ -89,8 +89,6 @@ QRectF captureRegion(const QRectF& selection, const QSizeF& display) {
     const double y = std::max(0.0, std::min(r.y(), display.height() - kEdgeMargin));
     return QRectF(x, y, std::min(r.width(), display.width() - x), std::min(r.height(), display.height() - y));
 }
-
-using StitchOutcome = std::variant<ScrollingStitcher::StitchResult, std::exception_ptr>;
 
 } // namespace
 
@@ -215,18 +213,9 @@ ScrollingCaptureService::captureAndStitch(QScreen* screen, QRectF localSelection
         throw ScrollingCaptureError(ScrollingCaptureError::Kind::noFramesCaptured);
     setStatusText(stitchingText(int(frames.size())));
 
-    const QFuture<StitchOutcome> stitching =
-        QtConcurrent::run([frames = std::move(frames)]() -> StitchOutcome {
-            try {
-                return ScrollingStitcher::stitchWithMetrics(frames);
-            } catch (...) {
-                return std::current_exception();
-            }
-        });
-    StitchOutcome outcome = co_await stitching;
-    if (auto* error = std::get_if<std::exception_ptr>(&outcome))
-        std::rethrow_exception(*error);
-    co_return std::get<ScrollingStitcher::StitchResult>(std::move(outcome));
+    QCoro::Task<ScrollingStitcher::StitchResult> stitching = PoolThread::task(
+        [frames = std::move(frames)] { return ScrollingStitcher::stitchWithMetrics(frames); });
+    co_return co_await std::move(stitching);
 }
 
 void ScrollingCaptureService::dispatchSmoothScrollDown(int totalPixels, const QPoint& at) {

@@ -14,9 +14,9 @@ namespace vantorell {
 
 namespace {
 
-constexpr double spacing = 5.0;
-constexpr double verticalPadding = 8.0;
-constexpr double horizontalPadding = 8.0;
+constexpr double presetSpacing = 5.0;
+constexpr double presetVerticalPadding = 8.0;
+constexpr double presetHorizontalPadding = 8.0;
 constexpr double badgeHorizontalPadding = 4.0;
 constexpr double badgeVerticalPadding = 1.0;
 const QString kCloudBadge = QStringLiteral("Cloud");
@@ -51,16 +51,16 @@ double AIPresetButton::badgeWidth() const {
 
 double AIPresetButton::contentWidth() const {
     const QFontMetricsF metrics(font());
-    double width = metrics.ascent() + spacing + metrics.horizontalAdvance(displayName(preset_));
+    double width = metrics.ascent() + presetSpacing + metrics.horizontalAdvance(displayName(preset_));
     if (hasCloudBadge())
-        width += spacing + badgeWidth();
+        width += presetSpacing + badgeWidth();
     return width;
 }
 
 QSize AIPresetButton::sizeHint() const {
     const QFontMetricsF metrics(font());
-    return QSize(int(std::ceil(contentWidth() + 2.0 * horizontalPadding)),
-                 int(std::ceil(metrics.height() + 2.0 * verticalPadding)));
+    return QSize(int(std::ceil(contentWidth() + 2.0 * presetHorizontalPadding)),
+                 int(std::ceil(metrics.height() + 2.0 * presetVerticalPadding)));
 }
 
 void AIPresetButton::paintEvent(QPaintEvent*) {
@@ -84,7 +84,7 @@ void AIPresetButton::paintEvent(QPaintEvent*) {
     double x = body.center().x() - contentWidth() / 2.0;
     const double midY = body.center().y();
     SymbolIcon::paint(painter, symbolName(preset_), QRectF(x, midY - side / 2.0, side, side), ink);
-    x += side + spacing;
+    x += side + presetSpacing;
     const QString title = displayName(preset_);
     const double titleWidth = metrics.horizontalAdvance(title);
     painter.setFont(font());
@@ -93,7 +93,7 @@ void AIPresetButton::paintEvent(QPaintEvent*) {
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
     if (!hasCloudBadge())
         return;
-    x += titleWidth + spacing;
+    x += titleWidth + presetSpacing;
     const QFontMetricsF badgeMetrics(badgeFont());
     const double badgeHeight = badgeMetrics.height() + 2.0 * badgeVerticalPadding;
     const QRectF badge(x, midY - badgeHeight / 2.0, badgeWidth(), badgeHeight);

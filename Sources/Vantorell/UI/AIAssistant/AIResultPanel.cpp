@@ -1,10 +1,10 @@
 #include "Vantorell/UI/AIAssistant/AIResultPanel.h"
 
-#include "Vantorell/UI/AIAssistant/AILabel.h"
 #include "Vantorell/UI/Common/ActivitySpinner.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/Common/SymbolIcon.h"
 #include "Vantorell/UI/Common/ThemeFont.h"
+#include "Vantorell/UI/Common/ThemedLabel.h"
 #include "Vantorell/UI/Common/VantTheme.h"
 
 #include <QHBoxLayout>
@@ -180,10 +180,10 @@ QWidget* AIResultPanel::makeLoadingPage() {
     layout->addStretch();
     spinner_ = new ActivitySpinner(28);
     layout->addWidget(spinner_, 0, Qt::AlignHCenter);
-    loadingTitle_ = aiLabel({}, themeFont(12.5, FontWeight::Semibold), VantTheme::inkPrimary());
+    loadingTitle_ = themedLabel({}, themeFont(12.5, FontWeight::Semibold), VantTheme::inkPrimary());
     loadingTitle_->setAlignment(Qt::AlignHCenter);
     layout->addWidget(loadingTitle_, 0, Qt::AlignHCenter);
-    loadingSubtitle_ = aiLabel({}, themeFont(11), VantTheme::inkSecondary());
+    loadingSubtitle_ = themedLabel({}, themeFont(11), VantTheme::inkSecondary());
     loadingSubtitle_->setAlignment(Qt::AlignHCenter);
     layout->addWidget(loadingSubtitle_, 0, Qt::AlignHCenter);
     layout->addStretch();
@@ -219,11 +219,11 @@ QWidget* AIResultPanel::makeCloudErrorCard() {
     heading->setSpacing(8);
     cloudSymbol_ = new SymbolView(QString(), VantTheme::warmGoldDeep(), 20);
     heading->addWidget(cloudSymbol_);
-    cloudTitle_ = aiLabel({}, themeFont(13.5, FontWeight::Bold), VantTheme::inkPrimary());
+    cloudTitle_ = themedLabel({}, themeFont(13.5, FontWeight::Bold), VantTheme::inkPrimary());
     heading->addWidget(cloudTitle_, 1);
     layout->addLayout(heading);
 
-    cloudMessage_ = aiLabel({}, themeFont(12.5), VantTheme::inkSecondary(), true);
+    cloudMessage_ = wrappingLabel({}, themeFont(12.5), VantTheme::inkSecondary());
     layout->addWidget(cloudMessage_);
 
     auto* buttons = new QHBoxLayout;
@@ -247,25 +247,25 @@ QWidget* AIResultPanel::makeLocalErrorCard() {
     heading->setSpacing(8);
     localSymbol_ = new SymbolView(QStringLiteral("bolt.horizontal.circle"), VantTheme::warmGoldDeep(), 20);
     heading->addWidget(localSymbol_);
-    localTitle_ = aiLabel({}, themeFont(13.5, FontWeight::Bold), VantTheme::inkPrimary(), true);
+    localTitle_ = wrappingLabel({}, themeFont(13.5, FontWeight::Bold), VantTheme::inkPrimary());
     heading->addWidget(localTitle_, 1);
     layout->addLayout(heading);
 
-    localMessage_ = aiLabel({}, themeFont(12), VantTheme::inkSecondary(), true);
+    localMessage_ = wrappingLabel({}, themeFont(12), VantTheme::inkSecondary());
     layout->addWidget(localMessage_);
 
     auto* help = new HelpBox;
     auto* helpLines = new QVBoxLayout(help);
     helpLines->setContentsMargins(10, 10, 10, 10);
     helpLines->setSpacing(6);
-    helpTip_ =
-        aiLabel(QStringLiteral("Tip: \"Extract JSON\" works in the cloud with zero local setup. For local "
-                               "prompts:"),
-                themeFont(11.5, FontWeight::Bold), VantTheme::inkPrimary(), true);
+    helpTip_ = wrappingLabel(
+        QStringLiteral("Tip: \"Extract JSON\" works in the cloud with zero local setup. For local "
+                       "prompts:"),
+        themeFont(11.5, FontWeight::Bold), VantTheme::inkPrimary());
     helpLines->addWidget(helpTip_);
     const QFont mono = themeFont(11.5, FontWeight::Regular, FontDesign::Monospaced);
     for (int line = 0; line < 2; ++line) {
-        helpLines_ << aiLabel({}, mono, VantTheme::inkPrimary(), true);
+        helpLines_ << wrappingLabel({}, mono, VantTheme::inkPrimary());
         helpLines->addWidget(helpLines_.last());
     }
     layout->addWidget(help);
@@ -291,9 +291,10 @@ QWidget* AIResultPanel::makeAnswerPage() {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    answerCutNote_ = aiLabel(QStringLiteral("This answer is very long: only its first 200,000 characters are "
-                                            "shown. Copy copies the whole answer."),
-                             themeFont(11.5), VantTheme::inkSecondary(), true);
+    answerCutNote_ =
+        wrappingLabel(QStringLiteral("This answer is very long: only its first 200,000 characters are "
+                                     "shown. Copy copies the whole answer."),
+                      themeFont(11.5), VantTheme::inkSecondary());
     answerCutNote_->setContentsMargins(14, 10, 14, 0);
     answerCutNote_->hide();
     layout->addWidget(answerCutNote_);
@@ -320,12 +321,12 @@ QWidget* AIResultPanel::makeEmptyPage() {
     layout->addStretch();
     layout->addWidget(new SymbolView(QStringLiteral("curlybraces.square"), VantTheme::warmGold(), 26), 0,
                       Qt::AlignHCenter);
-    auto* title =
-        aiLabel(QStringLiteral("Click \"Extract JSON\" to turn this screenshot into clean structured JSON."),
-                themeFont(12.5, FontWeight::Semibold), VantTheme::inkPrimary(), true);
+    auto* title = wrappingLabel(
+        QStringLiteral("Click \"Extract JSON\" to turn this screenshot into clean structured JSON."),
+        themeFont(12.5, FontWeight::Semibold), VantTheme::inkPrimary());
     title->setAlignment(Qt::AlignHCenter);
     layout->addWidget(title);
-    emptyFootnote_ = aiLabel({}, themeFont(11.5), VantTheme::inkSecondary(), true);
+    emptyFootnote_ = wrappingLabel({}, themeFont(11.5), VantTheme::inkSecondary());
     emptyFootnote_->setAlignment(Qt::AlignHCenter);
     layout->addWidget(emptyFootnote_);
     layout->addStretch();

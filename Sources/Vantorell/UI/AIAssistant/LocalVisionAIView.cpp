@@ -1,12 +1,12 @@
 #include "Vantorell/UI/AIAssistant/LocalVisionAIView.h"
 
-#include "Vantorell/UI/AIAssistant/AILabel.h"
 #include "Vantorell/UI/AIAssistant/AIPresetButton.h"
 #include "Vantorell/UI/AIAssistant/AIResultPanel.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/Common/ElidedLabel.h"
 #include "Vantorell/UI/Common/SymbolIcon.h"
 #include "Vantorell/UI/Common/ThemeFont.h"
+#include "Vantorell/UI/Common/ThemedLabel.h"
 #include "Vantorell/UI/Common/VantTheme.h"
 
 #include <QAbstractButton>
@@ -80,7 +80,7 @@ protected:
 };
 
 QLabel* badgeLabel(const QFont& font) {
-    auto* label = aiLabel({}, font, VantTheme::warmGoldDeep());
+    auto* label = themedLabel({}, font, VantTheme::warmGoldDeep());
     label->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; border-radius: 8px; "
                                         "padding: 2px 7px; }")
                              .arg(VantTheme::warmGoldSoft().name(), VantTheme::warmGoldDeep().name()));
@@ -147,9 +147,9 @@ QWidget* LocalVisionAIView::makeTitleBlock(bool cloud) {
     first->setSpacing(6);
     first->addWidget(new SymbolView(cloud ? QStringLiteral("sparkles") : QStringLiteral("cpu"),
                                     VantTheme::warmGoldDeep(), 13));
-    QLabel* title = aiLabel(cloud ? QStringLiteral("Cloud JSON Extraction (No Setup Required)")
-                                  : QStringLiteral("Local Vision AI (Optional On-Device)"),
-                            themeFont(13.5, FontWeight::Bold), VantTheme::inkPrimary());
+    QLabel* title = themedLabel(cloud ? QStringLiteral("Cloud JSON Extraction (No Setup Required)")
+                                      : QStringLiteral("Local Vision AI (Optional On-Device)"),
+                                themeFont(13.5, FontWeight::Bold), VantTheme::inkPrimary());
     first->addWidget(title);
     first->addStretch();
     lines->addLayout(first);
@@ -180,11 +180,11 @@ QLayout* LocalVisionAIView::makePresetRow() {
     auto* column = new QVBoxLayout;
     column->setSpacing(6);
     auto* caption = new QHBoxLayout;
-    caption->addWidget(aiLabel(QStringLiteral("1-Click Vision Actions"), themeFont(11.5, FontWeight::Bold),
-                               VantTheme::inkSecondary()));
+    caption->addWidget(themedLabel(QStringLiteral("1-Click Vision Actions"),
+                                   themeFont(11.5, FontWeight::Bold), VantTheme::inkSecondary()));
     caption->addStretch();
-    caption->addWidget(aiLabel(QStringLiteral("Extract JSON runs in cloud \u2022 25/day free"),
-                               themeFont(10.5, FontWeight::Medium), VantTheme::inkSecondary()));
+    caption->addWidget(themedLabel(QStringLiteral("Extract JSON runs in cloud \u2022 25/day free"),
+                                   themeFont(10.5, FontWeight::Medium), VantTheme::inkSecondary()));
     column->addLayout(caption);
 
     auto* buttons = new QHBoxLayout;

@@ -2,9 +2,9 @@
 
 #include "Vantorell/UI/Annotator/AnnotatorToolbarButtons.h"
 #include "Vantorell/UI/Annotator/AnnotatorView.h"
-#include "Vantorell/UI/Annotator/HairlineDivider.h"
 #include "Vantorell/UI/Annotator/ToolOptionsRow.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
+#include "Vantorell/UI/Common/HairlineDivider.h"
 #include "Vantorell/UI/Common/VantTheme.h"
 #include "VantorellCore/Engine/AnnotationEditorEngine.h"
 
@@ -21,10 +21,6 @@
 namespace vantorell {
 
 namespace {
-
-QFrame* divider(QWidget* parent) {
-    return hairlineDivider(Qt::Vertical, parent, 22);
-}
 
 // The tool buttons on their rounded warm-stone tray.
 class ToolTray : public QWidget {
@@ -240,7 +236,7 @@ QWidget* AnnotatorToolbar::buildActionsRow() {
         trayLayout->addWidget(button);
     }
     layout->addWidget(tray);
-    layout->addWidget(divider(row));
+    layout->addWidget(hairlineDivider(Qt::Vertical, row, 22));
 
     auto* history = new QWidget(row);
     auto* historyLayout = new QHBoxLayout(history);
@@ -282,7 +278,7 @@ QWidget* AnnotatorToolbar::buildActionsRow() {
         row);
     connect(beautify_, &QAbstractButton::clicked, &view_, &AnnotatorView::toggleBeautifierPanel);
     layout->addWidget(beautify_);
-    layout->addWidget(divider(row));
+    layout->addWidget(hairlineDivider(Qt::Vertical, row, 22));
 
     auto* output = new QWidget(row);
     auto* outputLayout = new QHBoxLayout(output);

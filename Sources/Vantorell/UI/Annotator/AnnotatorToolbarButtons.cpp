@@ -15,7 +15,7 @@ namespace vantorell {
 
 namespace {
 
-constexpr double cornerRadius = 7;
+constexpr double toolButtonCornerRadius = 7;
 constexpr int toolCellWidth = 42;
 constexpr int toolCellHeight = 36;
 constexpr int compactToolCellWidth = 30;
@@ -70,7 +70,7 @@ void AnnotatorToolButton::paintEvent(QPaintEvent*) {
     if (selected) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(VantTheme::warmGold());
-        painter.drawRoundedRect(cell, cornerRadius, cornerRadius);
+        painter.drawRoundedRect(cell, toolButtonCornerRadius, toolButtonCornerRadius);
     }
     const QColor ink = selected ? QColor(Qt::white) : VantTheme::inkPrimary();
     const QFont iconFont = themeFont(12.5, FontWeight::Semibold);
@@ -102,11 +102,10 @@ AnnotatorIconButton::AnnotatorIconButton(const QString& symbol, const QString& h
 void AnnotatorIconButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    CardStyle style;
-    style.cornerRadius = cornerRadius;
-    style.fill = isDown() ? VantTheme::warmStoneCanvas() : VantTheme::alabasterElevated();
-    style.stroke = VantTheme::hairlineBorder();
-    paintCard(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), style);
+    paintCard(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5),
+              CardStyle::filled(toolButtonCornerRadius,
+                                isDown() ? VantTheme::warmStoneCanvas() : VantTheme::alabasterElevated(),
+                                VantTheme::hairlineBorder()));
     QColor ink = VantTheme::inkPrimary();
     if (!isEnabled()) {
         ink = VantTheme::inkSecondary();
@@ -194,13 +193,9 @@ void AnnotatorFeatureButton::resizeEvent(QResizeEvent* event) {
 void AnnotatorFeatureButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    CardStyle style;
-    style.cornerRadius = cornerRadius;
-    style.fill = look_.fill;
-    if (isDown())
-        style.fill = style.fill.darker(106);
-    style.stroke = look_.stroke;
-    paintCard(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), style);
+    paintCard(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5),
+              CardStyle::filled(toolButtonCornerRadius, isDown() ? look_.fill.darker(106) : look_.fill,
+                                look_.stroke));
 
     const QFontMetricsF metrics(font());
     const double side = iconSide();

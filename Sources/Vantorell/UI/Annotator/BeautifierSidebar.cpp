@@ -4,7 +4,9 @@
 #include "Vantorell/UI/Annotator/BeautifierSlider.h"
 #include "Vantorell/UI/Annotator/PresetCard.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
+#include "Vantorell/UI/Common/HairlineDivider.h"
 #include "Vantorell/UI/Common/ThemeFont.h"
+#include "Vantorell/UI/Common/ThemedLabel.h"
 #include "Vantorell/UI/Common/ToggleSwitch.h"
 #include "Vantorell/UI/Common/VantTheme.h"
 #include "VantorellCore/Engine/AnnotationEditorEngine.h"
@@ -22,27 +24,6 @@ namespace vantorell {
 namespace {
 
 constexpr double shadowOpacity = 0.24;
-
-QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-    auto* result = new QLabel(text, parent);
-    result->setTextFormat(Qt::PlainText);
-    result->setFont(font);
-    QPalette palette = result->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    result->setPalette(palette);
-    return result;
-}
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::NoFrame);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, VantTheme::hairlineBorder());
-    line->setPalette(palette);
-    return line;
-}
 
 } // namespace
 
@@ -68,8 +49,8 @@ BeautifierSidebar::BeautifierSidebar(AnnotatorView& view, QWidget* parent)
     stack->setSpacing(14);
 
     auto* header = new QHBoxLayout();
-    header->addWidget(label(QStringLiteral("Background Beautifier"), themeFont(13, FontWeight::Bold),
-                            VantTheme::inkPrimary(), content_));
+    header->addWidget(themedLabel(QStringLiteral("Background Beautifier"), themeFont(13, FontWeight::Bold),
+                                  VantTheme::inkPrimary(), content_));
     header->addStretch(1);
     switch_->setParent(content_);
     switch_->setAccessibleName(QStringLiteral("Background Beautifier"));
@@ -77,8 +58,8 @@ BeautifierSidebar::BeautifierSidebar(AnnotatorView& view, QWidget* parent)
     header->addWidget(switch_);
     stack->addLayout(header);
 
-    stack->addWidget(label(QStringLiteral("1-Click Presets"), themeFont(11.5, FontWeight::Semibold),
-                           VantTheme::inkSecondary(), content_));
+    stack->addWidget(themedLabel(QStringLiteral("1-Click Presets"), themeFont(11.5, FontWeight::Semibold),
+                                 VantTheme::inkSecondary(), content_));
 
     auto* grid = new QGridLayout();
     grid->setVerticalSpacing(8);
@@ -94,7 +75,7 @@ BeautifierSidebar::BeautifierSidebar(AnnotatorView& view, QWidget* parent)
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     stack->addLayout(grid);
-    stack->addWidget(divider(content_));
+    stack->addWidget(hairlineDivider(Qt::Horizontal, content_));
 
     stack->addWidget(addSlider(0, QStringLiteral("Padding"), 140, &BeautifierConfig::padding,
                                [](BeautifierConfig config, double value) {

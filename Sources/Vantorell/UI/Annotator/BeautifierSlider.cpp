@@ -1,6 +1,7 @@
 #include "Vantorell/UI/Annotator/BeautifierSlider.h"
 
 #include "Vantorell/UI/Common/ThemeFont.h"
+#include "Vantorell/UI/Common/ThemedLabel.h"
 #include "Vantorell/UI/Common/VantTheme.h"
 
 #include <QHBoxLayout>
@@ -15,29 +16,20 @@ namespace vantorell {
 
 namespace {
 
-QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-    auto* result = new QLabel(text, parent);
-    result->setTextFormat(Qt::PlainText);
-    result->setFont(font);
-    QPalette palette = result->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    result->setPalette(palette);
-    return result;
-}
-
 } // namespace
 
 BeautifierSlider::BeautifierSlider(const QString& title, double minimum, double maximum, const QString& unit,
                                    QWidget* parent)
     : QWidget(parent), title_(title), unit_(unit),
-      valueLabel_(label(valueText(0, unit), themeFont(11, FontWeight::Medium, FontDesign::Monospaced),
-                        VantTheme::inkSecondary(), this)),
+      valueLabel_(themedLabel(valueText(0, unit), themeFont(11, FontWeight::Medium, FontDesign::Monospaced),
+                              VantTheme::inkSecondary(), this)),
       slider_(new QSlider(Qt::Horizontal, this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     auto* header = new QHBoxLayout();
-    header->addWidget(label(title, themeFont(11.5, FontWeight::Semibold), VantTheme::inkPrimary(), this));
+    header->addWidget(
+        themedLabel(title, themeFont(11.5, FontWeight::Semibold), VantTheme::inkPrimary(), this));
     header->addStretch(1);
     header->addWidget(valueLabel_);
     layout->addLayout(header);

@@ -4,6 +4,7 @@
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/Common/SoftShadow.h"
 #include "Vantorell/UI/Common/ThemeFont.h"
+#include "Vantorell/UI/Common/ThemedLabel.h"
 #include "Vantorell/UI/Common/VantTheme.h"
 
 #include <QHBoxLayout>
@@ -13,18 +14,14 @@
 namespace vantorell {
 
 CropBar::CropBar(AnnotatorView& view, QWidget* parent)
-    : QWidget(parent), size_(new QLabel(this)),
+    : QWidget(parent), size_(themedLabel({}, themeFont(12, FontWeight::Semibold, FontDesign::Monospaced),
+                                         VantTheme::inkPrimary(), this)),
       apply_(new DaylightButton(DaylightButton::Kind::Primary, QStringLiteral("Apply Crop"), this)),
       cancel_(new DaylightButton(DaylightButton::Kind::Secondary, QStringLiteral("Cancel"), this)) {
     setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(14 + shadowMargin, 8 + shadowMargin, 14 + shadowMargin, 8 + shadowMargin);
     layout->setSpacing(10);
-    size_->setTextFormat(Qt::PlainText);
-    size_->setFont(themeFont(12, FontWeight::Semibold, FontDesign::Monospaced));
-    QPalette palette = size_->palette();
-    palette.setColor(QPalette::WindowText, VantTheme::inkPrimary());
-    size_->setPalette(palette);
     layout->addWidget(size_);
     layout->addWidget(apply_);
     layout->addWidget(cancel_);
@@ -52,15 +49,10 @@ void CropBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF capsule = capsuleRect();
-    CardStyle style;
-    style.cornerRadius = capsule.height() / 2;
-    style.fill = VantTheme::alabasterElevated();
-    style.stroke = VantTheme::warmGold();
-    style.strokeWidth = 1.25;
-    style.shadowColour = QColor::fromRgbF(0, 0, 0, 0.16f);
-    style.shadowRadius = 12;
-    style.shadowDy = 4;
-    paintCard(painter, capsule, style);
+    paintCard(
+        painter, capsule,
+        CardStyle::filled(capsule.height() / 2, VantTheme::alabasterElevated(), VantTheme::warmGold(), 1.25)
+            .withShadow(VantTheme::shade(0.16), 12, 4));
 }
 
 } // namespace vantorell

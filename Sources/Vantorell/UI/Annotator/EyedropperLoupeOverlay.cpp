@@ -111,14 +111,9 @@ void EyedropperLoupeOverlay::paintEvent(QPaintEvent*) {
     painter.drawEllipse(magnifier);
 
     const QRectF readout = readoutRect();
-    CardStyle style;
-    style.cornerRadius = 8;
-    style.fill = VantTheme::alabasterElevated();
-    style.stroke = VantTheme::hairlineBorder();
-    style.shadowColour = QColor::fromRgbF(0, 0, 0, 0.16f);
-    style.shadowRadius = 6;
-    style.shadowDy = 2;
-    paintCard(painter, readout, style);
+    paintCard(painter, readout,
+              CardStyle::filled(8, VantTheme::alabasterElevated(), VantTheme::hairlineBorder())
+                  .withShadow(VantTheme::shade(0.16), 6, 2));
 
     const QRectF swatch(readout.left() + readoutHorizontalPadding, readout.center().y() - readoutSwatch / 2,
                         readoutSwatch, readoutSwatch);

@@ -157,15 +157,7 @@ void InlineTextEditor::dismiss() {
 void InlineTextEditor::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    CardStyle style;
-    style.cornerRadius = 10;
-    style.fill = VantTheme::alabasterElevated();
-    style.stroke = VantTheme::warmGold();
-    style.strokeWidth = 1.5;
-    style.shadowColour = QColor::fromRgbF(0, 0, 0, 0.18f);
-    style.shadowRadius = 12;
-    style.shadowDy = 4;
-    paintCard(painter, cardRect(), style);
+    paintCard(painter, cardRect(), CardStyle::overlayLabel(10, 1.5, 12, 4));
 }
 
 } // namespace vantorell

@@ -1,10 +1,11 @@
 #include "Vantorell/UI/Annotator/ToolOptionsRow.h"
 
 #include "Vantorell/UI/Annotator/AnnotatorView.h"
-#include "Vantorell/UI/Annotator/HairlineDivider.h"
 #include "Vantorell/UI/Annotator/ToolOptionsControls.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
+#include "Vantorell/UI/Common/HairlineDivider.h"
 #include "Vantorell/UI/Common/ThemeFont.h"
+#include "Vantorell/UI/Common/ThemedLabel.h"
 #include "Vantorell/UI/Common/VantTheme.h"
 #include "VantorellCore/Engine/AnnotationEditorEngine.h"
 
@@ -23,25 +24,11 @@ namespace {
 // Names for assistive technology; the row itself shows the colours only.
 const char* const swatchNames[] = {"Crimson", "Gold", "Blue", "Emerald", "Charcoal", "White"};
 
-QLabel* label(const QString& text, const QFont& font, const QColor& ink, QWidget* parent) {
-    auto* result = new QLabel(text, parent);
-    result->setTextFormat(Qt::PlainText);
-    result->setFont(font);
-    QPalette palette = result->palette();
-    palette.setColor(QPalette::WindowText, ink);
-    result->setPalette(palette);
-    return result;
-}
-
 QLabel* title(const QString& text, QWidget* parent) {
-    return label(text, themeFont(11, FontWeight::Semibold), VantTheme::inkSecondary(), parent);
+    return themedLabel(text, themeFont(11, FontWeight::Semibold), VantTheme::inkSecondary(), parent);
 }
 
-QFrame* divider(QWidget* parent) {
-    return hairlineDivider(Qt::Vertical, parent, 16);
-}
-
-QHBoxLayout* row(QWidget* widget, int spacing) {
+QHBoxLayout* optionsRow(QWidget* widget, int spacing) {
     auto* layout = new QHBoxLayout(widget);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
@@ -56,13 +43,13 @@ QString pixelSizeText(const QSize& size) {
 
 ToolOptionsRow::ToolOptionsRow(AnnotatorView& view, QWidget* parent) : QWidget(parent), view_(view) {
     AnnotationEditorEngine& engine = view.engine();
-    auto* layout = row(this, 14);
+    auto* layout = optionsRow(this, 14);
     layout->setContentsMargins(14, 0, 14, 8);
 
     // Colour group. The swatch cells are wider than their 18-point discs to leave room for the
     // enlarged ring, so the spacing between them is smaller by as much.
     auto* colours = new QWidget(this);
-    auto* colourLayout = row(colours, 2);
+    auto* colourLayout = optionsRow(colours, 2);
     colourLayout->addWidget(title(QStringLiteral("Color"), colours));
     colourLayout->addSpacing(4);
     const QList<ColorRGBA>& palette = ColorRGBA::defaultSwatches();
@@ -80,11 +67,11 @@ ToolOptionsRow::ToolOptionsRow(AnnotatorView& view, QWidget* parent) : QWidget(p
         colourLayout->addWidget(swatch);
     }
     layout->addWidget(colours);
-    layout->addWidget(divider(this));
+    layout->addWidget(hairlineDivider(Qt::Vertical, this, 16));
 
     // Stroke group.
     auto* strokes = new QWidget(this);
-    auto* strokeLayout = row(strokes, 5);
+    auto* strokeLayout = optionsRow(strokes, 5);
     strokeLayout->addWidget(title(QStringLiteral("Stroke"), strokes));
     for (const double width : AnnotatorView::strokePresets) {
         auto* preset = new StrokePresetButton(width, strokes);
@@ -115,7 +102,7 @@ ToolOptionsRow::ToolOptionsRow(AnnotatorView& view, QWidget* parent) : QWidget(p
 
     // Spotlight tool.
     auto* dim = new QWidget();
-    auto* dimLayout = row(dim, 6);
+    auto* dimLayout = optionsRow(dim, 6);
     dimLayout->addWidget(title(QStringLiteral("Dim"), dim));
     dimSlider_ = new QSlider(Qt::Horizontal, dim);
     dimSlider_->setRange(int(std::lround(0.3 * dimSliderScale)), int(std::lround(0.82 * dimSliderScale)));
@@ -128,8 +115,8 @@ ToolOptionsRow::ToolOptionsRow(AnnotatorView& view, QWidget* parent) : QWidget(p
     connect(dimSlider_, &QSlider::valueChanged, this,
             [this](int value) { view_.setSpotlightDimOpacity(double(value) / dimSliderScale); });
     dimLayout->addWidget(dimSlider_);
-    dimPercentage_ = label({}, themeFont(10.5, FontWeight::Semibold, FontDesign::Monospaced),
-                           VantTheme::inkSecondary(), dim);
+    dimPercentage_ = themedLabel({}, themeFont(10.5, FontWeight::Semibold, FontDesign::Monospaced),
+                                 VantTheme::inkSecondary(), dim);
     dimLayout->addWidget(dimPercentage_);
     dimSection_ = section(dim);
     layout->addWidget(dimSection_);
@@ -142,19 +129,19 @@ ToolOptionsRow::ToolOptionsRow(AnnotatorView& view, QWidget* parent) : QWidget(p
 
     // Eyedropper tool: the hovered colour, or how to get one.
     auto* eyedropper = new QWidget();
-    auto* eyedropperLayout = row(eyedropper, 6);
+    auto* eyedropperLayout = optionsRow(eyedropper, 6);
     eyedropperSwatch_ = new ColourDot(14, eyedropper);
     eyedropperLayout->addWidget(eyedropperSwatch_);
-    eyedropperText_ = label({}, themeFont(11, FontWeight::Semibold, FontDesign::Monospaced),
-                            VantTheme::inkPrimary(), eyedropper);
+    eyedropperText_ = themedLabel({}, themeFont(11, FontWeight::Semibold, FontDesign::Monospaced),
+                                  VantTheme::inkPrimary(), eyedropper);
     eyedropperLayout->addWidget(eyedropperText_);
     eyedropperSection_ = section(eyedropper);
     layout->addWidget(eyedropperSection_);
 
     // Ruler tool.
-    rulerSection_ =
-        section(label(QStringLiteral("Drag between two points to measure exact W × H pixels & distance"),
-                      themeFont(11, FontWeight::Medium), VantTheme::inkSecondary(), nullptr));
+    rulerSection_ = section(
+        themedLabel(QStringLiteral("Drag between two points to measure exact W × H pixels & distance"),
+                    themeFont(11, FontWeight::Medium), VantTheme::inkSecondary(), nullptr));
     layout->addWidget(rulerSection_);
 
     // Reset Crop, whatever the tool. The pending rectangle goes too: it was drawn on the crop
@@ -168,8 +155,8 @@ ToolOptionsRow::ToolOptionsRow(AnnotatorView& view, QWidget* parent) : QWidget(p
     layout->addWidget(resetCropSection_);
 
     layout->addStretch(1);
-    sizeText_ =
-        label({}, themeFont(11, FontWeight::Medium, FontDesign::Monospaced), VantTheme::inkSecondary(), this);
+    sizeText_ = themedLabel({}, themeFont(11, FontWeight::Medium, FontDesign::Monospaced),
+                            VantTheme::inkSecondary(), this);
     layout->addWidget(sizeText_);
 
     connect(&engine, &AnnotationEditorEngine::selectedToolChanged, this, &ToolOptionsRow::refresh);
@@ -184,8 +171,8 @@ ToolOptionsRow::ToolOptionsRow(AnnotatorView& view, QWidget* parent) : QWidget(p
 
 QWidget* ToolOptionsRow::section(QWidget* content) {
     auto* result = new QWidget(this);
-    auto* layout = row(result, 14);
-    layout->addWidget(divider(result));
+    auto* layout = optionsRow(result, 14);
+    layout->addWidget(hairlineDivider(Qt::Vertical, result, 16));
     content->setParent(result);
     layout->addWidget(content);
     result->hide();

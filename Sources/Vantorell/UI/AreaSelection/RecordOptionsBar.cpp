@@ -24,13 +24,6 @@ constexpr double chipPaddingV = 5.0;
 constexpr double formatPaddingH = 9.0;
 constexpr double formatPaddingV = 4.0;
 
-QPainterPath capsule(const QRectF& rect) {
-    QPainterPath path;
-    const double radius = rect.height() / 2.0;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
-}
-
 // The format buttons side by side on a stone capsule.
 class FormatSegment : public QWidget {
 public:
@@ -45,7 +38,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath shape = capsule(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        const QPainterPath shape = capsulePath(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
         painter.fillPath(shape, VantTheme::warmStoneCanvas());
         painter.strokePath(shape, QPen(VantTheme::hairlineBorder(), 1.0));
     }
@@ -88,7 +81,7 @@ void RecordToggleChip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF body = QRectF(rect()).adjusted(1, 1, -1, -1);
-    const QPainterPath shape = capsule(body);
+    const QPainterPath shape = capsulePath(body);
     painter.fillPath(shape, active_ ? VantTheme::warmGoldSoft() : VantTheme::alabasterElevated());
     painter.strokePath(shape, QPen(active_ ? VantTheme::warmGold() : VantTheme::hairlineBorder(), 1.0));
 
@@ -129,7 +122,7 @@ void RecordFormatButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (current_)
-        painter.fillPath(capsule(QRectF(rect())), VantTheme::warmGold());
+        painter.fillPath(capsulePath(QRectF(rect())), VantTheme::warmGold());
     painter.setFont(font());
     painter.setPen(current_ ? QColor(Qt::white) : VantTheme::inkPrimary());
     painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, displayName(format_));

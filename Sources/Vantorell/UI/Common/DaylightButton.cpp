@@ -15,10 +15,10 @@ namespace vantorell {
 namespace {
 
 constexpr double cornerRadius = 7.0;
-constexpr double verticalPadding = 6.0;
+constexpr double buttonVerticalPadding = 6.0;
 constexpr double symbolSpacing = 5.0;
 
-double horizontalPadding(DaylightButton::Kind kind) {
+double buttonHorizontalPadding(DaylightButton::Kind kind) {
     return kind == DaylightButton::Kind::Primary ? 12.0 : 10.0;
 }
 
@@ -53,13 +53,14 @@ int DaylightButton::widthFor(const QString& label) const {
     const QFontMetricsF metrics(font());
     const double symbolWidth =
         symbol_.isEmpty() ? 0.0 : metrics.ascent() + (label.isEmpty() ? 0.0 : symbolSpacing);
-    const double width = symbolWidth + metrics.horizontalAdvance(label) + 2.0 * horizontalPadding(kind_);
+    const double width =
+        symbolWidth + metrics.horizontalAdvance(label) + 2.0 * buttonHorizontalPadding(kind_);
     return int(std::ceil(width)) + 2 * paintMargin();
 }
 
 QSize DaylightButton::sizeHint() const {
     const QFontMetricsF metrics(font());
-    const double height = metrics.height() + 2.0 * verticalPadding;
+    const double height = metrics.height() + 2.0 * buttonVerticalPadding;
     return QSize(widthFor(label_), int(std::ceil(height)) + 2 * paintMargin());
 }
 
@@ -76,19 +77,13 @@ void DaylightButton::paintEvent(QPaintEvent*) {
     if (!isEnabled())
         painter.setOpacity(disabledOpacity);
     const bool pressed = isDown();
-    CardStyle style;
-    style.cornerRadius = cornerRadius;
-    if (kind_ == Kind::Primary) {
-        style.fill = pressed ? VantTheme::warmGoldDeep() : VantTheme::warmGold();
-        style.shadowColour = VantTheme::warmGoldDeep();
-        style.shadowColour.setAlphaF(0.22f);
-        style.shadowRadius = 2.0;
-        style.shadowDy = 1.0;
-    } else {
-        style.fill = pressed ? VantTheme::warmStoneCanvas() : VantTheme::alabasterElevated();
-        style.stroke = VantTheme::hairlineBorder();
-        style.strokeWidth = 1.0;
-    }
+    const CardStyle style =
+        kind_ == Kind::Primary
+            ? CardStyle::filled(cornerRadius, pressed ? VantTheme::warmGoldDeep() : VantTheme::warmGold())
+                  .withShadow(VantTheme::withAlpha(VantTheme::warmGoldDeep(), 0.22), 2.0, 1.0)
+            : CardStyle::filled(cornerRadius,
+                                pressed ? VantTheme::warmStoneCanvas() : VantTheme::alabasterElevated(),
+                                VantTheme::hairlineBorder());
     const QRectF body = bodyRect();
     paintCard(painter, body, style);
 

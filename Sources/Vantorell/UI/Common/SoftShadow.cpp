@@ -96,17 +96,35 @@ void paintCard(QPainter& painter, const QRectF& rect, const CardStyle& style) {
     painter.restore();
 }
 
-CardStyle CardStyle::overlayLabel(double cornerRadius, double strokeWidth, double shadowRadius,
-                                  double shadowDy) {
+QPainterPath capsulePath(const QRectF& rect) {
+    QPainterPath path;
+    const double radius = rect.height() / 2.0;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+CardStyle CardStyle::filled(double cornerRadius, const QColor& fill, const QColor& stroke,
+                            double strokeWidth) {
     CardStyle style;
     style.cornerRadius = cornerRadius;
-    style.fill = VantTheme::alabasterElevated();
-    style.stroke = VantTheme::warmGold();
+    style.fill = fill;
+    style.stroke = stroke;
     style.strokeWidth = strokeWidth;
-    style.shadowColour = VantTheme::shade(0.18);
-    style.shadowRadius = shadowRadius;
-    style.shadowDy = shadowDy;
     return style;
+}
+
+CardStyle CardStyle::withShadow(const QColor& colour, double radius, double dy) const {
+    CardStyle style = *this;
+    style.shadowColour = colour;
+    style.shadowRadius = radius;
+    style.shadowDy = dy;
+    return style;
+}
+
+CardStyle CardStyle::overlayLabel(double cornerRadius, double strokeWidth, double shadowRadius,
+                                  double shadowDy) {
+    return filled(cornerRadius, VantTheme::alabasterElevated(), VantTheme::warmGold(), strokeWidth)
+        .withShadow(VantTheme::shade(0.18), shadowRadius, shadowDy);
 }
 
 } // namespace vantorell

@@ -29,11 +29,20 @@ struct CardStyle {
     // instead of painting square; the shadow is left out either way.
     bool keepsCornersWithoutCompositor = false;
 
+    // A card of `fill`, outlined in `stroke` when that is valid, without a shadow.
+    static CardStyle filled(double cornerRadius, const QColor& fill, const QColor& stroke = {},
+                            double strokeWidth = 1.0);
+    // This card over a shadow of `colour` blurred by `radius` and falling `dy` below it.
+    CardStyle withShadow(const QColor& colour, double radius, double dy) const;
+
     // The light, gold-edged card that labels drawn over the screen sit on, its shadow falling
     // `shadowDy` below it.
     static CardStyle overlayLabel(double cornerRadius, double strokeWidth, double shadowRadius,
                                   double shadowDy);
 };
+
+// `rect` with half-round ends: the outline of a pill, chip or badge.
+QPainterPath capsulePath(const QRectF& rect);
 
 // Without its shadow, and square unless the style keeps its corners, on a translucent window that
 // no compositing manager blends.

@@ -104,7 +104,10 @@ const QColor& VantTheme::dragOutlineGold() {
     return colour;
 }
 QColor VantTheme::shade(double alpha) {
-    QColor colour(0, 0, 0);
+    return withAlpha(QColor(0, 0, 0), alpha);
+}
+
+QColor VantTheme::withAlpha(QColor colour, double alpha) {
     colour.setAlphaF(float(alpha));
     return colour;
 }

@@ -32,6 +32,8 @@ public:
 
     // Black at `alpha` (0...1): the dimming and shadows drawn over the screen.
     static QColor shade(double alpha);
+    // `colour` at `alpha` (0...1) instead of its own.
+    static QColor withAlpha(QColor colour, double alpha);
 
     // The ink of the recording icon: close to recordCrimson, but a constant of its own.
     static const QColor& menuBarRecordingInk();

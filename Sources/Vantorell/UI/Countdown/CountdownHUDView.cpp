@@ -3,6 +3,7 @@
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/Common/SoftShadow.h"
 #include "Vantorell/UI/Common/ThemeFont.h"
+#include "Vantorell/UI/Common/ThemedLabel.h"
 #include "Vantorell/UI/Common/VantTheme.h"
 #include "Vantorell/UI/Countdown/CountdownState.h"
 
@@ -15,9 +16,9 @@ namespace vantorell {
 
 namespace {
 
-constexpr int outerPadding = 8;
-constexpr int horizontalPadding = 22;
-constexpr int spacing = 12;
+constexpr int hudOuterPadding = 8;
+constexpr int hudHorizontalPadding = 22;
+constexpr int hudSpacing = 12;
 constexpr int ringOverhang = CountdownRingView::lineWidth / 2;
 
 } // namespace
@@ -76,8 +77,8 @@ CountdownHUDView::CountdownHUDView(CountdownState& state, std::function<void()> 
     setAttribute(Qt::WA_TranslucentBackground);
 
     auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(outerPadding + horizontalPadding, outerPadding,
-                              outerPadding + horizontalPadding, outerPadding);
+    stack->setContentsMargins(hudOuterPadding + hudHorizontalPadding, hudOuterPadding,
+                              hudOuterPadding + hudHorizontalPadding, hudOuterPadding);
     stack->setSpacing(0);
     stack->addStretch(1);
 
@@ -85,18 +86,13 @@ CountdownHUDView::CountdownHUDView(CountdownState& state, std::function<void()> 
     ring_->setProgress(state.progress(), false);
     ring_->setSeconds(state.remainingSeconds());
     stack->addWidget(ring_, 0, Qt::AlignHCenter);
-    stack->addSpacing(spacing - ringOverhang);
+    stack->addSpacing(hudSpacing - ringOverhang);
 
-    label_ = new QLabel(state.label());
-    label_->setTextFormat(Qt::PlainText);
+    label_ = themedLabel(state.label(), themeFont(12.5, FontWeight::Semibold), VantTheme::inkPrimary());
     label_->setWordWrap(true);
     label_->setAlignment(Qt::AlignHCenter);
-    label_->setFont(themeFont(12.5, FontWeight::Semibold));
-    QPalette palette = label_->palette();
-    palette.setColor(QPalette::WindowText, VantTheme::inkPrimary());
-    label_->setPalette(palette);
     stack->addWidget(label_);
-    stack->addSpacing(spacing);
+    stack->addSpacing(hudSpacing);
 
     cancel_ = new DaylightButton(DaylightButton::Kind::Secondary, QStringLiteral("Cancel"));
     stack->addWidget(cancel_, 0, Qt::AlignHCenter);
@@ -115,22 +111,15 @@ CountdownHUDView::CountdownHUDView(CountdownState& state, std::function<void()> 
 }
 
 QRectF CountdownHUDView::cardRect() const {
-    return QRectF(rect()).adjusted(outerPadding, outerPadding, -outerPadding, -outerPadding);
+    return QRectF(rect()).adjusted(hudOuterPadding, hudOuterPadding, -hudOuterPadding, -hudOuterPadding);
 }
 
 void CountdownHUDView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    CardStyle style;
-    style.cornerRadius = 16.0;
-    style.fill = VantTheme::alabasterElevated();
-    style.stroke = VantTheme::warmGold();
-    style.stroke.setAlphaF(0.65f);
-    style.strokeWidth = 1.5;
-    style.shadowColour = QColor(0, 0, 0);
-    style.shadowColour.setAlphaF(0.2f);
-    style.shadowRadius = 18.0;
-    style.shadowDy = 8.0;
-    paintCard(painter, cardRect(), style);
+    paintCard(painter, cardRect(),
+              CardStyle::filled(16.0, VantTheme::alabasterElevated(),
+                                VantTheme::withAlpha(VantTheme::warmGold(), 0.65), 1.5)
+                  .withShadow(VantTheme::shade(0.2), 18.0, 8.0));
 }
 
 } // namespace vantorell

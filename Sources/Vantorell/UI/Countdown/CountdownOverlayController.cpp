@@ -12,7 +12,7 @@ namespace vantorell {
 
 namespace {
 
-constexpr std::uint32_t escapeKeysym = 0xff1b;
+constexpr std::uint32_t escapeKey = 0xff1b;
 constexpr Millis tickInterval{50};
 constexpr Millis completionDelay{90};
 
@@ -67,7 +67,7 @@ void CountdownOverlayController::start(int seconds, const QString& label, std::f
     if (inputMonitor_) {
         keyMonitor_ =
             inputMonitor_->monitorKeyPresses([self, generation](const platform::GlobalKeyPress& press) {
-                if (self && press.keysym == escapeKeysym)
+                if (self && press.keysym == escapeKey)
                     self->cancelByUser(generation);
             });
     }

@@ -3,6 +3,7 @@
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/Common/SoftShadow.h"
 #include "Vantorell/UI/Common/ThemeFont.h"
+#include "Vantorell/UI/Common/ThemedLabel.h"
 #include "Vantorell/UI/Common/VantTheme.h"
 
 #include <QHBoxLayout>
@@ -22,12 +23,7 @@ SelectionOverlayBar::SelectionOverlayBar(QWidget* leading, const QString& text, 
     row->setSizeConstraint(QLayout::SetFixedSize);
     row->addWidget(leading, 0, Qt::AlignVCenter);
 
-    text_ = new QLabel(text, this);
-    text_->setTextFormat(Qt::PlainText);
-    text_->setFont(themeFont(12.5, FontWeight::Medium));
-    QPalette palette = text_->palette();
-    palette.setColor(QPalette::WindowText, VantTheme::inkPrimary());
-    text_->setPalette(palette);
+    text_ = themedLabel(text, themeFont(12.5, FontWeight::Medium), VantTheme::inkPrimary(), this);
     row->addWidget(text_, 0, Qt::AlignVCenter);
 
     if (options)
@@ -48,16 +44,10 @@ QRectF SelectionOverlayBar::capsuleRect() const {
 void SelectionOverlayBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRectF capsule = capsuleRect();
-    CardStyle style;
-    style.cornerRadius = capsule.height() / 2.0;
-    style.fill = VantTheme::alabasterSurface();
-    style.stroke = VantTheme::hairlineBorder();
-    style.strokeWidth = 1.0;
-    style.shadowColour = QColor(0, 0, 0);
-    style.shadowColour.setAlphaF(0.16f);
-    style.shadowRadius = 14.0;
-    style.shadowDy = 4.0;
-    paintCard(painter, capsule, style);
+    paintCard(
+        painter, capsule,
+        CardStyle::filled(capsule.height() / 2.0, VantTheme::alabasterSurface(), VantTheme::hairlineBorder())
+            .withShadow(VantTheme::shade(0.16), 14.0, 4.0));
 }
 
 SelectionOverlayDot::SelectionOverlayDot(const QColor& colour, QWidget* parent)

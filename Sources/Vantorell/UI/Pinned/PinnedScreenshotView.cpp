@@ -14,7 +14,7 @@ namespace vantorell {
 
 namespace {
 
-constexpr double cornerRadius = 8.0;
+constexpr double pinCornerRadius = 8.0;
 // Around the capsule, inside the pill widget: room for its shadow and its distance to the corner.
 constexpr int pillInset = 8;
 constexpr int pillPadding = 5;
@@ -33,17 +33,11 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF capsule = QRectF(rect()).adjusted(pillInset, pillInset, -pillInset, -pillInset);
-        CardStyle style;
-        style.cornerRadius = capsule.height() / 2.0;
-        QColor fill = VantTheme::alabasterElevated();
-        fill.setAlphaF(0.95f);
-        style.fill = fill;
-        style.stroke = VantTheme::hairlineBorder();
-        style.strokeWidth = 1.0;
-        style.shadowColour = QColor(0, 0, 0, 46);
-        style.shadowRadius = 6.0;
-        style.shadowDy = 2.0;
-        paintCard(painter, capsule, style);
+        paintCard(painter, capsule,
+                  CardStyle::filled(capsule.height() / 2.0,
+                                    VantTheme::withAlpha(VantTheme::alabasterElevated(), 0.95),
+                                    VantTheme::hairlineBorder())
+                      .withShadow(QColor(0, 0, 0, 46), 6.0, 2.0));
     }
 };
 
@@ -88,7 +82,7 @@ void PinnedScreenshotView::paintEvent(QPaintEvent*) {
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const QRectF shown = imageRect();
     QPainterPath rounded;
-    rounded.addRoundedRect(shown, cornerRadius, cornerRadius);
+    rounded.addRoundedRect(shown, pinCornerRadius, pinCornerRadius);
     painter.save();
     painter.setClipPath(rounded);
     painter.drawImage(shown, image_);
@@ -97,7 +91,7 @@ void PinnedScreenshotView::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(isHovered_ ? VantTheme::warmGold() : VantTheme::hairlineBorder(), line));
     painter.setBrush(Qt::NoBrush);
     const double inset = line / 2.0;
-    painter.drawRoundedRect(shown.adjusted(inset, inset, -inset, -inset), cornerRadius, cornerRadius);
+    painter.drawRoundedRect(shown.adjusted(inset, inset, -inset, -inset), pinCornerRadius, pinCornerRadius);
 }
 
 void PinnedScreenshotView::resizeEvent(QResizeEvent*) {

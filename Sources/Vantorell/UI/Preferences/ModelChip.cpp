@@ -1,5 +1,6 @@
 #include "Vantorell/UI/Preferences/ModelChip.h"
 
+#include "Vantorell/UI/Common/SoftShadow.h"
 #include "Vantorell/UI/Common/ThemeFont.h"
 #include "Vantorell/UI/Common/VantTheme.h"
 
@@ -31,8 +32,7 @@ void ModelChip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF body = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath capsule;
-    capsule.addRoundedRect(body, body.height() / 2, body.height() / 2);
+    const QPainterPath capsule = capsulePath(body);
     painter.fillPath(capsule, selected_ ? VantTheme::warmGoldSoft() : VantTheme::alabasterElevated());
     painter.strokePath(capsule, QPen(selected_ ? VantTheme::warmGold() : VantTheme::hairlineBorder(), 1.0));
     painter.setFont(font());

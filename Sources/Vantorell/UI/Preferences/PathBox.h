@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vantorell/UI/Preferences/RoundedPanel.h"
+#include "Vantorell/UI/Common/RoundedPanel.h"
 
 namespace vantorell {
 

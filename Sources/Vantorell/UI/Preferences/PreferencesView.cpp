@@ -3,12 +3,14 @@
 #include "Platform/Desktop/LoginItemService.h"
 #include "Vantorell/App/AppActivationNotifier.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
+#include "Vantorell/UI/Common/HairlineDivider.h"
+#include "Vantorell/UI/Common/LogoTile.h"
+#include "Vantorell/UI/Common/RoundedPanel.h"
 #include "Vantorell/UI/Common/ThemeFont.h"
+#include "Vantorell/UI/Common/ThemedLabel.h"
 #include "Vantorell/UI/Common/VantTheme.h"
-#include "Vantorell/UI/Preferences/LogoTile.h"
 #include "Vantorell/UI/Preferences/ModelChip.h"
 #include "Vantorell/UI/Preferences/PathBox.h"
-#include "Vantorell/UI/Preferences/RoundedPanel.h"
 #include "Vantorell/UI/Preferences/SegmentedPicker.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 
@@ -137,12 +139,12 @@ PreferencesView::PreferencesView(PreferencesEnvironment environment, QWidget* pa
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
     column->addWidget(makeHeader());
-    column->addWidget(hairlineDivider(content));
+    column->addWidget(hairlineDivider(Qt::Horizontal, content));
     addSaveFolderSection(column);
     addCaptureSection(column);
-    column->addWidget(hairlineDivider(content));
+    column->addWidget(hairlineDivider(Qt::Horizontal, content));
     addLocalAISection(column);
-    column->addWidget(hairlineDivider(content));
+    column->addWidget(hairlineDivider(Qt::Horizontal, content));
     addPermissionsSection(column);
     column->addStretch();
 

@@ -1,8 +1,8 @@
 #include "Vantorell/UI/Preferences/PreferencesWindowController.h"
 
+#include "Vantorell/UI/Common/ClosingWindow.h"
 #include "Vantorell/UI/Common/PanelPlacement.h"
 #include "Vantorell/UI/MainMenu/MainMenu.h"
-#include "Vantorell/UI/Preferences/ClosingWindow.h"
 #include "Vantorell/UI/Preferences/PreferencesView.h"
 
 namespace vantorell {

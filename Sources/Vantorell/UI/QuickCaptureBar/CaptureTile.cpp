@@ -15,7 +15,7 @@ namespace vantorell {
 
 namespace {
 
-QFont titleFont() {
+QFont tileTitleFont() {
     return themeFont(10.5, FontWeight::Semibold);
 }
 
@@ -70,7 +70,7 @@ void CaptureTile::setReservedTitles(const QStringList& titles) {
 }
 
 QSize CaptureTile::sizeHint() const {
-    const QFontMetricsF metrics(titleFont());
+    const QFontMetricsF metrics(tileTitleFont());
     double widest = metrics.horizontalAdvance(title_);
     for (const QString& title : reservedTitles_)
         widest = std::max(widest, metrics.horizontalAdvance(title));
@@ -82,13 +82,13 @@ void CaptureTile::updateWidth() {
 }
 
 QRect CaptureTile::titleRect() const {
-    const int titleHeight = QFontMetrics(titleFont()).height();
+    const int titleHeight = QFontMetrics(tileTitleFont()).height();
     const double top = (height() - (symbolSide + symbolGap + titleHeight)) / 2.0;
     return QRect(titleInset, int(top + symbolSide + symbolGap), width() - 2 * titleInset, titleHeight);
 }
 
 QString CaptureTile::shownTitle() const {
-    return QFontMetrics(titleFont()).elidedText(title_, Qt::ElideRight, titleRect().width());
+    return QFontMetrics(tileTitleFont()).elidedText(title_, Qt::ElideRight, titleRect().width());
 }
 
 void CaptureTile::setSymbol(const QString& symbol) {
@@ -121,16 +121,10 @@ void CaptureTile::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const TileColours colours = coloursFor(look());
-    CardStyle style;
-    style.cornerRadius = 10;
-    style.fill = colours.fill;
-    style.stroke = colours.outline;
-    style.strokeWidth = 1.0;
-    style.shadowColour = QColor(0, 0, 0, int(255 * colours.shadowOpacity));
-    style.shadowRadius = 3;
-    style.shadowDy = 1;
     // The shadow needs a little room inside the tile's own bounds.
-    paintCard(painter, QRectF(rect()).adjusted(1.5, 1, -1.5, -2.5), style);
+    paintCard(painter, QRectF(rect()).adjusted(1.5, 1, -1.5, -2.5),
+              CardStyle::filled(10, colours.fill, colours.outline)
+                  .withShadow(QColor(0, 0, 0, int(255 * colours.shadowOpacity)), 3, 1));
     if (isDown())
         painter.setOpacity(0.7);
 
@@ -138,7 +132,7 @@ void CaptureTile::paintEvent(QPaintEvent*) {
     const double top = (height() - (symbolSide + symbolGap + title.height())) / 2.0;
     SymbolIcon::paint(painter, symbol_, QRectF((width() - symbolSide) / 2.0, top, symbolSide, symbolSide),
                       colours.content);
-    painter.setFont(titleFont());
+    painter.setFont(tileTitleFont());
     painter.setPen(colours.content);
     painter.drawText(title, Qt::AlignCenter | Qt::TextSingleLine, shownTitle());
 }

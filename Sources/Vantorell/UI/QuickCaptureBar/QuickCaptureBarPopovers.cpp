@@ -1,9 +1,11 @@
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarPopovers.h"
 
 #include "Vantorell/UI/Common/DaylightButton.h"
+#include "Vantorell/UI/Common/HairlineDivider.h"
 #include "Vantorell/UI/Common/SoftShadow.h"
 #include "Vantorell/UI/Common/SymbolIcon.h"
 #include "Vantorell/UI/Common/ThemeFont.h"
+#include "Vantorell/UI/Common/ThemedLabel.h"
 #include "Vantorell/UI/Common/TranslucencyFallback.h"
 #include "Vantorell/UI/Common/VantTheme.h"
 #include "Vantorell/UI/StatusMenu/HistoryMenuRowView.h"
@@ -22,36 +24,10 @@ namespace vantorell {
 namespace {
 
 // Room around the body for its shadow, and the height of the point under it.
-constexpr int shadowMargin = 6;
+constexpr int popoverShadowMargin = 6;
 constexpr int pointHeight = 7;
 constexpr int timerWidth = 248;
 constexpr int historyWidth = 332;
-
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent = nullptr) : QWidget(parent) {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), VantTheme::hairlineBorder()); }
-};
-
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
-QColor withOpacity(QColor colour, double opacity) {
-    colour.setAlphaF(float(opacity));
-    return colour;
-}
 
 } // namespace
 
@@ -60,7 +36,8 @@ BarPopover::BarPopover(QWidget* anchor, QWidget* content)
     setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(shadowMargin, shadowMargin, shadowMargin, shadowMargin + pointHeight);
+    layout->setContentsMargins(popoverShadowMargin, popoverShadowMargin, popoverShadowMargin,
+                               popoverShadowMargin + pointHeight);
     layout->setSpacing(0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(content);
@@ -83,8 +60,8 @@ void BarPopover::fitContent() {
 void BarPopover::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF body =
-        QRectF(rect()).adjusted(shadowMargin, shadowMargin, -shadowMargin, -shadowMargin - pointHeight);
+    const QRectF body = QRectF(rect()).adjusted(popoverShadowMargin, popoverShadowMargin,
+                                                -popoverShadowMargin, -popoverShadowMargin - pointHeight);
     const bool flat = TranslucencyFallback::paintsFlat(painter);
     QPainterPath shape;
     shape.addRoundedRect(body, flat ? 0 : 10, flat ? 0 : 10);
@@ -124,15 +101,15 @@ QWidget* makeTimerPopoverContent(std::function<void(int seconds, bool fullScreen
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(14, 14, 14, 14);
     layout->setSpacing(8);
-    layout->addWidget(plainLabel(QStringLiteral("Timed Delayed Capture"), themeFont(12.5, FontWeight::Bold),
-                                 VantTheme::inkPrimary()));
+    layout->addWidget(themedLabel(QStringLiteral("Timed Delayed Capture"), themeFont(12.5, FontWeight::Bold),
+                                  VantTheme::inkPrimary()));
     QLabel* description =
-        plainLabel(QStringLiteral("Gives you time to open menus or hover tooltips before snapping."),
-                   themeFont(11), VantTheme::inkSecondary());
+        themedLabel(QStringLiteral("Gives you time to open menus or hover tooltips before snapping."),
+                    themeFont(11), VantTheme::inkSecondary());
     description->setWordWrap(true);
     description->setObjectName(QStringLiteral("description"));
     layout->addWidget(description);
-    layout->addWidget(new Divider);
+    layout->addWidget(hairlineDivider(Qt::Horizontal, nullptr));
 
     struct Choice {
         const char* title;
@@ -176,7 +153,7 @@ HistoryPopoverContent::HistoryPopoverContent(const CaptureHistoryStore& store, Q
 
     auto* headerRow = new QHBoxLayout;
     headerRow->setContentsMargins(12, 12, 12, 0);
-    header_ = plainLabel(QString(), themeFont(12.5, FontWeight::Bold), VantTheme::inkPrimary());
+    header_ = themedLabel(QString(), themeFont(12.5, FontWeight::Bold), VantTheme::inkPrimary());
     headerRow->addWidget(header_);
     headerRow->addStretch(1);
     clearButton_ = new DaylightButton(DaylightButton::Kind::Secondary, QStringLiteral("Clear"));
@@ -188,7 +165,7 @@ HistoryPopoverContent::HistoryPopoverContent(const CaptureHistoryStore& store, Q
     });
     headerRow->addWidget(clearButton_);
     layout->addLayout(headerRow);
-    layout->addWidget(new Divider);
+    layout->addWidget(hairlineDivider(Qt::Horizontal, nullptr));
 
     list_ = new QScrollArea;
     list_->setFrameShape(QFrame::NoFrame);
@@ -206,10 +183,10 @@ HistoryPopoverContent::HistoryPopoverContent(const CaptureHistoryStore& store, Q
     emptyLayout->setSpacing(6);
     emptyLayout->addStretch(1);
     emptyLayout->addWidget(new SymbolView(QStringLiteral("photo.on.rectangle.angled"),
-                                          withOpacity(VantTheme::inkSecondary(), 0.6), 24),
+                                          VantTheme::withAlpha(VantTheme::inkSecondary(), 0.6), 24),
                            0, Qt::AlignHCenter);
-    emptyLayout->addWidget(plainLabel(QStringLiteral("No captures yet this session"),
-                                      themeFont(12, FontWeight::Medium), VantTheme::inkSecondary()),
+    emptyLayout->addWidget(themedLabel(QStringLiteral("No captures yet this session"),
+                                       themeFont(12, FontWeight::Medium), VantTheme::inkSecondary()),
                            0, Qt::AlignHCenter);
     emptyLayout->addStretch(1);
     layout->addWidget(emptyState_);

@@ -1,9 +1,11 @@
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarView.h"
 
 #include "Vantorell/UI/Common/BackgroundDrag.h"
+#include "Vantorell/UI/Common/HairlineDivider.h"
 #include "Vantorell/UI/Common/SoftShadow.h"
 #include "Vantorell/UI/Common/SymbolIcon.h"
 #include "Vantorell/UI/Common/ThemeFont.h"
+#include "Vantorell/UI/Common/ThemedLabel.h"
 #include "Vantorell/UI/Common/VantTheme.h"
 #include "Vantorell/UI/QuickCaptureBar/CaptureTile.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarPopovers.h"
@@ -20,21 +22,13 @@ namespace vantorell {
 
 namespace {
 
-const QString idleRecordTitle = QStringLiteral("MP4 / GIF");
+const QString idleRecordTileTitle = QStringLiteral("MP4 / GIF");
 const QString historyTitle = QStringLiteral("History");
 const QString recordingTitle = QStringLiteral("Stop Rec");
 
 QString historyTileTitle(qsizetype count) {
     return count > 0 ? historyTitle + QStringLiteral(" (%1)").arg(count) : historyTitle;
 }
-
-class DividerLine : public QWidget {
-public:
-    DividerLine() { setFixedSize(1, 42); }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), VantTheme::hairlineBorder()); }
-};
 
 // The gold badge with the viewfinder symbol.
 class BrandBadge : public QWidget {
@@ -96,12 +90,8 @@ QWidget* brandBlock() {
     layout->setContentsMargins(4, 0, 2, 0);
     layout->setSpacing(0);
     layout->addWidget(new BrandBadge, 0, Qt::AlignHCenter);
-    auto* caption = new QLabel(QStringLiteral("Vantorell"));
-    caption->setTextFormat(Qt::PlainText);
-    caption->setFont(themeFont(9.5, FontWeight::Bold));
-    QPalette palette = caption->palette();
-    palette.setColor(QPalette::WindowText, VantTheme::inkSecondary());
-    caption->setPalette(palette);
+    QLabel* caption =
+        themedLabel(QStringLiteral("Vantorell"), themeFont(9.5, FontWeight::Bold), VantTheme::inkSecondary());
     layout->addWidget(caption, 0, Qt::AlignHCenter);
     return block;
 }
@@ -143,7 +133,7 @@ QuickCaptureBarView::QuickCaptureBarView(const CaptureHistoryStore& historyStore
     };
 
     stack->addWidget(brandBlock(), 0, Qt::AlignVCenter);
-    stack->addWidget(new DividerLine, 0, Qt::AlignVCenter);
+    stack->addWidget(hairlineDivider(Qt::Vertical, nullptr, 42), 0, Qt::AlignVCenter);
     addTile(QStringLiteral("Capture Area"), QStringLiteral("crop"), true,
             action(&QuickCaptureBarActions::onCaptureArea));
     addTile(QStringLiteral("Window"), QStringLiteral("macwindow"), false,
@@ -154,13 +144,13 @@ QuickCaptureBarView::QuickCaptureBarView(const CaptureHistoryStore& historyStore
             action(&QuickCaptureBarActions::onScrollingCapture));
     timerTile_ = addTile(QStringLiteral("3s / 5s Timer"), QStringLiteral("timer"), false,
                          [this] { toggleTimerPopover(); });
-    stack->addWidget(new DividerLine, 0, Qt::AlignVCenter);
+    stack->addWidget(hairlineDivider(Qt::Vertical, nullptr, 42), 0, Qt::AlignVCenter);
     addTile(QStringLiteral("OCR / QR"), QStringLiteral("text.viewfinder"), false,
             action(&QuickCaptureBarActions::onCaptureOCR));
-    recordTile_ = addTile(idleRecordTitle, QStringLiteral("video.fill"), false,
+    recordTile_ = addTile(idleRecordTileTitle, QStringLiteral("video.fill"), false,
                           action(&QuickCaptureBarActions::onToggleRecord));
     recordTile_->setReservedTitles({recordingTitle});
-    stack->addWidget(new DividerLine, 0, Qt::AlignVCenter);
+    stack->addWidget(hairlineDivider(Qt::Vertical, nullptr, 42), 0, Qt::AlignVCenter);
     historyTile_ = addTile(historyTitle, QStringLiteral("clock.arrow.circlepath"), false,
                            [this] { toggleHistoryPopover(); });
     historyTile_->setReservedTitles({historyTileTitle(historyStore_.maxItems())});
@@ -196,7 +186,7 @@ QuickCaptureBarView::QuickCaptureBarView(const CaptureHistoryStore& historyStore
 }
 
 CaptureTile* QuickCaptureBarView::tile(const QString& initialTitle) const {
-    if (initialTitle == idleRecordTitle)
+    if (initialTitle == idleRecordTileTitle)
         return recordTile_;
     if (initialTitle == historyTitle)
         return historyTile_;
@@ -221,7 +211,7 @@ void QuickCaptureBarView::updateHistoryTile() {
 void QuickCaptureBarView::updateRecordTile() {
     const bool isRecording = recorder_ && recorder_->isRecording();
     recordTile_->setSymbol(isRecording ? QStringLiteral("stop.circle.fill") : QStringLiteral("video.fill"));
-    recordTile_->setTitle(isRecording ? recordingTitle : idleRecordTitle);
+    recordTile_->setTitle(isRecording ? recordingTitle : idleRecordTileTitle);
     recordTile_->setDanger(isRecording);
 }
 
@@ -275,15 +265,9 @@ void QuickCaptureBarView::toggleHistoryPopover() {
 void QuickCaptureBarView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    CardStyle style;
-    style.cornerRadius = 16;
-    style.fill = VantTheme::alabasterSurface();
-    style.stroke = VantTheme::hairlineBorder();
-    style.strokeWidth = 1.2;
-    style.shadowColour = QColor(0, 0, 0, int(255 * 0.18));
-    style.shadowRadius = 20;
-    style.shadowDy = 8;
-    paintCard(painter, QRectF(cardRect()), style);
+    paintCard(painter, QRectF(cardRect()),
+              CardStyle::filled(16, VantTheme::alabasterSurface(), VantTheme::hairlineBorder(), 1.2)
+                  .withShadow(QColor(0, 0, 0, int(255 * 0.18)), 20, 8));
 }
 
 } // namespace vantorell

@@ -2,12 +2,14 @@
 
 #include "Vantorell/App/AppActivationNotifier.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
+#include "Vantorell/UI/Common/HairlineDivider.h"
+#include "Vantorell/UI/Common/LogoTile.h"
 #include "Vantorell/UI/Common/SymbolIcon.h"
 #include "Vantorell/UI/Common/ThemeFont.h"
+#include "Vantorell/UI/Common/ThemedLabel.h"
 #include "Vantorell/UI/Common/VantTheme.h"
-#include "Vantorell/UI/Preferences/LogoTile.h"
-#include "VantorellCore/Preferences/AppPreferences.h"
 #include "VantorellCore/AI/CloudExtractJSONService.h"
+#include "VantorellCore/Preferences/AppPreferences.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -34,16 +36,11 @@ void styleAsCapsule(QLabel* label, const QColor& ink, const QColor& fill, int pa
                              .arg(label->sizeHint().height() / 2));
 }
 
-QHBoxLayout* row(int spacing, QWidget* owner = nullptr) {
+QHBoxLayout* guideRow(int spacing, QWidget* owner = nullptr) {
     auto* layout = new QHBoxLayout(owner);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
     return layout;
-}
-
-QColor withAlpha(QColor colour, double alpha) {
-    colour.setAlphaF(float(alpha));
-    return colour;
 }
 
 } // namespace
@@ -54,7 +51,7 @@ PermissionBadgeCard::PermissionBadgeCard(const QString& title, const QString& bu
       iconSlot_(new QWidget(this)), badge_(new QLabel(this)),
       subtitle_(themedLabel({}, themeFont(10.5), VantTheme::inkSecondary(), this)),
       button_(new DaylightButton(DaylightButton::Kind::Primary, buttonTitle, this)) {
-    auto* layout = row(10, this);
+    auto* layout = guideRow(10, this);
     layout->setContentsMargins(10, 10, 10, 10);
     iconSlot_->setFixedSize(22, 22);
     new QHBoxLayout(iconSlot_);
@@ -62,7 +59,7 @@ PermissionBadgeCard::PermissionBadgeCard(const QString& title, const QString& bu
     layout->addWidget(iconSlot_, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* titleRow = row(5);
+    auto* titleRow = guideRow(5);
     titleRow->addWidget(themedLabel(title, themeFont(12, FontWeight::Bold), VantTheme::inkPrimary(), this));
     titleRow->addWidget(badge_);
     titleRow->addStretch();
@@ -88,14 +85,15 @@ void PermissionBadgeCard::setState(bool granted, const QString& subtitle) {
     iconSlot_->layout()->addWidget(icon_);
     icon_->show();
     const QColor ink = granted ? VantTheme::successEmerald() : VantTheme::warmGoldDeep();
-    const QColor fill = granted ? withAlpha(VantTheme::successEmerald(), 0.14) : VantTheme::warmGoldSoft();
+    const QColor fill =
+        granted ? VantTheme::withAlpha(VantTheme::successEmerald(), 0.14) : VantTheme::warmGoldSoft();
     badge_->setTextFormat(Qt::PlainText);
     badge_->setFont(themeFont(9, FontWeight::Bold));
     badge_->setText(granted ? QStringLiteral("GRANTED") : QStringLiteral("NEEDED"));
     styleAsCapsule(badge_, ink, fill, 5, 1);
     subtitle_->setText(subtitle);
     setColours(VantTheme::alabasterElevated(),
-               granted ? withAlpha(VantTheme::successEmerald(), 0.42) : VantTheme::warmGold());
+               granted ? VantTheme::withAlpha(VantTheme::successEmerald(), 0.42) : VantTheme::warmGold());
 }
 
 QString PermissionBadgeCard::symbolName() const {
@@ -128,9 +126,9 @@ QuickGuideView::QuickGuideView(AppPreferences& preferences, PermissionAccess per
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(makeHeader());
-    column->addWidget(hairlineDivider(this));
+    column->addWidget(hairlineDivider(Qt::Horizontal, this));
     column->addWidget(makeContent(), 1);
-    column->addWidget(hairlineDivider(this));
+    column->addWidget(hairlineDivider(Qt::Horizontal, this));
     column->addWidget(makeFooter());
     showPermissions();
 
@@ -145,7 +143,7 @@ QWidget* QuickGuideView::makeHeader() {
     layout->setContentsMargins(20, 16, 20, 12);
     layout->setSpacing(12);
 
-    auto* titleRow = row(12);
+    auto* titleRow = guideRow(12);
     titleRow->addWidget(
         new LogoTile({44, 12, 21, QColor::fromRgbF(0.965f, 0.835f, 0.42f), 0.26, 4, 2}, header));
     auto* texts = new QVBoxLayout;
@@ -168,7 +166,7 @@ QWidget* QuickGuideView::makeHeader() {
     connect(refreshButton_, &QAbstractButton::clicked, this, &QuickGuideView::refreshPermissions);
     layout->addLayout(titleRow);
 
-    auto* permissionRow = row(10);
+    auto* permissionRow = guideRow(10);
     screenCard_ =
         permissionBadgeCard(QString::fromLatin1(screenRecordingTitle), {}, hasScreenPermission_,
                             QStringLiteral("Open Settings"), permissions_.openScreenRecordingSettings);
@@ -187,7 +185,7 @@ QWidget* QuickGuideView::makeContent() {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QPalette palette = scroll->palette();
-    palette.setColor(QPalette::Window, withAlpha(VantTheme::warmStoneCanvas(), 0.55));
+    palette.setColor(QPalette::Window, VantTheme::withAlpha(VantTheme::warmStoneCanvas(), 0.55));
     scroll->viewport()->setPalette(palette);
     scroll->viewport()->setAutoFillBackground(true);
 
@@ -212,14 +210,14 @@ QWidget* QuickGuideView::makeContent() {
     auto* shortcutsLayout = new QVBoxLayout(shortcuts);
     shortcutsLayout->setContentsMargins(12, 12, 12, 12);
     shortcutsLayout->setSpacing(8);
-    auto* titleRow = row(8);
+    auto* titleRow = guideRow(8);
     titleRow->addWidget(themedLabel(QStringLiteral("Optional Global Keyboard Shortcuts"),
                                     themeFont(12.5, FontWeight::Bold), VantTheme::inkPrimary()));
     titleRow->addWidget(themedLabel(QStringLiteral("(Every tool is also 1-click on the Quick-Capture Bar)"),
                                     themeFont(11), VantTheme::inkSecondary()));
     titleRow->addStretch();
     shortcutsLayout->addLayout(titleRow);
-    auto* chips = row(8);
+    auto* chips = guideRow(8);
     for (const GuideShortcut& shortcut : GuideShortcut::globalHotkeys())
         chips->addWidget(shortcutChip(shortcut.label, shortcut.keys), 1);
     shortcutsLayout->addLayout(chips);
@@ -232,7 +230,7 @@ QWidget* QuickGuideView::makeContent() {
 
 QWidget* QuickGuideView::makeFooter() {
     auto* footer = new QWidget(this);
-    auto* layout = row(8, footer);
+    auto* layout = guideRow(8, footer);
     layout->setContentsMargins(20, 12, 20, 12);
     startupBox_ = new QCheckBox(QStringLiteral("Do not show on startup"), footer);
     startupBox_->setFont(themeFont(12.5, FontWeight::Medium));
@@ -263,7 +261,7 @@ PermissionBadgeCard* QuickGuideView::permissionBadgeCard(const QString& title, c
 QWidget* QuickGuideView::featureCardView(const GuideFeatureCard& card) {
     auto* view = new RoundedPanel(11, VantTheme::alabasterElevated(), VantTheme::hairlineBorder());
     view->setMinimumHeight(minimumCardHeight);
-    auto* layout = row(10, view);
+    auto* layout = guideRow(10, view);
     layout->setContentsMargins(11, 11, 11, 11);
     layout->setAlignment(Qt::AlignTop);
 
@@ -277,7 +275,7 @@ QWidget* QuickGuideView::featureCardView(const GuideFeatureCard& card) {
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto* titleRow = row(6);
+    auto* titleRow = guideRow(6);
     QLabel* title = themedLabel(card.title, themeFont(12.5, FontWeight::Bold), VantTheme::inkPrimary(), view);
     title->setWordWrap(true);
     title->setObjectName(QStringLiteral("title"));
@@ -285,7 +283,8 @@ QWidget* QuickGuideView::featureCardView(const GuideFeatureCard& card) {
     if (card.tag) {
         QLabel* tag = themedLabel(*card.tag, themeFont(9.5, FontWeight::Semibold, FontDesign::Monospaced),
                                   VantTheme::warmGoldDeep(), view);
-        styleAsCapsule(tag, VantTheme::warmGoldDeep(), withAlpha(VantTheme::warmGoldSoft(), 0.8), 5, 2);
+        styleAsCapsule(tag, VantTheme::warmGoldDeep(), VantTheme::withAlpha(VantTheme::warmGoldSoft(), 0.8),
+                       5, 2);
         tag->setObjectName(QStringLiteral("tag"));
         titleRow->addSpacing(2);
         titleRow->addWidget(tag, 0, Qt::AlignTop);

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Vantorell/UI/Common/RoundedPanel.h"
 #include "Vantorell/UI/Preferences/PermissionAccess.h"
-#include "Vantorell/UI/Preferences/RoundedPanel.h"
 #include "Vantorell/UI/QuickGuide/GuideFeatureCard.h"
 
 #include <QWidget>

@@ -1,9 +1,9 @@
 #include "Vantorell/UI/QuickGuide/QuickGuideWindowController.h"
 
 #include "Vantorell/App/AppActivationNotifier.h"
+#include "Vantorell/UI/Common/ClosingWindow.h"
 #include "Vantorell/UI/Common/PanelPlacement.h"
 #include "Vantorell/UI/MainMenu/MainMenu.h"
-#include "Vantorell/UI/Preferences/ClosingWindow.h"
 #include "Vantorell/UI/QuickGuide/QuickGuideView.h"
 
 namespace vantorell {

@@ -34,17 +34,6 @@ constexpr double kPlaySymbolSide = 34.0;
 constexpr double kHintInset = 7.0;
 constexpr double kProgressAlpha = 0.65;
 
-QColor withAlpha(QColor colour, double alpha) {
-    colour.setAlphaF(float(alpha));
-    return colour;
-}
-
-QPainterPath capsule(const QRectF& rect) {
-    QPainterPath path;
-    path.addRoundedRect(rect, rect.height() / 2.0, rect.height() / 2.0);
-    return path;
-}
-
 // The symbol's outline placed in a square of `side` centred on `centre`.
 QPainterPath symbolShape(const QString& name, QPointF centre, double side) {
     const double scale = side / 24.0;
@@ -78,7 +67,7 @@ private:
     void paintPlaySymbol(QPainter& painter) {
         const QPainterPath shape =
             symbolShape(QStringLiteral("play.circle.fill"), QRectF(rect()).center(), kPlaySymbolSide);
-        paintSoftShadow(painter, shape, withAlpha(Qt::black, 0.32), 6.0, 0.0, 2.0);
+        paintSoftShadow(painter, shape, VantTheme::withAlpha(Qt::black, 0.32), 6.0, 0.0, 2.0);
         painter.fillPath(shape, VantTheme::alabasterElevated());
     }
 
@@ -91,8 +80,8 @@ private:
         const double contentHeight = std::max(symbolSide, metrics.height());
         const QRectF plate(kHintInset, height() - kHintInset - (contentHeight + 6.0), contentWidth + 14.0,
                            contentHeight + 6.0);
-        const QPainterPath path = capsule(plate);
-        painter.fillPath(path, withAlpha(VantTheme::alabasterElevated(), hovered ? 0.96 : 0.86));
+        const QPainterPath path = capsulePath(plate);
+        painter.fillPath(path, VantTheme::withAlpha(VantTheme::alabasterElevated(), hovered ? 0.96 : 0.86));
         painter.strokePath(path, QPen(hovered ? VantTheme::warmGold() : VantTheme::hairlineBorder(), 0.9));
 
         const double centreY = plate.center().y();
@@ -125,8 +114,8 @@ private:
         const double plateHeight = metrics.height() + 6.0;
         const QRectF plate(kTopBarPadding, kTopBarPadding + (kDismissSide - plateHeight) / 2.0,
                            dot + metrics.horizontalAdvance(text) + 14.0, plateHeight);
-        const QPainterPath path = capsule(plate);
-        painter.fillPath(path, withAlpha(VantTheme::alabasterElevated(), 0.94));
+        const QPainterPath path = capsulePath(plate);
+        painter.fillPath(path, VantTheme::withAlpha(VantTheme::alabasterElevated(), 0.94));
         painter.strokePath(path, QPen(VantTheme::hairlineBorder(), 0.75));
         double x = plate.left() + 7.0;
         if (recording) {
@@ -161,8 +150,8 @@ protected:
         const QRectF circle(kDismissShadowRoom, kDismissShadowRoom, kDismissSide, kDismissSide);
         QPainterPath disc;
         disc.addEllipse(circle);
-        paintSoftShadow(painter, disc, withAlpha(Qt::black, 0.12), 3.0, 0.0, 1.0);
-        painter.fillPath(disc, withAlpha(VantTheme::alabasterElevated(), 0.95));
+        paintSoftShadow(painter, disc, VantTheme::withAlpha(Qt::black, 0.12), 3.0, 0.0, 1.0);
+        painter.fillPath(disc, VantTheme::withAlpha(VantTheme::alabasterElevated(), 0.95));
         QPainterPath ring;
         ring.addEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
         painter.strokePath(ring, QPen(VantTheme::hairlineBorder(), 1.0));
@@ -394,7 +383,7 @@ void QuickOverlayCardView::paintEvent(QPaintEvent*) {
         // Clipped to the card, so the bar's ends follow its rounded bottom corners.
         painter.save();
         painter.setClipPath(card);
-        painter.fillRect(bar, withAlpha(VantTheme::warmGold(), kProgressAlpha));
+        painter.fillRect(bar, VantTheme::withAlpha(VantTheme::warmGold(), kProgressAlpha));
         painter.restore();
     }
 

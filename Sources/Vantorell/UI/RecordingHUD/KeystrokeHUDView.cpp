@@ -20,10 +20,10 @@ namespace {
 constexpr int showMs = 120;
 constexpr int hideMs = 220;
 constexpr double startScale = 0.92;
-constexpr double symbolSize = 13.0;
-constexpr double spacing = 8.0;
-constexpr double horizontalPadding = 18.0;
-constexpr double verticalPadding = 10.0;
+constexpr double keySymbolSize = 13.0;
+constexpr double keySpacing = 8.0;
+constexpr double keyHorizontalPadding = 18.0;
+constexpr double keyVerticalPadding = 10.0;
 
 QFont textFont() {
     return themeFont(16, FontWeight::Bold, FontDesign::Monospaced);
@@ -67,11 +67,11 @@ bool KeystrokeHUDView::showsContent() const {
 
 QRectF KeystrokeHUDView::capsuleRect() const {
     const QFontMetricsF metrics(textFont());
-    const double contentWidth = symbolSize + spacing + metrics.horizontalAdvance(state_.displayText());
-    const double contentHeight = std::max(symbolSize, metrics.height());
+    const double contentWidth = keySymbolSize + keySpacing + metrics.horizontalAdvance(state_.displayText());
+    const double contentHeight = std::max(keySymbolSize, metrics.height());
     // Long texts are the user's own keys; the capsule never outgrows its panel.
-    const double width = std::min(contentWidth + 2 * horizontalPadding, double(this->width()) - 8.0);
-    const double height = std::min(contentHeight + 2 * verticalPadding, double(this->height()) - 8.0);
+    const double width = std::min(contentWidth + 2 * keyHorizontalPadding, double(this->width()) - 8.0);
+    const double height = std::min(contentHeight + 2 * keyVerticalPadding, double(this->height()) - 8.0);
     return QRectF((this->width() - width) / 2.0, (this->height() - height) / 2.0, width, height);
 }
 
@@ -89,28 +89,23 @@ void KeystrokeHUDView::paintEvent(QPaintEvent*) {
     painter.translate(-centre);
 
     const QRectF capsule = capsuleRect();
-    CardStyle style;
-    style.cornerRadius = capsule.height() / 2.0;
-    style.fill = VantTheme::alabasterElevated();
-    style.fill.setAlphaF(0.96f);
-    style.stroke = VantTheme::warmGold();
-    style.strokeWidth = 1.5;
-    style.shadowColour = QColor(0, 0, 0);
-    style.shadowColour.setAlphaF(0.18f);
-    style.shadowRadius = 12.0;
-    style.shadowDy = 4.0;
+    CardStyle style =
+        CardStyle::filled(capsule.height() / 2.0, VantTheme::withAlpha(VantTheme::alabasterElevated(), 0.96),
+                          VantTheme::warmGold(), 1.5)
+            .withShadow(VantTheme::shade(0.18), 12.0, 4.0);
     style.keepsCornersWithoutCompositor = true;
     paintCard(painter, capsule, style);
 
-    const QRectF content =
-        capsule.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
-    SymbolIcon::paint(painter, QStringLiteral("keyboard"),
-                      QRectF(content.left(), content.center().y() - symbolSize / 2.0, symbolSize, symbolSize),
-                      VantTheme::warmGoldDeep());
+    const QRectF content = capsule.adjusted(keyHorizontalPadding, keyVerticalPadding, -keyHorizontalPadding,
+                                            -keyVerticalPadding);
+    SymbolIcon::paint(
+        painter, QStringLiteral("keyboard"),
+        QRectF(content.left(), content.center().y() - keySymbolSize / 2.0, keySymbolSize, keySymbolSize),
+        VantTheme::warmGoldDeep());
     painter.setFont(textFont());
     painter.setPen(VantTheme::inkPrimary());
-    const QRectF textRect(content.left() + symbolSize + spacing, content.top(),
-                          content.width() - symbolSize - spacing, content.height());
+    const QRectF textRect(content.left() + keySymbolSize + keySpacing, content.top(),
+                          content.width() - keySymbolSize - keySpacing, content.height());
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, state_.displayText());
 }
 

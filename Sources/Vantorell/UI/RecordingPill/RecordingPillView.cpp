@@ -1,12 +1,12 @@
 #include "Vantorell/UI/RecordingPill/RecordingPillView.h"
 
-#include "Vantorell/UI/Common/BackgroundDrag.h"
+#include "Vantorell/UI/Common/PillPulseDot.h"
 #include "Vantorell/UI/Common/SoftShadow.h"
 #include "Vantorell/UI/Common/SymbolIcon.h"
 #include "Vantorell/UI/Common/ThemeFont.h"
+#include "Vantorell/UI/Common/ThemedLabel.h"
 #include "Vantorell/UI/Common/VantTheme.h"
 #include "Vantorell/UI/RecorderStatus.h"
-#include "Vantorell/UI/ScrollingPill/ScrollingCapturePillView.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -20,10 +20,9 @@ namespace vantorell {
 
 namespace {
 
-constexpr int outerPadding = 4;
-constexpr int horizontalPadding = 12;
-constexpr int verticalPadding = 7;
-constexpr int pulseHalfCycleMs = 700;
+constexpr int recordingHorizontalPadding = 12;
+constexpr int recordingVerticalPadding = 7;
+constexpr int recordingPulseHalfCycleMs = 700;
 // About 31,700 years: beyond it the cast to whole seconds would overflow.
 constexpr double longestShownSeconds = 1e12;
 
@@ -102,27 +101,19 @@ void RecordingFormatBadge::paintEvent(QPaintEvent* event) {
 }
 
 RecordingPillView::RecordingPillView(RecorderStatus& recorder, std::function<void()> onStop, QWidget* parent)
-    : QWidget(parent), recorder_(recorder) {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setFocusPolicy(Qt::NoFocus);
-    BackgroundDrag::enable(this);
+    : CapsulePill(Qt::white, 8, recordingPulseHalfCycleMs, parent), recorder_(recorder) {
 
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(outerPadding + horizontalPadding, outerPadding + verticalPadding,
-                            outerPadding + horizontalPadding, outerPadding + verticalPadding);
+    row->setContentsMargins(
+        capsuleInset + recordingHorizontalPadding, capsuleInset + recordingVerticalPadding,
+        capsuleInset + recordingHorizontalPadding, capsuleInset + recordingVerticalPadding);
     row->setSpacing(10);
     row->setSizeConstraint(QLayout::SetMinimumSize);
 
-    dot_ = new PillPulseDot(Qt::white, 8);
-    row->addWidget(dot_, 0, Qt::AlignVCenter);
+    row->addWidget(pulseDot(), 0, Qt::AlignVCenter);
     badge_ = new RecordingFormatBadge;
     row->addWidget(badge_, 0, Qt::AlignVCenter);
-    time_ = new QLabel;
-    time_->setTextFormat(Qt::PlainText);
-    time_->setFont(themeFont(12.5, FontWeight::Bold, FontDesign::Monospaced));
-    QPalette timePalette = time_->palette();
-    timePalette.setColor(QPalette::WindowText, Qt::white);
-    time_->setPalette(timePalette);
+    time_ = themedLabel({}, themeFont(12.5, FontWeight::Bold, FontDesign::Monospaced), Qt::white);
     row->addWidget(time_, 0, Qt::AlignVCenter);
 
     audio_ = new QWidget;
@@ -184,30 +175,12 @@ void RecordingPillView::refresh() {
     updateGeometry();
 }
 
-QRectF RecordingPillView::capsuleRect() const {
-    return QRectF(rect()).adjusted(outerPadding, outerPadding, -outerPadding, -outerPadding);
-}
-
-void RecordingPillView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    // The dot pulses from the moment the pill is on screen, for as long as it is.
-    if (!pulse_) {
-        pulse_ = true;
-        dot_->startPulsing(pulseHalfCycleMs);
-    }
-}
-
 void RecordingPillView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRectF capsule = capsuleRect();
-    CardStyle style;
-    style.cornerRadius = capsule.height() / 2.0;
-    style.fill = VantTheme::recordCrimson();
-    style.shadowColour = VantTheme::recordCrimson();
-    style.shadowColour.setAlphaF(0.35f);
-    style.shadowRadius = 10.0;
-    style.shadowDy = 4.0;
-    paintCard(painter, capsule, style);
+    paintCard(painter, capsule,
+              CardStyle::filled(capsule.height() / 2.0, VantTheme::recordCrimson())
+                  .withShadow(VantTheme::withAlpha(VantTheme::recordCrimson(), 0.35), 10.0, 4.0));
 }
 
 } // namespace vantorell

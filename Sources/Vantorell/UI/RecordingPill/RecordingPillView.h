@@ -1,14 +1,14 @@
 #pragma once
 
+#include "Vantorell/UI/Common/CapsulePill.h"
+
 #include <QAbstractButton>
 #include <QLabel>
-#include <QWidget>
 
 #include <functional>
 
 namespace vantorell {
 
-class PillPulseDot;
 class RecorderStatus;
 class SymbolView;
 
@@ -38,7 +38,7 @@ protected:
 // audio sources being taken and Stop, on a crimson capsule. It keeps no state of the recording:
 // everything shown is the recorder's published value, read again whenever it changes. The pill
 // can be dragged anywhere by its background.
-class RecordingPillView : public QWidget {
+class RecordingPillView : public CapsulePill {
     Q_OBJECT
 public:
     RecordingPillView(RecorderStatus& recorder, std::function<void()> onStop, QWidget* parent = nullptr);
@@ -48,7 +48,6 @@ public:
     static QString formattedTime(double elapsedSeconds);
     QString formattedTime() const;
 
-    PillPulseDot* pulseDot() const { return dot_; }
     QLabel* badgeLabel() const { return badge_; }
     QLabel* timeLabel() const { return time_; }
     // The audio icons' group; hidden when no audio source is taken.
@@ -56,27 +55,20 @@ public:
     // The symbol names of the audio icons shown, in order.
     QStringList audioSymbols() const;
     RecordingStopButton* stopButton() const { return stop_; }
-    // Whether the dot pulses: set once the view is on screen.
-    bool pulse() const { return pulse_; }
-    // The capsule, in this view's coordinates.
-    QRectF capsuleRect() const;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void refresh();
 
     RecorderStatus& recorder_;
-    PillPulseDot* dot_ = nullptr;
     RecordingFormatBadge* badge_ = nullptr;
     QLabel* time_ = nullptr;
     QWidget* audio_ = nullptr;
     SymbolView* speaker_ = nullptr;
     SymbolView* mic_ = nullptr;
     RecordingStopButton* stop_ = nullptr;
-    bool pulse_ = false;
 };
 
 } // namespace vantorell

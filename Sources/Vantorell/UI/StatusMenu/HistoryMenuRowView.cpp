@@ -16,11 +16,6 @@ namespace {
 
 const QString subtitleSeparator = QStringLiteral("  \u2022  ");
 
-QColor withOpacity(QColor colour, double opacity) {
-    colour.setAlphaF(float(opacity));
-    return colour;
-}
-
 // The 48 x 34 picture of the entry, cut to rounded corners; a click on it runs `onClick`.
 class RowThumbnail : public QWidget {
 public:
@@ -143,12 +138,10 @@ RowActionButton::RowActionButton(const QString& symbol, const QString& help, boo
 void RowActionButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    CardStyle style;
-    style.cornerRadius = 6;
-    style.fill = isAccent_ ? VantTheme::warmGold() : VantTheme::alabasterElevated();
-    style.stroke = isAccent_ ? withOpacity(VantTheme::warmGoldDeep(), 0.3) : VantTheme::hairlineBorder();
-    style.strokeWidth = 1.0;
-    paintCard(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), style);
+    paintCard(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5),
+              CardStyle::filled(6, isAccent_ ? VantTheme::warmGold() : VantTheme::alabasterElevated(),
+                                isAccent_ ? VantTheme::withAlpha(VantTheme::warmGoldDeep(), 0.3)
+                                          : VantTheme::hairlineBorder()));
     if (isDown())
         painter.setOpacity(0.6);
     const QRectF symbolRect(6.5, 6.5, 11, 11);
@@ -264,7 +257,7 @@ void HistoryMenuRowView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath background;
     background.addRoundedRect(QRectF(rect()).adjusted(4, 0, -4, 0), 8, 8);
-    painter.fillPath(background, isHovered_ ? withOpacity(VantTheme::warmGoldSoft(), 0.65)
+    painter.fillPath(background, isHovered_ ? VantTheme::withAlpha(VantTheme::warmGoldSoft(), 0.65)
                                             : VantTheme::alabasterSurface());
 }
 

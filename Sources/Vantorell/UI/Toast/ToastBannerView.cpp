@@ -15,9 +15,9 @@ namespace vantorell {
 
 namespace {
 
-constexpr int outerPadding = 6;
-constexpr int horizontalPadding = 14;
-constexpr int verticalPadding = 10;
+constexpr int bannerOuterPadding = 6;
+constexpr int bannerHorizontalPadding = 14;
+constexpr int bannerVerticalPadding = 10;
 
 } // namespace
 
@@ -26,8 +26,9 @@ ToastBannerView::ToastBannerView(const Content& content, std::function<void()> o
     setAttribute(Qt::WA_TranslucentBackground);
 
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(outerPadding + horizontalPadding, outerPadding + verticalPadding,
-                              outerPadding + horizontalPadding, outerPadding + verticalPadding);
+    outer->setContentsMargins(
+        bannerOuterPadding + bannerHorizontalPadding, bannerOuterPadding + bannerVerticalPadding,
+        bannerOuterPadding + bannerHorizontalPadding, bannerOuterPadding + bannerVerticalPadding);
     outer->setSpacing(0);
     row_ = new QHBoxLayout();
     row_->setSpacing(10);
@@ -65,27 +66,17 @@ ToastBannerView::ToastBannerView(const Content& content, std::function<void()> o
 
 QRectF ToastBannerView::cardRect() const {
     const QRect row = row_->geometry();
-    return QRectF(outerPadding, row.y() - verticalPadding, width() - 2 * outerPadding,
-                  row.height() + 2 * verticalPadding);
+    return QRectF(bannerOuterPadding, row.y() - bannerVerticalPadding, width() - 2 * bannerOuterPadding,
+                  row.height() + 2 * bannerVerticalPadding);
 }
 
 void ToastBannerView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    CardStyle style;
-    style.cornerRadius = 12.0;
-    style.fill = VantTheme::alabasterElevated();
-    if (isError_) {
-        style.stroke = VantTheme::recordCrimson();
-        style.stroke.setAlphaF(0.45f);
-    } else {
-        style.stroke = VantTheme::hairlineBorder();
-    }
-    style.strokeWidth = 1.0;
-    style.shadowColour = QColor(0, 0, 0);
-    style.shadowColour.setAlphaF(0.16f);
-    style.shadowRadius = 14.0;
-    style.shadowDy = 5.0;
-    paintCard(painter, cardRect(), style);
+    const QColor stroke =
+        isError_ ? VantTheme::withAlpha(VantTheme::recordCrimson(), 0.45) : VantTheme::hairlineBorder();
+    paintCard(painter, cardRect(),
+              CardStyle::filled(12.0, VantTheme::alabasterElevated(), stroke)
+                  .withShadow(VantTheme::shade(0.16), 14.0, 5.0));
 }
 
 } // namespace vantorell

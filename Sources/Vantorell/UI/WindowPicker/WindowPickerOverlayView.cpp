@@ -26,16 +26,15 @@ constexpr double cardPaddingH = 14.0;
 constexpr double cardPaddingV = 9.0;
 constexpr double titleMaxWidth = 280.0;
 
-struct CardLine {
-    QString text;
-    QFont font;
-    QColor colour;
-};
-
 } // namespace
 
 struct WindowPickerOverlayView::CardLayout {
-    std::vector<CardLine> lines;
+    struct Line {
+        QString text;
+        QFont font;
+        QColor colour;
+    };
+    std::vector<Line> lines;
     QRectF rect;
 };
 
@@ -104,7 +103,7 @@ std::optional<WindowPickerOverlayView::CardLayout> WindowPickerOverlayView::card
                             VantTheme::warmGoldDeep()});
     double width = 0;
     double height = cardSpacing * double(layout.lines.size() - 1);
-    for (const CardLine& line : layout.lines) {
+    for (const CardLayout::Line& line : layout.lines) {
         const QFontMetricsF metrics(line.font);
         width = std::max(width, metrics.horizontalAdvance(line.text));
         height += metrics.height();
@@ -118,7 +117,7 @@ std::optional<WindowPickerOverlayView::CardLayout> WindowPickerOverlayView::card
 QStringList WindowPickerOverlayView::cardLines() const {
     QStringList lines;
     if (const auto layout = cardLayout())
-        for (const CardLine& line : layout->lines)
+        for (const CardLayout::Line& line : layout->lines)
             lines << line.text;
     return lines;
 }
@@ -148,7 +147,7 @@ void WindowPickerOverlayView::paintEvent(QPaintEvent*) {
 
     paintCard(painter, card->rect, CardStyle::overlayLabel(10.0, 1.5, 12.0, 4.0));
     double y = card->rect.top() + cardPaddingV;
-    for (const CardLine& line : card->lines) {
+    for (const CardLayout::Line& line : card->lines) {
         const QFontMetricsF metrics(line.font);
         painter.setFont(line.font);
         painter.setPen(line.colour);

@@ -1,10 +1,10 @@
 #include "Vantorell/Services/Capture/ScreenCaptureService.h"
 
-#include "Services/ChildTestRun.h"
+#include "ChildTestRun.h"
 #include "EventLoopWait.h"
 #include "TestDisplayServer.h"
-#include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
 #include "TestImages.h"
+#include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

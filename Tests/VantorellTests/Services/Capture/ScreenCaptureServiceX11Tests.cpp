@@ -1,11 +1,10 @@
 #include "Vantorell/Services/Capture/ScreenCaptureService.h"
 
-#include "Services/ChildTestRun.h"
+#include "ChildTestRun.h"
 #include "EventLoopWait.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11DisplayServer.h"
 #include "X11TestClient.h"
-#include "XvfbServer.h"
 
 #include <QApplication>
 #include <QTest>
@@ -26,18 +25,6 @@ using testing::kForeignPid;
 // windows are real ones. The test body runs in a child process on a private Xvfb.
 class ScreenCaptureServiceOnX11Test : public ::testing::Test {
 protected:
-    bool continuesOnXvfb() {
-        if (testing::isChildRun())
-            return true;
-        testing::XvfbServer xvfb(QStringLiteral("1440x900x24"));
-        if (!xvfb.isRunning()) {
-            ADD_FAILURE() << xvfb.error().toStdString();
-            return false;
-        }
-        return testing::continuesInChild({{QStringLiteral("DISPLAY"), xvfb.displayName()},
-                                          {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}});
-    }
-
     void start() {
         auto connection = platform::X11Connection::open(qEnvironmentVariable("DISPLAY"));
         ASSERT_TRUE(connection);
@@ -78,7 +65,7 @@ protected:
 };
 
 TEST_F(ScreenCaptureServiceOnX11Test, SnapshotsShowOtherApplicationsButNeverOurWindows) {
-    if (!continuesOnXvfb())
+    if (!testing::continuesOnXvfb(QStringLiteral("1440x900x24")))
         return;
     start();
     ASSERT_FALSE(HasFatalFailure());
@@ -100,7 +87,7 @@ TEST_F(ScreenCaptureServiceOnX11Test, SnapshotsShowOtherApplicationsButNeverOurW
 }
 
 TEST_F(ScreenCaptureServiceOnX11Test, ThePickerOffersOtherApplicationsWindowsAndCapturesThemWhole) {
-    if (!continuesOnXvfb())
+    if (!testing::continuesOnXvfb(QStringLiteral("1440x900x24")))
         return;
     start();
     ASSERT_FALSE(HasFatalFailure());
@@ -135,7 +122,7 @@ TEST_F(ScreenCaptureServiceOnX11Test, ThePickerOffersOtherApplicationsWindowsAnd
 // Another program may make its window far larger than the screen. The capture is what the screen
 // shows of it, at the size it has there: never that part stretched to the window's full size.
 TEST_F(ScreenCaptureServiceOnX11Test, AWindowFarLargerThanTheScreenIsCapturedAsTheScreenShowsIt) {
-    if (!continuesOnXvfb())
+    if (!testing::continuesOnXvfb(QStringLiteral("1440x900x24")))
         return;
     start();
     ASSERT_FALSE(HasFatalFailure());

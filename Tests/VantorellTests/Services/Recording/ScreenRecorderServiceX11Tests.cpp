@@ -1,13 +1,13 @@
 #include "Vantorell/Services/Recording/ScreenRecorderService.h"
 
-#include "Services/ChildTestRun.h"
+#include "ChildTestRun.h"
 #include "EventLoopWait.h"
+#include "MediaProbe.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11DisplayServer.h"
 #include "PulseAudioServer.h"
 #include "ToneStrength.h"
 #include "X11TestClient.h"
-#include "XvfbServer.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -30,17 +30,6 @@ namespace {
 using testing::kForeignPid;
 constexpr QRgb kOwnBlue = 0x0000ff;
 
-QJsonObject probe(const QString& path) {
-    QProcess ffprobe;
-    ffprobe.start(QStringLiteral("ffprobe"),
-                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                   QStringLiteral("stream=codec_name,codec_type,width,height:format=duration"),
-                   QStringLiteral("-of"), QStringLiteral("json"), path});
-    if (!ffprobe.waitForFinished(60000))
-        return {};
-    return QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
-}
-
 // The recorder on a real X server and a real PulseAudio daemon, with Qt itself on that server
 // so that our own panel is a real window. The body runs in a child process.
 class ScreenRecorderServiceOnX11Test : public ::testing::Test {
@@ -48,11 +37,6 @@ protected:
     bool continuesOnXvfbWithSound() {
         if (testing::isChildRun())
             return true;
-        testing::XvfbServer xvfb(QStringLiteral("640x480x24"));
-        if (!xvfb.isRunning()) {
-            ADD_FAILURE() << xvfb.error().toStdString();
-            return false;
-        }
         testing::PulseAudioServer pulse;
         if (!pulse.isRunning()) {
             ADD_FAILURE() << pulse.error().toStdString();
@@ -62,9 +46,8 @@ protected:
             ADD_FAILURE() << "the tone did not start";
             return false;
         }
-        return testing::continuesInChild({{QStringLiteral("DISPLAY"), xvfb.displayName()},
-                                          {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
-                                          {QStringLiteral("PULSE_SERVER"), pulse.address()}});
+        return testing::continuesOnXvfb(QStringLiteral("640x480x24"),
+                                        {{QStringLiteral("PULSE_SERVER"), pulse.address()}});
     }
 
     // With `flickering` false the other application's window keeps one colour: nothing on screen
@@ -144,7 +127,7 @@ TEST_F(ScreenRecorderServiceOnX11Test, RecordsTheScreenAndSystemAudioIntoAnMP4) 
     EXPECT_TRUE(result.capturedSystemAudio);
     EXPECT_FALSE(result.capturedMicrophone);
 
-    const QJsonObject info = probe(path);
+    const QJsonObject info = testing::probeMedia(path);
     const QJsonArray streams = info.value(QStringLiteral("streams")).toArray();
     ASSERT_EQ(streams.size(), 2) << QJsonDocument(info).toJson().toStdString();
     int audioStreams = 0;

@@ -10,9 +10,9 @@
 #include "VantorellCore/Preferences/AppPreferences.h"
 #include "VantorellCore/Preferences/InMemorySettingsStore.h"
 
-#include "Services/ChildTestRun.h"
-#include "UI/SelectionOverlayTestSupport.h"
+#include "ChildTestRun.h"
 #include "TestImages.h"
+#include "UI/SelectionOverlayTestSupport.h"
 
 #include <QCoro/QCoroTask>
 #include <QCursor>

@@ -7,12 +7,11 @@
 #include "VantorellCore/Preferences/AppPreferences.h"
 #include "VantorellCore/Preferences/InMemorySettingsStore.h"
 
+#include "ChildTestRun.h"
 #include "EventLoopWait.h"
 #include "Keysyms.h"
-#include "Services/ChildTestRun.h"
 #include "X11TestClient.h"
 #include "X11TestInput.h"
-#include "XvfbServer.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -41,19 +40,6 @@ bool isMapped(const testing::X11TestClient& client, std::uint32_t window) {
 
 class AreaSelectionX11Test : public ::testing::Test {
 protected:
-    // True in the child, on the private server with Qt's X11 platform.
-    bool continuesOnXvfb() {
-        if (testing::isChildRun())
-            return true;
-        server = std::make_unique<testing::XvfbServer>();
-        if (!server->isRunning()) {
-            ADD_FAILURE() << server->error().toStdString();
-            return false;
-        }
-        return testing::continuesInChild({{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
-                                          {QStringLiteral("DISPLAY"), server->displayName()}});
-    }
-
     void begin() {
         controller->beginSelection(
             AreaSelectionMode::captureArea, std::nullopt,
@@ -64,7 +50,6 @@ protected:
         window = std::uint32_t(panel->winId());
     }
 
-    std::unique_ptr<testing::XvfbServer> server;
     AppPreferences preferences{std::make_shared<InMemorySettingsStore>()};
     std::unique_ptr<AreaSelectionController> controller =
         std::make_unique<AreaSelectionController>(preferences);
@@ -74,7 +59,7 @@ protected:
 };
 
 TEST_F(AreaSelectionX11Test, ARealDragSelectsAndTheOverlayGoes) {
-    if (!continuesOnXvfb())
+    if (!testing::continuesOnXvfb())
         return;
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     testing::X11TestClient client(qEnvironmentVariable("DISPLAY"));
@@ -100,7 +85,7 @@ TEST_F(AreaSelectionX11Test, ARealDragSelectsAndTheOverlayGoes) {
 }
 
 TEST_F(AreaSelectionX11Test, EscReachesTheOverlayEvenWhenAnotherWindowHasTheFocus) {
-    if (!continuesOnXvfb())
+    if (!testing::continuesOnXvfb())
         return;
     testing::X11TestInput otherApp(qEnvironmentVariable("DISPLAY"));
     ASSERT_TRUE(otherApp.isConnected());

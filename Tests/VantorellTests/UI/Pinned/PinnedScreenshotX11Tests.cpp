@@ -4,11 +4,10 @@
 #include "Vantorell/Services/Output/PresentedCapture.h"
 #include "Vantorell/UI/Pinned/PinnedScreenshotManager.h"
 
+#include "ChildTestRun.h"
 #include "EventLoopWait.h"
-#include "Services/ChildTestRun.h"
 #include "Vantorell/UI/Pinned/PinnedScreenshotPanel.h"
 #include "X11TestInput.h"
-#include "XvfbServer.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -22,14 +21,8 @@ namespace vantorell {
 namespace {
 
 TEST(PinnedScreenshotX11Test, APinAppearsWithoutTakingTheFocusAndKeepsItsRatio) {
-    std::unique_ptr<testing::XvfbServer> server;
-    if (!testing::isChildRun()) {
-        server = std::make_unique<testing::XvfbServer>();
-        ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
-        if (!testing::continuesInChild({{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
-                                        {QStringLiteral("DISPLAY"), server->displayName()}}))
-            return;
-    }
+    if (!testing::continuesOnXvfb())
+        return;
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     testing::X11TestInput otherApp(qEnvironmentVariable("DISPLAY"));
     ASSERT_TRUE(otherApp.isConnected());

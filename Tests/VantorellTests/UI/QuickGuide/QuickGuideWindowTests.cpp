@@ -1,15 +1,15 @@
 #include "Vantorell/UI/QuickGuide/QuickGuideWindowController.h"
 
 #include "Vantorell/App/AppActivationNotifier.h"
+#include "Vantorell/UI/Common/ClosingWindow.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/Common/SymbolIcon.h"
 #include "Vantorell/UI/Common/VantTheme.h"
-#include "Vantorell/UI/Preferences/ClosingWindow.h"
 #include "Vantorell/UI/Preferences/PermissionAccess.h"
 #include "Vantorell/UI/QuickGuide/QuickGuideView.h"
+#include "VantorellCore/AI/CloudExtractJSONService.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 #include "VantorellCore/Preferences/InMemorySettingsStore.h"
-#include "VantorellCore/AI/CloudExtractJSONService.h"
 
 #include <QCheckBox>
 #include <QLabel>

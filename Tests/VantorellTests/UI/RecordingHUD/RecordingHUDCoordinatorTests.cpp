@@ -5,10 +5,10 @@
 #include "Vantorell/UI/RecordingHUD/ClickRippleRingView.h"
 #include "Vantorell/UI/RecordingHUD/KeystrokeHUDView.h"
 
+#include "ChildTestRun.h"
 #include "EventLoopWait.h"
 #include "Keysyms.h"
 #include "ManualScheduler.h"
-#include "Services/ChildTestRun.h"
 #include "TestInputMonitor.h"
 
 #include <QCoreApplication>

@@ -8,12 +8,11 @@
 #include "Vantorell/UI/Common/FloatingPanel.h"
 #include "Vantorell/UI/RecordingHUD/ClickRippleRingView.h"
 
+#include "ChildTestRun.h"
 #include "EventLoopWait.h"
 #include "Keysyms.h"
 #include "ManualScheduler.h"
-#include "Services/ChildTestRun.h"
 #include "X11TestInput.h"
-#include "XvfbServer.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -33,15 +32,8 @@ class RecordingHUDX11Test : public ::testing::Test {
 protected:
     // True in the child, on the private server with Qt's X11 platform and the monitor connected.
     bool continuesOnXvfb() {
-        if (!testing::isChildRun()) {
-            server = std::make_unique<testing::XvfbServer>();
-            if (!server->isRunning()) {
-                ADD_FAILURE() << server->error().toStdString();
-                return false;
-            }
-            return testing::continuesInChild({{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
-                                              {QStringLiteral("DISPLAY"), server->displayName()}});
-        }
+        if (!testing::continuesOnXvfb())
+            return false;
         const QString display = qEnvironmentVariable("DISPLAY");
         monitor = platform::X11InputMonitor::connect(display);
         otherApp = std::make_unique<testing::X11TestInput>(display);
@@ -55,7 +47,6 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    std::unique_ptr<testing::XvfbServer> server;
     std::unique_ptr<platform::X11InputMonitor> monitor;
     std::unique_ptr<testing::X11TestInput> otherApp;
     testing::ManualScheduler scheduler;

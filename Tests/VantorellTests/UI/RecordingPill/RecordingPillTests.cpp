@@ -1,11 +1,11 @@
 #include "Vantorell/UI/RecordingPill/RecordingPillController.h"
 
 #include "App/TestScreenRecorder.h"
-#include "Services/ChildTestRun.h"
+#include "ChildTestRun.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"
 #include "Vantorell/UI/Common/PanelPlacement.h"
+#include "Vantorell/UI/Common/PillPulseDot.h"
 #include "Vantorell/UI/RecordingPill/RecordingPillView.h"
-#include "Vantorell/UI/ScrollingPill/ScrollingCapturePillView.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -4,12 +4,11 @@
 #include "Vantorell/UI/RecordingPill/RecordingPillController.h"
 
 #include "App/TestScreenRecorder.h"
+#include "ChildTestRun.h"
 #include "EventLoopWait.h"
-#include "Services/ChildTestRun.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"
 #include "Vantorell/UI/RecordingPill/RecordingPillView.h"
 #include "X11TestInput.h"
-#include "XvfbServer.h"
 
 #include <QGuiApplication>
 #include <QtTest/QTest>
@@ -22,14 +21,8 @@ namespace vantorell {
 namespace {
 
 TEST(RecordingPillX11Test, ClickingStopRunsItOnceAndTakesNoFocus) {
-    std::unique_ptr<testing::XvfbServer> server;
-    if (!testing::isChildRun()) {
-        server = std::make_unique<testing::XvfbServer>();
-        ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
-        testing::continuesInChild({{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
-                                   {QStringLiteral("DISPLAY"), server->displayName()}});
+    if (!testing::continuesOnXvfb())
         return;
-    }
     testing::X11TestInput pointer(qEnvironmentVariable("DISPLAY"));
     ASSERT_TRUE(pointer.isConnected());
     testing::TestScreenRecorder recorder;

@@ -8,6 +8,7 @@
 #include "Vantorell/Services/Scrolling/ScrollingCaptureService.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"
+#include "Vantorell/UI/Common/PillCancelButton.h"
 #include "Vantorell/UI/ScrollingPill/ScrollingCapturePillView.h"
 
 #include <QApplication>

@@ -8,7 +8,6 @@
 #include "UI/UiTestSupport.h"
 #include "VantorellCore/History/CaptureHistoryStore.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
-#include "XvfbServer.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -29,10 +28,7 @@ bool clickAt(const QPoint& global) {
 }
 
 TEST(StatusItemX11Test, TrayIconOpensTheStatusMenuAndItsCommandsRun) {
-    testing::XvfbServer server;
-    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
-    EXPECT_TRUE(testing::passesInChild(QStringLiteral("StatusItemX11Child.*"),
-                                       testing::x11ChildEnvironment(server.displayName())));
+    EXPECT_TRUE(testing::passesOnXvfb(QStringLiteral("StatusItemX11Child.*")));
 }
 
 TEST(StatusItemX11Child, ClickOpensTheMenuAndCaptureAreaRuns) {

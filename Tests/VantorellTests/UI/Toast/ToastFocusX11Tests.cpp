@@ -6,7 +6,6 @@
 #include "ManualScheduler.h"
 #include "UI/UiTestSupport.h"
 #include "X11TestInput.h"
-#include "XvfbServer.h"
 
 #include <QGuiApplication>
 #include <QtTest/QTest>
@@ -17,10 +16,7 @@ namespace vantorell {
 namespace {
 
 TEST(ToastFocusX11Test, ShownToastLeavesFocusWithTheOtherApplication) {
-    testing::XvfbServer server;
-    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
-    EXPECT_TRUE(testing::passesInChild(QStringLiteral("ToastFocusX11Child.*"),
-                                       testing::x11ChildEnvironment(server.displayName())));
+    EXPECT_TRUE(testing::passesOnXvfb(QStringLiteral("ToastFocusX11Child.*")));
 }
 
 TEST(ToastFocusX11Child, PanelNeverTakesFocusAndShowsOnEveryDesktop) {

@@ -8,9 +8,9 @@
 #include "Vantorell/UI/OverlaySession/SelectionOverlayBar.h"
 #include "Vantorell/UI/WindowPicker/WindowPickerOverlayView.h"
 
-#include "Services/ChildTestRun.h"
-#include "UI/SelectionOverlayTestSupport.h"
+#include "ChildTestRun.h"
 #include "TestImages.h"
+#include "UI/SelectionOverlayTestSupport.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "Vantorell/UI/Annotator/HairlineDivider.h"
+#include "Vantorell/UI/Common/HairlineDivider.h"
 
 #include "Vantorell/UI/Common/VantTheme.h"
 

@@ -1,8 +1,5 @@
-#include "Vantorell/UI/Preferences/RoundedPanel.h"
+#include "Vantorell/UI/Common/RoundedPanel.h"
 
-#include "Vantorell/UI/Common/VantTheme.h"
-
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -31,26 +28,6 @@ void RoundedPanel::paintEvent(QPaintEvent*) {
     painter.fillPath(shape, fill_);
     if (outlineWidth_ > 0.0)
         painter.strokePath(shape, QPen(outline_, outlineWidth_));
-}
-
-QLabel* themedLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
-QWidget* hairlineDivider(QWidget* parent) {
-    auto* divider = new QWidget(parent);
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette palette = divider->palette();
-    palette.setColor(QPalette::Window, VantTheme::hairlineBorder());
-    divider->setPalette(palette);
-    return divider;
 }
 
 } // namespace vantorell

@@ -1,4 +1,4 @@
-#include "Vantorell/UI/Preferences/LogoTile.h"
+#include "Vantorell/UI/Common/LogoTile.h"
 
 #include "Vantorell/UI/Common/SoftShadow.h"
 #include "Vantorell/UI/Common/SymbolIcon.h"

@@ -1,4 +1,4 @@
-#include "Vantorell/UI/Preferences/ClosingWindow.h"
+#include "Vantorell/UI/Common/ClosingWindow.h"
 
 #include "Vantorell/UI/Common/PanelPlacement.h"
 #include "Vantorell/UI/Common/VantTheme.h"

@@ -3,8 +3,6 @@
 #include <QColor>
 #include <QWidget>
 
-class QLabel;
-
 namespace vantorell {
 
 // A plain container drawn as a rounded rectangle with a fill and an outline; the cards, boxes and
@@ -27,11 +25,5 @@ private:
     QColor outline_;
     double outlineWidth_;
 };
-
-// A fixed text of the interface: plain text in `font` and `colour`, shown whole.
-QLabel* themedLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr);
-
-// The one-pixel separator between the sections of a window, in the hairline colour.
-QWidget* hairlineDivider(QWidget* parent = nullptr);
 
 } // namespace vantorell
