@@ -168,41 +168,35 @@ void AppDelegate::setupCaptureFlows() {
         !quickOverlayController_ || !countdownController_ || !historyStore_ || !fileRevealer_)
         return;
     captureErrors_ = std::make_unique<CaptureErrorReporter>(*toastController_, *captureService_);
-    screenshots_ = std::make_unique<ScreenshotPresenter>(*historyStore_, *quickOverlayController_,
-                                                         *toastController_, *fileRevealer_, preferences_);
+    presenter_ = std::make_unique<CapturePresenter>(*historyStore_, *quickOverlayController_,
+                                                    *toastController_, *fileRevealer_, preferences_);
     annotatorController_ = std::make_unique<AnnotatorWindowController>(
         [this](QWidget* window) { return mainMenu_ ? mainMenu_->makeMenuBar(window) : nullptr; });
-    screenshots_->windows.openAnnotator = [this](const QImage& image,
-                                                 const ScreenshotPresenter::AnnotatorCallbacks& callbacks) {
-        annotatorController_->openAnnotator(
-            image, AnnotatorActions{callbacks.onCopyImage, callbacks.onSaveImage, callbacks.onAskAI,
-                                    [copy = callbacks.onCopyColorHex](const SampledPixelColor& color) {
-                                        if (copy)
-                                            copy(color.hex, color.rgbString());
-                                    },
-                                    callbacks.onOpenHelp});
+    presenter_->windows.openAnnotator = [this](const QImage& image, const AnnotatorActions& actions) {
+        annotatorController_->openAnnotator(image, actions);
     };
     captureStage_ =
         std::make_unique<CaptureStage>(*captureService_, *areaSelectionController_, *quickOverlayController_,
                                        *captureErrors_, Scheduler::shared());
     captureFlows_ = std::make_unique<CaptureFlows>(
         *captureStage_, CaptureFlows::Parts{*windowPickerController_, *countdownController_,
-                                            *toastController_, *screenshots_});
+                                            *toastController_, *presenter_});
     if (scrollingCaptureService_ && scrollingPillController_) {
         scrollingCaptureFlow_ = std::make_unique<ScrollingCaptureFlow>(
             *captureStage_,
             ScrollingCaptureFlow::Parts{*scrollingCaptureService_, *scrollingPillController_,
                                         AccessibilityPermissionService::shared(), *toastController_,
-                                        *screenshots_, inputMonitor_.get()});
+                                        *presenter_, inputMonitor_.get()});
     }
     textRecognition_ =
         std::make_unique<TextRecognitionFlow>(*captureStage_, TextRecognitionFlow::Parts{*toastController_});
     pinnedScreenshots_ = std::make_unique<PinnedScreenshotManager>();
-    screenshots_->windows.pin = [pins = QPointer(pinnedScreenshots_.get())](
-                                    const QImage& image, const ScreenshotPresenter::PinCallbacks& callbacks) {
-        if (pins)
-            pins->pin(image, callbacks.onAnnotate, callbacks.onCopy);
-    };
+    presenter_->windows.pin =
+        [pins = QPointer(pinnedScreenshots_.get())](std::shared_ptr<const PresentedCapture> capture,
+                                                    const PinnedScreenshotManager::Actions& actions) {
+            if (pins)
+                pins->pin(std::move(capture), actions);
+        };
     setupLocalVisionAIWindow();
 }
 
@@ -212,13 +206,12 @@ void AppDelegate::setupLocalVisionAIWindow() {
         if (mainMenu_)
             window->layout()->setMenuBar(mainMenu_->makeMenuBar(window));
     };
-    screenshots_->windows.openLocalVisionAI = [this](const QImage& image,
-                                                     const ScreenshotPresenter::AICallbacks& callbacks) {
-        aiWindowController_->show(image, callbacks.onCopyMarkdown, callbacks.onCopyJSON,
-                                  callbacks.onOpenPreferences);
+    presenter_->windows.openLocalVisionAI = [this](const QImage& image,
+                                                   const LocalVisionAICallbacks& actions) {
+        aiWindowController_->show(image, actions);
     };
-    screenshots_->windows.showPreferences = [this] { showPreferences(); };
-    screenshots_->windows.showQuickGuide = [this] { showQuickGuide(); };
+    presenter_->windows.showPreferences = [this] { showPreferences(); };
+    presenter_->windows.showQuickGuide = [this] { showQuickGuide(); };
 }
 
 } // namespace vantorell

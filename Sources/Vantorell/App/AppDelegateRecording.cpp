@@ -15,7 +15,7 @@ void AppDelegate::setupRecordingFlow() {
         *captureStage_,
         RecordingFlow::Parts{*recorder_, *recordingPillController_, *recordingHUDCoordinator_,
                              AccessibilityPermissionService::shared(), AppPreferences::shared(),
-                             *historyStore_, *quickOverlayController_, *toastController_, *fileRevealer_});
+                             *presenter_, *toastController_});
     recordingFlow_->updateStatusIcon = [this](bool isRecording) { updateStatusIcon(isRecording); };
     connect(recordingFlow_.get(), &RecordingFlow::phaseChanged, this, [this](RecordingPhase phase) {
         if (phase == RecordingPhase::idle)
