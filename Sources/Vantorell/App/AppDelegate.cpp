@@ -165,44 +165,38 @@ void AppDelegate::setupCaptureFlows() {
         return;
     captureErrors_ =
         std::make_unique<CaptureErrorReporter>(*services_.toastController, *services_.captureService);
-    screenshots_ = std::make_unique<ScreenshotPresenter>(
-        *services_.historyStore, *services_.quickOverlayController, *services_.toastController,
-        *services_.fileRevealer, *services_.preferences);
+    presenter_ = std::make_unique<CapturePresenter>(*services_.historyStore, *services_.quickOverlayController,
+                                                    *services_.toastController, *services_.fileRevealer,
+                                                    *services_.preferences);
     annotatorController_ =
         std::make_unique<AnnotatorWindowController>(*services_.scheduler, [this](QWidget* window) {
             return mainMenu_ ? mainMenu_->makeMenuBar(window) : nullptr;
         });
-    screenshots_->windows.openAnnotator = [this](const QImage& image,
-                                                 const ScreenshotPresenter::AnnotatorCallbacks& callbacks) {
-        annotatorController_->openAnnotator(
-            image, AnnotatorActions{callbacks.onCopyImage, callbacks.onSaveImage, callbacks.onAskAI,
-                                    [copy = callbacks.onCopyColorHex](const SampledPixelColor& color) {
-                                        if (copy)
-                                            copy(color.hex, color.rgbString());
-                                    },
-                                    callbacks.onOpenHelp});
+    presenter_->windows.openAnnotator = [this](const QImage& image, const AnnotatorActions& actions) {
+        annotatorController_->openAnnotator(image, actions);
     };
     captureStage_ = std::make_unique<CaptureStage>(
         *services_.captureService, *services_.areaSelectionController, *services_.quickOverlayController,
         *captureErrors_, *services_.scheduler);
     captureFlows_ = std::make_unique<CaptureFlows>(
         *captureStage_, CaptureFlows::Parts{*services_.windowPickerController, *services_.countdownController,
-                                            *services_.toastController, *screenshots_});
+                                            *services_.toastController, *presenter_});
     if (services_.scrollingCaptureService && services_.scrollingPillController) {
         scrollingCaptureFlow_ = std::make_unique<ScrollingCaptureFlow>(
             *captureStage_, ScrollingCaptureFlow::Parts{
                                 *services_.scrollingCaptureService, *services_.scrollingPillController,
                                 AccessibilityPermissionService::shared(), *services_.toastController,
-                                *screenshots_, services_.inputMonitor.get()});
+                                *presenter_, services_.inputMonitor.get()});
     }
     textRecognition_ = std::make_unique<TextRecognitionFlow>(
         *captureStage_, TextRecognitionFlow::Parts{*services_.toastController});
     pinnedScreenshots_ = std::make_unique<PinnedScreenshotManager>();
-    screenshots_->windows.pin = [pins = QPointer(pinnedScreenshots_.get())](
-                                    const QImage& image, const ScreenshotPresenter::PinCallbacks& callbacks) {
-        if (pins)
-            pins->pin(image, callbacks.onAnnotate, callbacks.onCopy);
-    };
+    presenter_->windows.pin =
+        [pins = QPointer(pinnedScreenshots_.get())](std::shared_ptr<const PresentedCapture> capture,
+                                                    const PinnedScreenshotManager::Actions& actions) {
+            if (pins)
+                pins->pin(std::move(capture), actions);
+        };
     setupLocalVisionAIWindow();
 }
 
@@ -213,13 +207,12 @@ void AppDelegate::setupLocalVisionAIWindow() {
         if (mainMenu_)
             window->layout()->setMenuBar(mainMenu_->makeMenuBar(window));
     };
-    screenshots_->windows.openLocalVisionAI = [this](const QImage& image,
-                                                     const ScreenshotPresenter::AICallbacks& callbacks) {
-        aiWindowController_->show(image, callbacks.onCopyMarkdown, callbacks.onCopyJSON,
-                                  callbacks.onOpenPreferences);
+    presenter_->windows.openLocalVisionAI = [this](const QImage& image,
+                                                   const LocalVisionAICallbacks& actions) {
+        aiWindowController_->show(image, actions);
     };
-    screenshots_->windows.showPreferences = [this] { showPreferences(); };
-    screenshots_->windows.showQuickGuide = [this] { showQuickGuide(); };
+    presenter_->windows.showPreferences = [this] { showPreferences(); };
+    presenter_->windows.showQuickGuide = [this] { showQuickGuide(); };
 }
 
 } // namespace vantorell

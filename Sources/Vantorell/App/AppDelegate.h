@@ -5,7 +5,7 @@
 #include "Vantorell/Flows/CaptureFlows.h"
 #include "Vantorell/Flows/CaptureStage.h"
 #include "Vantorell/Flows/RecordingFlow.h"
-#include "Vantorell/Services/Output/ScreenshotPresenter.h"
+#include "Vantorell/Services/Output/CapturePresenter.h"
 #include "Vantorell/Flows/ScrollingCaptureFlow.h"
 #include "Vantorell/Flows/TextRecognitionFlow.h"
 #include "Vantorell/Commands/AppCommands.h"
@@ -69,7 +69,7 @@ private:
     AppServices services_;
     // Made from the pieces above when every one was given; null otherwise.
     std::unique_ptr<CaptureErrorReporter> captureErrors_;
-    std::unique_ptr<ScreenshotPresenter> screenshots_;
+    std::unique_ptr<CapturePresenter> presenter_;
     std::unique_ptr<LocalVisionAIWindowController> aiWindowController_;
     std::unique_ptr<CaptureStage> captureStage_;
     std::unique_ptr<CaptureFlows> captureFlows_;

@@ -34,8 +34,8 @@ void AppDelegate::setupStatusItem() {
     if (services_.recorder)
         connect(services_.recorder.get(), &ScreenRecorder::recordingStateChanged, this,
                 [this] { updateStatusIcon(services_.recorder->isRecording()); });
-    if (screenshots_)
-        connect(screenshots_.get(), &ScreenshotPresenter::screenshotPresented, this,
+    if (presenter_)
+        connect(presenter_.get(), &CapturePresenter::screenshotPresented, this,
                 [this] { statusMenu_->openLastAction()->setEnabled(true); });
 }
 
@@ -76,18 +76,18 @@ void AppDelegate::startTimedCapture(int seconds, bool fullScreen) {
 }
 
 void AppDelegate::copyHistoryItem(const CaptureHistoryItem& item) {
-    if (screenshots_)
-        screenshots_->copyHistoryItem(item);
+    if (presenter_)
+        presenter_->copyHistoryItem(item);
 }
 
 void AppDelegate::openInAnnotator(const QImage& image) {
-    if (screenshots_)
-        screenshots_->openInAnnotator(image);
+    if (presenter_)
+        presenter_->openInAnnotator(image);
 }
 
 void AppDelegate::pinImage(const QImage& image) {
-    if (screenshots_)
-        screenshots_->pinImage(image);
+    if (presenter_)
+        presenter_->pinImage(image);
 }
 
 void AppDelegate::clearHistory() {

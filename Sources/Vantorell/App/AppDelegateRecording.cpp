@@ -15,9 +15,8 @@ void AppDelegate::setupRecordingFlow() {
     recordingFlow_ = std::make_unique<RecordingFlow>(
         *captureStage_,
         RecordingFlow::Parts{*services_.recorder, *recordingPillController_, *recordingHUDCoordinator_,
-                             AccessibilityPermissionService::shared(), *services_.preferences,
-                             *services_.historyStore, *services_.quickOverlayController,
-                             *services_.toastController, *services_.fileRevealer});
+                             AccessibilityPermissionService::shared(), *services_.preferences, *presenter_,
+                             *services_.toastController});
     recordingFlow_->updateStatusIcon = [this](bool isRecording) { updateStatusIcon(isRecording); };
     connect(recordingFlow_.get(), &RecordingFlow::phaseChanged, this, [this](RecordingPhase phase) {
         if (phase == RecordingPhase::idle)

@@ -35,8 +35,7 @@ public:
     // Called with each new window before it is shown (the application adds its menu bar).
     std::function<void(QWidget*)> prepareWindow;
 
-    void show(const QImage& image, std::function<void(const QString&)> onCopyMarkdown,
-              std::function<void(const QString&)> onCopyJSON, std::function<void()> onOpenPreferences);
+    void show(const QImage& image, LocalVisionAICallbacks callbacks);
 
     // The open window and its content; null once it was closed.
     QWidget* window() const { return window_; }
