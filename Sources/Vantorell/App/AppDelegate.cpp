@@ -5,6 +5,7 @@
 #include "Platform/MediaModule.h"
 #include "Vantorell/App/AppActivationNotifier.h"
 #include "Vantorell/Services/AccessibilityPermissionService.h"
+#include "Vantorell/UI/Common/AppStyle.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 
 #include <QApplication>
@@ -12,7 +13,6 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QThreadPool>
 
 namespace vantorell {
@@ -127,10 +127,9 @@ void AppDelegate::quitAfterRecording() {
 void AppDelegate::applyLightAppearance() {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
-        QApplication::setStyle(fusion);
-        QApplication::setPalette(fusion->standardPalette());
-    }
+    auto* fusion = new AppStyle;
+    QApplication::setStyle(fusion);
+    QApplication::setPalette(fusion->standardPalette());
 }
 
 void AppDelegate::registerGlobalHotkeys() {
