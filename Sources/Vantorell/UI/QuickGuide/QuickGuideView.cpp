@@ -80,6 +80,10 @@ PermissionBadgeCard::PermissionBadgeCard(const QString& title, const QString& bu
 }
 
 void PermissionBadgeCard::setState(bool granted, const QString& subtitle) {
+    // The guide asks again whenever it is shown or the application comes forward; a card that
+    // already shows the answer is left as it is rather than built and laid out again.
+    if (icon_ && granted == granted_ && subtitle == subtitle_->text())
+        return;
     granted_ = granted;
     delete icon_;
     icon_ = new SymbolView(granted ? QStringLiteral("checkmark.shield.fill")
