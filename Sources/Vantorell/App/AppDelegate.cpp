@@ -5,7 +5,6 @@
 #include "Platform/MediaModule.h"
 #include "Vantorell/App/AppActivationNotifier.h"
 #include "Vantorell/Services/AccessibilityPermissionService.h"
-#include "Vantorell/UI/Common/AppStyle.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 
 #include <QApplication>
@@ -13,6 +12,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QThreadPool>
 
 namespace vantorell {
@@ -127,9 +127,10 @@ void AppDelegate::quitAfterRecording() {
 void AppDelegate::applyLightAppearance() {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
-    auto* fusion = new AppStyle;
-    QApplication::setStyle(fusion);
-    QApplication::setPalette(fusion->standardPalette());
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+        QApplication::setStyle(fusion);
+        QApplication::setPalette(fusion->standardPalette());
+    }
 }
 
 void AppDelegate::registerGlobalHotkeys() {
