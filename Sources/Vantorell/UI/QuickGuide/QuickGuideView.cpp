@@ -41,6 +41,18 @@ QHBoxLayout* row(int spacing, QWidget* owner = nullptr) {
     return layout;
 }
 
+// The guide's scrolled part. It draws nothing that depends on the keyboard focus (no frame, no
+// focus ring), so taking or losing the focus, as it does when the window is activated, repaints
+// nothing: QWidget's default would repaint every card under it.
+class GuideScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    void focusInEvent(QFocusEvent*) override {}
+    void focusOutEvent(QFocusEvent*) override {}
+};
+
 QColor withAlpha(QColor colour, double alpha) {
     colour.setAlphaF(float(alpha));
     return colour;
@@ -186,7 +198,7 @@ QWidget* QuickGuideView::makeHeader() {
 }
 
 QWidget* QuickGuideView::makeContent() {
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new GuideScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
