@@ -11,6 +11,7 @@
 #include "Vantorell/Flows/CaptureStage.h"
 #include "Vantorell/Flows/TextRecognitionFlow.h"
 #include "Vantorell/Services/Capture/ScreenCaptureService.h"
+#include "Vantorell/Services/Input/AccessibilityPermissionService.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionOverlayView.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"
@@ -117,7 +118,8 @@ int main(int argc, char** argv) {
     ScreenCaptureService captureService(&server);
     AreaSelectionController areaSelection(preferences);
     ToastController toasts(Scheduler::shared());
-    CaptureErrorReporter errors(toasts, captureService);
+    AccessibilityPermissionService accessibility(&server);
+    CaptureErrorReporter errors(toasts, captureService, accessibility);
     QImage crop;
     QuickOverlayController card(Scheduler::shared());
     CaptureStage stage(captureService, areaSelection, card, errors, Scheduler::shared());

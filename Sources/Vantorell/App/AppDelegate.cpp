@@ -2,8 +2,6 @@
 
 #include "Platform/Media/MediaWriterError.h"
 #include "Platform/MediaModule.h"
-#include "Vantorell/Services/Input/AccessibilityPermissionService.h"
-#include "Vantorell/UI/Common/AppActivationNotifier.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 
 #include <QApplication>
@@ -18,10 +16,15 @@ namespace vantorell {
 
 AppDelegate::AppDelegate(AppServices services, QObject* parent)
     : AppCommands(parent), services_(std::move(services)),
-      preferencesWindowController_(std::make_unique<PreferencesWindowController>(
-          PreferencesEnvironment::makeDefault(*services_.preferences, revealFile()))),
+      preferencesWindowController_(
+          std::make_unique<PreferencesWindowController>(PreferencesEnvironment::makeDefault(
+              *services_.preferences,
+              PermissionAccess::system(services_.captureService, services_.accessibilityPermission),
+              services_.activation, revealFile()))),
       quickGuideWindowController_(std::make_unique<QuickGuideWindowController>(
-          *services_.preferences, PermissionAccess::system(), &AppActivationNotifier::shared())) {
+          *services_.preferences,
+          PermissionAccess::system(services_.captureService, services_.accessibilityPermission),
+          services_.activation)) {
     setupCaptureFlows();
     setupRecordingFlow();
 }
@@ -163,8 +166,8 @@ void AppDelegate::setupCaptureFlows() {
         !services_.windowPickerController || !services_.quickOverlayController ||
         !services_.countdownController || !services_.historyStore || !services_.fileRevealer)
         return;
-    captureErrors_ =
-        std::make_unique<CaptureErrorReporter>(*services_.toastController, *services_.captureService);
+    captureErrors_ = std::make_unique<CaptureErrorReporter>(
+        *services_.toastController, *services_.captureService, *services_.accessibilityPermission);
     presenter_ = std::make_unique<CapturePresenter>(*services_.historyStore, *services_.quickOverlayController,
                                                     *services_.toastController, *services_.fileRevealer,
                                                     *services_.preferences);
@@ -185,8 +188,8 @@ void AppDelegate::setupCaptureFlows() {
         scrollingCaptureFlow_ = std::make_unique<ScrollingCaptureFlow>(
             *captureStage_, ScrollingCaptureFlow::Parts{
                                 *services_.scrollingCaptureService, *services_.scrollingPillController,
-                                AccessibilityPermissionService::shared(), *services_.toastController,
-                                *presenter_, services_.inputMonitor.get()});
+                                *services_.accessibilityPermission, *services_.toastController, *presenter_,
+                                services_.inputMonitor.get()});
     }
     textRecognition_ = std::make_unique<TextRecognitionFlow>(
         *captureStage_, TextRecognitionFlow::Parts{*services_.toastController});

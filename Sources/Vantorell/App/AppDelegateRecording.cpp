@@ -1,7 +1,6 @@
 // The delegate's recording flow: its pill, its click and key aids, and what quitting waits for.
 #include "Vantorell/App/AppDelegate.h"
 
-#include "Vantorell/Services/Input/AccessibilityPermissionService.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 
 namespace vantorell {
@@ -15,7 +14,7 @@ void AppDelegate::setupRecordingFlow() {
     recordingFlow_ = std::make_unique<RecordingFlow>(
         *captureStage_,
         RecordingFlow::Parts{*services_.recorder, *recordingPillController_, *recordingHUDCoordinator_,
-                             AccessibilityPermissionService::shared(), *services_.preferences, *presenter_,
+                             *services_.accessibilityPermission, *services_.preferences, *presenter_,
                              *services_.toastController});
     recordingFlow_->updateStatusIcon = [this](bool isRecording) { updateStatusIcon(isRecording); };
     connect(recordingFlow_.get(), &RecordingFlow::phaseChanged, this, [this](RecordingPhase phase) {

@@ -3,11 +3,13 @@
 #include "Platform/Input/GlobalInputMonitor.h"
 #include "Platform/Input/PointerInput.h"
 #include "Vantorell/Services/Capture/ScreenCaptureService.h"
+#include "Vantorell/Services/Input/AccessibilityPermissionService.h"
 #include "Vantorell/Services/Input/GlobalHotkeyManager.h"
 #include "Vantorell/Services/Output/FileRevealer.h"
 #include "Vantorell/Services/Recording/ScreenRecorder.h"
 #include "Vantorell/Services/Scrolling/ScrollingCaptureService.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
+#include "Vantorell/UI/Common/AppActivationNotifier.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"
 #include "Vantorell/UI/Countdown/CountdownOverlayController.h"
 #include "Vantorell/UI/QuickOverlay/QuickOverlayCardView.h"
@@ -36,6 +38,11 @@ struct AppServices {
     std::unique_ptr<GlobalHotkeyManager> hotkeyManager;
     // Not owned: the process-wide service that every capture goes through.
     ScreenCaptureService* captureService = nullptr;
+    // Whether this process may synthesise input; the process's own unless a test gives another.
+    AccessibilityPermissionService* accessibilityPermission = &AccessibilityPermissionService::shared();
+    // Tells the permission windows that the application became active again; the application's
+    // own unless a test gives another.
+    AppActivationNotifier* activation = &AppActivationNotifier::shared();
     // The screen recorder: the menus, bar and tray icon watch it and quitting finishes its file.
     std::unique_ptr<ScreenRecorder> recorder;
     std::unique_ptr<CaptureHistoryStore> historyStore;

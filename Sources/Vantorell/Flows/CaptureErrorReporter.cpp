@@ -44,8 +44,8 @@ Special special(const std::exception_ptr& error) {
 } // namespace
 
 CaptureErrorReporter::CaptureErrorReporter(ToastController& toasts, ScreenCaptureService& captureService,
-                                           QObject* parent)
-    : QObject(parent), toasts_(toasts), captureService_(captureService) {}
+                                           AccessibilityPermissionService& accessibility, QObject* parent)
+    : QObject(parent), toasts_(toasts), captureService_(captureService), accessibility_(accessibility) {}
 
 void CaptureErrorReporter::handleCaptureError(const std::exception_ptr& error) {
     if (!error)
@@ -81,7 +81,10 @@ void CaptureErrorReporter::showAccessibilityPermissionToast() {
         QStringLiteral("Accessibility Permission Required"),
         QStringLiteral("Enable Vantorell in Privacy & Security \u2192 Accessibility for auto-scroll."),
         QStringLiteral("hand.raised.fill"), true, permissionToastSeconds, QStringLiteral("Settings"),
-        [] { AccessibilityPermissionService::shared().openAccessibilitySettings(); });
+        [self = QPointer(this)] {
+            if (self)
+                self->accessibility_.openAccessibilitySettings();
+        });
 }
 
 QString CaptureErrorReporter::describe(const std::exception_ptr& error) {

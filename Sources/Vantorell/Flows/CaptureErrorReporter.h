@@ -7,6 +7,7 @@
 
 namespace vantorell {
 
+class AccessibilityPermissionService;
 class ScreenCaptureService;
 class ToastController;
 
@@ -17,7 +18,7 @@ class CaptureErrorReporter : public QObject {
     Q_OBJECT
 public:
     CaptureErrorReporter(ToastController& toasts, ScreenCaptureService& captureService,
-                         QObject* parent = nullptr);
+                         AccessibilityPermissionService& accessibility, QObject* parent = nullptr);
 
     void handleCaptureError(const std::exception_ptr& error);
 
@@ -31,6 +32,7 @@ private:
 
     ToastController& toasts_;
     ScreenCaptureService& captureService_;
+    AccessibilityPermissionService& accessibility_;
 };
 
 } // namespace vantorell

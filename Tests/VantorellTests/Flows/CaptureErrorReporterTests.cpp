@@ -5,6 +5,7 @@
 #include "TestDisplayServer.h"
 #include "Vantorell/Services/Capture/ScreenCaptureError.h"
 #include "Vantorell/Services/Capture/ScreenCaptureService.h"
+#include "Vantorell/Services/Input/AccessibilityPermissionService.h"
 #include "Vantorell/Services/Scrolling/ScrollingCaptureError.h"
 #include "VantorellCore/Export/ImageExportError.h"
 
@@ -27,7 +28,8 @@ protected:
     ToastController toasts{scheduler};
     testing::TestDisplayServer server;
     ScreenCaptureService captureService{&server};
-    CaptureErrorReporter reporter{toasts, captureService};
+    AccessibilityPermissionService accessibility{&server};
+    CaptureErrorReporter reporter{toasts, captureService, accessibility};
 };
 
 TEST_F(CaptureErrorReporterTest, FailuresShowTheirOwnDescriptionForThreeAndAHalfSeconds) {
@@ -81,7 +83,6 @@ TEST_F(CaptureErrorReporterTest, RefusedScreenRecordingOffersTheSettingsPane) {
 }
 
 TEST_F(CaptureErrorReporterTest, RefusedInputTrustOffersItsPaneAndACancelledScrollSaysNothing) {
-    testing::ScopedSharedDisplayServer useServer(server);
     reporter.handleCaptureError(
         std::make_exception_ptr(ScrollingCaptureError(ScrollingCaptureError::Kind::accessibilityDenied)));
     EXPECT_EQ(testing::shownToast(toasts),
@@ -99,7 +100,7 @@ TEST_F(CaptureErrorReporterTest, RefusedInputTrustOffersItsPaneAndACancelledScro
 }
 
 TEST_F(CaptureErrorReporterTest, SettingsButtonOutlivingTheReporterOnlyHidesTheToast) {
-    auto shortLived = std::make_unique<CaptureErrorReporter>(toasts, captureService);
+    auto shortLived = std::make_unique<CaptureErrorReporter>(toasts, captureService, accessibility);
     shortLived->handleCaptureError(std::make_exception_ptr(ScreenCaptureError::permissionDenied()));
     shortLived.reset();
     toasts.bannerView()->actionButton()->click();

@@ -9,6 +9,7 @@
 #include "Vantorell/Flows/CaptureStage.h"
 #include "Vantorell/Services/Capture/ScreenCaptureService.h"
 #include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
+#include "Vantorell/Services/Input/AccessibilityPermissionService.h"
 #include "Vantorell/Services/Output/CapturePresenter.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionOverlayView.h"
@@ -117,6 +118,7 @@ protected:
     testing::ScopedSharedScheduler useScheduler{scheduler};
     TestDisplayServer server;
     ScreenCaptureService captureService{&server};
+    AccessibilityPermissionService accessibility{&server};
     CaptureHistoryStore history{15};
     AreaSelectionController areaSelection{preferences};
     WindowPickerController windowPicker;
@@ -125,7 +127,7 @@ protected:
     QuickOverlayController card{scheduler};
     testing::RecordingRevealer revealer;
     CapturePresenter presenter{history, card, toasts, revealer, preferences};
-    CaptureErrorReporter errors{toasts, captureService};
+    CaptureErrorReporter errors{toasts, captureService, accessibility};
     CaptureStage stage{captureService, areaSelection, card, errors, scheduler};
     CaptureFlows flows{stage, CaptureFlows::Parts{windowPicker, countdown, toasts, presenter}};
     int barHides = 0;

@@ -103,7 +103,7 @@ protected:
     QuickOverlayController card{scheduler};
     ToastController toasts{scheduler};
     testing::RecordingRevealer revealer;
-    CaptureErrorReporter errors{toasts, captureService};
+    CaptureErrorReporter errors{toasts, captureService, accessibility};
     CaptureStage stage{captureService, areaSelection, card, errors, scheduler};
     CapturePresenter presenter{history, card, toasts, revealer, preferences,
                                [] { return QDateTime(QDate(2026, 3, 4), QTime(10, 20, 30)); }};

@@ -120,7 +120,7 @@ protected:
     QuickOverlayController card{scheduler};
     testing::RecordingRevealer revealer;
     CapturePresenter presenter{history, card, toasts, revealer, preferences};
-    CaptureErrorReporter errors{toasts, captureService};
+    CaptureErrorReporter errors{toasts, captureService, accessibility};
     testing::TestInputMonitor inputMonitor;
     CaptureStage stage{captureService, areaSelection, card, errors, scheduler};
     ScrollingCaptureFlow flow{

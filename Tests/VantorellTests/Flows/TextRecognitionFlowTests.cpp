@@ -5,9 +5,10 @@
 #include "UI/SelectionOverlayTestSupport.h"
 #include "Vantorell/Flows/CaptureErrorReporter.h"
 #include "Vantorell/Flows/CaptureStage.h"
-#include "Vantorell/Services/Output/CapturePresenter.h"
 #include "Vantorell/Services/Capture/ScreenCaptureService.h"
 #include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
+#include "Vantorell/Services/Input/AccessibilityPermissionService.h"
+#include "Vantorell/Services/Output/CapturePresenter.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionOverlayView.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"
@@ -102,13 +103,14 @@ protected:
     testing::ScopedSharedScheduler useScheduler{scheduler};
     testing::TestDisplayServer server;
     ScreenCaptureService captureService{&server};
+    AccessibilityPermissionService accessibility{&server};
     CaptureHistoryStore history{15};
     AreaSelectionController areaSelection{preferences};
     ToastController toasts{scheduler};
     QuickOverlayController card{scheduler};
     testing::RecordingRevealer revealer;
     CapturePresenter presenter{history, card, toasts, revealer, preferences};
-    CaptureErrorReporter errors{toasts, captureService};
+    CaptureErrorReporter errors{toasts, captureService, accessibility};
     CaptureStage stage{captureService, areaSelection, card, errors, scheduler};
     TextRecognitionFlow flow{stage, TextRecognitionFlow::Parts{toasts}, scanner};
 };

@@ -5,12 +5,13 @@
 
 namespace vantorell {
 
-PermissionAccess PermissionAccess::system() {
+PermissionAccess PermissionAccess::system(ScreenCaptureService* capture,
+                                          AccessibilityPermissionService* accessibility) {
     // X11 asks no permission for either, so there are no settings to open: the windows show no
     // button that could only do nothing.
     return {
-        [] { return ScreenCaptureService::shared().hasScreenRecordingPermission(); },
-        [] { return AccessibilityPermissionService::shared().isTrusted(); },
+        [capture] { return capture && capture->hasScreenRecordingPermission(); },
+        [accessibility] { return accessibility && accessibility->isTrusted(); },
         {},
         {},
     };

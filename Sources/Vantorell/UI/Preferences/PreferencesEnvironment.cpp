@@ -1,7 +1,6 @@
 #include "Vantorell/UI/Preferences/PreferencesEnvironment.h"
 
 #include "Platform/Desktop/LoginItemService.h"
-#include "Vantorell/UI/Common/AppActivationNotifier.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 
 #include <QFileDialog>
@@ -9,17 +8,19 @@
 namespace vantorell {
 
 PreferencesEnvironment PreferencesEnvironment::makeDefault(AppPreferences& preferences,
+                                                           PermissionAccess permissions,
+                                                           AppActivationNotifier* activation,
                                                            std::function<void(const QUrl&)> reveal) {
     static platform::LoginItemService loginItems;
     PreferencesEnvironment environment;
     environment.preferences = &preferences;
     environment.loginItems = &loginItems;
-    environment.permissions = PermissionAccess::system();
+    environment.permissions = std::move(permissions);
     environment.chooseFolder = [&preferences](QWidget* parent) {
         return runFolderDialog(parent, preferences.saveFolderURL().toLocalFile());
     };
     environment.reveal = std::move(reveal);
-    environment.activation = &AppActivationNotifier::shared();
+    environment.activation = activation;
     return environment;
 }
 

@@ -1,5 +1,8 @@
 #include "Vantorell/UI/QuickGuide/QuickGuideWindowController.h"
 
+#include "TestDisplayServer.h"
+#include "Vantorell/Services/Capture/ScreenCaptureService.h"
+#include "Vantorell/Services/Input/AccessibilityPermissionService.h"
 #include "Vantorell/UI/Common/AppActivationNotifier.h"
 #include "Vantorell/UI/Common/ClosingWindow.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
@@ -230,9 +233,19 @@ TEST_F(QuickGuideWindowTest, CardsChangeOnlyOnActivationOrRefreshStatus) {
 
 // X11 has no permission settings: the guide offers no button that could only do nothing.
 TEST_F(QuickGuideWindowTest, WithoutSettingsToOpenNoButtonOffersThem) {
-    const PermissionAccess system = PermissionAccess::system();
+    testing::TestDisplayServer server;
+    server.screenCapturePermission = false;
+    server.inputTrust = true;
+    ScreenCaptureService capture{&server};
+    AccessibilityPermissionService accessibility{&server};
+    const PermissionAccess system = PermissionAccess::system(&capture, &accessibility);
     EXPECT_FALSE(system.openScreenRecordingSettings);
     EXPECT_FALSE(system.openAccessibilitySettings);
+    EXPECT_FALSE(system.hasScreenPermission());
+    EXPECT_TRUE(system.hasAccessibilityPermission());
+    const PermissionAccess none = PermissionAccess::system(nullptr, nullptr);
+    EXPECT_FALSE(none.hasScreenPermission());
+    EXPECT_FALSE(none.hasAccessibilityPermission());
 
     permissions.openScreenRecordingSettings = {};
     permissions.openAccessibilitySettings = {};
