@@ -4,12 +4,13 @@
 // Usage: vantorell-changing-window <x> <y> <width> <height>
 // Prints "ready" once the window is on screen.
 
+#include "ReadySignal.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
 
-#include <cstdio>
 
 namespace {
 
@@ -29,16 +30,12 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), QColor::fromHsv(hue_, 200, 230));
-        if (!announced_) {
-            announced_ = true;
-            std::printf("ready\n");
-            std::fflush(stdout);
-        }
+        ready_.painted();
     }
 
 private:
     int hue_ = 0;
-    bool announced_ = false;
+    ReadySignal ready_;
 };
 
 } // namespace

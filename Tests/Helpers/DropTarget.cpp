@@ -4,6 +4,8 @@
 // Usage: vantorell-drop-target <output file> <x> <y> <width> <height>
 // Prints "ready" once the window is on screen.
 
+#include "ReadySignal.h"
+
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -26,11 +28,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter(this).fillRect(rect(), QColor(90, 160, 90));
-        if (!announced_) {
-            announced_ = true;
-            std::printf("ready\n");
-            std::fflush(stdout);
-        }
+        ready_.painted();
     }
 
     void dragEnterEvent(QDragEnterEvent* event) override { acceptFiles(event); }
@@ -59,7 +57,7 @@ private:
     }
 
     QString output_;
-    bool announced_ = false;
+    ReadySignal ready_;
 };
 
 } // namespace

@@ -4,6 +4,8 @@
 // Usage: vantorell-qr-window <payload> <x> <y>
 // Prints "ready" once the window is on screen.
 
+#include "ReadySignal.h"
+
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
 
@@ -41,16 +43,12 @@ protected:
         painter.setPen(Qt::black);
         painter.drawText(QRect(height(), 0, width() - height(), height()), Qt::AlignCenter,
                          QStringLiteral("Scan me"));
-        if (!announced_) {
-            announced_ = true;
-            std::printf("ready\n");
-            std::fflush(stdout);
-        }
+        ready_.painted();
     }
 
 private:
     ZXing::BitMatrix code_;
-    bool announced_ = false;
+    ReadySignal ready_;
 };
 
 } // namespace

@@ -6,6 +6,8 @@
 // Usage: vantorell-scroll-page <page.png> <x> <y> <width> <height>
 // Prints "ready" once the window is on screen.
 
+#include "ReadySignal.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -38,15 +40,11 @@ class PageLabel : public QLabel {
 protected:
     void paintEvent(QPaintEvent* event) override {
         QLabel::paintEvent(event);
-        if (!announced_) {
-            announced_ = true;
-            std::printf("ready\n");
-            std::fflush(stdout);
-        }
+        ready_.painted();
     }
 
 private:
-    bool announced_ = false;
+    ReadySignal ready_;
 };
 
 } // namespace
