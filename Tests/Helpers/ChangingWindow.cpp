@@ -4,6 +4,7 @@
 // Usage: vantorell-changing-window <x> <y> <width> <height>
 // Prints "ready" once the window is on screen.
 
+#include "HelperCommandLine.h"
 #include "ReadySignal.h"
 
 #include <QApplication>
@@ -42,12 +43,11 @@ private:
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const QStringList arguments = app.arguments();
-    if (arguments.size() != 5)
+    const HelperCommandLine command(app.arguments(), QStringLiteral("<x> <y> <width> <height>"));
+    if (!command.complete())
         return 2;
     ChangingWindow window;
-    window.setGeometry(arguments[1].toInt(), arguments[2].toInt(), arguments[3].toInt(),
-                       arguments[4].toInt());
+    window.setGeometry(command.rect(1));
     window.show();
     return app.exec();
 }

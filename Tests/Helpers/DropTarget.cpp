@@ -4,6 +4,7 @@
 // Usage: vantorell-drop-target <output file> <x> <y> <width> <height>
 // Prints "ready" once the window is on screen.
 
+#include "HelperCommandLine.h"
 #include "ReadySignal.h"
 
 #include <QApplication>
@@ -15,7 +16,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <cstdio>
 
 namespace {
 
@@ -64,14 +64,11 @@ private:
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const QStringList arguments = app.arguments();
-    if (arguments.size() != 6) {
-        std::fprintf(stderr, "usage: vantorell-drop-target <output> <x> <y> <width> <height>\n");
+    const HelperCommandLine command(app.arguments(), QStringLiteral("<output> <x> <y> <width> <height>"));
+    if (!command.complete())
         return 2;
-    }
-    DropWindow window(arguments[1]);
-    window.setGeometry(arguments[2].toInt(), arguments[3].toInt(), arguments[4].toInt(),
-                       arguments[5].toInt());
+    DropWindow window(command.text(1));
+    window.setGeometry(command.rect(2));
     window.show();
     return app.exec();
 }

@@ -4,6 +4,7 @@
 // Usage: vantorell-qr-window <payload> <x> <y>
 // Prints "ready" once the window is on screen.
 
+#include "HelperCommandLine.h"
 #include "ReadySignal.h"
 
 #include <ZXing/BitMatrix.h>
@@ -13,7 +14,6 @@
 #include <QPainter>
 #include <QWidget>
 
-#include <cstdio>
 
 namespace {
 
@@ -55,13 +55,11 @@ private:
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const QStringList arguments = app.arguments();
-    if (arguments.size() != 4) {
-        std::fprintf(stderr, "usage: vantorell-qr-window <payload> <x> <y>\n");
+    const HelperCommandLine command(app.arguments(), QStringLiteral("<payload> <x> <y>"));
+    if (!command.complete())
         return 2;
-    }
-    QrWindow window(arguments[1]);
-    window.move(arguments[2].toInt(), arguments[3].toInt());
+    QrWindow window(command.text(1));
+    window.move(command.point(2));
     window.show();
     return app.exec();
 }
