@@ -1,6 +1,7 @@
 #include "Vantorell/Services/Recording/ScreenRecorderService.h"
 
 #include "EventLoopWait.h"
+#include "GifPlayingTime.h"
 #include "TestAudioCapture.h"
 #include "TestDisplayServer.h"
 #include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
@@ -18,7 +19,6 @@
 #include <QProcess>
 #include <QScopeGuard>
 
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -410,19 +410,10 @@ TEST_F(ScreenRecorderServiceTest, AGIFOfAStillPictureLastsUntilTheStop) {
     const double recorded = double(clock - 83'333 - firstFrame) / 1e6;
     const RecordingResult result = stop()->get();
 
-    int error = 0;
-    GifFileType* gif = DGifOpenFileName(QFile::encodeName(result.fileURL.toLocalFile()).constData(), &error);
-    ASSERT_NE(gif, nullptr);
-    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
-    ASSERT_EQ(gif->ImageCount, 2);
-    int centiseconds = 0;
-    for (int index = 0; index < gif->ImageCount; ++index) {
-        GraphicsControlBlock control{};
-        ASSERT_EQ(DGifSavedExtensionToGCB(gif, index, &control), GIF_OK);
-        centiseconds += control.DelayTime;
-    }
-    DGifCloseFile(gif, &error);
-    EXPECT_NEAR(centiseconds / 100.0, recorded, 0.02);
+    testing::GifPlayingTime gif;
+    ASSERT_NO_FATAL_FAILURE(testing::GifPlayingTime::read(result.fileURL.toLocalFile(), gif));
+    ASSERT_EQ(gif.frames, 2);
+    EXPECT_NEAR(gif.seconds, recorded, 0.02);
 }
 
 TEST_F(ScreenRecorderServiceTest, StopFinishesTheMP4AndKeepsFormatAndElapsedTime) {
