@@ -1,7 +1,7 @@
 #include "Platform/X11/X11HotkeyGrabber.h"
 
 #include "X11TestInput.h"
-#include "XvfbServer.h"
+#include "SharedXvfbTest.h"
 
 #include <gtest/gtest.h>
 
@@ -29,14 +29,8 @@ constexpr std::uint16_t ctrlShift = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
 constexpr std::uint16_t lockStates[] = {XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
                                         XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
 
-class X11HotkeyGrabberTest : public ::testing::Test {
+class X11HotkeyGrabberTest : public testing::SharedXvfbTest {
 protected:
-    static void SetUpTestSuite() { server = new XvfbServer(); }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-
     void SetUp() override {
         ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
         grabber = std::make_unique<X11HotkeyGrabber>(server->displayName().toLocal8Bit());
@@ -52,7 +46,6 @@ protected:
         return std::exchange(pressed, {});
     }
 
-    static inline XvfbServer* server = nullptr;
     std::unique_ptr<X11HotkeyGrabber> grabber;
     std::unique_ptr<X11TestInput> other;
     std::vector<int> pressed;

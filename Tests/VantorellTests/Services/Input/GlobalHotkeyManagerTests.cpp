@@ -2,7 +2,7 @@
 
 #include "Platform/X11/X11HotkeyGrabber.h"
 #include "X11TestInput.h"
-#include "XvfbServer.h"
+#include "SharedXvfbTest.h"
 
 #include <QCoreApplication>
 
@@ -16,8 +16,6 @@
 
 namespace vantorell {
 namespace {
-
-using testing::XvfbServer;
 
 TEST(VantorellHotkeyTest, CasesKeysAndRawValues) {
     const struct {
@@ -144,7 +142,7 @@ TEST(GlobalHotkeyManagerTest, APressAfterTheManagerIsGoneDoesNothing) {
 
 // The whole road on a private X server: another client types through XTest, the manager's own
 // connection takes the keys.
-class GlobalHotkeyManagerOnXTest : public ::testing::Test {
+class GlobalHotkeyManagerOnXTest : public testing::SharedXvfbTest {
 protected:
     static constexpr xcb_keysym_t shiftL = 0xffe1;
     static constexpr xcb_keysym_t controlL = 0xffe3;
@@ -152,12 +150,6 @@ protected:
     static constexpr xcb_keysym_t numLock = 0xff7f;
     static constexpr xcb_keysym_t capsLock = 0xffe5;
     static constexpr std::uint16_t ctrlShift = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
-
-    static void SetUpTestSuite() { server = new XvfbServer(); }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
 
     void SetUp() override {
         ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
@@ -180,7 +172,6 @@ protected:
         return std::exchange(received, {});
     }
 
-    static inline XvfbServer* server = nullptr;
     platform::X11HotkeyGrabber* grabber = nullptr;
     std::unique_ptr<GlobalHotkeyManager> manager;
     std::vector<VantorellHotkey> received;
