@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
         clock.start();
         AnnotatorView view(capture,
                            std::make_unique<AnnotationEditorEngine>(QSizeF(capture.size()), document), {},
-                           timedRenderer);
+                           timedRenderer, Scheduler::shared());
         view.resize(1324, 792);
         view.show();
         CanvasView* canvas = view.canvas();

@@ -35,7 +35,7 @@ struct Run {
 
 Run autoRedactOnce(const QImage& page) {
     AnnotatorView view(page, std::make_unique<AnnotationEditorEngine>(QSizeF(page.size())), {},
-                       AnnotatorView::defaultRenderer());
+                       AnnotatorView::defaultRenderer(), Scheduler::shared());
     view.resize(1400, 880);
     view.show();
     QCoreApplication::processEvents();

@@ -112,10 +112,10 @@ int main(int argc, char** argv) {
     AppPreferences::overrideShared(&preferences);
     ScreenCaptureService captureService(&server);
     AreaSelectionController areaSelection(preferences);
-    ToastController toasts;
+    ToastController toasts(Scheduler::shared());
     CaptureErrorReporter errors(toasts, captureService);
     QImage crop;
-    QuickOverlayController card;
+    QuickOverlayController card(Scheduler::shared());
     CaptureStage stage(captureService, areaSelection, card, errors, Scheduler::shared());
     TextRecognitionFlow flow(stage, TextRecognitionFlow::Parts{toasts}, [&crop](QImage image) {
         crop = image;

@@ -27,6 +27,8 @@
 #include "Vantorell/Services/Recording/GIFFrameCollector.h"
 #include "Vantorell/Services/Recording/ScreenRecorderService.h"
 #include "VantorellCore/Export/GIFExporter.h"
+#include "VantorellCore/Preferences/AppPreferences.h"
+#include "VantorellCore/Preferences/InMemorySettingsStore.h"
 #include "XvfbServer.h"
 
 #include <QApplication>
@@ -282,7 +284,9 @@ int recordThroughService(QRect area, double seconds, const QString& folder) {
         [&] { return pill.isVisible() && pill.windowHandle() && pill.windowHandle()->isExposed(); },
         std::chrono::seconds(10));
 
-    ScreenRecorderService recorder;
+    // The save folder comes with the request; these settings are never read.
+    AppPreferences preferences(std::make_shared<InMemorySettingsStore>());
+    ScreenRecorderService recorder(preferences);
     ScreenRecorder::StartRequest request;
     request.screen = QGuiApplication::primaryScreen();
     request.saveFolder = folder;

@@ -102,7 +102,7 @@ int measure(int argc, char** argv) {
     }
     platform::X11DisplayServer x11(connection);
     TimedDisplayServer server(x11);
-    ScrollingCaptureService service(*input, &server);
+    ScrollingCaptureService service(*input, &server, Scheduler::shared());
     qint64 waitedNanoseconds = 0;
     service.blockingPause = [&](Millis pause) {
         QElapsedTimer clock;

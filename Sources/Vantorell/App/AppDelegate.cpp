@@ -2,8 +2,8 @@
 
 #include "Platform/Media/MediaWriterError.h"
 #include "Platform/MediaModule.h"
-#include "Vantorell/App/AppActivationNotifier.h"
 #include "Vantorell/Services/Input/AccessibilityPermissionService.h"
+#include "Vantorell/UI/Common/AppActivationNotifier.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 
 #include <QApplication>
@@ -17,23 +17,11 @@
 namespace vantorell {
 
 AppDelegate::AppDelegate(AppServices services, QObject* parent)
-    : AppCommands(parent), preferences_(*services.preferences),
-      inputMonitor_(std::move(services.inputMonitor)), hotkeyManager_(std::move(services.hotkeyManager)),
-      captureService_(services.captureService), recorder_(std::move(services.recorder)),
-      historyStore_(std::move(services.historyStore)),
-      countdownController_(std::move(services.countdownController)),
-      toastController_(std::move(services.toastController)),
-      areaSelectionController_(std::move(services.areaSelectionController)),
-      windowPickerController_(std::move(services.windowPickerController)),
-      quickOverlayController_(std::move(services.quickOverlayController)),
-      fileRevealer_(std::move(services.fileRevealer)), pointerInput_(std::move(services.pointerInput)),
-      scrollingCaptureService_(std::move(services.scrollingCaptureService)),
-      scrollingPillController_(std::move(services.scrollingPillController)),
-      quitApplication_(std::move(services.quitApplication)), revealFile_(std::move(services.revealFile)),
-      preferencesWindowController_(
-          std::make_unique<PreferencesWindowController>(PreferencesEnvironment::makeDefault(revealFile_))),
+    : AppCommands(parent), services_(std::move(services)),
+      preferencesWindowController_(std::make_unique<PreferencesWindowController>(
+          PreferencesEnvironment::makeDefault(*services_.preferences, revealFile()))),
       quickGuideWindowController_(std::make_unique<QuickGuideWindowController>(
-          preferences_, PermissionAccess::system(), &AppActivationNotifier::shared())) {
+          *services_.preferences, PermissionAccess::system(), &AppActivationNotifier::shared())) {
     setupCaptureFlows();
     setupRecordingFlow();
 }
@@ -49,11 +37,11 @@ void AppDelegate::start() {
     setupStatusItem();
     registerGlobalHotkeys();
     showQuickCaptureBar();
-    if (preferences_.showQuickGuideOnStartup())
+    if (services_.preferences->showQuickGuideOnStartup())
         showQuickGuide();
     // Recordings an earlier run could not finish (it was killed) are finished off the GUI thread;
     // the media module is opened for that only when the save folder holds such leftovers.
-    QThreadPool::globalInstance()->start([folder = preferences_.saveFolderURL().toLocalFile()] {
+    QThreadPool::globalInstance()->start([folder = services_.preferences->saveFolderURL().toLocalFile()] {
         if (folder.isEmpty() || !platform::MediaModule::hasLeftoverRecordings(folder))
             return;
         try {
@@ -64,13 +52,20 @@ void AppDelegate::start() {
     });
 }
 
+std::function<void(const QUrl&)> AppDelegate::revealFile() const {
+    return [revealer = services_.fileRevealer.get()](const QUrl& file) {
+        if (revealer)
+            revealer->reveal(file);
+    };
+}
+
 bool AppDelegate::reopen() {
     showQuickCaptureBar();
     return true;
 }
 
 void AppDelegate::aboutToQuit() {
-    hotkeyManager_->unregisterAll();
+    services_.hotkeyManager->unregisterAll();
     if (recordingHUDCoordinator_)
         recordingHUDCoordinator_->stop();
     if (recordingPillController_)
@@ -84,14 +79,14 @@ void AppDelegate::requestQuit() {
     // as soon as it runs), and quitting waits for the flow to be idle again.
     const bool flowBusy = recordingFlow_ && (recordingFlow_->phase() == RecordingPhase::starting ||
                                              recordingFlow_->phase() == RecordingPhase::stopping);
-    if (!flowBusy && (!recorder_ || !recorder_->isRecording())) {
-        if (quitApplication_)
-            quitApplication_();
+    if (!flowBusy && (!services_.recorder || !services_.recorder->isRecording())) {
+        if (services_.quitApplication)
+            services_.quitApplication();
         return;
     }
     waitingForRecording_ = true;
     // A recorder that never answers must not keep the process alive.
-    quitDeadline_ = Scheduler::shared().after(recordingFinishTimeout, [self = QPointer(this)] {
+    quitDeadline_ = services_.scheduler->after(recordingFinishTimeout, [self = QPointer(this)] {
         if (self)
             self->quitAfterRecording();
     });
@@ -104,7 +99,7 @@ void AppDelegate::requestQuit() {
 QCoro::Task<> AppDelegate::finishRecordingThenQuit() {
     QPointer<AppDelegate> self(this);
     try {
-        co_await recorder_->finishRecording();
+        co_await services_.recorder->finishRecording();
     } catch (...) {
         // Quitting goes on whatever became of the file.
     }
@@ -117,8 +112,8 @@ void AppDelegate::quitAfterRecording() {
     if (!std::exchange(waitingForRecording_, false))
         return;
     quitDeadline_.cancel();
-    if (quitApplication_)
-        quitApplication_();
+    if (services_.quitApplication)
+        services_.quitApplication();
 }
 
 // There is no dock icon or global menu bar to switch on; every window is drawn in the light
@@ -133,7 +128,7 @@ void AppDelegate::applyLightAppearance() {
 }
 
 void AppDelegate::registerGlobalHotkeys() {
-    hotkeyManager_->registerAll([self = QPointer(this)](VantorellHotkey hotkey) {
+    services_.hotkeyManager->registerAll([self = QPointer(this)](VantorellHotkey hotkey) {
         if (self)
             self->dispatchHotkey(hotkey);
     });
@@ -164,61 +159,60 @@ void AppDelegate::toggleRecording() {
 }
 
 void AppDelegate::setupCaptureFlows() {
-    if (!toastController_ || !captureService_ || !areaSelectionController_ || !windowPickerController_ ||
-        !quickOverlayController_ || !countdownController_ || !historyStore_ || !fileRevealer_)
+    if (!services_.toastController || !services_.captureService || !services_.areaSelectionController ||
+        !services_.windowPickerController || !services_.quickOverlayController ||
+        !services_.countdownController || !services_.historyStore || !services_.fileRevealer)
         return;
-    captureErrors_ = std::make_unique<CaptureErrorReporter>(*toastController_, *captureService_);
-    screenshots_ = std::make_unique<ScreenshotPresenter>(*historyStore_, *quickOverlayController_,
-                                                         *toastController_, *fileRevealer_, preferences_);
-    annotatorController_ = std::make_unique<AnnotatorWindowController>(
-        [this](QWidget* window) { return mainMenu_ ? mainMenu_->makeMenuBar(window) : nullptr; });
-    screenshots_->windows.openAnnotator = [this](const QImage& image,
-                                                 const ScreenshotPresenter::AnnotatorCallbacks& callbacks) {
-        annotatorController_->openAnnotator(
-            image, AnnotatorActions{callbacks.onCopyImage, callbacks.onSaveImage, callbacks.onAskAI,
-                                    [copy = callbacks.onCopyColorHex](const SampledPixelColor& color) {
-                                        if (copy)
-                                            copy(color.hex, color.rgbString());
-                                    },
-                                    callbacks.onOpenHelp});
+    captureErrors_ =
+        std::make_unique<CaptureErrorReporter>(*services_.toastController, *services_.captureService);
+    presenter_ = std::make_unique<CapturePresenter>(*services_.historyStore, *services_.quickOverlayController,
+                                                    *services_.toastController, *services_.fileRevealer,
+                                                    *services_.preferences);
+    annotatorController_ =
+        std::make_unique<AnnotatorWindowController>(*services_.scheduler, [this](QWidget* window) {
+            return mainMenu_ ? mainMenu_->makeMenuBar(window) : nullptr;
+        });
+    presenter_->windows.openAnnotator = [this](const QImage& image, const AnnotatorActions& actions) {
+        annotatorController_->openAnnotator(image, actions);
     };
-    captureStage_ =
-        std::make_unique<CaptureStage>(*captureService_, *areaSelectionController_, *quickOverlayController_,
-                                       *captureErrors_, Scheduler::shared());
+    captureStage_ = std::make_unique<CaptureStage>(
+        *services_.captureService, *services_.areaSelectionController, *services_.quickOverlayController,
+        *captureErrors_, *services_.scheduler);
     captureFlows_ = std::make_unique<CaptureFlows>(
-        *captureStage_, CaptureFlows::Parts{*windowPickerController_, *countdownController_,
-                                            *toastController_, *screenshots_});
-    if (scrollingCaptureService_ && scrollingPillController_) {
+        *captureStage_, CaptureFlows::Parts{*services_.windowPickerController, *services_.countdownController,
+                                            *services_.toastController, *presenter_});
+    if (services_.scrollingCaptureService && services_.scrollingPillController) {
         scrollingCaptureFlow_ = std::make_unique<ScrollingCaptureFlow>(
-            *captureStage_,
-            ScrollingCaptureFlow::Parts{*scrollingCaptureService_, *scrollingPillController_,
-                                        AccessibilityPermissionService::shared(), *toastController_,
-                                        *screenshots_, inputMonitor_.get()});
+            *captureStage_, ScrollingCaptureFlow::Parts{
+                                *services_.scrollingCaptureService, *services_.scrollingPillController,
+                                AccessibilityPermissionService::shared(), *services_.toastController,
+                                *presenter_, services_.inputMonitor.get()});
     }
-    textRecognition_ =
-        std::make_unique<TextRecognitionFlow>(*captureStage_, TextRecognitionFlow::Parts{*toastController_});
+    textRecognition_ = std::make_unique<TextRecognitionFlow>(
+        *captureStage_, TextRecognitionFlow::Parts{*services_.toastController});
     pinnedScreenshots_ = std::make_unique<PinnedScreenshotManager>();
-    screenshots_->windows.pin = [pins = QPointer(pinnedScreenshots_.get())](
-                                    const QImage& image, const ScreenshotPresenter::PinCallbacks& callbacks) {
-        if (pins)
-            pins->pin(image, callbacks.onAnnotate, callbacks.onCopy);
-    };
+    presenter_->windows.pin =
+        [pins = QPointer(pinnedScreenshots_.get())](std::shared_ptr<const PresentedCapture> capture,
+                                                    const PinnedScreenshotManager::Actions& actions) {
+            if (pins)
+                pins->pin(std::move(capture), actions);
+        };
     setupLocalVisionAIWindow();
 }
 
 void AppDelegate::setupLocalVisionAIWindow() {
-    aiWindowController_ = std::make_unique<LocalVisionAIWindowController>();
+    aiWindowController_ = std::make_unique<LocalVisionAIWindowController>(
+        CloudExtractJSONService::defaultEndpoint(), *services_.preferences, *services_.scheduler);
     aiWindowController_->prepareWindow = [this](QWidget* window) {
         if (mainMenu_)
             window->layout()->setMenuBar(mainMenu_->makeMenuBar(window));
     };
-    screenshots_->windows.openLocalVisionAI = [this](const QImage& image,
-                                                     const ScreenshotPresenter::AICallbacks& callbacks) {
-        aiWindowController_->show(image, callbacks.onCopyMarkdown, callbacks.onCopyJSON,
-                                  callbacks.onOpenPreferences);
+    presenter_->windows.openLocalVisionAI = [this](const QImage& image,
+                                                   const LocalVisionAICallbacks& actions) {
+        aiWindowController_->show(image, actions);
     };
-    screenshots_->windows.showPreferences = [this] { showPreferences(); };
-    screenshots_->windows.showQuickGuide = [this] { showQuickGuide(); };
+    presenter_->windows.showPreferences = [this] { showPreferences(); };
+    presenter_->windows.showQuickGuide = [this] { showQuickGuide(); };
 }
 
 } // namespace vantorell

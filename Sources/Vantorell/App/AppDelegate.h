@@ -5,7 +5,7 @@
 #include "Vantorell/Flows/CaptureFlows.h"
 #include "Vantorell/Flows/CaptureStage.h"
 #include "Vantorell/Flows/RecordingFlow.h"
-#include "Vantorell/Services/Output/ScreenshotPresenter.h"
+#include "Vantorell/Services/Output/CapturePresenter.h"
 #include "Vantorell/Flows/ScrollingCaptureFlow.h"
 #include "Vantorell/Flows/TextRecognitionFlow.h"
 #include "Vantorell/Commands/AppCommands.h"
@@ -65,25 +65,11 @@ private:
     QCoro::Task<> finishRecordingThenQuit();
     void quitAfterRecording();
 
-    // In the order they were handed over: the input monitor outlives the panels that watch it.
-    AppPreferences& preferences_;
-    std::unique_ptr<platform::GlobalInputMonitor> inputMonitor_;
-    std::unique_ptr<GlobalHotkeyManager> hotkeyManager_;
-    ScreenCaptureService* captureService_;
-    std::unique_ptr<ScreenRecorder> recorder_;
-    std::unique_ptr<CaptureHistoryStore> historyStore_;
-    std::unique_ptr<CountdownOverlayController> countdownController_;
-    std::unique_ptr<ToastController> toastController_;
-    std::unique_ptr<AreaSelectionController> areaSelectionController_;
-    std::unique_ptr<WindowPickerController> windowPickerController_;
-    std::unique_ptr<QuickOverlayController> quickOverlayController_;
-    std::unique_ptr<FileRevealer> fileRevealer_;
-    std::unique_ptr<platform::PointerInput> pointerInput_;
-    std::unique_ptr<ScrollingCaptureService> scrollingCaptureService_;
-    std::unique_ptr<ScrollingCapturePillController> scrollingPillController_;
+    // Outlives everything made from it below.
+    AppServices services_;
     // Made from the pieces above when every one was given; null otherwise.
     std::unique_ptr<CaptureErrorReporter> captureErrors_;
-    std::unique_ptr<ScreenshotPresenter> screenshots_;
+    std::unique_ptr<CapturePresenter> presenter_;
     std::unique_ptr<LocalVisionAIWindowController> aiWindowController_;
     std::unique_ptr<CaptureStage> captureStage_;
     std::unique_ptr<CaptureFlows> captureFlows_;
@@ -93,7 +79,6 @@ private:
     std::unique_ptr<RecordingHUDCoordinator> recordingHUDCoordinator_;
     std::unique_ptr<RecordingFlow> recordingFlow_;
     std::unique_ptr<PinnedScreenshotManager> pinnedScreenshots_;
-    std::function<void()> quitApplication_;
 
     bool waitingForRecording_ = false;
     ScheduledWork quitDeadline_;
@@ -140,7 +125,9 @@ private:
     void setupMainMenuForStandardShortcuts();
     void setupStatusItem();
 
-    std::function<void(const QUrl&)> revealFile_;
+    // Shows a file in the file manager, when the services have one; needs nothing of the delegate.
+    std::function<void(const QUrl&)> revealFile() const;
+
     std::unique_ptr<MainMenu> mainMenu_;
     std::unique_ptr<QuickCaptureBarController> quickCaptureBarController_;
     std::unique_ptr<StatusMenu> statusMenu_;

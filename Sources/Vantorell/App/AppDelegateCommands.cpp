@@ -2,7 +2,6 @@
 // hotkeys and the flows' callbacks give.
 #include "Vantorell/App/AppDelegate.h"
 
-#include "Vantorell/App/CommandWiring.h"
 #include "Vantorell/UI/MainMenu/MainMenu.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarController.h"
 #include "Vantorell/UI/StatusMenu/StatusItem.h"
@@ -19,7 +18,7 @@ void AppDelegate::setupMainMenuForStandardShortcuts() {
 
 void AppDelegate::setupQuickCaptureBar() {
     quickCaptureBarController_ = std::make_unique<QuickCaptureBarController>(
-        *historyStore_, recorder_.get(), makeQuickCaptureBarActions(this, revealFile_));
+        *services_.historyStore, services_.recorder.get(), *this, revealFile());
     if (mainMenu_)
         quickCaptureBarController_->setWindowActions(mainMenu_->shortcutActions());
     if (captureStage_)
@@ -28,16 +27,15 @@ void AppDelegate::setupQuickCaptureBar() {
 }
 
 void AppDelegate::setupStatusItem() {
-    // Reveal needs nothing of the delegate and still works without it.
-    statusMenu_ =
-        std::make_unique<StatusMenu>(*historyStore_, preferences_, recorder_.get(), this, revealFile_);
+    statusMenu_ = std::make_unique<StatusMenu>(*services_.historyStore, *services_.preferences,
+                                               services_.recorder.get(), this, revealFile());
     statusItem_ = std::make_unique<StatusItem>(statusMenu_->menu());
     updateStatusIcon(false);
-    if (recorder_)
-        connect(recorder_.get(), &RecorderStatus::recordingStateChanged, this,
-                [this] { updateStatusIcon(recorder_->isRecording()); });
-    if (screenshots_)
-        connect(screenshots_.get(), &ScreenshotPresenter::screenshotPresented, this,
+    if (services_.recorder)
+        connect(services_.recorder.get(), &ScreenRecorder::recordingStateChanged, this,
+                [this] { updateStatusIcon(services_.recorder->isRecording()); });
+    if (presenter_)
+        connect(presenter_.get(), &CapturePresenter::screenshotPresented, this,
                 [this] { statusMenu_->openLastAction()->setEnabled(true); });
 }
 
@@ -78,28 +76,28 @@ void AppDelegate::startTimedCapture(int seconds, bool fullScreen) {
 }
 
 void AppDelegate::copyHistoryItem(const CaptureHistoryItem& item) {
-    if (screenshots_)
-        screenshots_->copyHistoryItem(item);
+    if (presenter_)
+        presenter_->copyHistoryItem(item);
 }
 
 void AppDelegate::openInAnnotator(const QImage& image) {
-    if (screenshots_)
-        screenshots_->openInAnnotator(image);
+    if (presenter_)
+        presenter_->openInAnnotator(image);
 }
 
 void AppDelegate::pinImage(const QImage& image) {
-    if (screenshots_)
-        screenshots_->pinImage(image);
+    if (presenter_)
+        presenter_->pinImage(image);
 }
 
 void AppDelegate::clearHistory() {
-    historyStore_->clear();
+    services_.historyStore->clear();
     if (statusMenu_)
         statusMenu_->openLastAction()->setEnabled(false);
 }
 
 void AppDelegate::openLastCapture() {
-    if (const std::optional<QImage> image = historyStore_->latestScreenshot())
+    if (const std::optional<QImage> image = services_.historyStore->latestScreenshot())
         openInAnnotator(*image);
 }
 

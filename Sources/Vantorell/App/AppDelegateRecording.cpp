@@ -8,14 +8,15 @@ namespace vantorell {
 
 void AppDelegate::setupRecordingFlow() {
     recordingPillController_ = std::make_unique<RecordingPillController>();
-    recordingHUDCoordinator_ = std::make_unique<RecordingHUDCoordinator>(inputMonitor_.get());
-    if (!recorder_ || !captureStage_)
+    recordingHUDCoordinator_ =
+        std::make_unique<RecordingHUDCoordinator>(services_.inputMonitor.get(), *services_.scheduler);
+    if (!services_.recorder || !captureStage_)
         return;
     recordingFlow_ = std::make_unique<RecordingFlow>(
         *captureStage_,
-        RecordingFlow::Parts{*recorder_, *recordingPillController_, *recordingHUDCoordinator_,
-                             AccessibilityPermissionService::shared(), AppPreferences::shared(),
-                             *historyStore_, *quickOverlayController_, *toastController_, *fileRevealer_});
+        RecordingFlow::Parts{*services_.recorder, *recordingPillController_, *recordingHUDCoordinator_,
+                             AccessibilityPermissionService::shared(), *services_.preferences, *presenter_,
+                             *services_.toastController});
     recordingFlow_->updateStatusIcon = [this](bool isRecording) { updateStatusIcon(isRecording); };
     connect(recordingFlow_.get(), &RecordingFlow::phaseChanged, this, [this](RecordingPhase phase) {
         if (phase == RecordingPhase::idle)

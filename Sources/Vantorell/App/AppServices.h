@@ -2,9 +2,9 @@
 
 #include "Platform/Input/GlobalInputMonitor.h"
 #include "Platform/Input/PointerInput.h"
-#include "Vantorell/Services/Output/FileRevealer.h"
-#include "Vantorell/Services/Input/GlobalHotkeyManager.h"
 #include "Vantorell/Services/Capture/ScreenCaptureService.h"
+#include "Vantorell/Services/Input/GlobalHotkeyManager.h"
+#include "Vantorell/Services/Output/FileRevealer.h"
 #include "Vantorell/Services/Recording/ScreenRecorder.h"
 #include "Vantorell/Services/Scrolling/ScrollingCaptureService.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
@@ -17,6 +17,7 @@
 #include "Vantorell/UI/WindowPicker/WindowPickerController.h"
 #include "VantorellCore/History/CaptureHistoryStore.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
+#include "VantorellCore/Support/Scheduler.h"
 
 #include <functional>
 #include <memory>
@@ -28,6 +29,8 @@ namespace vantorell {
 struct AppServices {
     // The settings every piece reads and writes; the user's own unless a test gives others.
     AppPreferences* preferences = &AppPreferences::shared();
+    // Time and timers for every piece; the process's own unless a test gives its clock.
+    Scheduler* scheduler = &Scheduler::shared();
     // Clicks and keys pressed in other applications, for the panels that watch them.
     std::unique_ptr<platform::GlobalInputMonitor> inputMonitor;
     std::unique_ptr<GlobalHotkeyManager> hotkeyManager;
@@ -43,14 +46,13 @@ struct AppServices {
     std::unique_ptr<AreaSelectionController> areaSelectionController;
     std::unique_ptr<WindowPickerController> windowPickerController;
     std::unique_ptr<QuickOverlayController> quickOverlayController;
+    // Shows a file in the file manager.
     std::unique_ptr<FileRevealer> fileRevealer;
     // Scrolling capture: the wheel input it scrolls with (which the service uses), the service and
     // its pill; the flow runs when these and the capture flows' pieces are given.
     std::unique_ptr<platform::PointerInput> pointerInput;
     std::unique_ptr<ScrollingCaptureService> scrollingCaptureService;
     std::unique_ptr<ScrollingCapturePillController> scrollingPillController;
-    // Shows a file in the file manager.
-    std::function<void(const QUrl&)> revealFile;
     // Ends the event loop once the application may go.
     std::function<void()> quitApplication;
 

@@ -9,7 +9,7 @@
 namespace vantorell {
 
 class CountdownOverlayController;
-class ScreenshotPresenter;
+class CapturePresenter;
 class ToastController;
 class WindowPickerController;
 
@@ -31,7 +31,7 @@ public:
         WindowPickerController& windowPicker;
         CountdownOverlayController& countdown;
         ToastController& toasts;
-        ScreenshotPresenter& presenter;
+        CapturePresenter& presenter;
     };
 
     CaptureFlows(CaptureStage& stage, Parts parts, QObject* parent = nullptr);

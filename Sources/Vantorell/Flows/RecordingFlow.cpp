@@ -2,62 +2,31 @@
 
 #include "Vantorell/Flows/CaptureErrorReporter.h"
 #include "Vantorell/Flows/CaptureStage.h"
-#include "Vantorell/Services/Output/FileRevealer.h"
+#include "Vantorell/Services/Output/CapturePresenter.h"
 #include "Vantorell/Services/Input/AccessibilityPermissionService.h"
 #include "Vantorell/Services/Recording/ScreenRecorder.h"
-#include "Vantorell/UI/Common/FloatingPanel.h"
-#include "Vantorell/UI/QuickOverlay/QuickOverlayCardView.h"
-#include "Vantorell/UI/QuickOverlay/QuickOverlayController.h"
 #include "Vantorell/UI/RecordingHUD/RecordingHUDCoordinator.h"
 #include "Vantorell/UI/RecordingPill/RecordingPillController.h"
 #include "Vantorell/UI/Toast/ToastController.h"
-#include "VantorellCore/History/CaptureHistoryStore.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 
-#include <QClipboard>
 #include <QDir>
-#include <QFileInfo>
-#include <QGuiApplication>
-#include <QMimeData>
-#include <QStringList>
 
 namespace vantorell {
 
 namespace {
 
-constexpr double savedToastSeconds = 3.6;
-constexpr double shortToastSeconds = 2.8;
-
-QString fileName(const QUrl& url) {
-    return QFileInfo(url.toLocalFile()).fileName();
-}
+constexpr double stoppedToastSeconds = 2.8;
 
 } // namespace
 
-RecordingFlow::RecordingFlow(CaptureStage& stage, Parts parts, Clock clock, QObject* parent)
-    : QObject(parent), stage_(stage), parts_(parts),
-      clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); })) {
+RecordingFlow::RecordingFlow(CaptureStage& stage, Parts parts, QObject* parent)
+    : QObject(parent), stage_(stage), parts_(parts) {
     // A file that can no longer be written ends the recording as the Stop command would.
     connect(&parts_.recorder, &ScreenRecorder::writingFailed, this, [this] {
         if (phase_ == RecordingPhase::recording)
             stopRecordingFlow();
     });
-}
-
-QString RecordingFlow::formatLabel(RecordingOutputFormat format) {
-    return format == RecordingOutputFormat::gif ? QStringLiteral("GIF") : QStringLiteral("MP4");
-}
-
-QString RecordingFlow::savedTitle(const RecordingResult& result) {
-    QStringList sources;
-    if (result.capturedSystemAudio)
-        sources << QStringLiteral("System Audio");
-    if (result.capturedMicrophone)
-        sources << QStringLiteral("Mic");
-    QString title = QStringLiteral("Saved ") + formatLabel(result.format) + QStringLiteral(" Recording");
-    if (!sources.isEmpty())
-        title += QStringLiteral(" (") + sources.join(QStringLiteral(" + ")) + QLatin1Char(')');
-    return title;
 }
 
 void RecordingFlow::setPhase(RecordingPhase phase) {
@@ -188,50 +157,14 @@ QCoro::Task<> RecordingFlow::runStop() {
             co_return;
         parts_.toasts.show(QStringLiteral("Recording Stopped"),
                            CaptureErrorReporter::describe(std::current_exception()),
-                           QStringLiteral("video.slash"), true, shortToastSeconds);
+                           QStringLiteral("video.slash"), true, stoppedToastSeconds);
         setPhase(RecordingPhase::idle);
         co_return;
     }
-    if (self)
-        finishStop(result);
-}
-
-void RecordingFlow::finishStop(const RecordingResult& result) {
-    const QString label = formatLabel(result.format);
-    parts_.history.addRecording(result.fileURL, result.duration, result.thumbnail, label, clock_());
-    const AppPreferences& settings = parts_.preferences;
-    parts_.card.show(QuickOverlayPayload(result), settings.autoDismissOverlay(),
-                     settings.autoDismissSeconds(), recordingActions(result));
-    const QUrl file = result.fileURL;
-    parts_.toasts.show(savedTitle(result), fileName(file),
-                       result.format == RecordingOutputFormat::gif ? QStringLiteral("photo.stack")
-                                                                   : QStringLiteral("video.fill"),
-                       false, savedToastSeconds, QStringLiteral("Reveal"), [self = QPointer(this), file] {
-                           if (self)
-                               self->parts_.revealer.reveal(file);
-                       });
+    if (!self)
+        co_return;
+    parts_.presenter.presentRecording(result);
     setPhase(RecordingPhase::idle);
-}
-
-QuickOverlayActions RecordingFlow::recordingActions(const RecordingResult& result) {
-    QuickOverlayActions actions;
-    const QUrl file = result.fileURL;
-    const QString label = formatLabel(result.format);
-    actions.onCopy = [self = QPointer(this), file, label] {
-        QClipboard* clipboard = QGuiApplication::clipboard();
-        clipboard->clear();
-        auto* data = new QMimeData;
-        data->setUrls({file});
-        clipboard->setMimeData(data);
-        if (self)
-            self->parts_.toasts.show(label + QStringLiteral(" File Copied"), fileName(file),
-                                     QStringLiteral("checkmark.circle.fill"), false, shortToastSeconds);
-    };
-    actions.onRevealFile = [self = QPointer(this)](const QUrl& url) {
-        if (self)
-            self->parts_.revealer.reveal(url);
-    };
-    return actions;
 }
 
 } // namespace vantorell

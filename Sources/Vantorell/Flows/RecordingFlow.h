@@ -1,10 +1,8 @@
 #pragma once
 
 #include "Vantorell/Services/Recording/RecordingResult.h"
-#include "Vantorell/UI/QuickOverlay/QuickOverlayActions.h"
 
 #include <QCoro/QCoroTask>
-#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -19,10 +17,8 @@ namespace vantorell {
 
 class AccessibilityPermissionService;
 class AppPreferences;
-class CaptureHistoryStore;
+class CapturePresenter;
 class CaptureStage;
-class FileRevealer;
-class QuickOverlayController;
 class RecordingHUDCoordinator;
 class RecordingPillController;
 class ScreenRecorder;
@@ -35,16 +31,14 @@ enum class RecordingPhase { idle, starting, recording, stopping };
 // Records an area or a whole display to MP4 or GIF: the record command checks the permission and
 // opens the selection with the recording options; the start shows the pill (the one window left
 // out of the picture), the click and key aids when asked for, and starts the recorder; the stop
-// takes the pill and aids away at once and, once the file is finished, adds it to the history,
-// shows it on the card and says so in a toast.
+// takes the pill and aids away at once and, once the file is finished, hands it to the presenter
+// (the history, the card and the toast that names it).
 //
 // The command given while a recording is starting is kept and stops the recording as soon as it
 // runs (or is dropped when it fails to start); commands given while it stops are ignored.
 class RecordingFlow : public QObject {
     Q_OBJECT
 public:
-    using Clock = std::function<QDateTime()>;
-
     // The pause between the pill appearing and the recorder starting, so that the pill is mapped
     // and has a window to leave out.
     static constexpr std::chrono::milliseconds pillSettleDelay{80};
@@ -55,14 +49,11 @@ public:
         RecordingHUDCoordinator& hud;
         AccessibilityPermissionService& accessibility;
         AppPreferences& preferences;
-        CaptureHistoryStore& history;
-        QuickOverlayController& card;
+        CapturePresenter& presenter;
         ToastController& toasts;
-        FileRevealer& revealer;
     };
 
-    // `clock` dates the history entries; the wall clock without one.
-    RecordingFlow(CaptureStage& stage, Parts parts, Clock clock = {}, QObject* parent = nullptr);
+    RecordingFlow(CaptureStage& stage, Parts parts, QObject* parent = nullptr);
     // Shows the tray icon in its recording or idle look; set by the owner.
     std::function<void(bool)> updateStatusIcon;
 
@@ -77,13 +68,6 @@ public:
 
     RecordingPhase phase() const { return phase_; }
 
-    // "MP4" or "GIF".
-    static QString formatLabel(RecordingOutputFormat format);
-    // "Saved MP4 Recording (System Audio + Mic)"; the sources are those written into the file.
-    static QString savedTitle(const RecordingResult& result);
-    // The card's buttons for a finished recording: copy its file URL, reveal it; nothing else.
-    QuickOverlayActions recordingActions(const RecordingResult& result);
-
 signals:
     void phaseChanged(RecordingPhase phase);
 
@@ -92,13 +76,11 @@ private:
     QCoro::Task<> runStart(QPointer<QScreen> screen, std::optional<QRect> localCropRect);
     QCoro::Task<> runStop();
     void failStart(const std::exception_ptr& error);
-    void finishStop(const RecordingResult& result);
     void setPhase(RecordingPhase phase);
     void setStatusIcon(bool isRecording);
 
     CaptureStage& stage_;
     Parts parts_;
-    Clock clock_;
     RecordingPhase phase_ = RecordingPhase::idle;
     // A stop asked for while the recording was starting.
     bool stopPending_ = false;

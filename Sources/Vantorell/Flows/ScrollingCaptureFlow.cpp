@@ -2,7 +2,7 @@
 
 #include "Platform/Input/GlobalInputMonitor.h"
 #include "Vantorell/Flows/CaptureStage.h"
-#include "Vantorell/Services/Output/ScreenshotPresenter.h"
+#include "Vantorell/Services/Output/CapturePresenter.h"
 #include "Vantorell/Services/Input/AccessibilityPermissionService.h"
 #include "Vantorell/Services/Scrolling/ScrollingCaptureService.h"
 #include "Vantorell/UI/ScrollingPill/ScrollingCapturePillController.h"

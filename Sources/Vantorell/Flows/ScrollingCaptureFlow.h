@@ -20,7 +20,7 @@ class MonitorToken;
 
 class AccessibilityPermissionService;
 class CaptureStage;
-class ScreenshotPresenter;
+class CapturePresenter;
 class ScrollingCapturePillController;
 class ScrollingCaptureService;
 class ToastController;
@@ -43,7 +43,7 @@ public:
         ScrollingCapturePillController& pill;
         AccessibilityPermissionService& accessibility;
         ToastController& toasts;
-        ScreenshotPresenter& presenter;
+        CapturePresenter& presenter;
         // Where Escape is heard while the capture runs; none goes without.
         platform::GlobalInputMonitor* inputMonitor;
     };

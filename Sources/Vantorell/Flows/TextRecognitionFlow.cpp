@@ -2,12 +2,10 @@
 
 #include "Vantorell/Flows/CaptureErrorReporter.h"
 #include "Vantorell/Flows/CaptureStage.h"
+#include "Vantorell/Services/Output/ClipboardService.h"
 #include "Vantorell/UI/Toast/ToastController.h"
 #include "VantorellCore/Recognition/OCRService.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QMimeData>
 #include <QPointer>
 
 namespace vantorell {
@@ -16,15 +14,6 @@ namespace {
 
 constexpr double summarySeconds = 3.4;
 constexpr double problemSeconds = 2.8;
-
-// Plain text alone: a pasted payload must never arrive as markup.
-void copyPlainText(const QString& text) {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    auto* data = new QMimeData;
-    data->setText(text);
-    clipboard->setMimeData(data);
-}
 
 } // namespace
 
@@ -83,7 +72,8 @@ void TextRecognitionFlow::report(const OCRScanResult& result) {
                            QStringLiteral("text.viewfinder"), true, problemSeconds);
         return;
     }
-    copyPlainText(*payload);
+    // Plain text alone: a pasted payload must never arrive as markup.
+    ClipboardService::copyText(*payload);
     parts_.toasts.show(result.summaryTitle(), result.summaryPreview(),
                        result.isBarcodePrimary() ? QStringLiteral("qrcode.viewfinder")
                                                  : QStringLiteral("text.viewfinder"),

@@ -7,13 +7,13 @@
 #include "Platform/Input/HotkeyGrabber.h"
 #include "TestDisplayServer.h"
 #include "UI/TestAppCommands.h"
-#include "Vantorell/App/CommandWiring.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/MainMenu/MainMenu.h"
 #include "Vantorell/UI/QuickCaptureBar/CaptureTile.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarController.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarPopovers.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarView.h"
+#include "Vantorell/UI/StatusMenu/HistoryMenuRowView.h"
 #include "Vantorell/UI/StatusMenu/StatusItem.h"
 #include "Vantorell/UI/StatusMenu/StatusMenu.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
@@ -30,96 +30,22 @@ namespace {
 
 using testing::NoKeysGrabber;
 
-CaptureHistoryItem screenshotItem() {
-    QImage image(30, 20, QImage::Format_ARGB32);
-    image.fill(Qt::gray);
-    return CaptureHistoryItem(QUuid::createUuid(), QDateTime::currentDateTime(), QStringLiteral("Area"),
-                              QStringLiteral("30 × 20"), CaptureHistoryItem::Screenshot{image}, std::nullopt);
-}
-
-CaptureHistoryItem recordingItem() {
-    return CaptureHistoryItem(
-        QUuid::createUuid(), QDateTime::currentDateTime(), QStringLiteral("MP4 Recording"),
-        QStringLiteral("00:03"),
-        CaptureHistoryItem::Recording{QUrl::fromLocalFile(QStringLiteral("/tmp/a.mp4")), 3.0, {}},
-        std::nullopt);
-}
-
-TEST(QuickCaptureBarWiringTest, EachCallbackReachesItsCommand) {
-    testing::TestAppCommands commands;
-    QStringList revealed;
-    const QuickCaptureBarActions actions =
-        makeQuickCaptureBarActions(&commands, [&](const QUrl& url) { revealed << url.toLocalFile(); });
-    struct Case {
-        const char* name;
-        std::function<void()> call;
-        QStringList expected;
-    };
-    const CaptureHistoryItem shot = screenshotItem();
-    const CaptureHistoryItem clip = recordingItem();
-    const Case cases[] = {
-        {"area", actions.onCaptureArea, {QStringLiteral("captureArea")}},
-        {"window", actions.onCaptureWindow, {QStringLiteral("captureWindow")}},
-        {"full screen", actions.onCaptureFullScreen, {QStringLiteral("captureFullScreen")}},
-        {"scrolling", actions.onScrollingCapture, {QStringLiteral("startScrollingCapture")}},
-        {"area in 3s",
-         [&] { actions.onTimedCapture(3, false); },
-         {QStringLiteral("startTimedCapture(3,false)")}},
-        {"full screen in 5s",
-         [&] { actions.onTimedCapture(5, true); },
-         {QStringLiteral("startTimedCapture(5,true)")}},
-        {"ocr", actions.onCaptureOCR, {QStringLiteral("captureOCR")}},
-        {"record", actions.onToggleRecord, {QStringLiteral("toggleRecording")}},
-        {"copy",
-         [&] { actions.onCopyHistoryItem(clip); },
-         {QStringLiteral("copyHistoryItem(MP4 Recording)")}},
-        {"annotate",
-         [&] { actions.onAnnotateHistoryItem(shot); },
-         {QStringLiteral("openInAnnotator(30x20)")}},
-        {"annotate a recording", [&] { actions.onAnnotateHistoryItem(clip); }, {}},
-        {"pin", [&] { actions.onPinHistoryItem(shot); }, {QStringLiteral("pinImage(30x20)")}},
-        {"pin a recording", [&] { actions.onPinHistoryItem(clip); }, {}},
-        {"clear", actions.onClearHistory, {QStringLiteral("clearHistory")}},
-        {"preferences", actions.onOpenPreferences, {QStringLiteral("showPreferences")}},
-        {"help", actions.onOpenHelp, {QStringLiteral("showQuickGuide")}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        commands.calls.clear();
-        c.call();
-        EXPECT_EQ(commands.calls, c.expected);
-    }
-    actions.onRevealHistoryURL(QUrl::fromLocalFile(QStringLiteral("/tmp/a.mp4")));
-    EXPECT_EQ(revealed, QStringList{QStringLiteral("/tmp/a.mp4")});
-}
-
-TEST(QuickCaptureBarWiringTest, CallbacksDoNothingOnceTheApplicationIsGoneButRevealStillWorks) {
-    auto commands = std::make_unique<testing::TestAppCommands>();
-    QStringList revealed;
-    const QuickCaptureBarActions actions =
-        makeQuickCaptureBarActions(commands.get(), [&](const QUrl& url) { revealed << url.toLocalFile(); });
-    commands.reset();
-    actions.onCaptureArea();
-    actions.onTimedCapture(3, false);
-    actions.onAnnotateHistoryItem(screenshotItem());
-    actions.onClearHistory();
-    actions.onRevealHistoryURL(QUrl::fromLocalFile(QStringLiteral("/tmp/a.mp4")));
-    EXPECT_EQ(revealed, QStringList{QStringLiteral("/tmp/a.mp4")});
-}
-
 class AppDelegateMenusTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        AppPreferences::overrideShared(&preferences);
         preferences.setShowQuickGuideOnStartup(false);
         AppServices services;
+        services.preferences = &preferences;
+        services.scheduler = &scheduler;
         services.hotkeyManager = std::make_unique<GlobalHotkeyManager>(std::make_unique<NoKeysGrabber>());
         services.historyStore = std::make_unique<CaptureHistoryStore>(15);
         history = services.historyStore.get();
         auto ownedRecorder = std::make_unique<testing::TestScreenRecorder>();
         recorder = ownedRecorder.get();
         services.recorder = std::move(ownedRecorder);
-        services.revealFile = [this](const QUrl& url) { revealed << url.toLocalFile(); };
+        auto ownedRevealer = std::make_unique<testing::RecordingRevealer>();
+        revealer = ownedRevealer.get();
+        services.fileRevealer = std::move(ownedRevealer);
         services.quitApplication = [] {};
         // The capture flows' pieces: a capture command starts its flow, which waits on the clock.
         services.captureService = &captureService;
@@ -128,13 +54,11 @@ protected:
         services.areaSelectionController = std::make_unique<AreaSelectionController>(preferences);
         services.windowPickerController = std::make_unique<WindowPickerController>();
         services.quickOverlayController = std::make_unique<QuickOverlayController>(scheduler);
-        services.fileRevealer = std::make_unique<testing::RecordingRevealer>();
         delegate = std::make_unique<AppDelegate>(std::move(services));
         delegate->start();
     }
     void TearDown() override {
         delegate.reset();
-        AppPreferences::overrideShared(nullptr);
     }
 
     QuickCaptureBarView* bar() const { return delegate->quickCaptureBarController()->panel()->view(); }
@@ -152,9 +76,20 @@ protected:
     ScreenCaptureService captureService{&server};
     CaptureHistoryStore* history = nullptr;
     testing::TestScreenRecorder* recorder = nullptr;
-    QStringList revealed;
+    testing::RecordingRevealer* revealer = nullptr;
     std::unique_ptr<AppDelegate> delegate;
 };
+
+TEST_F(AppDelegateMenusTest, RevealFromTheBarsHistoryGoesToTheServicesFileRevealer) {
+    const QUrl movie = QUrl::fromLocalFile(QStringLiteral("/tmp/take.mp4"));
+    history->addRecording(movie, 3.0, std::nullopt, QStringLiteral("MP4"), QDateTime::currentDateTime());
+    QTest::mouseClick(bar()->tile(QStringLiteral("History")), Qt::LeftButton);
+    ASSERT_TRUE(bar()->showsHistoryPopover());
+    auto* content = static_cast<HistoryPopoverContent*>(bar()->historyPopover()->content());
+    ASSERT_EQ(content->rows().size(), 1);
+    content->rows().front()->actionButtons().at(1)->click();
+    EXPECT_EQ(revealer->revealed, std::vector<QUrl>{movie});
+}
 
 TEST_F(AppDelegateMenusTest, LaunchBuildsTheMenusAndShowsTheBarWithoutATray) {
     ASSERT_NE(delegate->mainMenu(), nullptr);

@@ -27,12 +27,13 @@ using testing::NoKeysGrabber;
 class AppDelegateRecordingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        AppPreferences::overrideShared(&preferences);
         platform::DisplayServer::setShared(&server);
         preferences.setShowQuickGuideOnStartup(false);
         preferences.setSaveFolderPath(home.filePath(QStringLiteral("Recordings")));
         preferences.setRecordClickHighlights(true);
         AppServices services;
+        services.preferences = &preferences;
+        services.scheduler = &scheduler;
         auto monitor = std::make_unique<testing::TestInputMonitor>();
         input = monitor.get();
         services.inputMonitor = std::move(monitor);
@@ -62,7 +63,6 @@ protected:
         delegate.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         platform::DisplayServer::setShared(nullptr);
-        AppPreferences::overrideShared(nullptr);
     }
 
     RecordingFlow& flow() { return *delegate->recordingFlow(); }

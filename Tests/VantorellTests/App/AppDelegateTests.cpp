@@ -104,13 +104,11 @@ std::unique_ptr<testing::TestScreenRecorder> recordingRecorder() {
 class AppDelegateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        AppPreferences::overrideShared(&preferences);
         platform::DisplayServer::setShared(&displayServer);
     }
     void TearDown() override {
         delegate.reset();
         platform::DisplayServer::setShared(nullptr);
-        AppPreferences::overrideShared(nullptr);
     }
 
     // A delegate on test pieces; `recorder` stays owned by the delegate. With `withWindows`, it
@@ -118,6 +116,8 @@ protected:
     void makeDelegate(std::unique_ptr<testing::TestScreenRecorder> ownedRecorder, bool withWindows = false) {
         recorder = ownedRecorder.get();
         AppServices services;
+        services.preferences = &preferences;
+        services.scheduler = &scheduler;
         if (withWindows) {
             auto monitor = std::make_unique<testing::TestInputMonitor>();
             services.countdownController =

@@ -79,7 +79,7 @@ protected:
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
         menu = std::make_unique<MainMenu>(nullptr);
         controller = std::make_unique<AnnotatorWindowController>(
-            [this](QWidget* window) { return menu->makeMenuBar(window); });
+            Scheduler::shared(), [this](QWidget* window) { return menu->makeMenuBar(window); });
         model = controller->openAnnotator(QImage(capture.size(), QImage::Format_RGB32), {});
         model->resize(frame->size());
         // The toolbar settles in a few passes as titles give way to icons in a narrower window.

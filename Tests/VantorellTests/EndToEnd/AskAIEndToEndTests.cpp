@@ -109,8 +109,8 @@ struct AIWindowLayout {
 
     static AIWindowLayout of(const QRect& frame) {
         AppPreferences preferences{std::make_shared<InMemorySettingsStore>()};
-        LocalVisionAIView view(
-            LocalVisionAIViewModel::create(QImage(300, 200, QImage::Format_RGB32), {}, QUrl(), preferences));
+        LocalVisionAIView view(LocalVisionAIViewModel::create(QImage(300, 200, QImage::Format_RGB32), {},
+                                                              QUrl(), preferences, Scheduler::shared()));
         view.resize(580, 580);
         view.show();
         const QPoint origin = frame.topLeft() + QPoint(0, frame.height() - 580);

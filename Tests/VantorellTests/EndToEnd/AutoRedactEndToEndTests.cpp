@@ -73,7 +73,8 @@ TEST_F(AutoRedactEndToEndTest, OneClickPixelatesTheAddressInTheCapture) {
     // Where Auto-Redact sits in a window of that size: the same window, laid out here.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     MainMenu menu(nullptr);
-    AnnotatorWindowController controller([&](QWidget* parent) { return menu.makeMenuBar(parent); });
+    AnnotatorWindowController controller(Scheduler::shared(),
+                                         [&](QWidget* parent) { return menu.makeMenuBar(parent); });
     AnnotatorView* model = controller.openAnnotator(QImage(capture.size(), QImage::Format_RGB32), {});
     model->resize(frame.size());
     // The toolbar settles in a few passes as titles give way to icons in a narrower window.

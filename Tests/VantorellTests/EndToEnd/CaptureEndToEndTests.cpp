@@ -104,6 +104,17 @@ TEST_F(CaptureEndToEndTest, HotkeysCaptureAnAreaAWindowAndTheScreenIntoTheCardCl
         for (int x = card.left(); x <= card.right(); ++x)
             lit += qGray(screen.pixel(x, y)) != 0;
     EXPECT_EQ(lit, 0) << "the card was still on screen";
+
+    // The automatic copy of the screen is offered to another client as PNG and TIFF, and the TIFF
+    // it asks for is made then, of the whole display.
+    const auto clipboard = [&](const QString& target) {
+        return run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                             QStringLiteral("-t"), target, QStringLiteral("-o")});
+    };
+    const QString targets = QString::fromLatin1(clipboard(QStringLiteral("TARGETS")));
+    for (const QString type : {"image/png", "image/tiff"})
+        EXPECT_TRUE(targets.contains(type)) << targets.toStdString();
+    EXPECT_EQ(QImage::fromData(clipboard(QStringLiteral("image/tiff")), "TIFF").size(), displaySize);
     EXPECT_EQ(app.state(), QProcess::Running);
 }
 

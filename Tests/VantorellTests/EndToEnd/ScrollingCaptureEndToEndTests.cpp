@@ -2,6 +2,7 @@
 // another program, the quick-capture bar's Scrolling tile and a drag over the page, driven by XTest
 // through xdotool; the card's image is held to the page the other program shows.
 #include "EndToEnd/EndToEndSupport.h"
+#include "UI/TestAppCommands.h"
 #include "Vantorell/UI/QuickCaptureBar/CaptureTile.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarController.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarView.h"
@@ -26,7 +27,8 @@ using testing::end_to_end::waitUntil;
 // as the bar is on a screen with nothing reserved at its edges.
 QPoint scrollingTileCentre() {
     const CaptureHistoryStore history(15);
-    QuickCaptureBarView view(history, nullptr, {}, {});
+    testing::TestAppCommands commands;
+    QuickCaptureBarView view(history, nullptr, commands, {}, {});
     const QRect frame = quickCaptureBarFrame(QRect(QPoint(0, 0), displaySize));
     view.setFixedSize(frame.size());
     view.show();

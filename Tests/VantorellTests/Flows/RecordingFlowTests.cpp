@@ -8,6 +8,7 @@
 #include "UI/SelectionOverlayTestSupport.h"
 #include "Vantorell/Flows/CaptureErrorReporter.h"
 #include "Vantorell/Flows/CaptureStage.h"
+#include "Vantorell/Services/Output/CapturePresenter.h"
 #include "Vantorell/Services/Input/AccessibilityPermissionService.h"
 #include "Vantorell/Services/Capture/ScreenCaptureService.h"
 #include "Vantorell/Services/Recording/ScreenRecorderError.h"
@@ -104,10 +105,10 @@ protected:
     testing::RecordingRevealer revealer;
     CaptureErrorReporter errors{toasts, captureService};
     CaptureStage stage{captureService, areaSelection, card, errors, scheduler};
-    RecordingFlow flow{stage,
-                       RecordingFlow::Parts{recorder, pill, hud, accessibility, preferences, history, card,
-                                            toasts, revealer},
-                       [] { return QDateTime(QDate(2026, 3, 4), QTime(10, 20, 30)); }};
+    CapturePresenter presenter{history, card, toasts, revealer, preferences,
+                               [] { return QDateTime(QDate(2026, 3, 4), QTime(10, 20, 30)); }};
+    RecordingFlow flow{stage, RecordingFlow::Parts{recorder, pill, hud, accessibility, preferences, presenter,
+                                                   toasts}};
     int prepares = 0;
     std::vector<bool> icons;
     std::vector<RecordingPhase> phases;
@@ -245,7 +246,7 @@ TEST_F(RecordingFlowTest, TheSavedTitleNamesTheSourcesWrittenIntoTheFile) {
         result.format = c.format;
         result.capturedSystemAudio = c.systemAudio;
         result.capturedMicrophone = c.microphone;
-        EXPECT_EQ(RecordingFlow::savedTitle(result), QString::fromLatin1(c.title));
+        EXPECT_EQ(CapturePresenter::savedTitle(result), QString::fromLatin1(c.title));
     }
 }
 
@@ -265,7 +266,8 @@ TEST_F(RecordingFlowTest, AGifEndsWithItsOwnSymbolAndTheCardCopiesTheFileURLOnly
                          QStringLiteral("photo.stack"), false, QStringLiteral("Reveal")}));
     EXPECT_EQ(history.items().front().title(), QStringLiteral("GIF Recording"));
 
-    const QuickOverlayActions actions = flow.recordingActions(recorder.result);
+    const QuickOverlayActions actions =
+        presenter.cardActions(std::make_shared<const PresentedCapture>(recorder.result));
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     actions.onCopy();
     const QMimeData* copied = QGuiApplication::clipboard()->mimeData();

@@ -31,9 +31,9 @@
 #include "VantorellCore/Preferences/AppPreferences.h"
 #include "VantorellCore/Preferences/InMemorySettingsStore.h"
 
+#include "App/TestScreenRecorder.h"
 #include "ManualScheduler.h"
 #include "UI/TestAppCommands.h"
-#include "UI/TestRecorderStatus.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -165,7 +165,7 @@ protected:
     QRect visible() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
     CaptureHistoryStore store{15};
-    testing::TestRecorderStatus recorder;
+    testing::TestScreenRecorder recorder;
     testing::ManualScheduler scheduler;
     AppPreferences preferences{std::make_shared<InMemorySettingsStore>()};
     ToastController toasts{scheduler};
@@ -173,9 +173,10 @@ protected:
 };
 
 TEST_F(TextFitTest, TheQuickCaptureBarItsPopoversAndTheMenusShowEveryTitleWhole) {
+    testing::TestAppCommands commands;
     for (const bool busy : {false, true}) {
         SCOPED_TRACE(busy ? "full history, recording" : "idle");
-        QuickCaptureBarController bar(store, &recorder, {});
+        QuickCaptureBarController bar(store, &recorder, commands, {});
         if (busy) {
             addScreenshots(15);
             recorder.set(true, RecordingOutputFormat::gif);
@@ -202,7 +203,6 @@ TEST_F(TextFitTest, TheQuickCaptureBarItsPopoversAndTheMenusShowEveryTitleWhole)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    testing::TestAppCommands commands;
     StatusMenu status(store, preferences, &recorder, &commands, [](const QUrl&) {});
     MainMenu main(&commands);
     for (QMenu* menu :
@@ -315,7 +315,8 @@ TEST_F(TextFitTest, TheAnnotatorKeepsEveryControlInTheWindowAndEveryTitleWholeFr
     image.fill(Qt::darkCyan);
     testing::TestAppCommands commands;
     MainMenu menu(&commands);
-    AnnotatorWindowController controller([&](QWidget* window) { return menu.makeMenuBar(window); });
+    AnnotatorWindowController controller(Scheduler::shared(),
+                                         [&](QWidget* window) { return menu.makeMenuBar(window); });
     AnnotatorView* view = controller.openAnnotator(image, AnnotatorActions{});
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
     const QSize smallest = AnnotatorWindowController::minimumWindowSize;

@@ -3,6 +3,7 @@
 #include "Vantorell/Services/Output/ClipboardService.h"
 #include "VantorellCore/Export/ImageExporter.h"
 #include "VantorellCore/Export/UniqueFileWriter.h"
+#include "VantorellCore/Preferences/RecordingOutputFormat.h"
 #include "VantorellCore/Support/UserFacingError.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -36,9 +37,27 @@ PresentedCapture::PresentedCapture(QImage image, std::optional<DragFolder> dragF
     watcher_.setFuture(work_);
 }
 
+PresentedCapture::PresentedCapture(RecordingResult recording, QObject* parent)
+    : QObject(parent), image_(recording.thumbnail.value_or(QImage())), recording_(std::move(recording)) {}
+
 // The worker holds copies of everything it reads; only its result would be lost.
 PresentedCapture::~PresentedCapture() {
-    work_.waitForFinished();
+    if (!recording_)
+        work_.waitForFinished();
+}
+
+QString PresentedCapture::pixelSizeText(const QImage& image) {
+    return QStringLiteral("%1 \u00d7 %2 px").arg(image.width()).arg(image.height());
+}
+
+QString PresentedCapture::label() const {
+    return recording_ ? displayName(recording_->format) : pixelSizeText(image_);
+}
+
+std::optional<QUrl> PresentedCapture::file() const {
+    if (recording_)
+        return recording_->fileURL;
+    return std::nullopt;
 }
 
 PresentedCapture::Encoded PresentedCapture::encoded() const {
@@ -46,29 +65,39 @@ PresentedCapture::Encoded PresentedCapture::encoded() const {
 }
 
 QByteArray PresentedCapture::png() const {
+    if (recording_)
+        return {};
     return encoded().png;
 }
 
-QByteArray PresentedCapture::encodedPngOrThrow() const {
-    const Encoded result = encoded();
+QByteArray PresentedCapture::pngOrThrow(const Encoded& result) {
     if (result.error)
         std::rethrow_exception(result.error);
     return result.png;
 }
 
 std::optional<QUrl> PresentedCapture::dragFile() const {
+    if (recording_)
+        return recording_->fileURL;
     return encoded().dragFile;
 }
 
 bool PresentedCapture::copyToClipboard() const {
-    return ClipboardService::copyImage(image_, [this](const QImage&) { return encodedPngOrThrow(); });
+    if (recording_) {
+        ClipboardService::copyFileURL(recording_->fileURL);
+        return true;
+    }
+    // The clipboard may outlive this object: it holds the encoding itself.
+    return ClipboardService::copyImage(image_, [work = work_] { return pngOrThrow(work.result()); });
 }
 
 QUrl PresentedCapture::save(const QUrl& folder, ExportFormat format, const QString& prefix,
                             const QDateTime& date) const {
+    if (recording_)
+        return recording_->fileURL;
     if (format != ExportFormat::png)
         return ImageExporter::save(image_, folder, format, prefix, date);
-    return ImageExporter::saveEncoded([this] { return encodedPngOrThrow(); }, folder, format, prefix, date);
+    return ImageExporter::saveEncoded([this] { return pngOrThrow(encoded()); }, folder, format, prefix, date);
 }
 
 std::optional<QUrl> PresentedCapture::writeDragFile(const QByteArray& png, const DragFolder& folder) {

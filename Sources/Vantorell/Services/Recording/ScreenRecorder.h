@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Platform/DesktopContent.h"
-#include "Vantorell/App/RecorderControl.h"
 #include "Vantorell/Services/Recording/RecordingResult.h"
-#include "Vantorell/UI/RecorderStatus.h"
+#include "VantorellCore/Preferences/RecordingOutputFormat.h"
 
 #include <QCoroTask>
+#include <QObject>
 #include <QRect>
 #include <QString>
 
@@ -17,9 +17,11 @@ class QScreen;
 namespace vantorell {
 
 // The screen recorder as the app sees it: the recording flow starts and stops it, the menus, bar,
-// pill and tray icon watch its published state, and quitting finishes its file. Starting and
-// stopping may fail with ScreenRecorderError, ScreenCaptureError or a platform error.
-class ScreenRecorder : public RecorderStatus, public RecorderControl {
+// pill and tray icon watch its published state (whether it records, in which format the current
+// or last recording is, how long it has run and which audio sources it takes), and quitting
+// finishes its file. Starting and stopping may fail with ScreenRecorderError, ScreenCaptureError
+// or a platform error.
+class ScreenRecorder : public QObject {
     Q_OBJECT
 public:
     struct StartRequest {
@@ -34,16 +36,28 @@ public:
         std::vector<platform::WindowId> excludedWindowIDs;
     };
 
-    using RecorderStatus::RecorderStatus;
+    using QObject::QObject;
 
-    bool isRecording() const override = 0;
+    virtual bool isRecording() const = 0;
+    virtual RecordingOutputFormat activeFormat() const = 0;
+    virtual double elapsedSeconds() const { return 0.0; }
+    virtual bool activeSystemAudio() const { return false; }
+    virtual bool activeMicrophone() const { return false; }
 
     // Returns once the recording runs.
     virtual QCoro::Task<> startRecording(StartRequest request) = 0;
     // Ends the capture and finishes the file; observers see the recorder idle before this returns.
     virtual QCoro::Task<RecordingResult> stopRecording() = 0;
+    // Stops the running recording and finishes its file as the stop command does, without
+    // showing anything, for quitting. Completes once the file is final; throws when it could not
+    // be finished.
+    virtual QCoro::Task<> finishRecording() = 0;
 
 signals:
+    // Recording, format or an audio source changed; watchers read them again.
+    void recordingStateChanged();
+    // The elapsed time moved on (a few times a second while recording).
+    void elapsedSecondsChanged();
     // The running recording's file can no longer be written; stopRecording() keeps what was
     // written and fails with what went wrong.
     void writingFailed();

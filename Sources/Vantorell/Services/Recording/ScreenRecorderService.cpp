@@ -117,9 +117,11 @@ struct ScreenRecorderService::Recording {
     bool framesStopped = false;
 };
 
-ScreenRecorderService::ScreenRecorderService(platform::DisplayServer* displayServer,
+ScreenRecorderService::ScreenRecorderService(AppPreferences& preferences,
+                                             platform::DisplayServer* displayServer,
                                              platform::AudioCapture* audioCapture, QObject* parent)
-    : ScreenRecorder(parent), displayServer_(displayServer), audioCapture_(audioCapture) {
+    : ScreenRecorder(parent), preferences_(preferences), displayServer_(displayServer),
+      audioCapture_(audioCapture) {
     timer_.setInterval(kElapsedInterval);
     connect(&timer_, &QTimer::timeout, this, &ScreenRecorderService::updateElapsed);
 }
@@ -268,9 +270,8 @@ ScreenRecorderService::prepare(const StartRequest& request, QScreen* screen, boo
                  display->geometry;
     }
 
-    const QString folder = request.saveFolder.isEmpty()
-                               ? AppPreferences::shared().saveFolderURL().toLocalFile()
-                               : request.saveFolder;
+    const QString folder =
+        request.saveFolder.isEmpty() ? preferences_.saveFolderURL().toLocalFile() : request.saveFolder;
     SaveFolder::createIfMissing(folder);
     ensureWritable(folder);
 
@@ -362,7 +363,7 @@ QCoro::Task<RecordingResult> ScreenRecorderService::stopRecording() {
     const bool microphone = activeMicrophone_;
     QString folder = recording_->saveFolder;
     if (folder.isEmpty())
-        folder = AppPreferences::shared().saveFolderURL().toLocalFile();
+        folder = preferences_.saveFolderURL().toLocalFile();
     timer_.stop();
     const double duration = clock_.isValid() ? double(clock_.nsecsElapsed()) / 1e9 : elapsedSeconds_;
     updateElapsed();

@@ -15,15 +15,19 @@
 
 namespace vantorell {
 
+class AppPreferences;
+
 // Records one display, whole or an area of it, into an MP4 file (H.264, the system's audio and
 // the microphone) or into a silent animated GIF. One recording at a time; the frames come from
 // the display server's frame stream, the audio from the audio capture.
 class ScreenRecorderService final : public ScreenRecorder {
     Q_OBJECT
 public:
-    // Null pieces mean the shared display server and the session's audio capture, which the
-    // platform loader makes on first use.
-    explicit ScreenRecorderService(platform::DisplayServer* displayServer = nullptr,
+    // A request without a save folder records into `preferences`' folder. Null pieces mean the
+    // shared display server and the session's audio capture, which the platform loader makes on
+    // first use.
+    explicit ScreenRecorderService(AppPreferences& preferences,
+                                   platform::DisplayServer* displayServer = nullptr,
                                    platform::AudioCapture* audioCapture = nullptr, QObject* parent = nullptr);
     ~ScreenRecorderService() override;
 
@@ -73,6 +77,7 @@ private:
     static QCoro::Task<RecordingResult> finishMP4(std::unique_ptr<Recording> recording, double duration,
                                                   bool systemAudio, bool microphone);
 
+    AppPreferences& preferences_;
     platform::DisplayServer* displayServer_;
     // The system's own capture is made on first use, from the media module.
     mutable platform::AudioCapture* audioCapture_;

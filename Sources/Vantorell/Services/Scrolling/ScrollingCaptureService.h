@@ -42,8 +42,8 @@ public:
 
     // `input` must outlive the service. Without `server` it asks the shared display server at
     // every call.
-    explicit ScrollingCaptureService(platform::PointerInput& input, platform::DisplayServer* server = nullptr,
-                                     Scheduler& scheduler = Scheduler::shared(), QObject* parent = nullptr);
+    ScrollingCaptureService(platform::PointerInput& input, platform::DisplayServer* server,
+                            Scheduler& scheduler, QObject* parent = nullptr);
 
     bool isCapturing() const { return isCapturing_; }
     int capturedFrameCount() const { return capturedFrameCount_; }

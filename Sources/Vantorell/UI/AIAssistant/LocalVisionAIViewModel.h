@@ -54,11 +54,9 @@ public:
 
     // `cloudEndpoint` is where extractions go and whose host the texts name; `preferences` gives
     // the local provider, endpoint and model; `scheduler` times the requests and the copied look.
-    static std::shared_ptr<LocalVisionAIViewModel>
-    create(QImage image, LocalVisionAICallbacks callbacks,
-           QUrl cloudEndpoint = CloudExtractJSONService::defaultEndpoint(),
-           AppPreferences& preferences = AppPreferences::shared(),
-           Scheduler& scheduler = Scheduler::shared());
+    static std::shared_ptr<LocalVisionAIViewModel> create(QImage image, LocalVisionAICallbacks callbacks,
+                                                          QUrl cloudEndpoint, AppPreferences& preferences,
+                                                          Scheduler& scheduler);
 
     const QImage& image() const { return image_; }
     AppPreferences& preferences() const { return preferences_; }

@@ -23,7 +23,7 @@ QRect aiWindowContent(const QRect& visible, int menuBarHeight) {
                                          QSize(500, 480 + menuBarHeight));
 }
 
-LocalVisionAIWindowController::LocalVisionAIWindowController(QUrl cloudEndpoint, AppPreferences* preferences,
+LocalVisionAIWindowController::LocalVisionAIWindowController(QUrl cloudEndpoint, AppPreferences& preferences,
                                                              Scheduler& scheduler, QObject* parent)
     : QObject(parent), cloudEndpoint_(std::move(cloudEndpoint)), preferences_(preferences),
       scheduler_(scheduler) {}
@@ -32,10 +32,7 @@ LocalVisionAIWindowController::~LocalVisionAIWindowController() {
     delete window_;
 }
 
-void LocalVisionAIWindowController::show(const QImage& image,
-                                         std::function<void(const QString&)> onCopyMarkdown,
-                                         std::function<void(const QString&)> onCopyJSON,
-                                         std::function<void()> onOpenPreferences) {
+void LocalVisionAIWindowController::show(const QImage& image, LocalVisionAICallbacks callbacks) {
     if (window_) {
         // Never reused: the next screenshot starts from fresh state. A run of the old window
         // keeps its own state alive until it ends.
@@ -43,9 +40,8 @@ void LocalVisionAIWindowController::show(const QImage& image,
         window_ = nullptr;
     }
 
-    auto model = LocalVisionAIViewModel::create(
-        image, {std::move(onCopyMarkdown), std::move(onCopyJSON), std::move(onOpenPreferences)},
-        cloudEndpoint_, preferences_ ? *preferences_ : AppPreferences::shared(), scheduler_);
+    auto model =
+        LocalVisionAIViewModel::create(image, std::move(callbacks), cloudEndpoint_, preferences_, scheduler_);
 
     auto* window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                             Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);

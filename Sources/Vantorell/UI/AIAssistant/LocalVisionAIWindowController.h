@@ -27,18 +27,15 @@ public:
     static inline const QString windowTitle = QStringLiteral("Vantorell AI \u2014 Extract JSON & Vision");
 
     // Windows send extractions to `cloudEndpoint` and read the local model's settings from
-    // `preferences` (the shared settings when null).
-    explicit LocalVisionAIWindowController(QUrl cloudEndpoint = CloudExtractJSONService::defaultEndpoint(),
-                                           AppPreferences* preferences = nullptr,
-                                           Scheduler& scheduler = Scheduler::shared(),
-                                           QObject* parent = nullptr);
+    // `preferences`.
+    LocalVisionAIWindowController(QUrl cloudEndpoint, AppPreferences& preferences, Scheduler& scheduler,
+                                  QObject* parent = nullptr);
     ~LocalVisionAIWindowController() override;
 
     // Called with each new window before it is shown (the application adds its menu bar).
     std::function<void(QWidget*)> prepareWindow;
 
-    void show(const QImage& image, std::function<void(const QString&)> onCopyMarkdown,
-              std::function<void(const QString&)> onCopyJSON, std::function<void()> onOpenPreferences);
+    void show(const QImage& image, LocalVisionAICallbacks callbacks);
 
     // The open window and its content; null once it was closed.
     QWidget* window() const { return window_; }
@@ -46,7 +43,7 @@ public:
 
 private:
     QUrl cloudEndpoint_;
-    AppPreferences* preferences_;
+    AppPreferences& preferences_;
     Scheduler& scheduler_;
     QPointer<QWidget> window_;
     QPointer<LocalVisionAIView> view_;

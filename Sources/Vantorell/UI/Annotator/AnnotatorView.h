@@ -113,8 +113,7 @@ public:
     static constexpr Millis autoRedactBannerDuration{5000};
 
     AnnotatorView(QImage baseImage, std::unique_ptr<AnnotationEditorEngine> engine, AnnotatorActions actions,
-                  CompositeRenderer renderer, Scheduler& scheduler = Scheduler::shared(),
-                  QWidget* parent = nullptr);
+                  CompositeRenderer renderer, Scheduler& scheduler, QWidget* parent = nullptr);
     ~AnnotatorView() override;
 
     // The application's renderer.

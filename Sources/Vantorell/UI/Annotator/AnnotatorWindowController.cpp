@@ -21,9 +21,10 @@ QRectF annotatorContentRect(const QRectF& visibleFrame) {
                                          QSize(int(std::lround(width)), int(std::lround(height))));
 }
 
-AnnotatorWindowController::AnnotatorWindowController(std::function<QMenuBar*(QWidget*)> makeMenuBar,
+AnnotatorWindowController::AnnotatorWindowController(Scheduler& scheduler,
+                                                     std::function<QMenuBar*(QWidget*)> makeMenuBar,
                                                      QObject* parent)
-    : QObject(parent), makeMenuBar_(std::move(makeMenuBar)) {}
+    : QObject(parent), scheduler_(scheduler), makeMenuBar_(std::move(makeMenuBar)) {}
 
 AnnotatorWindowController::~AnnotatorWindowController() {
     qDeleteAll(std::exchange(windows_, {}));
@@ -33,8 +34,9 @@ AnnotatorView* AnnotatorWindowController::openAnnotator(const QImage& image, Ann
                                                         CompositeRenderer renderer) {
     auto engine = std::make_unique<AnnotationEditorEngine>(QSizeF(image.width(), image.height()),
                                                            AnnotationDocumentSnapshot(), undoDepth);
-    auto* window = new AnnotatorView(image, std::move(engine), std::move(actions),
-                                     renderer ? std::move(renderer) : AnnotatorView::defaultRenderer());
+    auto* window =
+        new AnnotatorView(image, std::move(engine), std::move(actions),
+                          renderer ? std::move(renderer) : AnnotatorView::defaultRenderer(), scheduler_);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->setWindowTitle(QStringLiteral("Vantorell Annotator"));
     if (makeMenuBar_)

@@ -27,8 +27,10 @@ public:
     static constexpr int undoDepth = 100;
     static constexpr QSize minimumWindowSize{1080, 580};
 
-    // `makeMenuBar`, when given, makes the application menu bar for each window.
-    explicit AnnotatorWindowController(std::function<QMenuBar*(QWidget*)> makeMenuBar = {},
+    // `makeMenuBar`, when given, makes the application menu bar for each window; `scheduler` times
+    // the windows' banners.
+    explicit AnnotatorWindowController(Scheduler& scheduler,
+                                       std::function<QMenuBar*(QWidget*)> makeMenuBar = {},
                                        QObject* parent = nullptr);
     ~AnnotatorWindowController() override;
 
@@ -43,6 +45,7 @@ public:
 private:
     void windowWillClose(AnnotatorView* window);
 
+    Scheduler& scheduler_;
     std::function<QMenuBar*(QWidget*)> makeMenuBar_;
     QList<AnnotatorView*> windows_;
 };

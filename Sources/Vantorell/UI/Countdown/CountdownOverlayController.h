@@ -25,9 +25,8 @@ class CountdownOverlayController : public QObject {
     Q_OBJECT
 public:
     // Without an input monitor the countdown runs without Esc; Cancel still works.
-    explicit CountdownOverlayController(platform::GlobalInputMonitor* inputMonitor = nullptr,
-                                        Scheduler& scheduler = Scheduler::shared(),
-                                        ScreenLocator screenLocator = {}, QObject* parent = nullptr);
+    CountdownOverlayController(platform::GlobalInputMonitor* inputMonitor, Scheduler& scheduler,
+                               ScreenLocator screenLocator = {}, QObject* parent = nullptr);
     ~CountdownOverlayController() override;
 
     // Replaces any running countdown without calling its callbacks. `seconds` below 1 counts as 1.

@@ -1,5 +1,6 @@
 #include "Vantorell/UI/Pinned/PinnedScreenshotManager.h"
 
+#include "Vantorell/Services/Output/PresentedCapture.h"
 #include "Vantorell/UI/Pinned/PinnedPanelGeometry.h"
 #include "Vantorell/UI/Pinned/PinnedScreenshotPanel.h"
 #include "Vantorell/UI/Pinned/PinnedScreenshotView.h"
@@ -22,7 +23,8 @@ PinnedScreenshotManager::~PinnedScreenshotManager() {
         delete panel.data();
 }
 
-void PinnedScreenshotManager::pin(const QImage& image, ImageAction onAnnotate, ImageAction onCopy) {
+void PinnedScreenshotManager::pin(std::shared_ptr<const PresentedCapture> capture, Actions pinActions) {
+    const QImage& image = capture->image();
     QScreen* screen = screenLocator_();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
     const double scale = screen ? screen->devicePixelRatio() : 1.0;
@@ -32,13 +34,13 @@ void PinnedScreenshotManager::pin(const QImage& image, ImageAction onAnnotate, I
     const QPointer<PinnedScreenshotManager> self(this);
     auto panelRef = std::make_shared<QPointer<PinnedScreenshotPanel>>();
     PinnedScreenshotView::Actions actions;
-    actions.onCopy = [image, onCopy] {
+    actions.onCopy = [capture, onCopy = std::move(pinActions.onCopy)] {
         if (onCopy)
-            onCopy(image);
+            onCopy(*capture);
     };
-    actions.onAnnotate = [image, onAnnotate] {
+    actions.onAnnotate = [capture, onAnnotate = std::move(pinActions.onAnnotate)] {
         if (onAnnotate)
-            onAnnotate(image);
+            onAnnotate(*capture);
     };
     actions.onToggleOpacity = [panelRef](bool dimmed) {
         if (QPointer<PinnedScreenshotPanel> panel = *panelRef)

@@ -1,21 +1,22 @@
 #include "Vantorell/UI/Preferences/PreferencesEnvironment.h"
 
 #include "Platform/Desktop/LoginItemService.h"
-#include "Vantorell/App/AppActivationNotifier.h"
+#include "Vantorell/UI/Common/AppActivationNotifier.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 
 #include <QFileDialog>
 
 namespace vantorell {
 
-PreferencesEnvironment PreferencesEnvironment::makeDefault(std::function<void(const QUrl&)> reveal) {
+PreferencesEnvironment PreferencesEnvironment::makeDefault(AppPreferences& preferences,
+                                                           std::function<void(const QUrl&)> reveal) {
     static platform::LoginItemService loginItems;
     PreferencesEnvironment environment;
-    environment.preferences = &AppPreferences::shared();
+    environment.preferences = &preferences;
     environment.loginItems = &loginItems;
     environment.permissions = PermissionAccess::system();
-    environment.chooseFolder = [](QWidget* parent) {
-        return runFolderDialog(parent, AppPreferences::shared().saveFolderURL().toLocalFile());
+    environment.chooseFolder = [&preferences](QWidget* parent) {
+        return runFolderDialog(parent, preferences.saveFolderURL().toLocalFile());
     };
     environment.reveal = std::move(reveal);
     environment.activation = &AppActivationNotifier::shared();

@@ -33,10 +33,11 @@ struct PreferencesEnvironment {
     std::function<void(const QUrl&)> reveal;
     AppActivationNotifier* activation = nullptr;
 
-    // The application's own: the shared settings, the autostart entry of this executable, the
-    // system's permissions, a directory dialog, and the activation of the application. The
-    // service it makes lives as long as the process.
-    static PreferencesEnvironment makeDefault(std::function<void(const QUrl&)> reveal);
+    // The application's own: its settings, the autostart entry of this executable, the system's
+    // permissions, a directory dialog, and the activation of the application. The service it
+    // makes lives as long as the process.
+    static PreferencesEnvironment makeDefault(AppPreferences& preferences,
+                                              std::function<void(const QUrl&)> reveal);
     // The directory dialog, titled "Select Save Folder" on its accept button, opened on `start`.
     static std::optional<QString> runFolderDialog(QWidget* parent, const QString& start);
 };

@@ -1,7 +1,7 @@
 #include "Vantorell/UI/Preferences/PreferencesView.h"
 
 #include "Platform/Desktop/LoginItemService.h"
-#include "Vantorell/App/AppActivationNotifier.h"
+#include "Vantorell/UI/Common/AppActivationNotifier.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/Common/HairlineDivider.h"
 #include "Vantorell/UI/Common/LogoTile.h"

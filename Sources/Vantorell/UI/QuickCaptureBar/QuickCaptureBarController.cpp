@@ -35,9 +35,10 @@ QRect quickCaptureBarFrame(const QRect& visible, int width) {
 }
 
 QuickCaptureBarController::QuickCaptureBarController(const CaptureHistoryStore& historyStore,
-                                                     RecorderStatus* recorder, QuickCaptureBarActions actions,
-                                                     QObject* parent)
-    : QObject(parent), historyStore_(historyStore), recorder_(recorder), actions_(std::move(actions)) {}
+                                                     ScreenRecorder* recorder, AppCommands& commands,
+                                                     std::function<void(const QUrl&)> reveal, QObject* parent)
+    : QObject(parent), historyStore_(historyStore), recorder_(recorder), commands_(commands),
+      reveal_(std::move(reveal)) {}
 
 QuickCaptureBarController::~QuickCaptureBarController() = default;
 
@@ -45,10 +46,11 @@ void QuickCaptureBarController::show() {
     if (!panel_) {
         const QScreen* screen = screenUnderPointer();
         const QRect visible = screen ? screen->availableGeometry() : QRect(0, 0, 0, 0);
-        auto* view = new QuickCaptureBarView(historyStore_, recorder_, actions_, [self = QPointer(this)] {
-            if (self)
-                self->hidePanel();
-        });
+        auto* view =
+            new QuickCaptureBarView(historyStore_, recorder_, commands_, reveal_, [self = QPointer(this)] {
+                if (self)
+                    self->hidePanel();
+            });
         // Every title shows whole: with wide fonts the tiles, and so the bar, grow past the usual width.
         const int width = std::max(QuickCaptureBarWindow::barWidth, view->sizeHint().width());
         panel_ = std::make_unique<QuickCaptureBarWindow>(quickCaptureBarFrame(visible, width), view);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Vantorell/Commands/AppCommands.h"
+#include "Vantorell/Services/Recording/ScreenRecorder.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"
-#include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarActions.h"
-#include "Vantorell/UI/RecorderStatus.h"
 
 #include <QObject>
 #include <QPointer>
@@ -44,9 +44,11 @@ QRect quickCaptureBarFrame(const QRect& visible, int width = QuickCaptureBarWind
 class QuickCaptureBarController : public QObject {
     Q_OBJECT
 public:
-    // `recorder` may be empty: the record tile then stays in its idle look.
-    QuickCaptureBarController(const CaptureHistoryStore& historyStore, RecorderStatus* recorder,
-                              QuickCaptureBarActions actions, QObject* parent = nullptr);
+    // `recorder` may be empty: the record tile then stays in its idle look. The bar gives
+    // `commands`' commands, as the menus do; `reveal` shows a file in the file manager.
+    QuickCaptureBarController(const CaptureHistoryStore& historyStore, ScreenRecorder* recorder,
+                              AppCommands& commands, std::function<void(const QUrl&)> reveal,
+                              QObject* parent = nullptr);
     ~QuickCaptureBarController() override;
 
     void show();
@@ -61,8 +63,9 @@ public:
 
 private:
     const CaptureHistoryStore& historyStore_;
-    QPointer<RecorderStatus> recorder_;
-    QuickCaptureBarActions actions_;
+    QPointer<ScreenRecorder> recorder_;
+    AppCommands& commands_;
+    std::function<void(const QUrl&)> reveal_;
     QList<QAction*> windowActions_;
     std::unique_ptr<QuickCaptureBarWindow> panel_;
 };

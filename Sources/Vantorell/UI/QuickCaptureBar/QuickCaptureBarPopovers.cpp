@@ -143,9 +143,11 @@ QWidget* makeTimerPopoverContent(std::function<void(int seconds, bool fullScreen
     return content;
 }
 
-HistoryPopoverContent::HistoryPopoverContent(const CaptureHistoryStore& store, QuickCaptureBarActions actions,
+HistoryPopoverContent::HistoryPopoverContent(const CaptureHistoryStore& store, AppCommands* commands,
+                                             std::function<void(const QUrl&)> reveal,
                                              std::function<void()> beforeRowAction)
-    : store_(store), actions_(std::move(actions)), beforeRowAction_(std::move(beforeRowAction)) {
+    : store_(store), commands_(commands), reveal_(std::move(reveal)),
+      beforeRowAction_(std::move(beforeRowAction)) {
     setFixedWidth(historyWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -160,8 +162,8 @@ HistoryPopoverContent::HistoryPopoverContent(const CaptureHistoryStore& store, Q
     connect(clearButton_, &QAbstractButton::clicked, this, [this] {
         // The popover stays open; the store's change rebuilds the list, and this button is only
         // hidden, never deleted, while its own click runs.
-        if (auto clear = actions_.onClearHistory)
-            clear();
+        if (commands_)
+            commands_->clearHistory();
     });
     headerRow->addWidget(clearButton_);
     layout->addLayout(headerRow);
@@ -231,21 +233,33 @@ void HistoryPopoverContent::rebuild() {
         rowsLayout->setContentsMargins(0, 4, 0, 4);
         rowsLayout->setSpacing(2);
         for (const CaptureHistoryItem& item : items) {
-            // Each callback holds its own copy of the entry: the popover closes first.
-            const auto rowAction = [this](auto action) {
-                return [this, action](auto&&... arguments) {
-                    const auto callback = action;
-                    if (auto before = beforeRowAction_)
+            // Each callback holds its own copy of the entry and of what it calls: the popover
+            // closes first. Annotate and pin act on screenshots only.
+            const auto command = [commands = commands_, before = beforeRowAction_,
+                                  item](void (AppCommands::*method)(const QImage&)) {
+                return [commands, before, item, method] {
+                    if (before)
                         before();
-                    if (callback)
-                        callback(arguments...);
+                    const std::optional<QImage> image = item.screenshotImage();
+                    if (image && commands)
+                        (commands.data()->*method)(*image);
                 };
             };
             auto* row = new HistoryMenuRowView(
-                item, [run = rowAction(actions_.onCopyHistoryItem), item] { run(item); },
-                [run = rowAction(actions_.onAnnotateHistoryItem), item] { run(item); },
-                [run = rowAction(actions_.onPinHistoryItem), item] { run(item); },
-                [run = rowAction(actions_.onRevealHistoryURL)](const QUrl& url) { run(url); });
+                item,
+                [commands = commands_, before = beforeRowAction_, item] {
+                    if (before)
+                        before();
+                    if (commands)
+                        commands->copyHistoryItem(item);
+                },
+                command(&AppCommands::openInAnnotator), command(&AppCommands::pinImage),
+                [reveal = reveal_, before = beforeRowAction_](const QUrl& url) {
+                    if (before)
+                        before();
+                    if (reveal)
+                        reveal(url);
+                });
             rowsLayout->addWidget(row, 0, Qt::AlignHCenter);
         }
         list_->setWidget(rowsHolder_);

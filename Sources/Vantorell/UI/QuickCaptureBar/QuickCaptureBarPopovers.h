@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarActions.h"
+#include "Vantorell/Commands/AppCommands.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -55,9 +55,11 @@ class HistoryPopoverContent : public QWidget {
 public:
     static constexpr int listMaxHeight = 340;
 
-    // `beforeRowAction` runs before any row's callback (it closes the popover).
-    HistoryPopoverContent(const CaptureHistoryStore& store, QuickCaptureBarActions actions,
-                          std::function<void()> beforeRowAction);
+    // Rows and "Clear" give `commands`' commands while they exist (none when null); `reveal` shows
+    // a recording in the file manager. `beforeRowAction` runs before any row's command (it closes
+    // the popover).
+    HistoryPopoverContent(const CaptureHistoryStore& store, AppCommands* commands,
+                          std::function<void(const QUrl&)> reveal, std::function<void()> beforeRowAction);
 
     QString headerText() const;
     bool showsClearButton() const;
@@ -73,7 +75,8 @@ private:
     void rebuild();
 
     const CaptureHistoryStore& store_;
-    QuickCaptureBarActions actions_;
+    QPointer<AppCommands> commands_;
+    std::function<void(const QUrl&)> reveal_;
     std::function<void()> beforeRowAction_;
     QLabel* header_;
     DaylightButton* clearButton_;

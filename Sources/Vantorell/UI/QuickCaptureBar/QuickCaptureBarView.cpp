@@ -1,5 +1,6 @@
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarView.h"
 
+#include "Vantorell/Services/Recording/ScreenRecorder.h"
 #include "Vantorell/UI/Common/BackgroundDrag.h"
 #include "Vantorell/UI/Common/HairlineDivider.h"
 #include "Vantorell/UI/Common/SoftShadow.h"
@@ -9,7 +10,6 @@
 #include "Vantorell/UI/Common/VantTheme.h"
 #include "Vantorell/UI/QuickCaptureBar/CaptureTile.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarPopovers.h"
-#include "Vantorell/UI/RecorderStatus.h"
 #include "VantorellCore/History/CaptureHistoryStore.h"
 
 #include <QHBoxLayout>
@@ -98,11 +98,11 @@ QWidget* brandBlock() {
 
 } // namespace
 
-QuickCaptureBarView::QuickCaptureBarView(const CaptureHistoryStore& historyStore, RecorderStatus* recorder,
-                                         QuickCaptureBarActions actions, std::function<void()> onClose,
-                                         QWidget* parent)
-    : QWidget(parent), historyStore_(historyStore), recorder_(recorder), actions_(std::move(actions)),
-      onClose_(std::move(onClose)) {
+QuickCaptureBarView::QuickCaptureBarView(const CaptureHistoryStore& historyStore, ScreenRecorder* recorder,
+                                         AppCommands& commands, std::function<void(const QUrl&)> reveal,
+                                         std::function<void()> onClose, QWidget* parent)
+    : QWidget(parent), historyStore_(historyStore), recorder_(recorder), commands_(&commands),
+      reveal_(std::move(reveal)), onClose_(std::move(onClose)) {
     setAttribute(Qt::WA_TranslucentBackground);
     // The card moves with a drag on its background.
     BackgroundDrag::enable(this);
@@ -124,38 +124,36 @@ QuickCaptureBarView::QuickCaptureBarView(const CaptureHistoryStore& historyStore
         stack->addWidget(tile, 0, Qt::AlignVCenter);
         return tile;
     };
-    // Each tile reads its action when clicked, from the copy this view keeps.
-    const auto action = [this](std::function<void()> QuickCaptureBarActions::*field) {
-        return [this, field] {
-            if (const auto run = actions_.*field)
-                run();
+    const auto command = [this](void (AppCommands::*method)()) {
+        return [this, method] {
+            if (commands_)
+                (commands_.data()->*method)();
         };
     };
 
     stack->addWidget(brandBlock(), 0, Qt::AlignVCenter);
     stack->addWidget(hairlineDivider(Qt::Vertical, nullptr, 42), 0, Qt::AlignVCenter);
-    addTile(QStringLiteral("Capture Area"), QStringLiteral("crop"), true,
-            action(&QuickCaptureBarActions::onCaptureArea));
+    addTile(QStringLiteral("Capture Area"), QStringLiteral("crop"), true, command(&AppCommands::captureArea));
     addTile(QStringLiteral("Window"), QStringLiteral("macwindow"), false,
-            action(&QuickCaptureBarActions::onCaptureWindow));
+            command(&AppCommands::captureWindow));
     addTile(QStringLiteral("Full Screen"), QStringLiteral("rectangle.inset.filled"), false,
-            action(&QuickCaptureBarActions::onCaptureFullScreen));
+            command(&AppCommands::captureFullScreen));
     addTile(QStringLiteral("Scrolling"), QStringLiteral("arrow.up.and.down.text.horizontal"), false,
-            action(&QuickCaptureBarActions::onScrollingCapture));
+            command(&AppCommands::startScrollingCapture));
     timerTile_ = addTile(QStringLiteral("3s / 5s Timer"), QStringLiteral("timer"), false,
                          [this] { toggleTimerPopover(); });
     stack->addWidget(hairlineDivider(Qt::Vertical, nullptr, 42), 0, Qt::AlignVCenter);
     addTile(QStringLiteral("OCR / QR"), QStringLiteral("text.viewfinder"), false,
-            action(&QuickCaptureBarActions::onCaptureOCR));
+            command(&AppCommands::captureOCR));
     recordTile_ = addTile(idleRecordTileTitle, QStringLiteral("video.fill"), false,
-                          action(&QuickCaptureBarActions::onToggleRecord));
+                          command(&AppCommands::toggleRecording));
     recordTile_->setReservedTitles({recordingTitle});
     stack->addWidget(hairlineDivider(Qt::Vertical, nullptr, 42), 0, Qt::AlignVCenter);
     historyTile_ = addTile(historyTitle, QStringLiteral("clock.arrow.circlepath"), false,
                            [this] { toggleHistoryPopover(); });
     historyTile_->setReservedTitles({historyTileTitle(historyStore_.maxItems())});
     addTile(QStringLiteral("Guide"), QStringLiteral("questionmark.circle"), false,
-            action(&QuickCaptureBarActions::onOpenHelp));
+            command(&AppCommands::showQuickGuide));
 
     auto* column = new QWidget;
     auto* columnLayout = new QVBoxLayout(column);
@@ -163,8 +161,7 @@ QuickCaptureBarView::QuickCaptureBarView(const CaptureHistoryStore& historyStore
     columnLayout->setSpacing(5);
     preferencesButton_ =
         new RoundSymbolButton(QStringLiteral("gearshape"), 12.5, QStringLiteral("Preferences"));
-    connect(preferencesButton_, &QAbstractButton::clicked, this,
-            action(&QuickCaptureBarActions::onOpenPreferences));
+    connect(preferencesButton_, &QAbstractButton::clicked, this, command(&AppCommands::showPreferences));
     hideButton_ = new RoundSymbolButton(
         QStringLiteral("xmark"), 10.5,
         QStringLiteral("Hide Quick-Capture Bar (Launch Vantorell again anytime to reopen)"));
@@ -179,7 +176,7 @@ QuickCaptureBarView::QuickCaptureBarView(const CaptureHistoryStore& historyStore
     connect(&historyStore_, &CaptureHistoryStore::itemsChanged, this,
             &QuickCaptureBarView::updateHistoryTile);
     if (recorder_)
-        connect(recorder_, &RecorderStatus::recordingStateChanged, this,
+        connect(recorder_, &ScreenRecorder::recordingStateChanged, this,
                 &QuickCaptureBarView::updateRecordTile);
     updateHistoryTile();
     updateRecordTile();
@@ -227,8 +224,8 @@ void QuickCaptureBarView::toggleTimerPopover() {
     }
     QWidget* content = makeTimerPopoverContent([this](int seconds, bool fullScreen) {
         closePopover(timerPopover_);
-        if (const auto timed = actions_.onTimedCapture)
-            timed(seconds, fullScreen);
+        if (commands_)
+            commands_->startTimedCapture(seconds, fullScreen);
     });
     auto* popover = new BarPopover(timerTile_, content);
     timerPopover_ = popover;
@@ -247,8 +244,8 @@ void QuickCaptureBarView::toggleHistoryPopover() {
         closePopover(historyPopover_);
         return;
     }
-    auto* content =
-        new HistoryPopoverContent(historyStore_, actions_, [this] { closePopover(historyPopover_); });
+    auto* content = new HistoryPopoverContent(historyStore_, commands_.data(), reveal_,
+                                              [this] { closePopover(historyPopover_); });
     auto* popover = new BarPopover(historyTile_, content);
     historyPopover_ = popover;
     historyTile_->setHighlighted(true);

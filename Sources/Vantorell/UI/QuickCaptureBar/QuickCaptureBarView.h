@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarActions.h"
+#include "Vantorell/Commands/AppCommands.h"
+#include "Vantorell/Services/Recording/ScreenRecorder.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarPopovers.h"
-#include "Vantorell/UI/RecorderStatus.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -18,13 +18,15 @@ class CaptureTile;
 
 // The content of the quick-capture bar: a light card with the brand, nine tiles and the gear and
 // hide buttons. It follows the history (the History tile's count) and the recorder (the record
-// tile) by itself; every tile calls one of the actions.
+// tile) by itself; every tile gives one of the application's commands, the same as the menus.
 class QuickCaptureBarView : public QWidget {
     Q_OBJECT
 public:
-    QuickCaptureBarView(const CaptureHistoryStore& historyStore, RecorderStatus* recorder,
-                        QuickCaptureBarActions actions, std::function<void()> onClose,
-                        QWidget* parent = nullptr);
+    // The tiles give `commands`' commands while it exists; `reveal` shows a recording of the
+    // history in the file manager and needs nothing of the application.
+    QuickCaptureBarView(const CaptureHistoryStore& historyStore, ScreenRecorder* recorder,
+                        AppCommands& commands, std::function<void(const QUrl&)> reveal,
+                        std::function<void()> onClose, QWidget* parent = nullptr);
 
     // The tile with this title as first built ("Capture Area", "Window", ..., "MP4 / GIF",
     // "History", "Guide").
@@ -50,8 +52,9 @@ private:
     void closePopover(QPointer<BarPopover>& popover);
 
     const CaptureHistoryStore& historyStore_;
-    QPointer<RecorderStatus> recorder_;
-    QuickCaptureBarActions actions_;
+    QPointer<ScreenRecorder> recorder_;
+    QPointer<AppCommands> commands_;
+    std::function<void(const QUrl&)> reveal_;
     std::function<void()> onClose_;
     QWidget* card_ = nullptr;
     CaptureTile* timerTile_ = nullptr;

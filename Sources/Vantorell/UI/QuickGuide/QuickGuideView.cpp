@@ -1,6 +1,6 @@
 #include "Vantorell/UI/QuickGuide/QuickGuideView.h"
 
-#include "Vantorell/App/AppActivationNotifier.h"
+#include "Vantorell/UI/Common/AppActivationNotifier.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/Common/HairlineDivider.h"
 #include "Vantorell/UI/Common/LogoTile.h"

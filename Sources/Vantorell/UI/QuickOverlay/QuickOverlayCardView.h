@@ -34,7 +34,7 @@ public:
 
     QuickOverlayCardView(QuickOverlayPayload payload, std::optional<QUrl> dragFileURL,
                          QuickOverlayTimerModel& timerModel, QuickOverlayActions actions,
-                         Scheduler& scheduler = Scheduler::shared(), QWidget* parent = nullptr);
+                         Scheduler& scheduler, QWidget* parent = nullptr);
     ~QuickOverlayCardView() override;
 
     const QuickOverlayPayload& payload() const { return payload_; }

@@ -24,8 +24,7 @@ public:
     static constexpr int fadeInMilliseconds = 180;
     static constexpr double shortestDismissDelay = 3.0;
 
-    explicit QuickOverlayController(Scheduler& scheduler = Scheduler::shared(),
-                                    ScreenLocator screenLocator = {},
+    explicit QuickOverlayController(Scheduler& scheduler, ScreenLocator screenLocator = {},
                                     QuickOverlayDragFile::Folder dragFolder = {}, QObject* parent = nullptr);
     ~QuickOverlayController() override;
 

@@ -21,7 +21,7 @@ public:
     static constexpr Millis tickInterval{50};
     static constexpr double tickSeconds = 0.05;
 
-    explicit QuickOverlayTimerModel(Scheduler& scheduler = Scheduler::shared(), QObject* parent = nullptr);
+    explicit QuickOverlayTimerModel(Scheduler& scheduler, QObject* parent = nullptr);
     ~QuickOverlayTimerModel() override;
 
     // Fraction of the delay still left, from 1 down to 0.

@@ -31,8 +31,8 @@ public:
     static constexpr Millis keystrokeHoldTime{1350};
 
     // Without an input monitor nothing is ever shown.
-    explicit RecordingHUDCoordinator(platform::GlobalInputMonitor* inputMonitor = nullptr,
-                                     Scheduler& scheduler = Scheduler::shared(), QObject* parent = nullptr);
+    RecordingHUDCoordinator(platform::GlobalInputMonitor* inputMonitor, Scheduler& scheduler,
+                            QObject* parent = nullptr);
     ~RecordingHUDCoordinator() override;
 
     // Stops whatever runs, then watches clicks and/or keys. The capsule sits near the bottom

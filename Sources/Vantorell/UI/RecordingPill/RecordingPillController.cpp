@@ -1,7 +1,7 @@
 #include "Vantorell/UI/RecordingPill/RecordingPillController.h"
 
+#include "Vantorell/Services/Recording/ScreenRecorder.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"
-#include "Vantorell/UI/RecorderStatus.h"
 #include "Vantorell/UI/RecordingPill/RecordingPillView.h"
 
 #include <QScreen>
@@ -33,7 +33,7 @@ std::optional<platform::WindowId> RecordingPillController::panelWindowId() const
     return static_cast<platform::WindowId>(panel_->winId());
 }
 
-void RecordingPillController::show(RecorderStatus& recorder, std::function<void()> onStop) {
+void RecordingPillController::show(ScreenRecorder& recorder, std::function<void()> onStop) {
     hide();
     QScreen* screen = screenLocator_();
     const QRect frame =
@@ -45,7 +45,7 @@ void RecordingPillController::show(RecorderStatus& recorder, std::function<void(
     view_ = view;
     fitToContent();
     // Audio icons come and go with the recorder's state and change the pill's width.
-    connect(&recorder, &RecorderStatus::recordingStateChanged, view, [this] { fitToContent(); });
+    connect(&recorder, &ScreenRecorder::recordingStateChanged, view, [this] { fitToContent(); });
     panel->present();
 }
 

@@ -12,7 +12,7 @@
 namespace vantorell {
 
 class FloatingPanel;
-class RecorderStatus;
+class ScreenRecorder;
 class RecordingPillView;
 
 // Shows the recording pill at the top centre of the screen under the pointer while a recording
@@ -25,7 +25,7 @@ public:
     ~RecordingPillController() override;
 
     // Replaces any pill with a new one showing `recorder`'s state, whose Stop calls `onStop`.
-    void show(RecorderStatus& recorder, std::function<void()> onStop);
+    void show(ScreenRecorder& recorder, std::function<void()> onStop);
     void hide();
 
     // The pill's window while one is shown.

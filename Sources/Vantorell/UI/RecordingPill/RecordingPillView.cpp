@@ -6,7 +6,7 @@
 #include "Vantorell/UI/Common/ThemeFont.h"
 #include "Vantorell/UI/Common/ThemedLabel.h"
 #include "Vantorell/UI/Common/VantTheme.h"
-#include "Vantorell/UI/RecorderStatus.h"
+#include "Vantorell/Services/Recording/ScreenRecorder.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -100,7 +100,7 @@ void RecordingFormatBadge::paintEvent(QPaintEvent* event) {
     QLabel::paintEvent(event);
 }
 
-RecordingPillView::RecordingPillView(RecorderStatus& recorder, std::function<void()> onStop, QWidget* parent)
+RecordingPillView::RecordingPillView(ScreenRecorder& recorder, std::function<void()> onStop, QWidget* parent)
     : CapsulePill(Qt::white, 8, recordingPulseHalfCycleMs, parent), recorder_(recorder) {
 
     auto* row = new QHBoxLayout(this);
@@ -134,8 +134,8 @@ RecordingPillView::RecordingPillView(RecorderStatus& recorder, std::function<voi
             onStop();
     });
 
-    connect(&recorder_, &RecorderStatus::recordingStateChanged, this, [this] { refresh(); });
-    connect(&recorder_, &RecorderStatus::elapsedSecondsChanged, this, [this] { refresh(); });
+    connect(&recorder_, &ScreenRecorder::recordingStateChanged, this, [this] { refresh(); });
+    connect(&recorder_, &ScreenRecorder::elapsedSecondsChanged, this, [this] { refresh(); });
     refresh();
 }
 

@@ -9,7 +9,7 @@
 
 namespace vantorell {
 
-class RecorderStatus;
+class ScreenRecorder;
 class SymbolView;
 
 // The pill's Stop button: a crimson square and "Stop" on a white capsule.
@@ -41,7 +41,7 @@ protected:
 class RecordingPillView : public CapsulePill {
     Q_OBJECT
 public:
-    RecordingPillView(RecorderStatus& recorder, std::function<void()> onStop, QWidget* parent = nullptr);
+    RecordingPillView(ScreenRecorder& recorder, std::function<void()> onStop, QWidget* parent = nullptr);
 
     // Whole minutes and seconds, truncated: "00:59", "100:00". Negative and undefined times
     // show 00:00, and times too large to count are capped.
@@ -62,7 +62,7 @@ protected:
 private:
     void refresh();
 
-    RecorderStatus& recorder_;
+    ScreenRecorder& recorder_;
     RecordingFormatBadge* badge_ = nullptr;
     QLabel* time_ = nullptr;
     QWidget* audio_ = nullptr;

@@ -2,7 +2,7 @@
 
 #include "Vantorell/Commands/AppCommands.h"
 #include "Vantorell/Services/Input/VantorellHotkey.h"
-#include "Vantorell/UI/RecorderStatus.h"
+#include "Vantorell/Services/Recording/ScreenRecorder.h"
 #include "Vantorell/UI/StatusMenu/HistoryMenuRowView.h"
 #include "VantorellCore/History/CaptureHistoryStore.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
@@ -26,7 +26,7 @@ QString withHotkeyText(const QString& title, VantorellHotkey hotkey) {
 } // namespace
 
 StatusMenu::StatusMenu(const CaptureHistoryStore& historyStore, AppPreferences& settings,
-                       RecorderStatus* recorder, AppCommands* commands, RevealFile reveal, QObject* parent)
+                       ScreenRecorder* recorder, AppCommands* commands, RevealFile reveal, QObject* parent)
     : QObject(parent), historyStore_(historyStore), preferences_(settings), recorder_(recorder),
       commands_(commands), reveal_(std::move(reveal)), menu_(new QMenu) {
     const auto add = [this](QMenu* menu, const QString& text, auto run) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Vantorell/Commands/AppCommands.h"
-#include "Vantorell/UI/RecorderStatus.h"
+#include "Vantorell/Services/Recording/ScreenRecorder.h"
 
 #include <QObject>
 #include <QPointer>
@@ -25,7 +25,7 @@ public:
     using RevealFile = std::function<void(const QUrl&)>;
 
     // `recorder` may be empty (nothing ever records). `reveal` shows a file in the file manager.
-    StatusMenu(const CaptureHistoryStore& historyStore, AppPreferences& preferences, RecorderStatus* recorder,
+    StatusMenu(const CaptureHistoryStore& historyStore, AppPreferences& preferences, ScreenRecorder* recorder,
                AppCommands* commands, RevealFile reveal, QObject* parent = nullptr);
     ~StatusMenu() override;
 
@@ -50,7 +50,7 @@ private:
 
     const CaptureHistoryStore& historyStore_;
     AppPreferences& preferences_;
-    QPointer<RecorderStatus> recorder_;
+    QPointer<ScreenRecorder> recorder_;
     QPointer<AppCommands> commands_;
     RevealFile reveal_;
     QMenu* menu_;

@@ -22,7 +22,7 @@ class ToastController : public QObject {
 public:
     static constexpr int fadeInMilliseconds = 160;
 
-    explicit ToastController(Scheduler& scheduler = Scheduler::shared(), ScreenLocator screenLocator = {},
+    explicit ToastController(Scheduler& scheduler, ScreenLocator screenLocator = {},
                              QObject* parent = nullptr);
     ~ToastController() override;
 

@@ -1,10 +1,14 @@
 #include "Vantorell/Services/Output/ClipboardService.h"
 
 #include "VantorellCore/Export/ImageExportError.h"
+#include "VantorellCore/Export/ImageExporter.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QThread>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +64,31 @@ TEST_F(ClipboardServiceTest, AFailedPngLeavesTheTiffAlone) {
 TEST_F(ClipboardServiceTest, NothingToWriteStillClearsTheClipboard) {
     EXPECT_FALSE(ClipboardService::copyImage(QImage()));
     EXPECT_TRUE(formats().isEmpty());
+}
+
+// Copying makes no bytes on the GUI thread: the PNG is encoded once, on a worker or while a paste
+// waits for it, and every paste is served that encoding.
+TEST_F(ClipboardServiceTest, ThePngIsEncodedOnceAfterTheCopyForEveryPaste) {
+    QThread* const gui = QThread::currentThread();
+    std::atomic<int> encodings = 0;
+    std::atomic<bool> copying = false;
+    std::atomic<bool> encodedWhileCopying = false;
+    copying = true;
+    ASSERT_TRUE(ClipboardService::copyImage(smallImage(), [&](const QImage& image) {
+        ++encodings;
+        if (copying && QThread::currentThread() == gui)
+            encodedWhileCopying = true;
+        return ImageExporter::encode(image, ExportFormat::png, ImageExporter::saveQuality);
+    }));
+    copying = false;
+
+    const QByteArray first = QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("image/png"));
+    const QByteArray second = QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("image/png"));
+    EXPECT_FALSE(encodedWhileCopying);
+    EXPECT_EQ(encodings.load(), 1);
+    EXPECT_EQ(first, ImageExporter::encode(smallImage(), ExportFormat::png, ImageExporter::saveQuality));
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(formats(), (QStringList{"image/png", "image/tiff"}));
 }
 
 } // namespace

@@ -151,5 +151,34 @@ TEST_F(PresentedCaptureTest, ACaptureLetGoMidEncodingEndsCleanly) {
     }
 }
 
+// A copy does not wait for the encoding, and the clipboard goes on serving it once the capture is
+// let go (its card closed): a paste gets the encoding's bytes and the TIFF of the same pixels.
+TEST_F(PresentedCaptureTest, TheClipboardServesTheEncodingWithoutWaitingAndAfterTheCaptureIsGone) {
+    auto capture = std::make_unique<PresentedCapture>(image, std::nullopt, held.encoder());
+    ASSERT_TRUE(testing::waitUntil([&] { return held.started(); }));
+    // A copy that waited for the encoding would wait forever: this lets it go on after a while,
+    // and the test then fails below.
+    std::atomic<bool> copied = false;
+    std::thread safety([&] {
+        for (int i = 0; i < 3000 && !copied.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        held.release();
+    });
+    EXPECT_TRUE(capture->copyToClipboard());
+    copied = true;
+    EXPECT_FALSE(capture->isEncoded()) << "the copy waited for the encoding";
+    safety.join();
+    const QByteArray png = capture->png();
+    ASSERT_FALSE(png.isEmpty());
+    capture.reset();
+
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->data(QStringLiteral("image/png")), png);
+    EXPECT_EQ(QImage::fromData(data->data(QStringLiteral("image/tiff")), "TIFF")
+                  .convertToFormat(QImage::Format_RGB32),
+              image);
+}
+
 } // namespace
 } // namespace vantorell

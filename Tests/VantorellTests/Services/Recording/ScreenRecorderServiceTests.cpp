@@ -6,6 +6,8 @@
 #include "TestDisplayServer.h"
 #include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
 #include "Vantorell/Services/Recording/ScreenRecorderError.h"
+#include "VantorellCore/Preferences/AppPreferences.h"
+#include "VantorellCore/Preferences/InMemorySettingsStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -99,7 +101,8 @@ protected:
     platform::Display display;
     TestDisplayServer server;
     TestAudioCapture audio;
-    ScreenRecorderService recorder{&server, &audio};
+    AppPreferences preferences{std::make_shared<InMemorySettingsStore>()};
+    ScreenRecorderService recorder{preferences, &server, &audio};
     platform::MediaTime clock = 10'000'000;
 };
 
@@ -165,7 +168,7 @@ TEST_F(ScreenRecorderServiceTest, StartsAnMP4StreamOfTheDisplayLeavingOutOwnWind
     server.content.windows = {WindowInfo{11, ownPid, {}, {}, QRect(0, 0, 50, 50), 0, true},
                               WindowInfo{12, 4242, {}, {}, QRect(0, 0, 50, 50), 0, true},
                               WindowInfo{13, std::nullopt, {}, {}, QRect(0, 0, 50, 50), 0, true}};
-    QSignalSpy stateChanges(&recorder, &RecorderStatus::recordingStateChanged);
+    QSignalSpy stateChanges(&recorder, &ScreenRecorder::recordingStateChanged);
     auto request = this->request();
     request.captureSystemAudio = true;
     ASSERT_NO_THROW(start(request)->get());
@@ -257,7 +260,7 @@ TEST_F(ScreenRecorderServiceTest, AsksForTheMicrophoneOnlyForMP4AndWhenUndecided
         TestAudioCapture audio;
         audio.authorization = c.authorization;
         audio.promptAnswer = c.answer;
-        ScreenRecorderService recorder(&server, &audio);
+        ScreenRecorderService recorder(preferences, &server, &audio);
         auto request = this->request(c.format);
         request.captureSystemAudio = true;
         request.captureMicrophone = true;
@@ -353,7 +356,7 @@ TEST_F(ScreenRecorderServiceTest, WithoutASoundServerTheDefaultMP4IsRecordedSile
         else
             qputenv("PULSE_SERVER", previous);
     });
-    ScreenRecorderService session(&server);
+    ScreenRecorderService session(preferences, &server);
     auto request = this->request();
     request.captureSystemAudio = true;
     request.captureMicrophone = true;

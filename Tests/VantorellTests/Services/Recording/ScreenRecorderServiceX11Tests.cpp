@@ -8,6 +8,8 @@
 #include "Platform/X11/X11DisplayServer.h"
 #include "PulseAudioServer.h"
 #include "ToneStrength.h"
+#include "VantorellCore/Preferences/AppPreferences.h"
+#include "VantorellCore/Preferences/InMemorySettingsStore.h"
 #include "X11TestClient.h"
 
 #include <QGuiApplication>
@@ -58,7 +60,7 @@ protected:
         auto connection = platform::X11Connection::open(qEnvironmentVariable("DISPLAY"));
         ASSERT_TRUE(connection);
         displayServer = std::make_unique<platform::X11DisplayServer>(std::move(connection));
-        recorder = std::make_unique<ScreenRecorderService>(displayServer.get());
+        recorder = std::make_unique<ScreenRecorderService>(preferences, displayServer.get());
         client = std::make_unique<testing::X11TestClient>(qEnvironmentVariable("DISPLAY"));
         ASSERT_TRUE(client->isConnected());
         // Another application's window that changes colour every 100 ms.
@@ -108,6 +110,7 @@ protected:
     }
 
     QTemporaryDir folder;
+    AppPreferences preferences{std::make_shared<InMemorySettingsStore>()};
     std::unique_ptr<platform::X11DisplayServer> displayServer;
     std::unique_ptr<ScreenRecorderService> recorder;
     std::unique_ptr<testing::X11TestClient> client;

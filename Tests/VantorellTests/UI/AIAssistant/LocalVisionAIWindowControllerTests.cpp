@@ -20,10 +20,7 @@ using ResultState = LocalVisionAIViewModel::ResultState;
 
 class LocalVisionAIWindowControllerTest : public testing::AIAssistantServers, public ::testing::Test {
 protected:
-    void show(const QImage& screenshot) {
-        const LocalVisionAICallbacks handed = callbacks();
-        controller.show(screenshot, handed.onCopyMarkdown, handed.onCopyJSON, handed.onOpenPreferences);
-    }
+    void show(const QImage& screenshot) { controller.show(screenshot, callbacks()); }
 
     // Lets deferred deletions of closed windows happen.
     static void settle() {
@@ -33,7 +30,7 @@ protected:
         }
     }
 
-    LocalVisionAIWindowController controller{cloudEndpoint(), &preferences, scheduler};
+    LocalVisionAIWindowController controller{cloudEndpoint(), preferences, scheduler};
 };
 
 TEST_F(LocalVisionAIWindowControllerTest, OpensATitledResizableWindowWithoutMinimise) {

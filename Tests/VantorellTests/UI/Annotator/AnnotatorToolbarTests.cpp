@@ -286,7 +286,7 @@ TEST(AnnotatorToolbarTest, HelpOpensTheGuide) {
     AnnotatorView view(
         image,
         std::make_unique<AnnotationEditorEngine>(QSizeF(image.size()), AnnotationDocumentSnapshot(), 100),
-        actions, record.renderer());
+        actions, record.renderer(), Scheduler::shared());
     view.resize(1700, 700);
     view.show();
     clickButton(static_cast<AnnotatorToolbar*>(view.toolbar())->helpButton());
@@ -304,7 +304,7 @@ TEST(AnnotatorToolbarTest, WhenIconsAreNotEnoughTheLastActionsMoveIntoAnOverflow
     AnnotatorView view(
         image,
         std::make_unique<AnnotationEditorEngine>(QSizeF(image.size()), AnnotationDocumentSnapshot(), 100),
-        actions, record.renderer());
+        actions, record.renderer(), Scheduler::shared());
     auto& toolbar = *static_cast<AnnotatorToolbar*>(view.toolbar());
     const auto settle = [] {
         for (int round = 0; round < 3; ++round)

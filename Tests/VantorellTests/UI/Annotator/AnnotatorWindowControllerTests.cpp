@@ -34,7 +34,8 @@ TEST(AnnotatorWindowControllerTest, ContentRectTakesAShareOfTheScreenWithinItsLi
 
 TEST(AnnotatorWindowControllerTest, EachOpenIsAnIndependentWindowForgottenWhenClosed) {
     testing::AnnotatorRecord record;
-    AnnotatorWindowController controller([](QWidget* window) { return new QMenuBar(window); });
+    AnnotatorWindowController controller(Scheduler::shared(),
+                                         [](QWidget* window) { return new QMenuBar(window); });
     const QImage image = testing::plainFixture();
     AnnotatorView* first = controller.openAnnotator(image, record.actions());
     AnnotatorView* second = controller.openAnnotator(image, record.actions());

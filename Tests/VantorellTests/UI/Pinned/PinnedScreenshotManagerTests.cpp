@@ -1,3 +1,4 @@
+#include "Vantorell/Services/Output/PresentedCapture.h"
 #include "Vantorell/UI/Pinned/PinnedScreenshotManager.h"
 
 #include "UI/SelectionOverlayTestSupport.h"
@@ -30,9 +31,9 @@ protected:
 
     PinnedScreenshotPanel* pinOne(const QImage& pinned) {
         const auto before = manager.panels();
-        manager.pin(
-            pinned, [this](const QImage& got) { annotated.push_back(got); },
-            [this](const QImage& got) { copied.push_back(got); });
+        manager.pin(std::make_shared<const PresentedCapture>(pinned),
+                    {[this](const PresentedCapture& got) { annotated.push_back(got.image()); },
+                     [this](const PresentedCapture& got) { copied.push_back(got.image()); }});
         for (PinnedScreenshotPanel* panel : manager.panels())
             if (std::find(before.begin(), before.end(), panel) == before.end())
                 return panel;

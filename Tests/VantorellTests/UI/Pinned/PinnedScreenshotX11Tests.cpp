@@ -1,6 +1,7 @@
 // A pin on a real X server: it appears above the other windows without taking the keyboard from
 // the window that has it, on every desktop, and tells the window manager the ratio it keeps. Qt's
 // platform is chosen at start-up, so the checks run on in a child copy of the test program.
+#include "Vantorell/Services/Output/PresentedCapture.h"
 #include "Vantorell/UI/Pinned/PinnedScreenshotManager.h"
 
 #include "ChildTestRun.h"
@@ -31,7 +32,7 @@ TEST(PinnedScreenshotX11Test, APinAppearsWithoutTakingTheFocusAndKeepsItsRatio) 
     PinnedScreenshotManager manager{[] { return QGuiApplication::primaryScreen(); }};
     QImage image(300, 200, QImage::Format_RGB32);
     image.fill(Qt::darkMagenta);
-    manager.pin(image, {}, {});
+    manager.pin(std::make_shared<const PresentedCapture>(image), {});
     ASSERT_EQ(manager.panels().size(), 1u);
     PinnedScreenshotPanel* panel = manager.panels().front();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));

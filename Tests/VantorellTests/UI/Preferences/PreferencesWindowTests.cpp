@@ -2,7 +2,7 @@
 
 #include "Platform/Desktop/LoginItemService.h"
 #include "UI/UiTestSupport.h"
-#include "Vantorell/App/AppActivationNotifier.h"
+#include "Vantorell/UI/Common/AppActivationNotifier.h"
 #include "Vantorell/UI/Common/ClosingWindow.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/Common/VantTheme.h"

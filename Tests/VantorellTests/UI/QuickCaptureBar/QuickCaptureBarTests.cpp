@@ -1,6 +1,7 @@
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarController.h"
 
-#include "UI/TestRecorderStatus.h"
+#include "App/TestScreenRecorder.h"
+#include "UI/TestAppCommands.h"
 #include "UI/UiTestSupport.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/Common/VantTheme.h"
@@ -41,47 +42,36 @@ TEST(QuickCaptureBarFrameTest, CentredAtTheBottomOfTheVisibleArea) {
 class QuickCaptureBarTest : public ::testing::Test {
 protected:
     QuickCaptureBarTest() {
-        actions.onCaptureArea = [this] { note(QStringLiteral("area")); };
-        actions.onCaptureWindow = [this] { note(QStringLiteral("window")); };
-        actions.onCaptureFullScreen = [this] { note(QStringLiteral("fullScreen")); };
-        actions.onScrollingCapture = [this] { note(QStringLiteral("scrolling")); };
-        actions.onTimedCapture = [this](int seconds, bool fullScreen) {
-            note(QStringLiteral("timed %1 %2").arg(seconds).arg(fullScreen));
+        // Each command notes whether a popover was still open when it came.
+        commands.onCall = [this] {
+            if (view())
+                popoverOpenAtCall.append(view()->showsTimerPopover() || view()->showsHistoryPopover());
         };
-        actions.onCaptureOCR = [this] { note(QStringLiteral("ocr")); };
-        actions.onToggleRecord = [this] { note(QStringLiteral("record")); };
-        actions.onCopyHistoryItem = [this](const CaptureHistoryItem& item) {
-            note(QStringLiteral("copy ") + item.title());
-        };
-        actions.onAnnotateHistoryItem = [this](const CaptureHistoryItem& item) {
-            note(QStringLiteral("annotate ") + item.title());
-        };
-        actions.onPinHistoryItem = [this](const CaptureHistoryItem& item) {
-            note(QStringLiteral("pin ") + item.title());
-        };
-        actions.onRevealHistoryURL = [this](const QUrl& url) {
-            note(QStringLiteral("reveal ") + url.toLocalFile());
-        };
-        actions.onClearHistory = [this] {
-            note(QStringLiteral("clear"));
-            if (clearEmptiesStore)
-                store.clear();
-        };
-        actions.onOpenPreferences = [this] { note(QStringLiteral("preferences")); };
-        actions.onOpenHelp = [this] { note(QStringLiteral("help")); };
     }
 
-    void note(const QString& call) {
-        if (view())
-            call.startsWith(QStringLiteral("timed"))
-                ? popoverOpenAtCall.append(view()->showsTimerPopover())
-                : popoverOpenAtCall.append(view()->showsHistoryPopover());
-        calls.append(call);
+    // The application's commands, with a history that empties when asked.
+    class BarCommands : public testing::TestAppCommands {
+    public:
+        explicit BarCommands(QuickCaptureBarTest& test) : test_(test) {}
+        void clearHistory() override {
+            TestAppCommands::clearHistory();
+            if (test_.clearEmptiesStore)
+                test_.store.clear();
+        }
+
+    private:
+        QuickCaptureBarTest& test_;
+    };
+
+    void noteReveal(const QUrl& url) {
+        commands.onCall();
+        calls.append(QStringLiteral("reveal ") + url.toLocalFile());
     }
 
     QuickCaptureBarController& controller() {
         if (!controller_)
-            controller_ = std::make_unique<QuickCaptureBarController>(store, &recorder, actions);
+            controller_ = std::make_unique<QuickCaptureBarController>(
+                store, &recorder, commands, [this](const QUrl& url) { noteReveal(url); });
         return *controller_;
     }
     QuickCaptureBarView* view() {
@@ -103,9 +93,9 @@ protected:
     }
 
     CaptureHistoryStore store{15};
-    testing::TestRecorderStatus recorder;
-    QuickCaptureBarActions actions;
-    QStringList calls;
+    testing::TestScreenRecorder recorder;
+    BarCommands commands{*this};
+    QStringList& calls = commands.calls;
     QList<bool> popoverOpenAtCall;
     bool clearEmptiesStore = true;
     std::unique_ptr<QuickCaptureBarController> controller_;
@@ -138,9 +128,10 @@ TEST_F(QuickCaptureBarTest, BuiltOnceThenOnlyHiddenAndShownWhereItWasLeft) {
 TEST_F(QuickCaptureBarTest, EachTileAndButtonCallsExactlyItsAction) {
     QuickCaptureBarView* bar = shownView();
     const std::pair<const char*, const char*> tiles[] = {
-        {"Capture Area", "area"},   {"Window", "window"}, {"Full Screen", "fullScreen"},
-        {"Scrolling", "scrolling"}, {"OCR / QR", "ocr"},  {"MP4 / GIF", "record"},
-        {"Guide", "help"},
+        {"Capture Area", "captureArea"},      {"Window", "captureWindow"},
+        {"Full Screen", "captureFullScreen"}, {"Scrolling", "startScrollingCapture"},
+        {"OCR / QR", "captureOCR"},           {"MP4 / GIF", "toggleRecording"},
+        {"Guide", "showQuickGuide"},
     };
     for (const auto& [title, expected] : tiles) {
         SCOPED_TRACE(title);
@@ -152,7 +143,7 @@ TEST_F(QuickCaptureBarTest, EachTileAndButtonCallsExactlyItsAction) {
     }
     calls.clear();
     bar->preferencesButton()->click();
-    EXPECT_EQ(calls, QStringList{QStringLiteral("preferences")});
+    EXPECT_EQ(calls, QStringList{QStringLiteral("showPreferences")});
 
     calls.clear();
     bar->hideButton()->click();
@@ -214,7 +205,8 @@ TEST_F(QuickCaptureBarTest, RecordTileFollowsTheRecorder) {
     EXPECT_TRUE(testing::pixelNear(bar->grab().toImage(), QPointF(record->mapTo(bar, QPoint(6, 6))),
                                    VantTheme::recordCrimson(), 3));
     QTest::mouseClick(record, Qt::LeftButton);
-    EXPECT_EQ(calls, QStringList{QStringLiteral("record")}) << "the stop tile still calls the toggle";
+    EXPECT_EQ(calls, QStringList{QStringLiteral("toggleRecording")})
+        << "the stop tile still calls the toggle";
 
     recorder.set(false);
     EXPECT_EQ(record->symbol(), QStringLiteral("video.fill"));
@@ -253,10 +245,10 @@ TEST_F(QuickCaptureBarTest, PopoverTileHighlightedExactlyWhileItsPopoverIsOpen) 
 TEST_F(QuickCaptureBarTest, TimerChoicesCloseThePopoverThenStartTheirCapture) {
     QuickCaptureBarView* bar = shownView();
     const std::pair<const char*, const char*> choices[] = {
-        {"Area in 3s", "timed 3 0"},
-        {"Area in 5s", "timed 5 0"},
-        {"Full Screen 3s", "timed 3 1"},
-        {"Full Screen 5s", "timed 5 1"},
+        {"Area in 3s", "startTimedCapture(3,false)"},
+        {"Area in 5s", "startTimedCapture(5,false)"},
+        {"Full Screen 3s", "startTimedCapture(3,true)"},
+        {"Full Screen 5s", "startTimedCapture(5,true)"},
     };
     for (const auto& [label, expected] : choices) {
         SCOPED_TRACE(label);
@@ -323,7 +315,7 @@ TEST_F(QuickCaptureBarTest, ClearKeepsThePopoverOpenAndShowsTheEmptyState) {
     QuickCaptureBarView* bar = shownView();
     QTest::mouseClick(bar->tile(QStringLiteral("History")), Qt::LeftButton);
     historyContent()->clearButton()->click();
-    EXPECT_EQ(calls, QStringList{QStringLiteral("clear")});
+    EXPECT_EQ(calls, QStringList{QStringLiteral("clearHistory")});
     ASSERT_TRUE(bar->showsHistoryPopover());
     EXPECT_EQ(historyContent()->headerText(), QStringLiteral("Recent Captures (0/15)"));
     EXPECT_FALSE(historyContent()->showsClearButton());
@@ -341,8 +333,13 @@ TEST_F(QuickCaptureBarTest, RowActionsCloseThePopoverFirstAndPassTheirEntry) {
         const char* expected;
     };
     const Case cases[] = {
-        {0, 0, "copy Shot 0"},           {0, 1, "annotate Shot 0"},    {0, 2, "pin Shot 0"},
-        {0, -1, "annotate Shot 0"},      {1, 0, "copy MP4 Recording"}, {1, 1, "reveal /tmp/take.mp4"},
+        // The history's one screenshot is Shot 0, 40 x 30.
+        {0, 0, "copyHistoryItem(Shot 0)"},
+        {0, 1, "openInAnnotator(40x30)"},
+        {0, 2, "pinImage(40x30)"},
+        {0, -1, "openInAnnotator(40x30)"},
+        {1, 0, "copyHistoryItem(MP4 Recording)"},
+        {1, 1, "reveal /tmp/take.mp4"},
         {1, -1, "reveal /tmp/take.mp4"},
     };
     for (const Case& c : cases) {
@@ -360,6 +357,34 @@ TEST_F(QuickCaptureBarTest, RowActionsCloseThePopoverFirstAndPassTheirEntry) {
         EXPECT_EQ(popoverOpenAtCall, QList<bool>{false});
         QCoreApplication::processEvents();
     }
+}
+
+TEST_F(QuickCaptureBarTest, ControlsDoNothingOnceTheApplicationIsGoneButRevealStillWorks) {
+    store.addRecording(QUrl::fromLocalFile(QStringLiteral("/tmp/a.mp4")), 3.0, std::nullopt,
+                       QStringLiteral("MP4"), QDateTime::currentDateTime());
+    addScreenshots(1);
+    auto gone = std::make_unique<testing::TestAppCommands>();
+    QuickCaptureBarController bar(store, nullptr, *gone, [this](const QUrl& url) { noteReveal(url); });
+    bar.show();
+    QuickCaptureBarView* view = bar.panel()->view();
+    const auto history = [view] {
+        QTest::mouseClick(view->tile(QStringLiteral("History")), Qt::LeftButton);
+        return static_cast<HistoryPopoverContent*>(view->historyPopover()->content());
+    };
+    gone.reset();
+    QTest::mouseClick(view->tile(QStringLiteral("Capture Area")), Qt::LeftButton);
+    QTest::mouseClick(view->tile(QStringLiteral("3s / 5s Timer")), Qt::LeftButton);
+    for (DaylightButton* button : view->timerPopover()->findChildren<DaylightButton*>())
+        if (button->label() == QStringLiteral("Area in 3s"))
+            button->click();
+    history()->rows().at(0)->actionButtons().at(1)->click();
+    QCoreApplication::processEvents();
+    history()->clearButton()->click();
+    view->historyPopover()->hide();
+    QCoreApplication::processEvents();
+    calls.clear();
+    history()->rows().at(1)->actionButtons().at(1)->click();
+    EXPECT_EQ(calls, QStringList{QStringLiteral("reveal /tmp/a.mp4")});
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "Vantorell/UI/QuickGuide/QuickGuideWindowController.h"
 
-#include "Vantorell/App/AppActivationNotifier.h"
+#include "Vantorell/UI/Common/AppActivationNotifier.h"
 #include "Vantorell/UI/Common/ClosingWindow.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/Common/SymbolIcon.h"

@@ -1,7 +1,7 @@
 #include "Vantorell/UI/StatusMenu/StatusMenu.h"
 
+#include "App/TestScreenRecorder.h"
 #include "UI/TestAppCommands.h"
-#include "UI/TestRecorderStatus.h"
 #include "Vantorell/UI/MainMenu/MainMenu.h"
 #include "Vantorell/UI/StatusMenu/HistoryMenuRowView.h"
 #include "Vantorell/UI/StatusMenu/StatusItem.h"
@@ -81,7 +81,7 @@ protected:
     std::shared_ptr<InMemorySettingsStore> settings = std::make_shared<InMemorySettingsStore>();
     AppPreferences preferences{settings};
     CaptureHistoryStore history{15};
-    testing::TestRecorderStatus recorder;
+    testing::TestScreenRecorder recorder;
     std::unique_ptr<testing::TestAppCommands> commands = std::make_unique<testing::TestAppCommands>();
     QStringList revealed;
     std::unique_ptr<StatusMenu> statusMenu =

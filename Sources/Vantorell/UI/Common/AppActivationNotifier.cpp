@@ -1,4 +1,4 @@
-#include "Vantorell/App/AppActivationNotifier.h"
+#include "Vantorell/UI/Common/AppActivationNotifier.h"
 
 #include <QGuiApplication>
 

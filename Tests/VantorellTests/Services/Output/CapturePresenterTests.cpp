@@ -1,7 +1,10 @@
-#include "Vantorell/Services/Output/ScreenshotPresenter.h"
+#include "Vantorell/Services/Output/CapturePresenter.h"
 
 #include "App/CaptureTestSupport.h"
 #include "EventLoopWait.h"
+#include "TestImages.h"
+#include "Vantorell/UI/AIAssistant/LocalVisionAIViewModel.h"
+#include "Vantorell/UI/Annotator/AnnotatorView.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"
 #include "Vantorell/UI/QuickOverlay/QuickOverlayActionButton.h"
 #include "Vantorell/UI/QuickOverlay/QuickOverlayCardView.h"
@@ -9,7 +12,6 @@
 #include "VantorellCore/History/CaptureHistoryStore.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 #include "VantorellCore/Preferences/InMemorySettingsStore.h"
-#include "TestImages.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -41,7 +43,7 @@ bool samePixels(const QImage& a, const QImage& b) {
     return a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
 }
 
-class ScreenshotPresenterTest : public ::testing::Test {
+class CapturePresenterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
@@ -76,10 +78,10 @@ protected:
     QuickOverlayController card{scheduler};
     ToastController toasts{scheduler};
     testing::RecordingRevealer revealer;
-    ScreenshotPresenter presenter{history, card, toasts, revealer, preferences, [this] { return now; }};
+    CapturePresenter presenter{history, card, toasts, revealer, preferences, [this] { return now; }};
 };
 
-TEST_F(ScreenshotPresenterTest, PresentingRecordsTheCaptureCopiesWhenAskedAndShowsTheCard) {
+TEST_F(CapturePresenterTest, PresentingRecordsTheCaptureCopiesWhenAskedAndShowsTheCard) {
     for (const bool autoCopy : {false, true}) {
         SCOPED_TRACE(autoCopy ? "automatic copy on" : "automatic copy off");
         QGuiApplication::clipboard()->setText(QStringLiteral("earlier text"));
@@ -87,7 +89,7 @@ TEST_F(ScreenshotPresenterTest, PresentingRecordsTheCaptureCopiesWhenAskedAndSho
         history.clear();
         card.hide();
         int announcements = 0;
-        const auto connection = QObject::connect(&presenter, &ScreenshotPresenter::screenshotPresented, [&] {
+        const auto connection = QObject::connect(&presenter, &CapturePresenter::screenshotPresented, [&] {
             ++announcements;
             EXPECT_EQ(history.items().size(), 1) << "the entry is there before the announcement";
             EXPECT_EQ(card.panel(), nullptr) << "the card comes last";
@@ -115,7 +117,7 @@ TEST_F(ScreenshotPresenterTest, PresentingRecordsTheCaptureCopiesWhenAskedAndSho
     }
 }
 
-TEST_F(ScreenshotPresenterTest, TheCardClosesItselfAsTheSettingsSay) {
+TEST_F(CapturePresenterTest, TheCardClosesItselfAsTheSettingsSay) {
     preferences.setAutoDismissOverlay(true);
     preferences.setAutoDismissSeconds(4.0);
     presenter.presentCapturedScreenshot(patterned(40, 30), QStringLiteral("Area"));
@@ -130,7 +132,7 @@ TEST_F(ScreenshotPresenterTest, TheCardClosesItselfAsTheSettingsSay) {
     EXPECT_NE(card.panel(), nullptr);
 }
 
-TEST_F(ScreenshotPresenterTest, CardCopyPutsTheImageOnTheClipboardAndSaysSo) {
+TEST_F(CapturePresenterTest, CardCopyPutsTheImageOnTheClipboardAndSaysSo) {
     const QImage image = patterned(300, 200);
     presenter.presentCapturedScreenshot(image, QStringLiteral("Area"));
     ASSERT_NE(cardButton(QStringLiteral("Copy")), nullptr);
@@ -144,7 +146,7 @@ TEST_F(ScreenshotPresenterTest, CardCopyPutsTheImageOnTheClipboardAndSaysSo) {
     EXPECT_TRUE(testing::staysFor(toasts, scheduler, 2.8));
 }
 
-TEST_F(ScreenshotPresenterTest, SavingTwiceInOneSecondGivesTwoFilesAndRevealsTheRightOne) {
+TEST_F(CapturePresenterTest, SavingTwiceInOneSecondGivesTwoFilesAndRevealsTheRightOne) {
     const QImage image = patterned(300, 200);
     presenter.presentCapturedScreenshot(image, QStringLiteral("Area"));
     ASSERT_NE(cardButton(QStringLiteral("Save")), nullptr);
@@ -176,7 +178,7 @@ TEST_F(ScreenshotPresenterTest, SavingTwiceInOneSecondGivesTwoFilesAndRevealsThe
     EXPECT_TRUE(testing::staysFor(toasts, scheduler, 3.0));
 }
 
-TEST_F(ScreenshotPresenterTest, ASaveFolderBelowAFileFailsWithTheReasonAndWritesNothing) {
+TEST_F(CapturePresenterTest, ASaveFolderBelowAFileFailsWithTheReasonAndWritesNothing) {
     QFile blocker(home.filePath(QStringLiteral("not-a-folder")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
@@ -203,13 +205,13 @@ TEST_F(ScreenshotPresenterTest, ASaveFolderBelowAFileFailsWithTheReasonAndWrites
     }
 }
 
-TEST_F(ScreenshotPresenterTest, CopiesFromTheOtherWindowsWriteTheClipboardAndSaySo) {
-    ScreenshotPresenter::AnnotatorCallbacks annotator;
-    ScreenshotPresenter::AICallbacks ai;
-    ScreenshotPresenter::PinCallbacks pinned;
+TEST_F(CapturePresenterTest, CopiesFromTheOtherWindowsWriteTheClipboardAndSaySo) {
+    AnnotatorActions annotator;
+    LocalVisionAICallbacks ai;
+    PinnedScreenshotManager::Actions pinned;
     presenter.windows.openAnnotator = [&](const QImage&, const auto& callbacks) { annotator = callbacks; };
     presenter.windows.openLocalVisionAI = [&](const QImage&, const auto& callbacks) { ai = callbacks; };
-    presenter.windows.pin = [&](const QImage&, const auto& callbacks) { pinned = callbacks; };
+    presenter.windows.pin = [&](const auto&, const auto& callbacks) { pinned = callbacks; };
     presenter.openInAnnotator(patterned(10, 10));
     presenter.openLocalVisionAI(patterned(10, 10));
     presenter.pinImage(patterned(10, 10));
@@ -228,12 +230,12 @@ TEST_F(ScreenshotPresenterTest, CopiesFromTheOtherWindowsWriteTheClipboardAndSay
          2.8,
          [&] { return samePixels(clipboardPng(), edited); }},
         {"pinned image",
-         [&] { pinned.onCopy(edited); },
+         [&] { pinned.onCopy(PresentedCapture(edited)); },
          {"Copied Pinned Image", QStringLiteral("640 \u00d7 480 px"), checkmark, false, {}},
          2.8,
          [&] { return samePixels(clipboardPng(), edited); }},
         {"sampled colour",
-         [&] { annotator.onCopyColorHex("#12AB34", "RGB(18, 171, 52)"); },
+         [&] { annotator.onCopyColorHex(SampledPixelColor(18, 171, 52, 0, 0)); },
          {"Copied #12AB34", QStringLiteral("RGB(18, 171, 52)"), "eyedropper", false, {}},
          2.2,
          [] { return QGuiApplication::clipboard()->text() == "#12AB34"; }},
@@ -262,26 +264,28 @@ TEST_F(ScreenshotPresenterTest, CopiesFromTheOtherWindowsWriteTheClipboardAndSay
     }
 }
 
-TEST_F(ScreenshotPresenterTest, WindowCallbacksReachTheirOwnImageAndSaveInTheChosenFormat) {
+TEST_F(CapturePresenterTest, WindowCallbacksReachTheirOwnImageAndSaveInTheChosenFormat) {
     std::vector<QImage> annotated;
-    std::vector<ScreenshotPresenter::PinCallbacks> pins;
+    std::vector<std::pair<std::shared_ptr<const PresentedCapture>, PinnedScreenshotManager::Actions>> pins;
     std::vector<QImage> askedAI;
     presenter.windows.openAnnotator = [&](const QImage& image, const auto&) { annotated.push_back(image); };
     presenter.windows.openLocalVisionAI = [&](const QImage& image, const auto&) { askedAI.push_back(image); };
-    presenter.windows.pin = [&](const QImage&, const auto& callbacks) { pins.push_back(callbacks); };
+    presenter.windows.pin = [&](const auto& capture, const auto& callbacks) {
+        pins.emplace_back(capture, callbacks);
+    };
 
     const QImage first = patterned(20, 10, 1);
     const QImage second = patterned(30, 10, 2);
     presenter.pinImage(first);
     presenter.pinImage(second);
     ASSERT_EQ(pins.size(), 2u);
-    pins[1].onAnnotate(second);
-    pins[0].onCopy(first);
+    pins[1].second.onAnnotate(*pins[1].first);
+    pins[0].second.onCopy(*pins[0].first);
     EXPECT_TRUE(samePixels(clipboardPng(), first));
     EXPECT_EQ(annotated, std::vector{second});
 
     // The annotator's own save picks the format; its Ask AI opens the edited image.
-    ScreenshotPresenter::AnnotatorCallbacks callbacks = presenter.annotatorCallbacks();
+    AnnotatorActions callbacks = presenter.annotatorActions();
     EXPECT_TRUE(callbacks.onSaveImage(first, ExportFormat::jpg));
     EXPECT_EQ(testing::shownToast(toasts)->title, QStringLiteral("Saved JPG"));
     EXPECT_EQ(savedFiles(), QStringList{"Vantorell-2026-03-04-090807.jpg"});
@@ -292,13 +296,13 @@ TEST_F(ScreenshotPresenterTest, WindowCallbacksReachTheirOwnImageAndSaveInTheCho
     int preferencesShown = 0;
     presenter.windows.showQuickGuide = [&] { ++guides; };
     presenter.windows.showPreferences = [&] { ++preferencesShown; };
-    presenter.annotatorCallbacks().onOpenHelp();
-    presenter.aiCallbacks().onOpenPreferences();
+    presenter.annotatorActions().onOpenHelp();
+    presenter.aiActions().onOpenPreferences();
     EXPECT_EQ(guides, 1);
     EXPECT_EQ(preferencesShown, 1);
 }
 
-TEST_F(ScreenshotPresenterTest, TheCardsOtherButtonsCloseItAndOpenTheirWindowOnTheCapture) {
+TEST_F(CapturePresenterTest, TheCardsOtherButtonsCloseItAndOpenTheirWindowOnTheCapture) {
     const QImage image = patterned(50, 40);
     QStringList opened;
     presenter.windows.openAnnotator = [&](const QImage& got, const auto&) {
@@ -307,8 +311,8 @@ TEST_F(ScreenshotPresenterTest, TheCardsOtherButtonsCloseItAndOpenTheirWindowOnT
     presenter.windows.openLocalVisionAI = [&](const QImage& got, const auto&) {
         opened << (got == image ? "ai" : "ai with another image");
     };
-    presenter.windows.pin = [&](const QImage& got, const auto&) {
-        opened << (got == image ? "pin" : "pin with another image");
+    presenter.windows.pin = [&](const auto& got, const auto&) {
+        opened << (got->image() == image ? "pin" : "pin with another image");
     };
     for (const QString button : {"Annotate", "Pin", "JSON / AI"}) {
         SCOPED_TRACE(button.toStdString());
@@ -320,7 +324,7 @@ TEST_F(ScreenshotPresenterTest, TheCardsOtherButtonsCloseItAndOpenTheirWindowOnT
     EXPECT_EQ(opened, (QStringList{"annotator", "pin", "ai"}));
 }
 
-TEST_F(ScreenshotPresenterTest, HistoryCopiesTheScreenshotOrTheRecordingFile) {
+TEST_F(CapturePresenterTest, HistoryCopiesTheScreenshotOrTheRecordingFile) {
     history.addScreenshot(patterned(300, 200), QStringLiteral("Area"), now);
     const QUrl recordingURL = QUrl::fromLocalFile(home.filePath(QStringLiteral("Vantorell-Recording-1.mp4")));
     history.addRecording(recordingURL, 12.0, std::nullopt, QStringLiteral("MP4"), now);
@@ -343,7 +347,7 @@ TEST_F(ScreenshotPresenterTest, HistoryCopiesTheScreenshotOrTheRecordingFile) {
     EXPECT_TRUE(testing::staysFor(toasts, scheduler, 2.8));
 }
 
-TEST_F(ScreenshotPresenterTest, AScreenshotIsEncodedToPngOnceWhateverTheUserDoesWithIt) {
+TEST_F(CapturePresenterTest, AScreenshotIsEncodedToPngOnceWhateverTheUserDoesWithIt) {
     std::atomic<int> encodings = 0;
     presenter.encodePng = [&encodings](const QImage& image) {
         ++encodings;
@@ -367,21 +371,73 @@ TEST_F(ScreenshotPresenterTest, AScreenshotIsEncodedToPngOnceWhateverTheUserDoes
     EXPECT_EQ(encodings.load(), 1);
 }
 
-TEST_F(ScreenshotPresenterTest, CallbacksThatOutliveThePresenterStillCopyButSayNothing) {
-    auto shortLived = std::make_unique<ScreenshotPresenter>(history, card, toasts, revealer, preferences);
+// Copies made later from the history or from a pin, of the card's capture or of the history's
+// screenshot, are served the capture's own encoding: the screenshot is not encoded again.
+TEST_F(CapturePresenterTest, HistoryAndPinCopiesAreServedFromTheCapturesOwnEncoding) {
+    std::atomic<int> encodings = 0;
+    // Its encodings carry a mark after the image's end, so that a PNG encoded anywhere else shows.
+    presenter.encodePng = [&encodings](const QImage& image) {
+        ++encodings;
+        return PresentedCapture::standardPngEncoder()(image) + QByteArray("marked");
+    };
+    std::shared_ptr<const PresentedCapture> pinned;
+    PinnedScreenshotManager::Actions pinActions;
+    presenter.windows.pin = [&](const auto& capture, const auto& actions) {
+        pinned = capture;
+        pinActions = actions;
+    };
+    const auto clipboardBytes = [] {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        return data ? data->data(QStringLiteral("image/png")) : QByteArray();
+    };
+    presenter.presentCapturedScreenshot(patterned(300, 200), QStringLiteral("Area"));
+    ASSERT_NE(card.card(), nullptr);
+    const QByteArray encoding = std::get<QuickOverlayScreenshot>(card.card()->payload()).capture->png();
+    ASSERT_TRUE(encoding.endsWith("marked"));
+
+    const struct {
+        const char* label;
+        std::function<void()> copy;
+    } cases[] = {
+        {"the history's Copy", [&] { presenter.copyHistoryItem(history.items().front()); }},
+        {"a pin made from the history",
+         [&] {
+             presenter.pinImage(*history.items().front().screenshotImage());
+             ASSERT_TRUE(pinned && pinActions.onCopy);
+             pinActions.onCopy(*pinned);
+         }},
+        {"a pin made from the card",
+         [&] {
+             pinned = nullptr;
+             cardButton(QStringLiteral("Pin"))->click();
+             ASSERT_TRUE(pinned && pinActions.onCopy);
+             pinActions.onCopy(*pinned);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QGuiApplication::clipboard()->setText(QStringLiteral("earlier text"));
+        c.copy();
+        EXPECT_EQ(clipboardBytes(), encoding);
+    }
+    EXPECT_EQ(encodings.load(), 1);
+}
+
+TEST_F(CapturePresenterTest, CallbacksThatOutliveThePresenterStillCopyButSayNothing) {
+    auto shortLived = std::make_unique<CapturePresenter>(history, card, toasts, revealer, preferences);
     const QImage image = patterned(64, 48);
     const QuickOverlayActions actions =
-        shortLived->screenshotActions(std::make_shared<const PresentedCapture>(image));
-    const ScreenshotPresenter::AnnotatorCallbacks annotator = shortLived->annotatorCallbacks();
-    const ScreenshotPresenter::AICallbacks ai = shortLived->aiCallbacks();
-    const ScreenshotPresenter::PinCallbacks pinned = shortLived->pinCallbacks();
+        shortLived->cardActions(std::make_shared<const PresentedCapture>(image));
+    const AnnotatorActions annotator = shortLived->annotatorActions();
+    const LocalVisionAICallbacks ai = shortLived->aiActions();
+    const PinnedScreenshotManager::Actions pinned = shortLived->pinActions();
     shortLived.reset();
 
     actions.onCopy();
     EXPECT_TRUE(samePixels(clipboardPng(), image));
-    pinned.onCopy(patterned(8, 8));
+    pinned.onCopy(PresentedCapture(patterned(8, 8)));
     EXPECT_TRUE(samePixels(clipboardPng(), patterned(8, 8)));
-    annotator.onCopyColorHex("#000000", "RGB(0, 0, 0)");
+    annotator.onCopyColorHex(SampledPixelColor(0, 0, 0, 0, 0));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("#000000"));
     ai.onCopyJSON("{}");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("{}"));
