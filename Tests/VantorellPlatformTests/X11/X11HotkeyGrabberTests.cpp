@@ -1,6 +1,7 @@
 #include "Platform/X11/X11HotkeyGrabber.h"
 
 #include "X11TestInput.h"
+#include "ScopedVariable.h"
 #include "SharedXvfbTest.h"
 
 #include <gtest/gtest.h>
@@ -207,9 +208,7 @@ TEST(X11HotkeyGrabberRepeatTest, AHeldKeyCountsAsOnePress) {
 }
 
 TEST(X11HotkeyGrabberWithoutServerTest, RefusesEverythingWithoutADisplay) {
-    const QByteArray previous = qgetenv("DISPLAY");
-    const bool hadDisplay = qEnvironmentVariableIsSet("DISPLAY");
-    qunsetenv("DISPLAY");
+    const testing::ScopedVariable noDisplay("DISPLAY", std::nullopt);
     for (const QByteArray& name : {QByteArray(), QByteArrayLiteral("/nonexistent/socket:0")}) {
         SCOPED_TRACE(name.toStdString());
         X11HotkeyGrabber grabber(name);
@@ -218,8 +217,6 @@ TEST(X11HotkeyGrabberWithoutServerTest, RefusesEverythingWithoutADisplay) {
         grabber.ungrab(1);
         grabber.processPendingEvents();
     }
-    if (hadDisplay)
-        qputenv("DISPLAY", previous);
 }
 
 TEST(X11HotkeyGrabberWithoutServerTest, OutlivesItsServer) {

@@ -2,6 +2,7 @@
 
 #include "EventLoopWait.h"
 #include "GifPlayingTime.h"
+#include "ScopedVariable.h"
 #include "TestAudioCapture.h"
 #include "TestDisplayServer.h"
 #include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
@@ -19,7 +20,6 @@
 #include <QTemporaryDir>
 
 #include <QProcess>
-#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -347,15 +347,8 @@ TEST_F(ScreenRecorderServiceTest, AnAudioSourceThatWillNotOpenIsLeftOutAndTheRec
 
 TEST_F(ScreenRecorderServiceTest, WithoutASoundServerTheDefaultMP4IsRecordedSilent) {
     // The session's own audio capture, pointed at a server that is not there.
-    const QByteArray previous = qgetenv("PULSE_SERVER");
-    qputenv("PULSE_SERVER",
-            QFile::encodeName(QStringLiteral("unix:") + folder.filePath(QStringLiteral("no-server"))));
-    const auto restore = qScopeGuard([&] {
-        if (previous.isNull())
-            qunsetenv("PULSE_SERVER");
-        else
-            qputenv("PULSE_SERVER", previous);
-    });
+    const testing::ScopedVariable noServer(
+        "PULSE_SERVER", QFile::encodeName(QStringLiteral("unix:") + folder.filePath(QStringLiteral("no-server"))));
     ScreenRecorderService session(preferences, &server);
     auto request = this->request();
     request.captureSystemAudio = true;
