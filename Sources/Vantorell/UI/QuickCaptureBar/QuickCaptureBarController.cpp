@@ -3,6 +3,7 @@
 #include "Vantorell/UI/Common/PanelPlacement.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarView.h"
 
+#include <QCoreApplication>
 #include <QScreen>
 
 #include <algorithm>
@@ -23,6 +24,8 @@ void QuickCaptureBarWindow::activate() {
     present();
     raise();
     activateWindow();
+    // Painted once, with the first exposure, rather than again for its widgets' queued requests.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
 }
 
 QRect quickCaptureBarFrame(const QRect& visible, int width) {

@@ -43,6 +43,18 @@ QHBoxLayout* guideRow(int spacing, QWidget* owner = nullptr) {
     return layout;
 }
 
+// The guide's scrolled part. It draws nothing that depends on the keyboard focus (no frame, no
+// focus ring), so taking or losing the focus, as it does when the window is activated, repaints
+// nothing: QWidget's default would repaint every card under it.
+class GuideScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    void focusInEvent(QFocusEvent*) override {}
+    void focusOutEvent(QFocusEvent*) override {}
+};
+
 } // namespace
 
 PermissionBadgeCard::PermissionBadgeCard(const QString& title, const QString& buttonTitle,
@@ -77,6 +89,10 @@ PermissionBadgeCard::PermissionBadgeCard(const QString& title, const QString& bu
 }
 
 void PermissionBadgeCard::setState(bool granted, const QString& subtitle) {
+    // The guide asks again whenever it is shown or the application comes forward; a card that
+    // already shows the answer is left as it is rather than built and laid out again.
+    if (icon_ && granted == granted_ && subtitle == subtitle_->text())
+        return;
     granted_ = granted;
     delete icon_;
     icon_ = new SymbolView(granted ? QStringLiteral("checkmark.shield.fill")
@@ -180,7 +196,7 @@ QWidget* QuickGuideView::makeHeader() {
 }
 
 QWidget* QuickGuideView::makeContent() {
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new GuideScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

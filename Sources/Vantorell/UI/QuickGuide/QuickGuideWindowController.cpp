@@ -6,6 +6,8 @@
 #include "Vantorell/UI/MainMenu/MainMenu.h"
 #include "Vantorell/UI/QuickGuide/QuickGuideView.h"
 
+#include <QCoreApplication>
+
 namespace vantorell {
 
 QRect quickGuideWindowContent(const QRect& visible, int menuBarHeight) {
@@ -38,6 +40,10 @@ void QuickGuideWindowController::show() {
         connect(window_, &ClosingWindow::willClose, this, &QuickGuideWindowController::windowWillClose);
     }
     window_->bringForward();
+    // Every widget shown with the window asks for its repaint in a posted event. Marked now, they
+    // are painted with the window's first exposure; left queued, they would arrive after it and
+    // have the whole window painted a second time.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
 }
 
 ClosingWindow* QuickGuideWindowController::window() const {
