@@ -5,11 +5,13 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace vantorell::bench {
@@ -51,6 +53,31 @@ inline QImage makeScreenshotLikeImage(int width, int height) {
     return image;
 }
 
+// A desktop-like backdrop: a blue-to-orange diagonal gradient under `boxes` opaque boxes of random
+// colours, each 80x60 and up to `largerBy` more, drawn from `random`.
+inline QImage boxedGradient(const QSize& size, QRandomGenerator& random, int boxes, const QSize& largerBy) {
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, size.width(), size.height());
+    gradient.setColorAt(0, QColor(30, 60, 110));
+    gradient.setColorAt(1, QColor(200, 120, 60));
+    painter.fillRect(image.rect(), gradient);
+    for (int i = 0; i < boxes; ++i) {
+        const QRect box(random.bounded(size.width()), random.bounded(size.height()),
+                        80 + random.bounded(largerBy.width()), 60 + random.bounded(largerBy.height()));
+        painter.fillRect(box, QColor::fromRgb(random.generate() | 0xff000000));
+    }
+    return image;
+}
+
+// The middle of `values` (the upper of the two middle ones for an even count); 0 for none.
+inline double median(std::vector<double> values) {
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // Median wall time in milliseconds of `runs` calls.
 inline double medianMilliseconds(int runs, const std::function<void()>& work) {
     std::vector<double> times;
@@ -60,8 +87,7 @@ inline double medianMilliseconds(int runs, const std::function<void()>& work) {
         times.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return median(std::move(times));
 }
 
 // Processor time of the whole process (every thread) in milliseconds. On a machine shared with
@@ -80,8 +106,7 @@ inline double medianCpuMilliseconds(int runs, const std::function<void()>& work)
         work();
         times.push_back(processCpuMilliseconds() - start);
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return median(std::move(times));
 }
 
 } // namespace vantorell::bench

@@ -2,6 +2,8 @@
 
 // The page both recognition benchmarks read: 30 lines of UI-sized text on a 1920x1080 screen, with
 // the known text, a character accuracy measure and the tesseract command line as the peer.
+#include "TextAccuracy.h"
+
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
 
@@ -112,22 +114,9 @@ inline QString normalised(const QString& text) {
     return lines.join(QLatin1Char('\n'));
 }
 
+// In percent, as the tables print it.
 inline double characterAccuracy(const QString& expected, const QString& actual) {
-    std::vector<qsizetype> previous(size_t(actual.size()) + 1), current(previous.size());
-    for (size_t j = 0; j < previous.size(); ++j) {
-        previous[j] = qsizetype(j);
-    }
-    for (qsizetype i = 1; i <= expected.size(); ++i) {
-        current[0] = i;
-        for (qsizetype j = 1; j <= actual.size(); ++j) {
-            const qsizetype substitution =
-                previous[size_t(j - 1)] + (expected[i - 1] == actual[j - 1] ? 0 : 1);
-            current[size_t(j)] =
-                std::min({previous[size_t(j)] + 1, current[size_t(j - 1)] + 1, substitution});
-        }
-        std::swap(previous, current);
-    }
-    return 100.0 * (1.0 - double(previous.back()) / double(std::max<qsizetype>(expected.size(), 1)));
+    return 100.0 * testing::characterAccuracy(expected, actual);
 }
 
 inline double millisecondsOf(const std::function<void()>& work) {

@@ -27,11 +27,6 @@ namespace {
 constexpr int runs = 15;
 constexpr int moves = 60;
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 double elapsedMs(const QElapsedTimer& clock) {
     return double(clock.nsecsElapsed()) / 1e6;
 }
@@ -172,22 +167,22 @@ int main(int argc, char** argv) {
             times->push_back(elapsedMs(clock));
         }
     }
-    const double render = median(renderTimes);
-    const double committedRender = median(committedRenderTimes);
+    const double render = bench::median(renderTimes);
+    const double committedRender = bench::median(committedRenderTimes);
     std::printf("annotator canvas, %dx%d capture, 50 annotations, %d runs (ms)\n", capture.width(),
                 capture.height(), runs);
     std::printf("  renderer, whole document:            median %.2f\n", render);
-    std::printf("  window shown -> first composite:     median %.2f\n", median(firstPaint));
+    std::printf("  window shown -> first composite:     median %.2f\n", bench::median(firstPaint));
     std::printf("  pointer move repaint (arrow drag):   median %.3f  (%.3f x renderer)\n",
-                median(pointerMoves), median(pointerMoves) / render);
+                bench::median(pointerMoves), bench::median(pointerMoves) / render);
     std::printf("  renderer, document after the commit: median %.2f\n", committedRender);
     std::printf("  commit -> repainted canvas:          median %.2f  (%.2f x renderer on the document after "
                 "the commit; beside the renderer right after each commit: median %.2f)\n",
-                median(commits), median(commits) / committedRender, median(commitRatios));
+                bench::median(commits), bench::median(commits) / committedRender, bench::median(commitRatios));
     std::printf("    of which rendering the composite:  median %.2f  (%d render(s) per commit, %dx%d pixels "
                 "drawn again)\n",
-                median(commitRendering), commitRenders.empty() ? 0 : commitRenders.back(), redrawn.width(),
+                bench::median(commitRendering), commitRenders.empty() ? 0 : commitRenders.back(), redrawn.width(),
                 redrawn.height());
-    std::printf("    the rest (shrinking what changed, painting): median %.2f\n", median(commitRest));
+    std::printf("    the rest (shrinking what changed, painting): median %.2f\n", bench::median(commitRest));
     return 0;
 }

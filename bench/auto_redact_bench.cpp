@@ -5,6 +5,7 @@
 // the recognition and the renderer are the application's own; the page is read by the tesseract
 // command line in the same run as the peer. Runs offscreen unless a platform is set. Prints
 // medians in milliseconds; passes or fails on nothing.
+#include "BenchImages.h"
 #include "OcrBenchPage.h"
 
 #include "Vantorell/UI/Annotator/AnnotatorView.h"
@@ -70,11 +71,6 @@ Run autoRedactOnce(const QImage& page) {
     return run;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -105,9 +101,9 @@ int main(int argc, char** argv) {
     }
     std::printf("Auto-Redact, 1920x1080 page in two columns with 6 sensitive items, median of %d runs\n",
                 runs);
-    std::printf("  click to redactions added: %8.1f ms (%lld redactions)\n", median(waits),
+    std::printf("  click to redactions added: %8.1f ms (%lld redactions)\n", bench::median(waits),
                 static_cast<long long>(redactions));
-    std::printf("  longest GUI-thread stall:  %8.1f ms (worst run %.1f ms)\n", median(stalls),
+    std::printf("  longest GUI-thread stall:  %8.1f ms (worst run %.1f ms)\n", bench::median(stalls),
                 *std::max_element(stalls.begin(), stalls.end()));
     if (peer.empty()) {
         std::printf("  peer: tesseract command line not available (run bench/setup)\n");
@@ -115,7 +111,7 @@ int main(int argc, char** argv) {
     }
     std::printf("  peer: tesseract command line (OMP_THREAD_LIMIT=1) reading the page: %8.1f ms (median of "
                 "%zu, taking turns)\n",
-                median(peer), peer.size());
-    std::printf("  click to redactions / tesseract command line: %.2fx\n", median(waits) / median(peer));
+                bench::median(peer), peer.size());
+    std::printf("  click to redactions / tesseract command line: %.2fx\n", bench::median(waits) / bench::median(peer));
     return 0;
 }

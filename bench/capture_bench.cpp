@@ -5,6 +5,7 @@
 //   bench_capture                 both 1920x1080 and 3840x2160
 //   bench_capture 2560x1440 ...   the sizes given
 
+#include "BenchImages.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11DisplayServer.h"
 #include "Vantorell/Services/Capture/ScreenCaptureService.h"
@@ -43,12 +44,6 @@ namespace {
 
 constexpr char kChildMarker[] = "VANTORELL_CAPTURE_BENCH_SIZE";
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
-
 double millisecondsOf(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
@@ -66,18 +61,9 @@ std::vector<double> timed(int runs, const std::function<void()>& work) {
 // A desktop-like picture: gradient, blocks of text, coloured boxes and photo-like noise, so that
 // the PNG encoders have real work.
 QImage busyPicture(const QSize& size) {
-    QImage image(size, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, size.width(), size.height());
-    gradient.setColorAt(0, QColor(30, 60, 110));
-    gradient.setColorAt(1, QColor(200, 120, 60));
-    painter.fillRect(image.rect(), gradient);
     QRandomGenerator random(42);
-    for (int i = 0; i < 60; ++i) {
-        const QRect box(random.bounded(size.width()), random.bounded(size.height()), 80 + random.bounded(500),
-                        60 + random.bounded(300));
-        painter.fillRect(box, QColor::fromRgb(random.generate() | 0xff000000));
-    }
+    QImage image = bench::boxedGradient(size, random, 60, QSize(500, 300));
+    QPainter painter(&image);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(13);
     painter.setFont(font);
@@ -135,7 +121,7 @@ double serverOwnCopy(xcb_connection_t* c, xcb_window_t root, const QSize& size, 
     ::shmctl(id, IPC_RMID, nullptr);
     double ms = -1;
     if (!error) {
-        ms = median(timed(runs, [&] {
+        ms = bench::median(timed(runs, [&] {
             std::free(xcb_shm_get_image_reply(c,
                                               xcb_shm_get_image(c, root, 0, 0, uint16_t(size.width()),
                                                                 uint16_t(size.height()), ~0u,
@@ -188,14 +174,14 @@ int measure(const QSize& size) {
     QScreen* screen = QGuiApplication::primaryScreen();
 
     const double serverCopy = serverOwnCopy(client.get(), client.root(), size, runs);
-    const double bare = median(timed(runs, [&] { displayServer.grabRegion(whole, {}); }));
-    const double leavingOut = median(timed(runs, [&] { displayServer.grabRegion(whole, {panel}); }));
+    const double bare = bench::median(timed(runs, [&] { displayServer.grabRegion(whole, {}); }));
+    const double leavingOut = bench::median(timed(runs, [&] { displayServer.grabRegion(whole, {panel}); }));
     QImage last;
     const double snapshot =
-        median(timed(runs, [&] { last = QCoro::waitFor(service.captureDisplaySnapshot(screen)).image; }));
+        bench::median(timed(runs, [&] { last = QCoro::waitFor(service.captureDisplaySnapshot(screen)).image; }));
     const QUrl saveFolder = QUrl::fromLocalFile(folder.path() + QStringLiteral("/ours"));
     QUrl saved;
-    const double ours = median(timed(runs, [&] {
+    const double ours = bench::median(timed(runs, [&] {
         const QImage image = QCoro::waitFor(service.captureDisplaySnapshot(screen)).image;
         saved = ImageExporter::save(image, saveFolder, ExportFormat::png, QStringLiteral("Vantorell"),
                                     QDateTime::currentDateTime());
@@ -216,7 +202,7 @@ int measure(const QSize& size) {
     std::vector<std::pair<const char*, double>> peers;
     const QString scrotFile = folder.path() + QStringLiteral("/scrot.png");
     if (hasProgram(QStringLiteral("scrot"))) {
-        const double scrot = median(timed(runs, [&] {
+        const double scrot = bench::median(timed(runs, [&] {
             runPeer(QStringLiteral("scrot"), {QStringLiteral("-o"), QStringLiteral("-z"), scrotFile});
         }));
         peers.emplace_back("scrot", scrot);
@@ -225,7 +211,7 @@ int measure(const QSize& size) {
     }
     const QString importFile = folder.path() + QStringLiteral("/import.png");
     if (hasProgram(QStringLiteral("import"))) {
-        const double import = median(timed(runs, [&] {
+        const double import = bench::median(timed(runs, [&] {
             runPeer(QStringLiteral("import"),
                     {QStringLiteral("-window"), QStringLiteral("root"), importFile});
         }));

@@ -7,6 +7,7 @@
 // a window covering the whole screen is mapped. File: from the moment the key is sent (ours) or
 // `flameshot full -p DIR` is spawned (the peer) until a complete PNG is in the folder. Ours shows
 // its card and writes the card's PNG, then the Save button writes the saved copy; both are timed.
+#include "BenchImages.h"
 #include "Vantorell/Flows/CaptureFlows.h"
 
 #include <QCoreApplication>
@@ -34,11 +35,6 @@ namespace {
 constexpr int screenWidth = 1920;
 constexpr int screenHeight = 1080;
 constexpr int runs = 7;
-
-double median(std::vector<double> values) {
-    std::ranges::sort(values);
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
 
 // Polls `condition` every millisecond for at most 20 s; the milliseconds since `clock` started
 // when it first held.
@@ -334,10 +330,10 @@ std::optional<Figures> measureFlameshot(Session& session, const QString& flamesh
 }
 
 void print(const char* name, const Figures& figures) {
-    std::printf("%-10s overlay %7.1f ms   file %7.1f ms", name, median(figures.overlayMs),
-                median(figures.fileMs));
+    std::printf("%-10s overlay %7.1f ms   file %7.1f ms", name, vantorell::bench::median(figures.overlayMs),
+                vantorell::bench::median(figures.fileMs));
     if (!figures.savedMs.empty())
-        std::printf("   Save click to saved file %7.1f ms", median(figures.savedMs));
+        std::printf("   Save click to saved file %7.1f ms", vantorell::bench::median(figures.savedMs));
     std::printf("   (%zu/%zu runs)\n", figures.overlayMs.size(), figures.fileMs.size());
 }
 
@@ -362,10 +358,10 @@ int main(int argc, char** argv) {
     // What is ours of the file time: less the key's way to any client (measured here, the same
     // way) and the pause that lets our panels leave the screen.
     constexpr double settleMs = vantorell::CaptureFlows::fullScreenSettleMilliseconds;
-    const double keyMs = median(vantorell->keyMs);
+    const double keyMs = vantorell::bench::median(vantorell->keyMs);
     std::printf("key delivery to a plain client %.1f ms; vantorell's own work after the key and the %.0f ms "
                 "settle: %.1f ms\n",
-                keyMs, settleMs, median(vantorell->fileMs) - keyMs - settleMs);
+                keyMs, settleMs, vantorell::bench::median(vantorell->fileMs) - keyMs - settleMs);
     const QString peer = QStandardPaths::findExecutable(QStringLiteral("flameshot"));
     if (peer.isEmpty()) {
         std::printf("flameshot not installed: run bench/setup for the comparison\n");
@@ -378,7 +374,7 @@ int main(int argc, char** argv) {
     }
     print("flameshot", *flameshot);
     std::printf("vantorell / flameshot: overlay %.2fx, file %.2fx\n",
-                median(vantorell->overlayMs) / median(flameshot->overlayMs),
-                median(vantorell->fileMs) / median(flameshot->fileMs));
+                vantorell::bench::median(vantorell->overlayMs) / vantorell::bench::median(flameshot->overlayMs),
+                vantorell::bench::median(vantorell->fileMs) / vantorell::bench::median(flameshot->fileMs));
     return 0;
 }

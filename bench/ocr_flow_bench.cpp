@@ -4,6 +4,7 @@
 // side's character accuracy. The screen is the offscreen platform's, its pixels the page; the flow,
 // the selection overlay, the crop and the recognition are the application's own.
 // Run bench/setup first to install the peer.
+#include "BenchImages.h"
 #include "OcrBenchPage.h"
 
 #include "Platform/DisplayServer.h"
@@ -84,11 +85,6 @@ template <typename Condition> bool spinUntil(Condition condition) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // Xvfb of that size (or on $DISPLAY with --use-display). Prints median and worst milliseconds;
 // passes or fails on nothing.
 
+#include "BenchImages.h"
 #include "Vantorell/Services/Capture/DisplaySnapshot.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionOverlayView.h"
@@ -47,18 +48,8 @@ std::unique_ptr<QProcess> startXvfb(QString& displayName) {
 }
 
 QImage desktopPicture(const QSize& size) {
-    QImage image(size, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, size.width(), size.height());
-    gradient.setColorAt(0, QColor(30, 60, 110));
-    gradient.setColorAt(1, QColor(200, 120, 60));
-    painter.fillRect(image.rect(), gradient);
     QRandomGenerator random(7);
-    for (int i = 0; i < 80; ++i)
-        painter.fillRect(QRect(random.bounded(size.width()), random.bounded(size.height()),
-                               80 + random.bounded(600), 60 + random.bounded(400)),
-                         QColor::fromRgb(random.generate() | 0xff000000));
-    return image;
+    return bench::boxedGradient(size, random, 80, QSize(600, 400));
 }
 
 // Notes when the overlay's view has painted.
@@ -73,11 +64,6 @@ protected:
         return false;
     }
 };
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 } // namespace
 
@@ -149,13 +135,13 @@ int main(int argc, char** argv) {
 
     std::printf("area selection overlay, %dx%d snapshot, %d runs (ms)\n", snapshot.image.width(),
                 snapshot.image.height(), runs);
-    std::printf("  request -> panel mapped and exposed: median %.1f  worst %.1f\n", median(mapped),
+    std::printf("  request -> panel mapped and exposed: median %.1f  worst %.1f\n", bench::median(mapped),
                 *std::max_element(mapped.begin(), mapped.end()));
-    std::printf("  request -> snapshot painted:         median %.1f  worst %.1f\n", median(painted),
+    std::printf("  request -> snapshot painted:         median %.1f  worst %.1f\n", bench::median(painted),
                 *std::max_element(painted.begin(), painted.end()));
-    std::printf("  bare full-screen window, for scale:   median %.1f  worst %.1f\n", median(bare),
+    std::printf("  bare full-screen window, for scale:   median %.1f  worst %.1f\n", bench::median(bare),
                 *std::max_element(bare.begin(), bare.end()));
-    std::printf("  overlay's own share (painted - bare):  median %.1f\n", median(painted) - median(bare));
+    std::printf("  overlay's own share (painted - bare):  median %.1f\n", bench::median(painted) - bench::median(bare));
     if (xvfb) {
         xvfb->terminate();
         xvfb->waitForFinished();

@@ -86,23 +86,10 @@ void report(const char* name, const QList<QImage>& frames, const QImage& expecte
 
 void reportTextPages() {
     using testing::ScrollingScene;
-    const QStringList numbers = ScrollingScene::numberedLines(2690, 400);
-    const QStringList prose = ScrollingScene::proseLines(400, 4);
-    struct Page {
-        const char* name;
-        ScrollingScene scene;
-    };
-    const Page pages[] = {
-        {"numbered lines, 598 wide", ScrollingScene::textLines(598, 400, 0, numbers, true, 15)},
-        {"numbered lines, 300 wide", ScrollingScene::textLines(300, 400, 0, numbers, true, 15)},
-        {"numbered lines, 63 wide", ScrollingScene::textLines(63, 400, 0, numbers, true, 15)},
-        {"prose, 500 wide", ScrollingScene::textLines(500, 500, 0, prose, false, 18)},
-        {"prose under a toolbar", ScrollingScene::textLines(500, 540, 36, prose, false, 18)},
-    };
     // Steps of whole lines, as terminals and text views scroll, each shorter than the frame.
     std::mt19937 random(37);
     std::printf("text pages, %d frames each, steps of 1 to 25 lines: share of lines kept\n", kFrameCount);
-    for (const Page& page : pages) {
+    for (const ScrollingScene::Named& page : ScrollingScene::textPages(400)) {
         QList<QImage> frames{page.scene.frame(0)};
         int offset = 0;
         const int maxStep = std::min(25, page.scene.interiorRows() / page.scene.lineHeight - 1);

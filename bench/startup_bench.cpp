@@ -11,6 +11,8 @@
 // spawning it to the launch's exit, by which the request has been handed over, and to a window
 // being mapped (seen as a MapNotify on the root window) where the bar was not up already. Both
 // programs are measured in turns, run by run.
+#include "BenchImages.h"
+
 #include <xcb/xcb.h>
 
 #include <QCoreApplication>
@@ -31,6 +33,8 @@
 #include <vector>
 
 namespace {
+
+using vantorell::bench::median;
 
 using Nanoseconds = qint64;
 
@@ -194,11 +198,6 @@ std::optional<SecondLaunch> secondLaunchOnce(const QString& program, const QProc
     if (!exited)
         return std::nullopt;
     return SecondLaunch{shown, *exited};
-}
-
-double median(std::vector<double> values) {
-    std::ranges::sort(values);
-    return values[values.size() / 2];
 }
 
 // The private X server, session bus and tray both programs run under; stopped when destroyed.

@@ -4,12 +4,14 @@
 // Usage: vantorell-changing-window <x> <y> <width> <height>
 // Prints "ready" once the window is on screen.
 
+#include "HelperCommandLine.h"
+#include "ReadySignal.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
 
-#include <cstdio>
 
 namespace {
 
@@ -29,28 +31,23 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), QColor::fromHsv(hue_, 200, 230));
-        if (!announced_) {
-            announced_ = true;
-            std::printf("ready\n");
-            std::fflush(stdout);
-        }
+        ready_.painted();
     }
 
 private:
     int hue_ = 0;
-    bool announced_ = false;
+    ReadySignal ready_;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const QStringList arguments = app.arguments();
-    if (arguments.size() != 5)
+    const HelperCommandLine command(app.arguments(), QStringLiteral("<x> <y> <width> <height>"));
+    if (!command.complete())
         return 2;
     ChangingWindow window;
-    window.setGeometry(arguments[1].toInt(), arguments[2].toInt(), arguments[3].toInt(),
-                       arguments[4].toInt());
+    window.setGeometry(command.rect(1));
     window.show();
     return app.exec();
 }

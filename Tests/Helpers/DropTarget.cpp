@@ -4,6 +4,9 @@
 // Usage: vantorell-drop-target <output file> <x> <y> <width> <height>
 // Prints "ready" once the window is on screen.
 
+#include "HelperCommandLine.h"
+#include "ReadySignal.h"
+
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -13,7 +16,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <cstdio>
 
 namespace {
 
@@ -26,11 +28,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter(this).fillRect(rect(), QColor(90, 160, 90));
-        if (!announced_) {
-            announced_ = true;
-            std::printf("ready\n");
-            std::fflush(stdout);
-        }
+        ready_.painted();
     }
 
     void dragEnterEvent(QDragEnterEvent* event) override { acceptFiles(event); }
@@ -59,21 +57,18 @@ private:
     }
 
     QString output_;
-    bool announced_ = false;
+    ReadySignal ready_;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const QStringList arguments = app.arguments();
-    if (arguments.size() != 6) {
-        std::fprintf(stderr, "usage: vantorell-drop-target <output> <x> <y> <width> <height>\n");
+    const HelperCommandLine command(app.arguments(), QStringLiteral("<output> <x> <y> <width> <height>"));
+    if (!command.complete())
         return 2;
-    }
-    DropWindow window(arguments[1]);
-    window.setGeometry(arguments[2].toInt(), arguments[3].toInt(), arguments[4].toInt(),
-                       arguments[5].toInt());
+    DropWindow window(command.text(1));
+    window.setGeometry(command.rect(2));
     window.show();
     return app.exec();
 }

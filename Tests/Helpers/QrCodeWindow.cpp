@@ -4,6 +4,9 @@
 // Usage: vantorell-qr-window <payload> <x> <y>
 // Prints "ready" once the window is on screen.
 
+#include "HelperCommandLine.h"
+#include "ReadySignal.h"
+
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
 
@@ -11,7 +14,6 @@
 #include <QPainter>
 #include <QWidget>
 
-#include <cstdio>
 
 namespace {
 
@@ -41,29 +43,23 @@ protected:
         painter.setPen(Qt::black);
         painter.drawText(QRect(height(), 0, width() - height(), height()), Qt::AlignCenter,
                          QStringLiteral("Scan me"));
-        if (!announced_) {
-            announced_ = true;
-            std::printf("ready\n");
-            std::fflush(stdout);
-        }
+        ready_.painted();
     }
 
 private:
     ZXing::BitMatrix code_;
-    bool announced_ = false;
+    ReadySignal ready_;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const QStringList arguments = app.arguments();
-    if (arguments.size() != 4) {
-        std::fprintf(stderr, "usage: vantorell-qr-window <payload> <x> <y>\n");
+    const HelperCommandLine command(app.arguments(), QStringLiteral("<payload> <x> <y>"));
+    if (!command.complete())
         return 2;
-    }
-    QrWindow window(arguments[1]);
-    window.move(arguments[2].toInt(), arguments[3].toInt());
+    QrWindow window(command.text(1));
+    window.move(command.point(2));
     window.show();
     return app.exec();
 }

@@ -6,6 +6,9 @@
 // Usage: vantorell-scroll-page <page.png> <x> <y> <width> <height>
 // Prints "ready" once the window is on screen.
 
+#include "HelperCommandLine.h"
+#include "ReadySignal.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -15,7 +18,6 @@
 #include <QSaveFile>
 #include <QScrollArea>
 
-#include <cstdio>
 
 namespace {
 
@@ -38,28 +40,22 @@ class PageLabel : public QLabel {
 protected:
     void paintEvent(QPaintEvent* event) override {
         QLabel::paintEvent(event);
-        if (!announced_) {
-            announced_ = true;
-            std::printf("ready\n");
-            std::fflush(stdout);
-        }
+        ready_.painted();
     }
 
 private:
-    bool announced_ = false;
+    ReadySignal ready_;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const QStringList arguments = app.arguments();
-    if (arguments.size() != 6) {
-        std::fprintf(stderr, "usage: vantorell-scroll-page <page.png> <x> <y> <width> <height>\n");
+    const HelperCommandLine command(app.arguments(), QStringLiteral("<page.png> <x> <y> <width> <height>"));
+    if (!command.complete())
         return 2;
-    }
     const QImage page = pageImage();
-    QSaveFile file(arguments[1]);
+    QSaveFile file(command.text(1));
     if (!file.open(QIODevice::WriteOnly) || !page.save(&file, "PNG") || !file.commit())
         return 1;
 
@@ -69,7 +65,7 @@ int main(int argc, char** argv) {
     QScrollArea area;
     area.setFrameShape(QFrame::NoFrame);
     area.setWidget(label);
-    area.setGeometry(arguments[2].toInt(), arguments[3].toInt(), arguments[4].toInt(), arguments[5].toInt());
+    area.setGeometry(command.rect(2));
     area.show();
     return app.exec();
 }

@@ -124,15 +124,8 @@ bool PulseAudioServer::play(const QString& sink, double frequency, double second
 }
 
 ScopedPulseServer::ScopedPulseServer(const PulseAudioServer& server)
-    : previous_(qgetenv("PULSE_SERVER")), hadPrevious_(qEnvironmentVariableIsSet("PULSE_SERVER")) {
-    qputenv("PULSE_SERVER", server.address().toLocal8Bit());
-}
+    : server_("PULSE_SERVER", server.address().toLocal8Bit()) {}
 
-ScopedPulseServer::~ScopedPulseServer() {
-    if (hadPrevious_)
-        qputenv("PULSE_SERVER", previous_);
-    else
-        qunsetenv("PULSE_SERVER");
-}
+ScopedPulseServer::~ScopedPulseServer() = default;
 
 } // namespace vantorell::testing

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ScopedVariable.h"
+
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -50,8 +52,7 @@ public:
     ScopedPulseServer& operator=(const ScopedPulseServer&) = delete;
 
 private:
-    QByteArray previous_;
-    bool hadPrevious_;
+    ScopedVariable server_;
 };
 
 } // namespace vantorell::testing

@@ -161,6 +161,18 @@ QStringList ScrollingScene::numberedLines(int first, int count) {
     return lines;
 }
 
+std::vector<ScrollingScene::Named> ScrollingScene::textPages(int lines) {
+    const QStringList numbers = numberedLines(2690, lines);
+    const QStringList prose = proseLines(lines, 4);
+    return {
+        {"numbered lines, 598 wide", textLines(598, 400, 0, numbers, true, 15)},
+        {"numbered lines, 300 wide", textLines(300, 400, 0, numbers, true, 15)},
+        {"the number column, 63 wide", textLines(63, 400, 0, numbers, true, 15)},
+        {"prose", textLines(500, 500, 0, prose, false, 18)},
+        {"prose under a toolbar", textLines(500, 540, 36, prose, false, 18)},
+    };
+}
+
 QStringList ScrollingScene::proseLines(int count, std::uint32_t seed) {
     static const char* const words[] = {"the",    "report", "was",   "sent",  "on",     "Friday", "and",
                                         "every",  "line",   "of",    "it",    "counts", "before", "we",

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <vector>
 
 namespace vantorell::testing {
 
@@ -38,6 +39,12 @@ struct ScrollingScene {
     // Sentences of words from a fixed list, each line a different length, some lines empty.
     static QStringList proseLines(int count, std::uint32_t seed);
 
+    struct Named;
+    // Pages of real text, `lines` lines each, where lines look alike to anything that samples them:
+    // numbered lines that differ in a digit, as wide as a window, half as wide and as narrow as the
+    // number column, and prose of varying line lengths, bare and under a fixed toolbar.
+    static std::vector<Named> textPages(int lines);
+
     // For a page made by textLines: the share (0…1) of its lines from the first to the one at the
     // bottom of the frame at `lastOffset` that `stitched` holds, each once and in order, found by
     // their rows in the page.
@@ -52,6 +59,11 @@ struct ScrollingScene {
     // What stitching frames up to one showing row `lastOffset` must give: the header, the page down
     // to the bottom of that frame, and `lastFooter` (or the footer).
     QImage expectedStitch(int lastOffset, const QImage& lastFooter = {}) const;
+};
+
+struct ScrollingScene::Named {
+    const char* name;
+    ScrollingScene scene;
 };
 
 // Rows of flat colours, no two of them alike.

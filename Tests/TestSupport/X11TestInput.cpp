@@ -9,6 +9,20 @@
 
 namespace vantorell::testing {
 
+namespace {
+
+// The first key that carries `keysym` in the server's keymap; 0 when none does.
+xcb_keycode_t keycodeOf(xcb_connection_t* connection, std::uint32_t keysym) {
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
+    const xcb_keycode_t code = codes ? codes[0] : 0;
+    std::free(codes);
+    xcb_key_symbols_free(symbols);
+    return code;
+}
+
+} // namespace
+
 X11TestInput::X11TestInput(const QString& displayName) {
     int screenNumber = 0;
     connection_ = xcb_connect(displayName.toLocal8Bit().constData(), &screenNumber);
@@ -37,18 +51,10 @@ void X11TestInput::tapKey(std::uint32_t keysym) {
 }
 
 void X11TestInput::tapKey(std::uint32_t keysym, const std::vector<std::uint32_t>& heldKeysyms) {
-    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection_);
-    const auto keycodeOf = [&](std::uint32_t sym) {
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, sym);
-        const xcb_keycode_t code = codes ? codes[0] : 0;
-        std::free(codes);
-        return code;
-    };
     std::vector<xcb_keycode_t> held;
     for (std::uint32_t sym : heldKeysyms)
-        held.push_back(keycodeOf(sym));
-    const xcb_keycode_t code = keycodeOf(keysym);
-    xcb_key_symbols_free(symbols);
+        held.push_back(keycodeOf(connection_, sym));
+    const xcb_keycode_t code = keycodeOf(connection_, keysym);
     for (xcb_keycode_t modifier : held)
         xcb_test_fake_input(connection_, XCB_KEY_PRESS, modifier, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_test_fake_input(connection_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
@@ -56,6 +62,14 @@ void X11TestInput::tapKey(std::uint32_t keysym, const std::vector<std::uint32_t>
     for (auto modifier = held.rbegin(); modifier != held.rend(); ++modifier)
         xcb_test_fake_input(connection_, XCB_KEY_RELEASE, *modifier, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     sync();
+}
+
+bool X11TestInput::grabKey(std::uint32_t keysym, std::uint16_t modifiers) {
+    xcb_generic_error_t* error = xcb_request_check(
+        connection_, xcb_grab_key_checked(connection_, 0, root_, modifiers, keycodeOf(connection_, keysym),
+                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    std::free(error);
+    return error == nullptr;
 }
 
 void X11TestInput::click(int button, QPoint position) {

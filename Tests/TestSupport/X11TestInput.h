@@ -25,6 +25,9 @@ public:
     void tapKey(std::uint32_t keysym);
     // The same while the keys carrying `heldKeysyms` (such as Control_L) are held down.
     void tapKey(std::uint32_t keysym, const std::vector<std::uint32_t>& heldKeysyms);
+    // Takes the key carrying `keysym` with exactly `modifiers` (XCB_MOD_MASK_*) held, as another
+    // program's global shortcut does; false when the server refuses, because someone else holds it.
+    bool grabKey(std::uint32_t keysym, std::uint16_t modifiers);
     // Moves the pointer to `position` and presses and releases X button `button` (4 and 5 are wheel steps).
     void click(int button, QPoint position);
     // Maps a window of this connection and gives it keyboard focus; returns its id.

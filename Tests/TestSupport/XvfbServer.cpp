@@ -74,16 +74,8 @@ XvfbServer::~XvfbServer() {
     }
 }
 
-ScopedDisplay::ScopedDisplay(const XvfbServer& server)
-    : previous_(qgetenv("DISPLAY")), hadPrevious_(qEnvironmentVariableIsSet("DISPLAY")) {
-    qputenv("DISPLAY", server.displayName().toLocal8Bit());
-}
+ScopedDisplay::ScopedDisplay(const XvfbServer& server) : display_("DISPLAY", server.displayName().toLocal8Bit()) {}
 
-ScopedDisplay::~ScopedDisplay() {
-    if (hadPrevious_)
-        qputenv("DISPLAY", previous_);
-    else
-        qunsetenv("DISPLAY");
-}
+ScopedDisplay::~ScopedDisplay() = default;
 
 } // namespace vantorell::testing

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ScopedVariable.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -40,8 +42,7 @@ public:
     ScopedDisplay& operator=(const ScopedDisplay&) = delete;
 
 private:
-    QByteArray previous_;
-    bool hadPrevious_;
+    ScopedVariable display_;
 };
 
 } // namespace vantorell::testing

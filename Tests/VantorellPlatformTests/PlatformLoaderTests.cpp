@@ -9,6 +9,7 @@
 #include "Platform/X11/X11DisplayServer.h"
 #include "Platform/X11/X11HotkeyGrabber.h"
 #include "Platform/X11/X11PointerInput.h"
+#include "ScopedVariable.h"
 #include "XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -18,28 +19,7 @@
 namespace vantorell::platform {
 namespace {
 
-// Sets an environment variable, or removes it for none, until the end of the scope.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::optional<QByteArray>& value)
-        : name_(name), previous_(qgetenv(name)), hadPrevious_(qEnvironmentVariableIsSet(name)) {
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    ~ScopedVariable() {
-        if (hadPrevious_)
-            qputenv(name_, previous_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    QByteArray previous_;
-    bool hadPrevious_;
-};
+using testing::ScopedVariable;
 
 TEST(PlatformLoaderTest, PicksX11OnlyWhereAnXServerAnswers) {
     testing::XvfbServer xvfb;

@@ -35,6 +35,17 @@ private:
     std::vector<xcb_window_t> windows_;
 };
 
+// `image`, the pixels of the part of `region` that is on the screen, at its place in the whole
+// region; what lies off the screen is black.
+QImage placedIn(const QRect& region, const QRect& onScreen, QImage image) {
+    if (onScreen == region)
+        return image;
+    QImage whole(region.size(), image.format());
+    whole.fill(Qt::black);
+    QPainter(&whole).drawImage(onScreen.topLeft() - region.topLeft(), image);
+    return whole;
+}
+
 } // namespace
 
 X11DisplayServer::X11DisplayServer(std::shared_ptr<X11Connection> connection)
@@ -157,12 +168,7 @@ QImage X11DisplayServer::grabRegion(const QRect& region, const std::vector<Windo
         image = grabWithRepaint(onScreen, tops);
     else
         image = grabWithUnmapping(onScreen, tops);
-    if (onScreen == region)
-        return image;
-    QImage whole(region.size(), image.format());
-    whole.fill(Qt::black);
-    QPainter(&whole).drawImage(onScreen.topLeft() - region.topLeft(), image);
-    return whole;
+    return placedIn(region, onScreen, std::move(image));
 }
 
 QImage X11DisplayServer::grabWithRepaint(const QRect& region, const std::vector<xcb_window_t>& leftOut) {
@@ -491,12 +497,7 @@ QImage X11DisplayServer::grabFollowed(const QRect& region, const std::vector<Win
             }
         }
     }
-    if (onScreen == region)
-        return image;
-    QImage whole(region.size(), image.format());
-    whole.fill(Qt::black);
-    QPainter(&whole).drawImage(onScreen.topLeft() - region.topLeft(), image);
-    return whole;
+    return placedIn(region, onScreen, std::move(image));
 }
 
 std::unique_ptr<FrameStream> X11DisplayServer::makeFrameStream(const FrameStreamConfiguration& configuration,

@@ -1,6 +1,7 @@
 #include "VantorellCore/Rendering/AnnotationRenderer.h"
 
 #include "VantorellCore/Rendering/SoftShadow.h"
+#include "VantorellCore/Rendering/StrokePen.h"
 #include "VantorellCore/Support/ImageAllocation.h"
 #include "VantorellCore/Support/PoolThread.h"
 #include "VantorellCore/Support/Rounding.h"
@@ -52,13 +53,6 @@ QFont uiFont(double pixelSize, QFont::Weight weight, bool monospaced = false) {
     font.setPointSizeF(std::max(0.5, pixelSize));
     font.setWeight(weight);
     return font;
-}
-
-QPen linePen(const QColor& color, double width, Qt::PenCapStyle cap = Qt::FlatCap,
-             Qt::PenJoinStyle join = Qt::MiterJoin) {
-    QPen pen(color, width, Qt::SolidLine, cap, join);
-    pen.setMiterLimit(10);
-    return pen;
 }
 
 QPainterPath roundedRectPath(const QRectF& rect, double cornerRadius) {
@@ -126,7 +120,7 @@ void drawArrow(QPainter& painter, const AnnotationItem& item, const AnnotationIt
     head.closeSubpath();
 
     const QColor color = colorOf(item.color);
-    const QPen pen = linePen(color, item.strokeWidth, Qt::RoundCap, Qt::RoundJoin);
+    const QPen pen = StrokePen::solid(color, item.strokeWidth, Qt::RoundCap, Qt::RoundJoin);
     const ShadowStyle shadow = upShadow(0, 1.5, 3, gray(0, 0.22));
     SoftShadow::paintWithShape(painter, strokedBounds(shaft, pen.widthF()).united(head.boundingRect()),
                                shadow, color, [&](QPainter& mask) {
@@ -142,7 +136,7 @@ void drawStepBadge(QPainter& painter, const AnnotationItem& item, const Annotati
     circle.addEllipse(square);
     fillWithShadow(painter, circle, colorOf(item.color), upShadow(0, 2, 5, gray(0, 0.28)));
 
-    painter.setPen(linePen(QColor::fromRgbF(1, 1, 1, 0.95f), std::max(r * 0.12, 2.0)));
+    painter.setPen(StrokePen::solid(QColor::fromRgbF(1, 1, 1, 0.95f), std::max(r * 0.12, 2.0)));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(square.adjusted(1, 1, -1, -1));
 
@@ -385,7 +379,7 @@ void AnnotationRenderer::drawSpotlights(QPainter& painter, const QList<Spotlight
         path.addPath(holes.last());
     }
     painter.fillPath(path, QColor::fromRgbF(0.08f, 0.07f, 0.055f, float(std::clamp(dim, 0.0, 1.0))));
-    const QPen outline = linePen(QColor::fromRgbF(1, 0.98f, 0.93f, 0.85f), 2);
+    const QPen outline = StrokePen::solid(QColor::fromRgbF(1, 0.98f, 0.93f, 0.85f), 2);
     for (const QPainterPath& hole : holes)
         painter.strokePath(hole, outline);
     painter.restore();
@@ -398,12 +392,12 @@ void AnnotationRenderer::drawItem(QPainter& painter, const AnnotationItem& item)
             [&](const AnnotationItem::Rectangle& shape) {
                 QPainterPath path;
                 path.addRect(shape.rect.standardized().rectF());
-                strokeWithShadow(painter, path, linePen(colorOf(item.color), item.strokeWidth),
+                strokeWithShadow(painter, path, StrokePen::solid(colorOf(item.color), item.strokeWidth),
                                  upShadow(0, 1.5, 3, gray(0, 0.18)));
             },
             [&](const AnnotationItem::RoundedBox& box) {
                 strokeWithShadow(painter, roundedRectPath(box.rect.standardized().rectF(), box.cornerRadius),
-                                 linePen(colorOf(item.color), item.strokeWidth),
+                                 StrokePen::solid(colorOf(item.color), item.strokeWidth),
                                  upShadow(0, 1.5, 3, gray(0, 0.18)));
             },
             [&](const AnnotationItem::StepBadge& badge) { drawStepBadge(painter, item, badge); },
@@ -411,7 +405,7 @@ void AnnotationRenderer::drawItem(QPainter& painter, const AnnotationItem& item)
                 if (pen.points.size() < 2)
                     return;
                 strokeWithShadow(painter, smoothStrokePath(pen.points),
-                                 linePen(colorOf(item.color), item.strokeWidth, Qt::RoundCap, Qt::RoundJoin),
+                                 StrokePen::solid(colorOf(item.color), item.strokeWidth, Qt::RoundCap, Qt::RoundJoin),
                                  upShadow(0, 1, 2, gray(0, 0.16)));
             },
             [&](const AnnotationItem::Highlighter& highlighter) {
@@ -421,7 +415,7 @@ void AnnotationRenderer::drawItem(QPainter& painter, const AnnotationItem& item)
                 painter.setCompositionMode(QPainter::CompositionMode_Multiply);
                 painter.strokePath(
                     smoothStrokePath(highlighter.points),
-                    linePen(colorOf(item.color), item.strokeWidth, Qt::RoundCap, Qt::RoundJoin));
+                    StrokePen::solid(colorOf(item.color), item.strokeWidth, Qt::RoundCap, Qt::RoundJoin));
             },
             [&](const AnnotationItem::TextLabel& label) { drawTextLabel(painter, item, label); },
             [&](const AnnotationItem::Redaction&) {},
@@ -440,10 +434,7 @@ void AnnotationRenderer::drawRuler(QPainter& painter, const ImagePoint& start, c
     painter.save();
     const QColor gold = colorOf(ColorRGBA::tessoralGold());
     if (dx >= 4 && dy >= 4) {
-        QPen guide = linePen(QColor::fromRgbF(0.831f, 0.627f, 0.141f, 0.55f), 1.5);
-        // Dash lengths are in pen widths: 6 on and 4 off in pixels.
-        guide.setDashPattern({6 / 1.5, 4 / 1.5});
-        painter.setPen(guide);
+        painter.setPen(StrokePen::dashed(QColor::fromRgbF(0.831f, 0.627f, 0.141f, 0.55f), 1.5, {6, 4}));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(QRectF(std::min(start.x, end.x), std::min(start.y, end.y), dx, dy));
     }
@@ -451,7 +442,7 @@ void AnnotationRenderer::drawRuler(QPainter& painter, const ImagePoint& start, c
     const ShadowStyle shadow = upShadow(0, 1, 3, gray(0, 0.25));
     QPainterPath line(start.pointF());
     line.lineTo(end.pointF());
-    strokeWithShadow(painter, line, linePen(gold, 2.5, Qt::RoundCap), shadow);
+    strokeWithShadow(painter, line, StrokePen::solid(gold, 2.5, Qt::RoundCap), shadow);
     QPainterPath dots;
     dots.addEllipse(start.pointF(), 4.5, 4.5);
     dots.addEllipse(end.pointF(), 4.5, 4.5);
@@ -465,7 +456,7 @@ void AnnotationRenderer::drawRuler(QPainter& painter, const ImagePoint& start, c
                      size.width() + 20, size.height() + 10);
     const QPainterPath capsule = roundedRectPath(box, box.height() * 0.5);
     fillWithShadow(painter, capsule, QColor::fromRgbF(0.996f, 0.992f, 0.984f, 0.96f), shadow);
-    painter.strokePath(capsule, linePen(gold, 1.5));
+    painter.strokePath(capsule, StrokePen::solid(gold, 1.5));
     painter.setPen(QColor::fromRgbF(0.129f, 0.114f, 0.094f, 1));
     painter.drawText(QRectF(box.topLeft() + QPointF(10, 5), size), Qt::AlignLeft | Qt::AlignTop, label);
     painter.restore();

@@ -5,6 +5,7 @@
 #include "EventLoopWait.h"
 #include "LoopbackHttpServer.h"
 #include "ManualScheduler.h"
+#include "ServerSilence.h"
 #include "StreamingHttpServer.h"
 
 #include <QBuffer>
@@ -351,16 +352,7 @@ TEST(CloudExtractJSONServiceTest, ASilentServerTimesOutAfterSixtySeconds) {
     server.neverAnswer();
     ManualScheduler scheduler;
     auto outcome = watchTask(CloudExtractJSONService::extractJSON(noiseImage(8, 8), server.url(), scheduler));
-    ASSERT_TRUE(waitUntil([&] { return !server.requests().isEmpty(); }));
-
-    // The client's last upload notice may arrive just after the server has the request and
-    // restart the silence then, so only "not before" is pinned to the moment of arrival.
-    scheduler.advance(59'999ms);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(outcome->finished);
-
-    scheduler.advance(60s);
-    ASSERT_TRUE(waitUntil([&] { return outcome->finished; }));
+    ASSERT_NO_FATAL_FAILURE(testing::expectEndsAfterSilence(server, scheduler, *outcome, 60s));
     expectOutcome(
         [&] { return outcome->get(); },
         CloudExtractError::serviceUnavailable(

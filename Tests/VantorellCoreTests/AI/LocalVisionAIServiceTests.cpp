@@ -6,6 +6,7 @@
 #include "EventLoopWait.h"
 #include "LoopbackHttpServer.h"
 #include "ManualScheduler.h"
+#include "ServerSilence.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -465,16 +466,7 @@ TEST_F(LocalVisionAIServerTest, ASilentServerEndsAsNoAnswerAfterNinetySeconds) {
     const QString endpoint = server.url().toString();
     auto outcome = watchTask(
         LocalVisionAIService::analyze(filledImage(10, 10), kLMStudio, endpoint, "m", "p", scheduler));
-    ASSERT_TRUE(waitUntil([&] { return !server.requests().isEmpty(); }));
-
-    // The client's last upload notice may arrive just after the server has the request and
-    // restart the silence then, so only "not before" is pinned to the moment of arrival.
-    scheduler.advance(89'999ms);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(outcome->finished);
-
-    scheduler.advance(90s);
-    ASSERT_TRUE(waitUntil([&] { return outcome->finished; }));
+    ASSERT_NO_FATAL_FAILURE(testing::expectEndsAfterSilence(server, scheduler, *outcome, 90s));
     const auto error = outcome->errorAs<LocalAIError>();
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, LocalAIError::timedOut(kLMStudio, endpoint, 90));

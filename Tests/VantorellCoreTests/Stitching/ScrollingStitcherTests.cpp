@@ -327,25 +327,10 @@ QList<QImage> framesAfterSteps(const ScrollingScene& scene, const std::vector<in
     return frames;
 }
 
-// Pages of real text, where lines look alike to anything that samples them: numbered lines that
-// differ in a digit, as wide as a window and as narrow as the number column, and prose of varying
-// line lengths, bare and under a fixed toolbar.
+// Pages of real text, where lines look alike to anything that samples them.
 TEST(ScrollingStitcherTextTest, PagesOfTextKeepEveryLineOnceAndInOrder) {
-    const QStringList numbers = ScrollingScene::numberedLines(2690, 300);
-    const QStringList prose = ScrollingScene::proseLines(300, 4);
     const std::vector<int> steps{5, 10, 13, 7, 20, 25, 1, 11};
-    struct Case {
-        const char* name;
-        ScrollingScene scene;
-    };
-    const Case cases[] = {
-        {"numbered lines, 598 wide", ScrollingScene::textLines(598, 400, 0, numbers, true, 15)},
-        {"numbered lines, 300 wide", ScrollingScene::textLines(300, 400, 0, numbers, true, 15)},
-        {"the number column, 63 wide", ScrollingScene::textLines(63, 400, 0, numbers, true, 15)},
-        {"prose", ScrollingScene::textLines(500, 500, 0, prose, false, 18)},
-        {"prose under a toolbar", ScrollingScene::textLines(500, 540, 36, prose, false, 18)},
-    };
-    for (const Case& c : cases) {
+    for (const ScrollingScene::Named& c : ScrollingScene::textPages(300)) {
         SCOPED_TRACE(c.name);
         int lastOffset = 0;
         const QList<QImage> frames = framesAfterSteps(c.scene, steps, lastOffset);

@@ -1,5 +1,7 @@
 #include "Platform/Desktop/LoginItemService.h"
 
+#include "ScopedVariable.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -81,16 +83,9 @@ class LoginItemServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(config.isValid());
-        savedConfigHome = qgetenv("XDG_CONFIG_HOME");
-        hadConfigHome = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        configHome.emplace("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     }
-    void TearDown() override {
-        if (hadConfigHome)
-            qputenv("XDG_CONFIG_HOME", savedConfigHome);
-        else
-            qunsetenv("XDG_CONFIG_HOME");
-    }
+    void TearDown() override { configHome.reset(); }
 
     QString entryPath() const { return config.filePath(QStringLiteral("autostart/vantorell.desktop")); }
     void writeEntry(const QByteArray& text) {
@@ -101,8 +96,7 @@ protected:
     }
 
     QTemporaryDir config;
-    QByteArray savedConfigHome;
-    bool hadConfigHome = false;
+    std::optional<testing::ScopedVariable> configHome;
 };
 
 TEST_F(LoginItemServiceTest, RegisteringWritesAValidEntryThatRunsTheExecutableWhateverItsPath) {

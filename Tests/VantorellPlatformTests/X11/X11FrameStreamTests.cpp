@@ -80,6 +80,15 @@ protected:
         client->sync();
     }
 
+    // `source` scaled to `output`, 30 frames a second.
+    static FrameStreamConfiguration streamOf(QRect source, QSize output) {
+        FrameStreamConfiguration configuration;
+        configuration.sourceRect = source;
+        configuration.outputSize = output;
+        configuration.framesPerSecond = 30;
+        return configuration;
+    }
+
     static bool hasCompleteFrameWhere(const std::vector<VideoFrame>& frames, std::size_t from,
                                       const std::function<bool(const QImage&)>& test) {
         for (std::size_t i = from; i < frames.size(); ++i) {
@@ -100,10 +109,7 @@ TEST_F(X11FrameStreamTest, DeliversChangesAsCompleteFramesAndStillnessAsIdleOnes
     const xcb_window_t changing = window(QRect(0, 0, 640, 480), kRed);
     client->warpPointer(600, 460);
     client->sync();
-    FrameStreamConfiguration configuration;
-    configuration.sourceRect = QRect(100, 50, 200, 100);
-    configuration.outputSize = QSize(100, 50);
-    configuration.framesPerSecond = 30;
+    FrameStreamConfiguration configuration = streamOf(QRect(100, 50, 200, 100), QSize(100, 50));
     configuration.queueDepth = 4;
     configuration.showsCursor = false;
     auto stream = server->makeFrameStream(configuration, log.handler());
@@ -142,10 +148,7 @@ TEST_F(X11FrameStreamTest, DrawsThePointerAndLeavesOutTheGivenWindows) {
     const xcb_window_t own = window(QRect(300, 300, 100, 100), kBlue);
     client->warpPointer(100, 100);
     client->sync();
-    FrameStreamConfiguration configuration;
-    configuration.sourceRect = QRect(0, 0, 640, 480);
-    configuration.outputSize = QSize(640, 480);
-    configuration.framesPerSecond = 30;
+    FrameStreamConfiguration configuration = streamOf(QRect(0, 0, 640, 480), QSize(640, 480));
     configuration.excludedWindows = {own};
     auto stream = server->makeFrameStream(configuration, log.handler());
     stream->start();
@@ -171,10 +174,7 @@ TEST_F(X11FrameStreamTest, ALeftOutWindowFollowsTheDesktopAsItChanges) {
     const xcb_window_t own = window(QRect(300, 300, 100, 100), kBlue);
     client->warpPointer(630, 470);
     client->sync();
-    FrameStreamConfiguration configuration;
-    configuration.sourceRect = QRect(0, 0, 640, 480);
-    configuration.outputSize = QSize(640, 480);
-    configuration.framesPerSecond = 30;
+    FrameStreamConfiguration configuration = streamOf(QRect(0, 0, 640, 480), QSize(640, 480));
     configuration.showsCursor = false;
     configuration.excludedWindows = {own};
     auto stream = server->makeFrameStream(configuration, log.handler());
@@ -250,9 +250,7 @@ TEST_F(X11FrameStreamTest, ALeftOutWindowFollowsTheDesktopAsItChanges) {
 // a frame the consumer still holds keeps its pixels.
 TEST_F(X11FrameStreamTest, FramesTheConsumerHoldsKeepTheirPixelsWhileOthersAreReused) {
     const xcb_window_t changing = window(QRect(0, 0, 640, 480), kRed);
-    FrameStreamConfiguration configuration;
-    configuration.sourceRect = QRect(0, 0, 640, 480);
-    configuration.outputSize = QSize(640, 480);
+    FrameStreamConfiguration configuration = streamOf(QRect(0, 0, 640, 480), QSize(640, 480));
     configuration.framesPerSecond = 60;
     configuration.showsCursor = false;
     std::mutex mutex;
@@ -286,10 +284,7 @@ TEST_F(X11FrameStreamTest, FramesTheConsumerHoldsKeepTheirPixelsWhileOthersAreRe
 }
 
 TEST_F(X11FrameStreamTest, EndsByItselfWhenTheServerGoesAway) {
-    FrameStreamConfiguration configuration;
-    configuration.sourceRect = QRect(0, 0, 64, 64);
-    configuration.outputSize = QSize(64, 64);
-    configuration.framesPerSecond = 30;
+    const FrameStreamConfiguration configuration = streamOf(QRect(0, 0, 64, 64), QSize(64, 64));
     X11FrameStream stream(xvfb->displayName(), configuration, log.handler());
     stream.start();
     ASSERT_TRUE(log.waitFor([](const std::vector<VideoFrame>& frames) { return !frames.empty(); }));

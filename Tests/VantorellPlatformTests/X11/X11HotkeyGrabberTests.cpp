@@ -1,20 +1,20 @@
 #include "Platform/X11/X11HotkeyGrabber.h"
 
-#include "XvfbServer.h"
+#include "X11TestInput.h"
+#include "ScopedVariable.h"
+#include "SharedXvfbTest.h"
 
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
-#include <xcb/xtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
 namespace vantorell::platform {
 namespace {
 
+using testing::X11TestInput;
 using testing::XvfbServer;
 
 constexpr xcb_keysym_t keysymShiftL = 0xffe1;
@@ -30,82 +30,14 @@ constexpr std::uint16_t ctrlShift = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
 constexpr std::uint16_t lockStates[] = {XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
                                         XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
 
-// Another client on the same server: grabs keys of its own and types through XTest.
-class OtherClient {
-public:
-    explicit OtherClient(const QString& display)
-        : connection_(xcb_connect(display.toLocal8Bit().constData(), nullptr)),
-          symbols_(xcb_key_symbols_alloc(connection_)),
-          root_(xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root) {}
-    ~OtherClient() {
-        xcb_key_symbols_free(symbols_);
-        xcb_disconnect(connection_);
-    }
-
-    xcb_keycode_t keycode(xcb_keysym_t keysym) {
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, keysym);
-        const xcb_keycode_t code = codes ? codes[0] : 0;
-        std::free(codes);
-        return code;
-    }
-
-    // True when the server granted the grab of `keysym` with exactly `modifiers`.
-    bool grab(xcb_keysym_t keysym, std::uint16_t modifiers) {
-        const xcb_void_cookie_t cookie = xcb_grab_key_checked(
-            connection_, 0, root_, modifiers, keycode(keysym), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-        xcb_generic_error_t* error = xcb_request_check(connection_, cookie);
-        std::free(error);
-        return error == nullptr;
-    }
-
-    void press(xcb_keysym_t keysym) { fake(XCB_KEY_PRESS, keysym); }
-    void release(xcb_keysym_t keysym) { fake(XCB_KEY_RELEASE, keysym); }
-
-    // Holds `modifiers` down, presses and releases `key`, then releases the modifiers.
-    void type(const std::vector<xcb_keysym_t>& modifiers, xcb_keysym_t key) {
-        for (const xcb_keysym_t modifier : modifiers)
-            press(modifier);
-        press(key);
-        release(key);
-        for (auto modifier = modifiers.rbegin(); modifier != modifiers.rend(); ++modifier)
-            release(*modifier);
-        sync();
-    }
-
-    void toggle(xcb_keysym_t lockKey) {
-        press(lockKey);
-        release(lockKey);
-        sync();
-    }
-
-    // Returns once the server has handled everything sent so far.
-    void sync() {
-        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    }
-
-private:
-    void fake(std::uint8_t type, xcb_keysym_t keysym) {
-        xcb_test_fake_input(connection_, type, keycode(keysym), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    }
-
-    xcb_connection_t* connection_;
-    xcb_key_symbols_t* symbols_;
-    xcb_window_t root_;
-};
-
-class X11HotkeyGrabberTest : public ::testing::Test {
+class X11HotkeyGrabberTest : public testing::SharedXvfbTest {
 protected:
-    static void SetUpTestSuite() { server = new XvfbServer(); }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-
     void SetUp() override {
         ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
         grabber = std::make_unique<X11HotkeyGrabber>(server->displayName().toLocal8Bit());
         ASSERT_TRUE(grabber->isConnected());
-        other = std::make_unique<OtherClient>(server->displayName());
+        other = std::make_unique<X11TestInput>(server->displayName());
+        ASSERT_TRUE(other->isConnected());
         grabber->onPressed = [this](int id) { pressed.push_back(id); };
     }
 
@@ -115,9 +47,8 @@ protected:
         return std::exchange(pressed, {});
     }
 
-    static inline XvfbServer* server = nullptr;
     std::unique_ptr<X11HotkeyGrabber> grabber;
-    std::unique_ptr<OtherClient> other;
+    std::unique_ptr<X11TestInput> other;
     std::vector<int> pressed;
 };
 
@@ -142,8 +73,8 @@ TEST_F(X11HotkeyGrabberTest, ReportsEachPressOfATakenCombinationOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(grabber->grab(7, c.combination));
-        other->type(c.modifiers, c.key);
-        other->type(c.modifiers, c.key);
+        other->tapKey(c.key, c.modifiers);
+        other->tapKey(c.key, c.modifiers);
         EXPECT_EQ(takePressed(), (std::vector<int>{7, 7}));
         grabber->ungrab(7);
     }
@@ -161,46 +92,46 @@ TEST_F(X11HotkeyGrabberTest, LockKeysDoNotChangeTheCombination) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (const xcb_keysym_t lock : c.locks)
-            other->toggle(lock);
-        other->type({keysymControlL, keysymShiftL}, '6');
+            other->tapKey(lock);
+        other->tapKey('6', {keysymControlL, keysymShiftL});
         EXPECT_EQ(takePressed(), std::vector<int>{1});
         for (const xcb_keysym_t lock : c.locks)
-            other->toggle(lock);
+            other->tapKey(lock);
     }
 }
 
 TEST_F(X11HotkeyGrabberTest, OtherModifiersOnTheSameKeyAreNotReported) {
     ASSERT_TRUE(grabber->grab(1, QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_6)));
-    other->type({keysymControlL}, '6');
-    other->type({keysymControlL, keysymAltL, keysymShiftL}, '6');
-    other->type({keysymControlL, keysymShiftL}, '5');
+    other->tapKey('6', {keysymControlL});
+    other->tapKey('6', {keysymControlL, keysymAltL, keysymShiftL});
+    other->tapKey('5', {keysymControlL, keysymShiftL});
     EXPECT_TRUE(takePressed().empty());
 }
 
 TEST_F(X11HotkeyGrabberTest, ARefusedCombinationLeavesNoLockVariantBehind) {
-    ASSERT_TRUE(other->grab('7', ctrlShift));
+    ASSERT_TRUE(other->grabKey('7', ctrlShift));
 
     EXPECT_FALSE(grabber->grab(2, QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_7)));
     // The grabber's request for the plain variant failed; the lock variants it was granted must
     // have gone again.
     for (const std::uint16_t lock : lockStates) {
         SCOPED_TRACE(lock);
-        EXPECT_TRUE(other->grab('7', ctrlShift | lock));
+        EXPECT_TRUE(other->grabKey('7', ctrlShift | lock));
     }
-    other->type({keysymControlL, keysymShiftL}, '7');
+    other->tapKey('7', {keysymControlL, keysymShiftL});
     EXPECT_TRUE(takePressed().empty());
 }
 
 TEST_F(X11HotkeyGrabberTest, UngrabGivesEveryVariantBackAtOnce) {
     const auto combination = QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_0);
     ASSERT_TRUE(grabber->grab(5, combination));
-    EXPECT_FALSE(other->grab('0', ctrlShift | XCB_MOD_MASK_2));
+    EXPECT_FALSE(other->grabKey('0', ctrlShift | XCB_MOD_MASK_2));
 
     grabber->ungrab(5);
-    EXPECT_TRUE(other->grab('0', ctrlShift));
+    EXPECT_TRUE(other->grabKey('0', ctrlShift));
     for (const std::uint16_t lock : lockStates) {
         SCOPED_TRACE(lock);
-        EXPECT_TRUE(other->grab('0', ctrlShift | lock));
+        EXPECT_TRUE(other->grabKey('0', ctrlShift | lock));
     }
     grabber->ungrab(5); // holding nothing: no effect
 }
@@ -212,11 +143,11 @@ TEST_F(X11HotkeyGrabberTest, RefusesWhatItCannotTakeAndKeepsTheRest) {
     EXPECT_FALSE(grabber->grab(3, QKeyCombination(Qt::ControlModifier, Qt::Key_MediaPlay)));
     EXPECT_FALSE(grabber->grab(4, QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_6)));
 
-    other->type({keysymControlL, keysymShiftL}, '6');
+    other->tapKey('6', {keysymControlL, keysymShiftL});
     EXPECT_EQ(takePressed(), std::vector<int>{1});
 
     ASSERT_TRUE(grabber->grab(1, QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_8)));
-    EXPECT_TRUE(other->grab('6', ctrlShift)) << "a new grab replaces the old";
+    EXPECT_TRUE(other->grabKey('6', ctrlShift)) << "a new grab replaces the old";
 }
 
 // The server's keyboard repeat runs on its own clock and XTest's keyboard does not repeat, so the
@@ -277,9 +208,7 @@ TEST(X11HotkeyGrabberRepeatTest, AHeldKeyCountsAsOnePress) {
 }
 
 TEST(X11HotkeyGrabberWithoutServerTest, RefusesEverythingWithoutADisplay) {
-    const QByteArray previous = qgetenv("DISPLAY");
-    const bool hadDisplay = qEnvironmentVariableIsSet("DISPLAY");
-    qunsetenv("DISPLAY");
+    const testing::ScopedVariable noDisplay("DISPLAY", std::nullopt);
     for (const QByteArray& name : {QByteArray(), QByteArrayLiteral("/nonexistent/socket:0")}) {
         SCOPED_TRACE(name.toStdString());
         X11HotkeyGrabber grabber(name);
@@ -288,8 +217,6 @@ TEST(X11HotkeyGrabberWithoutServerTest, RefusesEverythingWithoutADisplay) {
         grabber.ungrab(1);
         grabber.processPendingEvents();
     }
-    if (hadDisplay)
-        qputenv("DISPLAY", previous);
 }
 
 TEST(X11HotkeyGrabberWithoutServerTest, OutlivesItsServer) {

@@ -5,6 +5,7 @@
 #include "Vantorell/UI/Annotator/ToolOptionsRow.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
 #include "Vantorell/UI/Common/HairlineDivider.h"
+#include "Vantorell/UI/Common/RoundedPanel.h"
 #include "Vantorell/UI/Common/VantTheme.h"
 #include "VantorellCore/Engine/AnnotationEditorEngine.h"
 
@@ -12,7 +13,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -21,21 +21,6 @@
 namespace vantorell {
 
 namespace {
-
-// The tool buttons on their rounded warm-stone tray.
-class ToolTray : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(VantTheme::warmStoneCanvas());
-        painter.drawRoundedRect(QRectF(rect()), 9, 9);
-    }
-};
 
 // Holds one row at the larger of its own width and the row's natural width, so a narrow window
 // clips the row's end instead of squeezing its buttons.
@@ -222,7 +207,8 @@ QWidget* AnnotatorToolbar::buildActionsRow() {
     layout->setContentsMargins(14, 9, 14, 9);
     layout->setSpacing(10);
 
-    auto* tray = new ToolTray(row);
+    // The tool buttons sit on a rounded warm-stone tray.
+    auto* tray = new RoundedPanel(9, VantTheme::warmStoneCanvas(), Qt::transparent, 0.0, row);
     auto* trayLayout = new QHBoxLayout(tray);
     trayLayout->setContentsMargins(3, 3, 3, 3);
     trayLayout->setSpacing(3);

@@ -5,6 +5,7 @@
 #include "Vantorell/UI/Common/VantTheme.h"
 #include "VantorellCore/Engine/AnnotationEditorEngine.h"
 #include "VantorellCore/Rendering/AnnotationRenderer.h"
+#include "VantorellCore/Rendering/StrokePen.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -21,23 +22,6 @@ const QColor spotlightDim(QColor::fromRgbF(0.08f, 0.07f, 0.055f));
 QColor withOpacity(QColor colour, double opacity) {
     colour.setAlphaF(float(std::clamp(colour.alphaF() * opacity, 0.0, 1.0)));
     return colour;
-}
-
-// Qt measures dashes in line widths; the design gives them in points.
-QPen dashedPen(const QColor& colour, double width, QList<qreal> lengths) {
-    QPen pen(colour, width, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
-    for (qreal& length : lengths)
-        length /= width;
-    pen.setDashPattern(lengths);
-    pen.setMiterLimit(10);
-    return pen;
-}
-
-QPen plainPen(const QColor& colour, double width, Qt::PenCapStyle cap = Qt::FlatCap,
-              Qt::PenJoinStyle join = Qt::MiterJoin) {
-    QPen pen(colour, width, Qt::SolidLine, cap, join);
-    pen.setMiterLimit(10);
-    return pen;
 }
 
 QPainterPath roundedRect(const QRectF& rect, double radius) {
@@ -71,7 +55,7 @@ void drawSelectionOutline(QPainter& painter, const CanvasLayout& layout, const A
         rect.y += state.movingDelta.height();
     }
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(dashedPen(VantTheme::warmGold(), 1.5, {5, 4}));
+    painter.setPen(StrokePen::dashed(VantTheme::warmGold(), 1.5, {5, 4}));
     painter.drawPath(roundedRect(layout.imageRectToView(rect), 4));
 }
 
@@ -84,7 +68,7 @@ void drawCropDim(QPainter& painter, const CanvasLayout& layout, const QRectF& cr
                                   }()),
                      QColor::fromRgbF(0, 0, 0, 0.32f));
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(plainPen(VantTheme::warmGold(), 2));
+    painter.setPen(StrokePen::solid(VantTheme::warmGold(), 2));
     painter.drawRect(crop);
 }
 
@@ -101,16 +85,16 @@ void drawFreehand(QPainter& painter, const CanvasLayout& layout, const Annotatio
         (highlighter ? std::max(engine.strokeWidth() * 3.5, 14.0) : engine.strokeWidth()) * layout.scale;
     painter.setBrush(Qt::NoBrush);
     painter.setPen(
-        plainPen(withOpacity(colour, highlighter ? 0.38 : 1.0), width, Qt::RoundCap, Qt::RoundJoin));
+        StrokePen::solid(withOpacity(colour, highlighter ? 0.38 : 1.0), width, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(path);
 }
 
 void drawRuler(QPainter& painter, const QPointF& s, const QPointF& c, const QRectF& box,
                const ImagePoint& start, const ImagePoint& current) {
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(dashedPen(withOpacity(VantTheme::warmGold(), 0.55), 1.5, {5, 4}));
+    painter.setPen(StrokePen::dashed(withOpacity(VantTheme::warmGold(), 0.55), 1.5, {5, 4}));
     painter.drawRect(box);
-    painter.setPen(plainPen(VantTheme::warmGold(), 2.5, Qt::RoundCap));
+    painter.setPen(StrokePen::solid(VantTheme::warmGold(), 2.5, Qt::RoundCap));
     painter.drawLine(s, c);
     painter.setPen(Qt::NoPen);
     painter.setBrush(VantTheme::warmGold());
@@ -120,7 +104,7 @@ void drawRuler(QPainter& painter, const QPointF& s, const QPointF& c, const QRec
     const QPointF middle((s.x() + c.x()) / 2, (s.y() + c.y()) / 2 - 18);
     const QRectF pill(middle.x() - 89, middle.y() - 12, 178, 24);
     painter.setBrush(withOpacity(VantTheme::alabasterElevated(), 0.96));
-    painter.setPen(plainPen(VantTheme::warmGold(), 1.5));
+    painter.setPen(StrokePen::solid(VantTheme::warmGold(), 1.5));
     painter.drawPath(roundedRect(pill, 12));
     painter.setFont(themeFont(11.5, FontWeight::Bold, FontDesign::Monospaced));
     painter.setPen(VantTheme::inkPrimary());
@@ -141,32 +125,32 @@ void drawShapePreview(QPainter& painter, const CanvasLayout& layout, const Annot
     painter.setBrush(Qt::NoBrush);
     switch (engine.selectedTool()) {
     case AnnotationTool::arrow:
-        painter.setPen(plainPen(colour, lw, Qt::RoundCap));
+        painter.setPen(StrokePen::solid(colour, lw, Qt::RoundCap));
         painter.drawLine(s, c);
         painter.setPen(Qt::NoPen);
         painter.setBrush(colour);
         painter.drawPolygon(arrowHeadPolygon(s, c, lw), Qt::WindingFill);
         break;
     case AnnotationTool::rectangle:
-        painter.setPen(plainPen(colour, lw));
+        painter.setPen(StrokePen::solid(colour, lw));
         painter.drawRect(box);
         break;
     case AnnotationTool::roundedBox:
-        painter.setPen(plainPen(colour, lw));
+        painter.setPen(StrokePen::solid(colour, lw));
         painter.drawPath(roundedRect(box, std::min(shorter, layout.scale * 14)));
         break;
     case AnnotationTool::spotlight: {
         const QPainterPath hole = roundedRect(box, std::min(shorter, layout.scale * 12));
         painter.fillPath(dimmedAround(layout.displayRect, hole),
                          withOpacity(spotlightDim, std::clamp(state.spotlightDimOpacity, 0.0, 1.0)));
-        painter.setPen(plainPen(VantTheme::warmGold(), 2));
+        painter.setPen(StrokePen::solid(VantTheme::warmGold(), 2));
         painter.drawPath(hole);
         break;
     }
     case AnnotationTool::pixelate:
     case AnnotationTool::blur:
         painter.fillRect(box, withOpacity(VantTheme::warmGold(), 0.2));
-        painter.setPen(dashedPen(VantTheme::warmGold(), 2, {6, 4}));
+        painter.setPen(StrokePen::dashed(VantTheme::warmGold(), 2, {6, 4}));
         painter.drawRect(box);
         break;
     case AnnotationTool::ruler:

@@ -1,25 +1,21 @@
 #include "Vantorell/Services/Input/GlobalHotkeyManager.h"
 
 #include "Platform/X11/X11HotkeyGrabber.h"
-#include "XvfbServer.h"
+#include "X11TestInput.h"
+#include "SharedXvfbTest.h"
 
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
-#include <xcb/xtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <map>
 #include <vector>
 
 namespace vantorell {
 namespace {
-
-using testing::XvfbServer;
 
 TEST(VantorellHotkeyTest, CasesKeysAndRawValues) {
     const struct {
@@ -146,7 +142,7 @@ TEST(GlobalHotkeyManagerTest, APressAfterTheManagerIsGoneDoesNothing) {
 
 // The whole road on a private X server: another client types through XTest, the manager's own
 // connection takes the keys.
-class GlobalHotkeyManagerOnXTest : public ::testing::Test {
+class GlobalHotkeyManagerOnXTest : public testing::SharedXvfbTest {
 protected:
     static constexpr xcb_keysym_t shiftL = 0xffe1;
     static constexpr xcb_keysym_t controlL = 0xffe3;
@@ -155,61 +151,18 @@ protected:
     static constexpr xcb_keysym_t capsLock = 0xffe5;
     static constexpr std::uint16_t ctrlShift = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
 
-    static void SetUpTestSuite() { server = new XvfbServer(); }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-
     void SetUp() override {
         ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
         auto owned = std::make_unique<platform::X11HotkeyGrabber>(server->displayName().toLocal8Bit());
         grabber = owned.get();
         manager = std::make_unique<GlobalHotkeyManager>(std::move(owned));
-        other = xcb_connect(server->displayName().toLocal8Bit().constData(), nullptr);
-        symbols = xcb_key_symbols_alloc(other);
-        root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+        other = std::make_unique<testing::X11TestInput>(server->displayName());
+        ASSERT_TRUE(other->isConnected());
     }
-    void TearDown() override {
-        manager.reset();
-        xcb_key_symbols_free(symbols);
-        xcb_disconnect(other);
-    }
+    void TearDown() override { manager.reset(); }
 
     void registerRecording() {
         manager->registerAll([this](VantorellHotkey hotkey) { received.push_back(hotkey); });
-    }
-
-    xcb_keycode_t keycode(xcb_keysym_t keysym) {
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
-        const xcb_keycode_t code = codes ? codes[0] : 0;
-        std::free(codes);
-        return code;
-    }
-    void fake(std::uint8_t type, xcb_keysym_t keysym) {
-        xcb_test_fake_input(other, type, keycode(keysym), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    }
-    void sync() { std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr)); }
-    void type(const std::vector<xcb_keysym_t>& modifiers, xcb_keysym_t key) {
-        for (const xcb_keysym_t modifier : modifiers)
-            fake(XCB_KEY_PRESS, modifier);
-        fake(XCB_KEY_PRESS, key);
-        fake(XCB_KEY_RELEASE, key);
-        for (auto modifier = modifiers.rbegin(); modifier != modifiers.rend(); ++modifier)
-            fake(XCB_KEY_RELEASE, *modifier);
-        sync();
-    }
-    void toggle(xcb_keysym_t lock) {
-        fake(XCB_KEY_PRESS, lock);
-        fake(XCB_KEY_RELEASE, lock);
-        sync();
-    }
-    bool otherGrabs(xcb_keysym_t key, std::uint16_t modifiers) {
-        xcb_generic_error_t* error =
-            xcb_request_check(other, xcb_grab_key_checked(other, 0, root, modifiers, keycode(key),
-                                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        std::free(error);
-        return error == nullptr;
     }
 
     // What the handler received for the input typed so far.
@@ -219,13 +172,10 @@ protected:
         return std::exchange(received, {});
     }
 
-    static inline XvfbServer* server = nullptr;
     platform::X11HotkeyGrabber* grabber = nullptr;
     std::unique_ptr<GlobalHotkeyManager> manager;
     std::vector<VantorellHotkey> received;
-    xcb_connection_t* other = nullptr;
-    xcb_key_symbols_t* symbols = nullptr;
-    xcb_window_t root = 0;
+    std::unique_ptr<testing::X11TestInput> other;
 };
 
 TEST_F(GlobalHotkeyManagerOnXTest, EachHotkeyReachesTheHandlerOnceWhateverTheLockKeys) {
@@ -238,34 +188,34 @@ TEST_F(GlobalHotkeyManagerOnXTest, EachHotkeyReachesTheHandlerOnceWhateverTheLoc
     for (const auto& state : lockStates) {
         SCOPED_TRACE(state.name);
         for (const xcb_keysym_t lock : state.locks)
-            toggle(lock);
+            other->tapKey(lock);
         for (const VantorellHotkey hotkey : allCases<VantorellHotkey>()) {
             SCOPED_TRACE(displayShortcut(hotkey).toStdString());
-            type({controlL, shiftL}, static_cast<xcb_keysym_t>(keyCode(hotkey)));
+            other->tapKey(static_cast<xcb_keysym_t>(keyCode(hotkey)), {controlL, shiftL});
             EXPECT_EQ(takeReceived(), std::vector<VantorellHotkey>{hotkey});
         }
         for (const xcb_keysym_t lock : state.locks)
-            toggle(lock);
+            other->tapKey(lock);
     }
 }
 
 TEST_F(GlobalHotkeyManagerOnXTest, NearbyCombinationsAreNotHotkeys) {
     registerRecording();
-    type({controlL, shiftL}, '5');
-    type({controlL}, '6');
-    type({controlL, altL, shiftL}, '6');
-    type({shiftL}, '6');
+    other->tapKey('5', {controlL, shiftL});
+    other->tapKey('6', {controlL});
+    other->tapKey('6', {controlL, altL, shiftL});
+    other->tapKey('6', {shiftL});
     EXPECT_TRUE(takeReceived().empty());
 }
 
 TEST_F(GlobalHotkeyManagerOnXTest, ACombinationHeldElsewhereLeavesTheOtherFourWorking) {
-    ASSERT_TRUE(otherGrabs('7', ctrlShift));
+    ASSERT_TRUE(other->grabKey('7', ctrlShift));
     registerRecording();
     EXPECT_FALSE(manager->registeredHotkeys().contains(VantorellHotkey::captureWindow));
     EXPECT_EQ(manager->registeredHotkeys().size(), 4);
 
     for (const xcb_keysym_t key : {'6', '7', '8', '9', '0'})
-        type({controlL, shiftL}, key);
+        other->tapKey(key, {controlL, shiftL});
     EXPECT_EQ(takeReceived(),
               (std::vector<VantorellHotkey>{VantorellHotkey::captureArea, VantorellHotkey::captureFullScreen,
                                             VantorellHotkey::captureOCR, VantorellHotkey::toggleRecord}));
@@ -274,16 +224,16 @@ TEST_F(GlobalHotkeyManagerOnXTest, ACombinationHeldElsewhereLeavesTheOtherFourWo
 TEST_F(GlobalHotkeyManagerOnXTest, AfterUnregisteringAnotherClientCanTakeAllFive) {
     registerRecording();
     registerRecording();
-    ASSERT_FALSE(otherGrabs('6', ctrlShift));
+    ASSERT_FALSE(other->grabKey('6', ctrlShift));
 
     manager->unregisterAll();
     for (const xcb_keysym_t key : {'6', '7', '8', '9', '0'}) {
         SCOPED_TRACE(static_cast<char>(key));
         for (const std::uint16_t lock :
              {std::uint16_t(0), std::uint16_t(XCB_MOD_MASK_LOCK), std::uint16_t(XCB_MOD_MASK_2)})
-            EXPECT_TRUE(otherGrabs(key, ctrlShift | lock));
+            EXPECT_TRUE(other->grabKey(key, ctrlShift | lock));
     }
-    type({controlL, shiftL}, '6');
+    other->tapKey('6', {controlL, shiftL});
     EXPECT_TRUE(takeReceived().empty());
 }
 

@@ -1,6 +1,8 @@
 #include "Vantorell/Services/Recording/ScreenRecorderService.h"
 
 #include "EventLoopWait.h"
+#include "GifPlayingTime.h"
+#include "ScopedVariable.h"
 #include "TestAudioCapture.h"
 #include "TestDisplayServer.h"
 #include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
@@ -18,9 +20,7 @@
 #include <QTemporaryDir>
 
 #include <QProcess>
-#include <QScopeGuard>
 
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -347,15 +347,8 @@ TEST_F(ScreenRecorderServiceTest, AnAudioSourceThatWillNotOpenIsLeftOutAndTheRec
 
 TEST_F(ScreenRecorderServiceTest, WithoutASoundServerTheDefaultMP4IsRecordedSilent) {
     // The session's own audio capture, pointed at a server that is not there.
-    const QByteArray previous = qgetenv("PULSE_SERVER");
-    qputenv("PULSE_SERVER",
-            QFile::encodeName(QStringLiteral("unix:") + folder.filePath(QStringLiteral("no-server"))));
-    const auto restore = qScopeGuard([&] {
-        if (previous.isNull())
-            qunsetenv("PULSE_SERVER");
-        else
-            qputenv("PULSE_SERVER", previous);
-    });
+    const testing::ScopedVariable noServer(
+        "PULSE_SERVER", QFile::encodeName(QStringLiteral("unix:") + folder.filePath(QStringLiteral("no-server"))));
     ScreenRecorderService session(preferences, &server);
     auto request = this->request();
     request.captureSystemAudio = true;
@@ -413,19 +406,10 @@ TEST_F(ScreenRecorderServiceTest, AGIFOfAStillPictureLastsUntilTheStop) {
     const double recorded = double(clock - 83'333 - firstFrame) / 1e6;
     const RecordingResult result = stop()->get();
 
-    int error = 0;
-    GifFileType* gif = DGifOpenFileName(QFile::encodeName(result.fileURL.toLocalFile()).constData(), &error);
-    ASSERT_NE(gif, nullptr);
-    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
-    ASSERT_EQ(gif->ImageCount, 2);
-    int centiseconds = 0;
-    for (int index = 0; index < gif->ImageCount; ++index) {
-        GraphicsControlBlock control{};
-        ASSERT_EQ(DGifSavedExtensionToGCB(gif, index, &control), GIF_OK);
-        centiseconds += control.DelayTime;
-    }
-    DGifCloseFile(gif, &error);
-    EXPECT_NEAR(centiseconds / 100.0, recorded, 0.02);
+    testing::GifPlayingTime gif;
+    ASSERT_NO_FATAL_FAILURE(testing::GifPlayingTime::read(result.fileURL.toLocalFile(), gif));
+    ASSERT_EQ(gif.frames, 2);
+    EXPECT_NEAR(gif.seconds, recorded, 0.02);
 }
 
 TEST_F(ScreenRecorderServiceTest, StopFinishesTheMP4AndKeepsFormatAndElapsedTime) {

@@ -2,6 +2,7 @@
 
 #include "ChildTestRun.h"
 #include "EventLoopWait.h"
+#include "GifPlayingTime.h"
 #include "MediaProbe.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11DisplayServer.h"
@@ -235,18 +236,9 @@ TEST_F(ScreenRecorderServiceOnX11Test, StillPicturesRecordedOneAfterAnotherLastA
     }
 
     const RecordingResult gifResult = record(RecordingOutputFormat::gif, area, 1500);
-    int error = 0;
-    GifFileType* gif = DGifOpenFileName(gifResult.fileURL.toLocalFile().toLocal8Bit().constData(), &error);
-    ASSERT_NE(gif, nullptr) << error;
-    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
-    int centiseconds = 0;
-    for (int index = 0; index < gif->ImageCount; ++index) {
-        GraphicsControlBlock control{};
-        ASSERT_EQ(DGifSavedExtensionToGCB(gif, index, &control), GIF_OK);
-        centiseconds += control.DelayTime;
-    }
-    DGifCloseFile(gif, &error);
-    EXPECT_NEAR(centiseconds / 100.0, gifResult.duration, 0.2);
+    testing::GifPlayingTime gif;
+    ASSERT_NO_FATAL_FAILURE(testing::GifPlayingTime::read(gifResult.fileURL.toLocalFile(), gif));
+    EXPECT_NEAR(gif.seconds, gifResult.duration, 0.2);
 }
 
 } // namespace
