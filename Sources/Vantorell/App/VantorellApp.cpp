@@ -6,10 +6,7 @@
 #include "Vantorell/App/SingleInstance.h"
 
 #include <QApplication>
-#include <QFontDatabase>
-#include <QImageReader>
 #include <QSocketNotifier>
-#include <QThreadPool>
 
 #include <csignal>
 #include <cstdio>
@@ -46,16 +43,6 @@ void quitOnCaughtSignals(AppDelegate& delegate) {
     });
 }
 
-// Work the first windows wait for, done on a pool thread while the main thread builds them: the
-// font database (the system's font configuration and every installed font) and the image format
-// plugins, which the first menu bar's icons load all of. Both are shared by every thread.
-void warmUpBesideStart() {
-    QThreadPool::globalInstance()->start([] {
-        QFontDatabase::families();
-        QImageReader::supportedImageFormats();
-    });
-}
-
 } // namespace
 
 int VantorellApp::run(int argc, char** argv) {
@@ -78,7 +65,6 @@ int VantorellApp::run(int argc, char** argv) {
     SingleInstance instance(socketPath);
     if (instance.claim() == SingleInstance::Role::secondary)
         return 0;
-    warmUpBesideStart();
 
     // Made after the application object, so that it and every window it owns go first.
     AppDelegate delegate(AppServices::makeDefault());
