@@ -1,7 +1,11 @@
 #include "Vantorell/UI/Common/ThemeFont.h"
 
 #include <QGuiApplication>
+#include <QMutex>
 #include <QScreen>
+
+#include <map>
+#include <tuple>
 
 namespace vantorell {
 
@@ -27,9 +31,7 @@ double logicalDpi() {
     return dpi > 0.0 ? dpi : 96.0;
 }
 
-} // namespace
-
-QFont themeFont(double size, FontWeight weight, FontDesign design) {
+QFont makeFont(double size, FontWeight weight, FontDesign design, double dpi) {
     QFont font;
     if (design == FontDesign::Monospaced) {
         font.setFamily(QStringLiteral("DejaVu Sans Mono"));
@@ -38,9 +40,26 @@ QFont themeFont(double size, FontWeight weight, FontDesign design) {
         font.setFamily(QStringLiteral("DejaVu Sans"));
         font.setStyleHint(QFont::SansSerif);
     }
-    font.setPointSizeF(size * 72.0 / logicalDpi());
+    font.setPointSizeF(size * 72.0 / dpi);
     font.setWeight(qtWeight(weight));
     return font;
+}
+
+} // namespace
+
+// Fonts of one size, weight and design are handed out as copies of one QFont, so they share the
+// resolved font (family match, glyph engine) rather than each copy looking it up again.
+QFont themeFont(double size, FontWeight weight, FontDesign design) {
+    using Key = std::tuple<double, int, int, double>;
+    static QMutex mutex;
+    static std::map<Key, QFont> fonts;
+    const double dpi = logicalDpi();
+    const Key key{size, int(weight), int(design), dpi};
+    QMutexLocker lock(&mutex);
+    auto found = fonts.find(key);
+    if (found == fonts.end())
+        found = fonts.emplace(key, makeFont(size, weight, design, dpi)).first;
+    return found->second;
 }
 
 } // namespace vantorell

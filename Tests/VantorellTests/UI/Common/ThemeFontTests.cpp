@@ -26,5 +26,13 @@ TEST(ThemeFontTest, WeightsAndDesigns) {
     EXPECT_EQ(themeFont(32, FontWeight::Bold, FontDesign::Rounded).family(), themeFont(32).family());
 }
 
+// Each ask hands out the same font for the same size, weight and design, and a different one otherwise.
+TEST(ThemeFontTest, RepeatedAsksGiveEqualFonts) {
+    EXPECT_EQ(themeFont(12.5, FontWeight::Bold), themeFont(12.5, FontWeight::Bold));
+    EXPECT_NE(themeFont(12.5, FontWeight::Bold), themeFont(12.5));
+    EXPECT_NE(themeFont(12.5), themeFont(12.5, FontWeight::Regular, FontDesign::Monospaced));
+    EXPECT_NE(themeFont(12.5), themeFont(11.5));
+}
+
 } // namespace
 } // namespace vantorell
