@@ -363,8 +363,13 @@ TEST_F(RecordingEndToEndTest, AKilledRecordingPlaysAndTheNextStartFinishesIt) {
     const QString claimed = onlyFile(QStringLiteral("*.mp4"));
     const QString partial = QFileInfo(claimed).absolutePath() + QStringLiteral("/.") +
                             QFileInfo(claimed).completeBaseName() + QStringLiteral("-recording.mp4");
-    // Fragments are cut every 2 s: a few seconds leave at least one whole stretch on the disk.
+    // Fragments are cut every 2 s: a few seconds leave at least one whole stretch on the disk. A
+    // loaded machine encodes some way behind the screen, so the kill waits for that stretch.
     QThread::msleep(5000);
+    ASSERT_TRUE(waitUntil([&] {
+        const QJsonObject soFar = probeMedia(partial);
+        return !soFar.isEmpty() && duration(soFar) > 1.0;
+    })) << "no whole stretch of the recording reached the disk";
     ::kill(static_cast<pid_t>(app.processId()), SIGKILL);
     ASSERT_TRUE(app.waitForFinished(30000));
 
