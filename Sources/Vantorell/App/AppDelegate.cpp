@@ -2,6 +2,7 @@
 
 #include "Platform/Media/MediaWriterError.h"
 #include "Platform/MediaModule.h"
+#include "Vantorell/UI/Common/AppStyle.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 
 #include <QApplication>
@@ -9,7 +10,6 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QThreadPool>
 
 namespace vantorell {
@@ -124,10 +124,9 @@ void AppDelegate::quitAfterRecording() {
 void AppDelegate::applyLightAppearance() {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
-        QApplication::setStyle(fusion);
-        QApplication::setPalette(fusion->standardPalette());
-    }
+    auto* fusion = new AppStyle;
+    QApplication::setStyle(fusion);
+    QApplication::setPalette(fusion->standardPalette());
 }
 
 void AppDelegate::registerGlobalHotkeys() {

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QImage>
 #include <QSettings>
 #include <QStyle>
@@ -120,6 +121,10 @@ TEST_F(PreferencesGuideEndToEndTest, GuideAtFirstLaunchOnlyAndAutoCopySwitchedOf
     ASSERT_TRUE(waitUntil([&] {
         return (guide = windowNamed(QStringLiteral("Features Guide"))).has_value();
     })) << "no guide at the first launch";
+    // Nothing shown at launch needs an image format plugin; the guide's menu bar loads none.
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(app.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(maps.readAll().contains("/imageformats/")) << "image format plugins were loaded at launch";
 
     AppPreferences scratch{std::make_shared<InMemorySettingsStore>()};
     QuickGuideView guideLayout(scratch, {[] { return true; }, [] { return true; }, {}, {}}, nullptr, {});
