@@ -24,7 +24,8 @@ TranslucencyFallback::TranslucencyFallback(QWidget* window, Painting painting)
                 window_->update();
                 schedule();
             });
-    schedule();
+    if (window->isVisible())
+        schedule();
 }
 
 QRegion TranslucencyFallback::paintedRegion(QWidget* window, Painting painting) {
@@ -53,19 +54,19 @@ bool TranslucencyFallback::paintsFlat(const QPainter& painter) {
 }
 
 bool TranslucencyFallback::eventFilter(QObject* watched, QEvent* event) {
-    // Every repaint of the window or of anything in it comes through the window's update request;
-    // the shape is taken again once it has been painted.
+    // Every repaint of the window or of anything in it comes through the window's update request,
+    // showing the window included (it is painted whole then); the shape is taken again once it has
+    // been painted. Taking it on the show as well would render the window twice for one paint.
     if (watched == window_ && !refreshing_) {
         switch (event->type()) {
         case QEvent::Resize:
             // A window that paints itself is only rendered whole while it has no shape.
             if (painting_ == Painting::itself && !window_->mask().isEmpty())
                 window_->clearMask();
-            schedule();
+            if (window_->isVisible())
+                schedule();
             break;
-        case QEvent::Show:
         case QEvent::UpdateRequest:
-        case QEvent::LayoutRequest:
             schedule();
             break;
         default:

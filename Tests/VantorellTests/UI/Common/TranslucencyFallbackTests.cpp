@@ -71,6 +71,30 @@ TEST_F(TranslucencyFallbackTest, APanelIsCutToItsCardOnlyWhileNoCompositorRuns) 
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The shape is taken from the window's paints: a panel hidden and shown again with another card,
+// and one resized while it shows, are cut to what they paint then.
+TEST_F(TranslucencyFallbackTest, TheShapeFollowsAPanelShownAgainAndResized) {
+    auto* panel = new FloatingPanel(QRect(100, 100, 300, 200));
+    auto* content = new CardContent;
+    panel->setContent(content);
+    panel->present();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return panel->mask() == QRegion(50, 50, 200, 100); }));
+
+    panel->hide();
+    content->cardWidth = 120;
+    panel->show();
+    EXPECT_TRUE(testing::processEventsUntil([&] { return panel->mask() == QRegion(50, 50, 120, 100); }))
+        << "shown again";
+
+    content->setFixedSize(400, 200);
+    content->cardWidth = 330;
+    panel->resize(400, 200);
+    EXPECT_TRUE(testing::processEventsUntil([&] { return panel->mask() == QRegion(50, 50, 330, 100); }))
+        << "resized while shown";
+    panel->dismiss();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST_F(TranslucencyFallbackTest, CardsPaintSquareAndShadowlessOnlyOnTranslucentWindowsNothingBlends) {
     const struct {
         const char* label;
