@@ -282,7 +282,8 @@ int main(int argc, char** argv) {
                      qPrintable(session.state()));
         return 1;
     }
-    constexpr int runs = 7;
+    // Start-up times swing with whatever else the machine does; more runs give steadier medians.
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
     std::printf("display %s, %d runs each, taking turns, medians\n", qPrintable(session.display()), runs);
 
     struct Figures {
