@@ -5,6 +5,7 @@
 #include "Vantorell/UI/Common/HairlineDivider.h"
 #include "Vantorell/UI/Common/LogoTile.h"
 #include "Vantorell/UI/Common/SymbolIcon.h"
+#include "Vantorell/UI/Common/TextLabel.h"
 #include "Vantorell/UI/Common/ThemeFont.h"
 #include "Vantorell/UI/Common/ThemedLabel.h"
 #include "Vantorell/UI/Common/VantTheme.h"
@@ -28,12 +29,13 @@ constexpr const char* screenRecordingTitle = "Screen Recording";
 constexpr const char* accessibilityTitle = "Accessibility";
 
 // Gives `label` the capsule look of the guide's tags and badges.
-void styleAsCapsule(QLabel* label, const QColor& ink, const QColor& fill, int paddingX, int paddingY) {
+void styleAsCapsule(TextLabel* label, const QColor& ink, const QColor& fill, int paddingX, int paddingY) {
     label->setContentsMargins(paddingX, paddingY, paddingX, paddingY);
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    label->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: %3px; }")
-                             .arg(fill.name(QColor::HexArgb), ink.name(QColor::HexArgb))
-                             .arg(label->sizeHint().height() / 2));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, ink);
+    label->setPalette(palette);
+    label->setCapsuleFill(fill);
 }
 
 QHBoxLayout* guideRow(int spacing, QWidget* owner = nullptr) {
@@ -60,7 +62,7 @@ protected:
 PermissionBadgeCard::PermissionBadgeCard(const QString& title, const QString& buttonTitle,
                                          std::function<void()> action, QWidget* parent)
     : RoundedPanel(10, VantTheme::alabasterElevated(), VantTheme::warmGold(), 1.1, parent),
-      iconSlot_(new QWidget(this)), badge_(new QLabel(this)),
+      iconSlot_(new QWidget(this)), badge_(new TextLabel({}, this)),
       subtitle_(themedLabel({}, themeFont(10.5), VantTheme::inkSecondary(), this)),
       button_(new DaylightButton(DaylightButton::Kind::Primary, buttonTitle, this)) {
     auto* layout = guideRow(10, this);
@@ -297,8 +299,9 @@ QWidget* QuickGuideView::featureCardView(const GuideFeatureCard& card) {
     title->setObjectName(QStringLiteral("title"));
     titleRow->addWidget(title, 1, Qt::AlignTop);
     if (card.tag) {
-        QLabel* tag = themedLabel(*card.tag, themeFont(9.5, FontWeight::Semibold, FontDesign::Monospaced),
-                                  VantTheme::warmGoldDeep(), view);
+        auto* tag = new TextLabel(*card.tag, view);
+        tag->setTextFormat(Qt::PlainText);
+        tag->setFont(themeFont(9.5, FontWeight::Semibold, FontDesign::Monospaced));
         styleAsCapsule(tag, VantTheme::warmGoldDeep(), VantTheme::withAlpha(VantTheme::warmGoldSoft(), 0.8),
                        5, 2);
         tag->setObjectName(QStringLiteral("tag"));

@@ -18,6 +18,7 @@ class AppActivationNotifier;
 class AppPreferences;
 class DaylightButton;
 class SymbolView;
+class TextLabel;
 
 // One permission in the guide's header: a shield, the title with a GRANTED or NEEDED badge, a
 // line on what the permission is for, and the button to its settings.
@@ -38,7 +39,7 @@ private:
     bool granted_ = false;
     QWidget* iconSlot_;
     SymbolView* icon_ = nullptr;
-    QLabel* badge_;
+    TextLabel* badge_;
     QLabel* subtitle_;
     DaylightButton* button_;
 };

@@ -11,8 +11,8 @@
 namespace vantorell {
 namespace {
 
-// The height a wrapping label asks for at a width always matches a plain QLabel in the same state,
-// however its text, font, margins or wrapping changed since it was last asked.
+// The sizes a wrapping label asks for always match a plain QLabel in the same state, however its
+// text, font, margins, alignment or wrapping changed since it was last asked.
 TEST(ThemedLabelTest, HeightForWidthFollowsEveryChange) {
     const QString shortText = QStringLiteral("Snap a region.");
     const QString longText = QStringLiteral(
@@ -28,6 +28,8 @@ TEST(ThemedLabelTest, HeightForWidthFollowsEveryChange) {
         SCOPED_TRACE(step);
         for (const int width : {120, 240, 120})
             EXPECT_EQ(label->heightForWidth(width), plain.heightForWidth(width)) << width;
+        EXPECT_EQ(label->sizeHint(), plain.sizeHint());
+        EXPECT_EQ(label->minimumSizeHint(), plain.minimumSizeHint());
     };
     expectSame("first");
     label->setText(longText);
@@ -39,9 +41,30 @@ TEST(ThemedLabelTest, HeightForWidthFollowsEveryChange) {
     label->setContentsMargins(20, 4, 20, 4);
     plain.setContentsMargins(20, 4, 20, 4);
     expectSame("margins");
+    label->setMargin(3);
+    plain.setMargin(3);
+    expectSame("margin");
+    label->setAlignment(Qt::AlignRight | Qt::AlignBottom);
+    plain.setAlignment(Qt::AlignRight | Qt::AlignBottom);
+    expectSame("alignment");
+    // QLabel keeps the hints it worked out through new size limits until something else changes;
+    // setting its wrapping again makes it work them out anew.
+    label->setMinimumWidth(150);
+    plain.setMinimumWidth(150);
+    plain.setWordWrap(true);
+    expectSame("minimum width");
+    label->setMaximumWidth(400);
+    plain.setMaximumWidth(400);
+    plain.setWordWrap(true);
+    expectSame("maximum width");
     label->setIndent(30);
     plain.setIndent(30);
     expectSame("indent");
+    label->setTextFormat(Qt::RichText);
+    plain.setTextFormat(Qt::RichText);
+    label->setText(QStringLiteral("<b>Bold</b> and plain"));
+    plain.setText(QStringLiteral("<b>Bold</b> and plain"));
+    expectSame("rich text");
     label->setWordWrap(false);
     plain.setWordWrap(false);
     expectSame("unwrapped");
