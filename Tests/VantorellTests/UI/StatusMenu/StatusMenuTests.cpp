@@ -313,6 +313,24 @@ TEST(StatusItemTest, IdleIconIsLightAndRecordingIconKeepsItsCrimson) {
     }
 }
 
+// Trays that take the icon over the session bus ask for every size it offers; each comes drawn
+// at that size, not scaled from another.
+TEST(StatusItemTest, TheIconOffersTheTraySizesEachDrawnAtItsSize) {
+    for (const bool recording : {false, true}) {
+        SCOPED_TRACE(recording);
+        const QIcon icon = StatusItem::trayIconImage(recording);
+        const QList<QSize> sizes = icon.availableSizes();
+        ASSERT_EQ(sizes.size(), 7);
+        EXPECT_EQ(sizes.front(), QSize(16, 16));
+        EXPECT_EQ(sizes.back(), QSize(64, 64));
+        for (const QSize& size : sizes) {
+            const QImage image = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+            EXPECT_EQ(image.size(), size);
+            EXPECT_GT(image.pixelColor(size.width() / 2, size.height() / 2).alpha(), 128) << size.width();
+        }
+    }
+}
+
 double relativeLuminance(const QColor& colour) {
     const auto channel = [](double value) {
         return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
