@@ -43,8 +43,7 @@ bool TextLabel::measuresItself() const {
 }
 
 TextLabel::Inputs TextLabel::currentInputs() const {
-    return Inputs{text(),   font(),           wordWrap(),    alignment(),
-                  margin(), contentsMargins(), minimumSize(), maximumWidth()};
+    return Inputs{text(), font(), wordWrap(), margin(), contentsMargins(), minimumSize(), maximumWidth()};
 }
 
 void TextLabel::refresh(const Inputs& inputs) const {

@@ -15,8 +15,8 @@ namespace vantorell {
 // hints and for its height at many widths (a card of a grid a dozen times and more in one pass),
 // and QLabel lays the whole text out from scratch for every answer; this label keeps the shaped
 // text and only breaks it into lines again. The sizes are QLabel's own, to the pixel, and it paints
-// as QLabel does. Labels it cannot measure that way (rich or selectable text, tabs, right-to-left
-// text, indents, frames, buddies) are measured by QLabel.
+// as QLabel does. Labels it cannot measure that way (rich or selectable text, tabs, indents,
+// frames, buddies) are measured by QLabel.
 //
 // It can also sit on a capsule: a round-ended fill behind the text, as tags and badges show.
 class TextLabel : public QLabel {
@@ -41,7 +41,6 @@ private:
         QString text;
         QFont font;
         bool wordWrap = false;
-        Qt::Alignment alignment;
         int margin = 0;
         QMargins contentsMargins;
         QSize minimumSize;
