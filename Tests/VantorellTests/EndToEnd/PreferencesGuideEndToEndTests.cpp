@@ -199,9 +199,16 @@ TEST_F(PreferencesGuideEndToEndTest, GuideAtFirstLaunchOnlyAndAutoCopySwitchedOf
                 tip = window.frame;
         return tip.has_value();
     })) << "no tooltip over the save folder";
-    const QString tipLetters = lettersOnScreen(*tip);
-    EXPECT_TRUE(tipLetters.contains(QStringLiteral("imgsrc")) &&
-                tipLetters.contains(QStringLiteral("dotpng")))
+    // The tip is read again until it reads whole: it can be mapped before it is painted (or while
+    // it fades in) on a loaded machine.
+    QString tipLetters;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            tipLetters = lettersOnScreen(*tip);
+            return tipLetters.contains(QStringLiteral("imgsrc")) &&
+                   tipLetters.contains(QStringLiteral("dotpng"));
+        },
+        5000))
         << tipLetters.toStdString();
     xdotool({QStringLiteral("mousemove"), QString::number(autoCopyPoint.x()),
              QString::number(autoCopyPoint.y())});
