@@ -90,24 +90,29 @@ protected:
 
     // The words of the toast at the top of the screen once it says something with `expected` in
     // it (letters and digits only, lower-cased: the reader may take one punctuation mark for
-    // another); what it last read otherwise.
+    // another); otherwise the most it read while the toast was there.
     QString toastSaying(const QString& expected) {
         const QRect band(displaySize.width() / 2 - 320, 0, 640, 130);
-        QString letters;
+        QString best;
         waitUntil([&] {
             const auto connection = platform::X11Connection::open(server.displayName());
             if (!connection)
                 return false;
             platform::X11ImageGrabber grabber(connection);
-            const QImage pixels = grabber.grab(connection->root(), band, 24);
-            letters.clear();
+            // The second line is small and grey: read at three times its size.
+            const QImage pixels =
+                grabber.grab(connection->root(), band, 24)
+                    .scaled(band.size() * 3, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            QString letters;
             for (const RecognizedLine& line : TextRecognizer::recognize(pixels, {}, false))
                 for (const QChar c : line.text)
                     if (c.isLetterOrNumber())
                         letters += c.toLower();
+            if (letters.size() > best.size() || letters.contains(expected))
+                best = letters;
             return letters.contains(expected);
         });
-        return letters;
+        return best;
     }
 
     testing::SmallFileSystem disk{3 * 1024 * 1024};
