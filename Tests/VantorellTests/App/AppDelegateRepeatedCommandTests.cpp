@@ -190,12 +190,13 @@ TEST_F(AppDelegateRepeatedCommandTest, ACommandGivenAgainWhileItsCaptureOpensOrI
         const std::size_t readsBeforeAgain = screenReads();
         c.give();
         scheduler.advance(c.opening);
-        EXPECT_EQ(shownOverlayPanels().size(), c.hasOverlay ? screens : 0u)
+        const std::vector<KeyHandlingOverlayPanel*> reopened = shownOverlayPanels();
+        EXPECT_EQ(reopened.size(), c.hasOverlay ? screens : 0u)
             << "given after the capture has ended, the command opens it again";
         EXPECT_EQ(readsOfOneOpening, screenReads() - readsBeforeAgain)
             << "the repeated commands read the screen no more than a single one";
-        if (c.hasOverlay)
-            QTest::keyClick(shownOverlayPanels().front(), Qt::Key_Escape);
+        if (!reopened.empty())
+            QTest::keyClick(reopened.front(), Qt::Key_Escape);
         scheduler.advance(1s);
         EXPECT_TRUE(shownOverlayPanels().empty());
     }
