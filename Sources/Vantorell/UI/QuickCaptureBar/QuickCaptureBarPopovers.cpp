@@ -31,7 +31,7 @@ constexpr int historyWidth = 332;
 
 } // namespace
 
-BarPopover::BarPopover(QWidget* anchor, QWidget* content)
+BarPopover::BarPopover(QWidget* anchor, QWidget* content, platform::CompositorWatch& compositor)
     : QWidget(anchor), anchor_(anchor), content_(content) {
     setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -41,7 +41,7 @@ BarPopover::BarPopover(QWidget* anchor, QWidget* content)
     layout->setSpacing(0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(content);
-    TranslucencyFallback::attach(this, TranslucencyFallback::Painting::itself);
+    TranslucencyFallback::attach(this, compositor, TranslucencyFallback::Painting::itself);
 }
 
 void BarPopover::popUp() {
