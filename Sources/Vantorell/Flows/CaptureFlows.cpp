@@ -1,6 +1,6 @@
 #include "Vantorell/Flows/CaptureFlows.h"
 
-#include "Vantorell/Services/Output/CapturePresenter.h"
+#include "Vantorell/Flows/CapturePresenter.h"
 #include "Vantorell/Services/Capture/ScreenCaptureService.h"
 #include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"

@@ -1,8 +1,8 @@
 #include "Vantorell/Flows/RecordingFlow.h"
 
 #include "Vantorell/Flows/CaptureErrorReporter.h"
+#include "Vantorell/Flows/CapturePresenter.h"
 #include "Vantorell/Flows/CaptureStage.h"
-#include "Vantorell/Services/Output/CapturePresenter.h"
 #include "Vantorell/Services/Input/AccessibilityPermissionService.h"
 #include "Vantorell/Services/Recording/ScreenRecorder.h"
 #include "Vantorell/UI/RecordingHUD/RecordingHUDCoordinator.h"
