@@ -1,8 +1,8 @@
 #include "Vantorell/Flows/CaptureFlows.h"
 
+#include "Vantorell/Flows/CapturePresenter.h"
 #include "Vantorell/Services/Capture/ScreenCaptureService.h"
 #include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
-#include "Vantorell/Services/Output/CapturePresenter.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"
 #include "Vantorell/UI/Countdown/CountdownOverlayController.h"
 #include "Vantorell/UI/Toast/ToastController.h"
