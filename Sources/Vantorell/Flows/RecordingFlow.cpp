@@ -5,7 +5,6 @@
 #include "Vantorell/Flows/CapturePresenter.h"
 #include "Vantorell/Flows/CaptureStage.h"
 #include "Vantorell/Services/Input/AccessibilityPermissionService.h"
-#include "Vantorell/Services/Output/CapturePresenter.h"
 #include "Vantorell/Services/Recording/ScreenRecorder.h"
 #include "Vantorell/UI/RecordingHUD/RecordingHUDCoordinator.h"
 #include "Vantorell/UI/RecordingPill/RecordingPillController.h"
