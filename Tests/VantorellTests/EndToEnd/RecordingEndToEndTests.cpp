@@ -28,6 +28,7 @@
 #include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <utility>
 
 namespace vantorell {
 namespace {
@@ -152,13 +153,21 @@ protected:
             PanelPlacement::quickOverlayCard(QRect(QPoint(0, 0), displaySize)).size());
     }
 
-    // A movie of `length` seconds lasts from the first picture after the start to the stop. It
-    // began after its file was claimed, which the test saw `ran` seconds before it pressed Stop: the
-    // start may still wait up to a second for the first sound before the first picture. It ended
-    // before the finished file was seen, `finished` seconds after the selection was made.
-    static void expectLastedAsLongAsItRan(double length, double ran, double finished) {
-        EXPECT_GE(length, ran - 1.2) << "the movie is shorter than the recording";
-        EXPECT_LE(length, finished) << "the movie is longer than the recording";
+    // Presses Stop and returns when the pill has gone, `clock`'s seconds at the press and then.
+    std::pair<double, double> stopRecording(const QElapsedTimer& clock) {
+        const double pressed = secondsOn(clock);
+        pressHotkey("0");
+        EXPECT_TRUE(waitUntil([&] { return !pillShown(); })) << "the recording did not stop";
+        return {pressed, secondsOn(clock)};
+    }
+
+    // A movie of `length` seconds lasts from its first picture to the stop. Its file was claimed as
+    // the recording started, which the test saw at `begun`, a poll at most after the fact; the start
+    // may still wait up to a second for the first sound before the first picture. The grab ends
+    // just after the pill goes, which the test saw by `stopTaken`.
+    static void expectLastedAsLongAsItRan(double length, double begun, double stopPressed, double stopTaken) {
+        EXPECT_GE(length, stopPressed - begun - 1.2) << "the movie is shorter than the recording";
+        EXPECT_LE(length, stopTaken - begun + 0.5) << "the movie is longer than the recording";
     }
 
     std::unique_ptr<testing::PulseAudioServer> sound;
@@ -169,26 +178,24 @@ TEST_F(RecordingEndToEndTest, TheHotkeyRecordsTheWholeDisplayToAnMP4WithoutThePi
     ASSERT_NO_FATAL_FAILURE(startChangingWindow());
     ASSERT_TRUE(sound->play(QString::fromLatin1(testing::PulseAudioServer::speakers), 440, 8));
     ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(startRecordingTheScreen());
     QElapsedTimer clock;
     clock.start();
-    ASSERT_NO_FATAL_FAILURE(startRecordingTheScreen());
     ASSERT_NO_FATAL_FAILURE(waitForTheMovieToStart());
     const double begun = secondsOn(clock);
     QThread::msleep(3000); // the length of the recording is what is tested
-    const double stopped = secondsOn(clock);
-    pressHotkey("0");
+    const auto [stopPressed, stopTaken] = stopRecording(clock);
 
     const QString video = onlyFile(QStringLiteral("*.mp4"));
     ASSERT_FALSE(video.isEmpty()) << "no MP4 in the save folder";
     ASSERT_TRUE(waitUntil([&] { return !probeMedia(video).isEmpty(); }));
-    const double finished = secondsOn(clock);
     const QJsonObject probed = probeMedia(video);
     const QJsonObject picture = probedStream(probed, QStringLiteral("video"));
     EXPECT_EQ(picture.value(QStringLiteral("codec_name")).toString(), QStringLiteral("h264"));
     EXPECT_EQ(picture.value(QStringLiteral("width")).toInt(), displaySize.width());
     EXPECT_EQ(picture.value(QStringLiteral("height")).toInt(), displaySize.height());
     const double length = duration(probed);
-    ASSERT_NO_FATAL_FAILURE(expectLastedAsLongAsItRan(length, stopped - begun, finished));
+    ASSERT_NO_FATAL_FAILURE(expectLastedAsLongAsItRan(length, begun, stopPressed, stopTaken));
     EXPECT_EQ(probedStream(probed, QStringLiteral("audio")).value(QStringLiteral("codec_name")).toString(),
               QStringLiteral("aac"));
 
@@ -332,10 +339,8 @@ TEST_F(RecordingUnderAWindowManagerEndToEndTest,
             typed.push_back(secondsOn(clock));
             QThread::msleep(400);
         }
-        const double stopped = secondsOn(clock);
-        pressHotkey("0");
+        const auto [stopPressed, stopTaken] = stopRecording(clock);
         ASSERT_TRUE(waitUntil([&] { return !probeMedia(video).isEmpty(); }));
-        const double finished = secondsOn(clock);
         ASSERT_TRUE(waitUntil([&] { return cardShown(); })) << "no card for the recording";
 
         QProcess ffprobe;
@@ -362,7 +367,7 @@ TEST_F(RecordingUnderAWindowManagerEndToEndTest,
             EXPECT_NEAR(stream.value(QStringLiteral("start_time")).toString().toDouble(), 0.0, 0.05);
             lengths[isVideo ? 0 : 1] = stream.value(QStringLiteral("duration")).toString().toDouble();
         }
-        ASSERT_NO_FATAL_FAILURE(expectLastedAsLongAsItRan(lengths[0], stopped - begun, finished));
+        ASSERT_NO_FATAL_FAILURE(expectLastedAsLongAsItRan(lengths[0], begun, stopPressed, stopTaken));
         EXPECT_NEAR(lengths[1], lengths[0], 0.2);
 
         // The capsule in the picture: its light face, whiter than the terminal's grey text. The
@@ -373,14 +378,21 @@ TEST_F(RecordingUnderAWindowManagerEndToEndTest,
         const std::vector<testing::MovieFrame> frames = testing::movieFrames(video, capsule);
         ASSERT_FALSE(frames.empty()) << "FFmpeg cannot read the pictures of the movie";
         double capsuleShown = 0.0;
+        QStringList held;
         for (std::size_t index = 0; index < frames.size(); ++index) {
             const double until = index + 1 < frames.size() ? frames[index + 1].time : lengths[0];
-            if (lightPixels(frames[index].picture) > 1500)
+            const int light = lightPixels(frames[index].picture);
+            if (light > 1500)
                 capsuleShown += until - frames[index].time;
+            held << QStringLiteral("%1 s: %2").arg(frames[index].time, 0, 'f', 3).arg(light);
         }
-        EXPECT_GT(capsuleShown, 1.0) << "the keystroke capsule is not at the bottom of the recorded area for the keys "
-                                        "typed over "
-                                     << typed.back() - typed.front() << " s";
+        QStringList keys;
+        for (const double key : typed)
+            keys << QString::number(key - begun, 'f', 3);
+        EXPECT_GT(capsuleShown, 1.0) << "the keystroke capsule is not at the bottom of the recorded area; keys typed "
+                                     << keys.join(QStringLiteral(", ")).toStdString()
+                                     << " s after the file was begun; light pixels in the movie's pictures: "
+                                     << held.join(QStringLiteral(", ")).toStdString();
         QFile::remove(video);
     }
     EXPECT_EQ(app.state(), QProcess::Running);
