@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cctype>
 #include <coroutine>
 #include <memory>
 
@@ -18,13 +19,18 @@ struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
 
-// The most a status line and headers may take together.
-constexpr qsizetype maxHeadBytes = 64 * 1024;
+// The most that is read of everything around the body: the heads (interim ones included), the
+// chunk-size lines beyond their digits, and the trailers. None of it is bounded by the reply cap,
+// so without this a server could keep a reply from ever ending for as long as the deadline lasts.
+constexpr qsizetype maxFramingBytes = 64 * 1024;
 // The most the socket reads ahead of what the exchange has taken: reading stops there, so a
 // server sending faster than the reply is examined only fills the kernel's buffers.
 constexpr qint64 socketReadAhead = 256 * 1024;
 // The most a chunk-size or trailer line may take.
 constexpr qsizetype maxChunkLineBytes = 4 * 1024;
+// The digits of a chunk size that cost nothing against maxFramingBytes: every size the reply cap
+// allows fits in them, so only extensions and padding are counted.
+constexpr qsizetype freeChunkSizeDigits = 16;
 
 // What is known of the reply while it arrives. HTTP/1.1 on one connection per request, closed at
 // the end: the body's length comes from Content-Length, from chunked framing, or from the end
@@ -44,11 +50,22 @@ struct ReplyReader {
     qint64 remaining = 0;
     ChunkState chunkState = ChunkState::size;
     QByteArray body;
+    // Bytes of heads, chunk lines and trailers taken so far, counted against maxFramingBytes.
+    qsizetype framingBytes = 0;
     HttpResponse::Failure failure = HttpResponse::Failure::none;
 
     Step fail(HttpResponse::Failure why) {
         failure = why;
         return Step::failed;
+    }
+
+    // A reply that never finishes its framing is no answer: it ends as a failed transfer.
+    bool framingExceeded(qsizetype count) const { return framingBytes + count > maxFramingBytes; }
+    Step spendOnFraming(qsizetype count) {
+        if (framingExceeded(count))
+            return fail(HttpResponse::Failure::transport);
+        framingBytes += count;
+        return Step::more;
     }
 
     // Takes newly arrived bytes.
@@ -57,8 +74,9 @@ struct ReplyReader {
         while (!headDone) {
             const qsizetype end = pending.indexOf("\r\n\r\n");
             if (end < 0)
-                return pending.size() > maxHeadBytes ? fail(HttpResponse::Failure::replyTooLarge)
-                                                     : Step::more;
+                return framingExceeded(pending.size()) ? fail(HttpResponse::Failure::transport) : Step::more;
+            if (spendOnFraming(end + 4) == Step::failed)
+                return Step::failed;
             const QByteArray head = pending.left(end);
             pending.remove(0, end + 4);
             const Step step = readHead(head);
@@ -154,15 +172,25 @@ struct ReplyReader {
             case ChunkState::trailer: {
                 const qsizetype end = pending.indexOf("\r\n");
                 if (end < 0)
-                    return pending.size() > maxChunkLineBytes ? fail(HttpResponse::Failure::cutOff)
-                                                              : Step::more;
+                    return pending.size() > maxChunkLineBytes || framingExceeded(pending.size())
+                               ? fail(HttpResponse::Failure::transport)
+                               : Step::more;
+                if (end > maxChunkLineBytes)
+                    return fail(HttpResponse::Failure::transport);
                 const QByteArray line = pending.left(end);
                 pending.remove(0, end + 2);
                 if (chunkState == ChunkState::trailer) {
                     if (line.isEmpty())
                         return Step::done;
+                    if (spendOnFraming(end + 2) == Step::failed)
+                        return Step::failed;
                     continue;
                 }
+                qsizetype digits = 0;
+                while (digits < line.size() && std::isxdigit(static_cast<unsigned char>(line.at(digits))))
+                    ++digits;
+                if (spendOnFraming(end - std::min(digits, freeChunkSizeDigits)) == Step::failed)
+                    return Step::failed;
                 const qsizetype extension = line.indexOf(';');
                 bool valid = false;
                 const qint64 size =

@@ -37,7 +37,8 @@ struct HttpResponse {
         none,
         // Nothing moved for the whole inactivity time-out.
         timedOut,
-        // No usable answer: refused, unreachable, name not found, TLS failure.
+        // No usable answer: refused, unreachable, name not found, TLS failure, or a reply whose
+        // heads, chunk lines or trailers run past what any server needs (64 KB in all).
         transport,
         // The server answered, but the body stopped short of what its headers announced.
         cutOff,

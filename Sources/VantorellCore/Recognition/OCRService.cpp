@@ -36,12 +36,40 @@ OCRResult joined(const QList<RecognizedLine>& lines) {
     return {texts.join(QLatin1Char('\n')), std::int64_t(texts.size())};
 }
 
+// The last line of a private key whose BEGIN armour is on `lines[first]`: its END line, or, when
+// none is read, the last line of the column it stands in. A column runs on while each line lies
+// below the one before and overlaps the BEGIN line from side to side; reading order moves on to
+// another column or block where it does not.
+qsizetype privateKeyLastLine(const QList<RecognizedLine>& lines, qsizetype first) {
+    const QRectF& header = lines.at(first).box;
+    qsizetype last = first;
+    for (qsizetype i = first + 1; i < lines.size(); ++i) {
+        const QRectF& box = lines.at(i).box;
+        const bool below = box.center().y() > lines.at(last).box.center().y();
+        const bool overlaps = box.left() < header.right() && box.right() > header.left();
+        if (!below || !overlaps)
+            break;
+        last = i;
+        if (SensitiveTextDetector::closesPrivateKey(lines.at(i).text))
+            break;
+    }
+    return last;
+}
+
 QList<DetectedSensitiveRegion> sensitiveRegions(const QList<RecognizedLine>& lines, QSize imageSize,
                                                 double padding) {
     QList<DetectedSensitiveRegion> regions;
-    for (const RecognizedLine& line : lines) {
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        const RecognizedLine& line = lines.at(index);
+        qsizetype blockEnd = index;
         for (const SensitiveMatch& match : SensitiveTextDetector::findMatches(line.text)) {
-            const QRectF box = line.boxOfRange(match.start, match.end).value_or(line.box);
+            QRectF box = line.boxOfRange(match.start, match.end).value_or(line.box);
+            // One redaction over the whole key, counted once; its lines hold nothing else to find.
+            if (blockEnd == index && SensitiveTextDetector::opensPrivateKey(match)) {
+                blockEnd = privateKeyLastLine(lines, index);
+                for (qsizetype below = index + 1; below <= blockEnd; ++below)
+                    box = box.united(lines.at(below).box);
+            }
             const ImageRect padded = ImageRect(box.x() - padding, box.y() - padding,
                                                box.width() + 2 * padding, box.height() + 2 * padding)
                                          .clamped(QSizeF(imageSize));
@@ -49,6 +77,7 @@ QList<DetectedSensitiveRegion> sensitiveRegions(const QList<RecognizedLine>& lin
                 regions.append({match.category, match.matchedText, padded});
             }
         }
+        index = blockEnd;
     }
     return regions;
 }

@@ -15,6 +15,31 @@ struct Rule {
     QRegularExpression regex;
 };
 
+// The armour line that opens a private key; the recogniser may put a space beside the dashes or
+// read them as long dashes.
+QString privateKeyHeaderPattern() {
+    return QStringLiteral(R"([\-–—]{3,} ?BEGIN(?: [A-Z0-9]+)* PRIVATE KEY(?: ?[\-–—]+)?)");
+}
+
+// Compiled before first use, so that threads sharing it only read it.
+QRegularExpression compiled(const QString& pattern) {
+    QRegularExpression regex(pattern);
+    regex.optimize();
+    return regex;
+}
+
+const QRegularExpression& privateKeyHeader() {
+    static const QRegularExpression regex =
+        compiled(QStringLiteral("^") + privateKeyHeaderPattern() + QStringLiteral("$"));
+    return regex;
+}
+
+// The armour line that closes a private key, dashes or not: the recogniser may drop them.
+const QRegularExpression& privateKeyFooter() {
+    static const QRegularExpression regex = compiled(QStringLiteral(R"(\bEND(?: [A-Z0-9]+)* PRIVATE KEY\b)"));
+    return regex;
+}
+
 // Published prefixes of common credentials, each followed by the body its issuer documents. The
 // text comes from the recogniser, which misreads some marks: where a prefix ends in an underscore
 // or a dash after a distinctive word, a space or a dot is taken in its place, and the body after
@@ -34,12 +59,8 @@ QString tokenFormsPattern() {
         QStringLiteral(R"(glpat[\-. ][A-Za-z0-9_\-]\S{19,})"),
         QStringLiteral(R"(eyJ[A-Za-z0-9_\-]{10,}\.[A-Za-z0-9_\-]{10,}\.[A-Za-z0-9_\-]{8,})"),
     };
-    // The armour line that opens a private key; the recogniser may put a space beside the dashes
-    // or read them as long dashes.
-    const QString privateKeyHeader =
-        QStringLiteral(R"([\-–—]{3,} ?BEGIN(?: [A-Z0-9]+)* PRIVATE KEY(?: ?[\-–—]+)?)");
     return QStringLiteral(R"(\b(?:)") + forms.join(QLatin1Char('|')) + QStringLiteral(R"()(?:\b\S*)|)") +
-           privateKeyHeader;
+           privateKeyHeaderPattern();
 }
 
 std::vector<Rule> buildRules() {
@@ -87,6 +108,15 @@ qsizetype graphemeCount(const QString& text) {
 }
 
 } // namespace
+
+bool SensitiveTextDetector::opensPrivateKey(const SensitiveMatch& match) {
+    return match.category == SensitiveCategory::apiKey &&
+           privateKeyHeader().match(match.matchedText).hasMatch();
+}
+
+bool SensitiveTextDetector::closesPrivateKey(const QString& line) {
+    return privateKeyFooter().match(line).hasMatch();
+}
 
 QList<SensitiveMatch> SensitiveTextDetector::findMatches(const QString& text) {
     if (text.isEmpty()) {

@@ -28,6 +28,11 @@ namespace SensitiveTextDetector {
 // starts first wins, then the longer one, then the one from the earlier rule.
 QList<SensitiveMatch> findMatches(const QString& text);
 
+// A private key is more than its first line: the match of its BEGIN armour stands for every line
+// below it down to the END armour, which closesPrivateKey recognises.
+bool opensPrivateKey(const SensitiveMatch& match);
+bool closesPrivateKey(const QString& line);
+
 } // namespace SensitiveTextDetector
 
 } // namespace vantorell

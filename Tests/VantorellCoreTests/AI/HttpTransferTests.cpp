@@ -198,6 +198,76 @@ TEST(HttpTransferTest, AReplyPastTheCapIsRefusedOnTheWire) {
     }
 }
 
+// Replies that never finish what surrounds the body: interim heads without end, chunk lines whose
+// extensions go on and on, trailers that never stop. None of it is body, so the reply cap does not
+// end them; the exchange must fail as a failed transfer once 64 KB of it have come, and close the
+// connection then rather than read on until the deadline (which the manual clock never reaches).
+TEST(HttpTransferTest, RepliesThatNeverEndTheirFramingFailOnceItPassesTheLimit) {
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const QByteArray padding(1000, 'p');
+    // Far more than the limit and the kernel's buffers hold, so a client reading on is told apart.
+    constexpr qint64 endlessBytes = 128 * 1024 * 1024;
+    const struct {
+        const char* name;
+        QByteArray head;
+        QByteArray piece;
+    } cases[] = {
+        {"endless 100 Continue heads", {}, "HTTP/1.1 100 Continue\r\nX-Padding: " + padding + "\r\n\r\n"},
+        {"endless trailer lines", chunked + "2\r\n{}\r\n0\r\n", "X-Padding: " + padding + "\r\n"},
+        {"endless chunk-extension lines", chunked, "1;padding=" + padding + "\r\nx\r\n"},
+        {"one head that never ends", "HTTP/1.1 200 OK\r\n", "X-Padding: " + padding + "\r\n"},
+        {"one chunk line that never ends", chunked + "1;padding=", padding},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::StreamingHttpServer server(c.head, c.piece, endlessBytes / c.piece.size());
+        testing::ManualScheduler scheduler;
+        HttpRequest request{server.url("/api/generate"), "POST", {}, "screenshot", 90s};
+        request.totalDeadline = 120s;
+        auto outcome = watchTask(HttpTransfer::send(request, scheduler));
+        ASSERT_TRUE(waitUntil([&] { return outcome->finished; }, 120s));
+        EXPECT_EQ(outcome->get().failure, HttpResponse::Failure::transport);
+        EXPECT_FALSE(outcome->get().deadlinePassed);
+        EXPECT_EQ(outcome->get().statusCode, std::nullopt);
+        EXPECT_TRUE(outcome->get().body.isEmpty());
+
+        ASSERT_TRUE(waitUntil([&] { return server.finished(); }, 120s));
+        EXPECT_TRUE(server.refusedByClient());
+        EXPECT_LE(server.bodyBytesSent(), 64 * 1024 + testing::StreamingHttpServer::inFlightBound());
+    }
+}
+
+// What a real server sends stays well within the limit and is read whole: an interim head, a head
+// with many large headers, a body in many small chunks (whose size lines cost nothing), a few
+// chunk extensions and trailers.
+TEST(HttpTransferTest, LargeHeadsAndTrailersUnderTheLimitAreReadWhole) {
+    QByteArray reply = "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n";
+    for (int i = 0; i < 40; ++i)
+        reply += "X-Header-" + QByteArray::number(i) + ": " + QByteArray(1000, 'h') + "\r\n";
+    reply += "Transfer-Encoding: chunked\r\n\r\n";
+    QByteArray body;
+    for (int i = 0; i < 20'000; ++i) {
+        const char byte = char('a' + i % 26);
+        body += byte;
+        reply += (i % 1000 == 0 ? QByteArray("1;name=value") : QByteArray("1")) + "\r\n" + byte + "\r\n";
+    }
+    reply += "0\r\n";
+    for (int i = 0; i < 10; ++i)
+        reply += "X-Trailer-" + QByteArray::number(i) + ": " + QByteArray(1000, 't') + "\r\n";
+    reply += "\r\n";
+
+    LoopbackHttpServer server;
+    server.replyRaw(reply);
+    testing::ManualScheduler scheduler;
+    HttpRequest request{server.url("/api/generate"), "POST", {}, "screenshot", 90s};
+    auto outcome = watchTask(HttpTransfer::send(request, scheduler));
+    ASSERT_TRUE(waitUntil([&] { return outcome->finished; }));
+    const HttpResponse response = outcome->get();
+    EXPECT_EQ(response.failure, HttpResponse::Failure::none);
+    EXPECT_EQ(response.statusCode, 200);
+    EXPECT_EQ(response.body, body);
+}
+
 // A server on loopback that speaks TLS with a certificate for 127.0.0.1 that no system trusts. It
 // answers each request with `head`, then `piece` up to `maxPieces` times at the client's pace.
 class LoopbackTlsServer {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <vector>
 
 using namespace vantorell;
 using vantorell::testing::intersectionOverUnion;
@@ -137,6 +139,66 @@ TEST(OCRServiceSensitiveRegionTests, CommonKeyFormsAreCoveredAndTheProseBesideTh
             EXPECT_TRUE(std::any_of(regions.begin(), regions.end(), [&](const auto& region) {
                 return region.rect.rectF().intersected(prefixGlyphs).width() > prefixGlyphs.width() * 0.75;
             }));
+        }
+    }
+}
+
+// A private key as a terminal shows it: the BEGIN armour, seven lines of 70 base64 characters and
+// the END armour, in a monospace font, between a shell's lines. The armour names the key; the
+// lines below it are the secret. The whole key is one redaction, counted once, and so is a key
+// whose END line lies outside the capture. The shell's command above the key stays readable, and
+// so does its prompt below once the END line is read.
+TEST(OCRServiceSensitiveRegionTests, APrivateKeyIsCoveredDownToItsEndAsOneRegion) {
+    // An artificial key: the fixed opening of every such file, then letters from a seeded generator.
+    const QString alphabet =
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+    std::mt19937 random(2024);
+    QString body = QStringLiteral("b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAMwAAAAtzc2gtZW");
+    while (body.size() < 7 * 70)
+        body += alphabet.at(qsizetype(random() % 64));
+    QStringList key{QStringLiteral("-----BEGIN OPENSSH ") + QStringLiteral("PRIVATE KEY-----")};
+    for (int i = 0; i < 7; ++i)
+        key << body.mid(i * 70, i < 6 ? 70 : 38);
+    key << QStringLiteral("-----END OPENSSH ") + QStringLiteral("PRIVATE KEY-----");
+
+    const QString command = QStringLiteral("user@host:~$ cat .ssh/id_test");
+    const QString prompt = QStringLiteral("user@host:~$ ls notes");
+    const QStringList whole = QStringList{command} + key + QStringList{prompt};
+    const struct {
+        const char* name;
+        QStringList lines;
+        // The rows of `lines` that are the key, and must all be covered.
+        qsizetype firstKeyLine;
+        qsizetype lastKeyLine;
+        // The rows that stay readable.
+        std::vector<qsizetype> readable;
+        int pixelSize;
+    } cases[] = {
+        {"whole key between shell lines", whole, 1, 9, {0, 10}, 13},
+        // The recogniser does not read the END line at this size; the key is covered all the same.
+        {"whole key, larger font", whole, 1, 9, {0}, 16},
+        {"END line outside the capture", QStringList{command} + key.mid(0, 6), 1, 6, {0}, 13},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestPicture picture(QSize(c.pixelSize * 46, int((c.lines.size() + 1.5) * c.pixelSize * 1.25)));
+        picture.setFontFamily(QStringLiteral("DejaVu Sans Mono"));
+        picture.drawText(c.lines, QPointF(6, c.pixelSize * 1.2), c.pixelSize);
+
+        const QList<DetectedSensitiveRegion> regions =
+            valueOf(OCRService::detectSensitiveRegions(picture.image(), 4));
+        ASSERT_EQ(regions.size(), 1);
+        EXPECT_EQ(regions[0].category, SensitiveCategory::apiKey);
+        const QRectF covered = regions[0].rect.rectF();
+        for (qsizetype line = c.firstKeyLine; line <= c.lastKeyLine; ++line) {
+            const QRectF glyphs = picture.glyphBox(line, 0, c.lines[line].size());
+            EXPECT_TRUE(covered.contains(glyphs.adjusted(1, 1, -1, -1)))
+                << "line " << line << " " << c.lines[line].toStdString();
+        }
+        for (qsizetype line : c.readable) {
+            const QRectF glyphs = picture.glyphBox(line, 0, c.lines[line].size());
+            EXPECT_LT(covered.intersected(glyphs).height(), c.pixelSize * 0.3)
+                << "line " << line << " " << c.lines[line].toStdString();
         }
     }
 }

@@ -15,7 +15,7 @@ TestPicture::TestPicture(QSize size, QColor background) : image_(size, QImage::F
 }
 
 QFont TestPicture::font(int pixelSize) const {
-    QFont font(QStringLiteral("DejaVu Sans"));
+    QFont font(family_);
     font.setPixelSize(pixelSize);
     return font;
 }

@@ -19,7 +19,9 @@ class TestPicture {
 public:
     explicit TestPicture(QSize size, QColor background = Qt::white);
 
-    // Draws `lines` in DejaVu Sans at `pixelSize`, the first baseline at `origin`.
+    // The font drawText uses; DejaVu Sans unless set.
+    void setFontFamily(const QString& family) { family_ = family; }
+    // Draws `lines` at `pixelSize`, the first baseline at `origin`.
     void drawText(const QStringList& lines, QPointF origin, int pixelSize, QColor color = Qt::black);
     // Draws a barcode of `zxingFormat` (a ZXing format name) holding `payload`.
     void drawBarcode(const std::string& zxingFormat, const QString& payload, QRect area);
@@ -33,6 +35,7 @@ private:
     QFont font(int pixelSize) const;
 
     QImage image_;
+    QString family_ = QStringLiteral("DejaVu Sans");
     QStringList lines_;
     QPointF origin_;
     int pixelSize_ = 0;

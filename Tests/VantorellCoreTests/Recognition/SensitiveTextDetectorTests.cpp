@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -189,5 +190,34 @@ TEST(SensitiveTextDetectorTests, ConcurrentFirstUseGivesTheSameAnswers) {
     ASSERT_EQ(results[0].size(), 3);
     for (const auto& result : results) {
         EXPECT_EQ(result, results[0]);
+    }
+}
+
+// The BEGIN armour opens a key that runs on below it; only the END armour closes it, also as the
+// recogniser reads it, with its dashes lost or turned into long dashes.
+TEST(SensitiveTextDetectorTests, PrivateKeyArmourOpensAndClosesABlock) {
+    const struct {
+        QString line;
+        bool opens;
+        bool closes;
+    } cases[] = {
+        {QStringLiteral("-----BEGIN OPENSSH PRIVATE KEY-----"), true, false},
+        {QStringLiteral("key ----- BEGIN PRIVATE KEY— here"), true, false},
+        {QStringLiteral("-----BEGIN RSA PRIVATE KEY-----"), true, false},
+        {QStringLiteral("-----END OPENSSH PRIVATE KEY-----"), false, true},
+        {QStringLiteral("——END RSA PRIVATE KEY—-"), false, true},
+        {QStringLiteral("END ENCRYPTED PRIVATE KEY"), false, true},
+        {QStringLiteral("-----BEGIN PUBLIC KEY-----"), false, false},
+        {QStringLiteral("-----END PUBLIC KEY-----"), false, false},
+        {QStringLiteral("b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAMwAAAAtzc2gtZW"), false,
+         false},
+        {QStringLiteral("jane@example.com"), false, false},
+        {QStringLiteral("the END of the PRIVATE KEY talk"), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        const QList<SensitiveMatch> found = SensitiveTextDetector::findMatches(c.line);
+        EXPECT_EQ(std::any_of(found.begin(), found.end(), SensitiveTextDetector::opensPrivateKey), c.opens);
+        EXPECT_EQ(SensitiveTextDetector::closesPrivateKey(c.line), c.closes);
     }
 }

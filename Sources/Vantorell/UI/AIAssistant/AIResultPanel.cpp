@@ -6,6 +6,7 @@
 #include "Vantorell/UI/Common/ThemeFont.h"
 #include "Vantorell/UI/Common/ThemedLabel.h"
 #include "Vantorell/UI/Common/VantTheme.h"
+#include "VantorellCore/Support/CombiningMarks.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -127,11 +128,11 @@ void AIResultPanel::render() {
             delete cloudSymbol_;
             cloudSymbol_ = symbol;
             cloudTitle_->setText(cloud->title());
-            cloudMessage_->setText(cloud->message());
+            cloudMessage_->setText(withCombiningMarksCapped(cloud->message()));
         } else {
             const auto& local = std::get<LocalAIError>(*model.errorState());
             localTitle_->setText(local.title());
-            localMessage_->setText(local.message());
+            localMessage_->setText(withCombiningMarksCapped(local.message()));
             const QStringList tips = model.localServerTips();
             for (qsizetype i = 0; i < helpLines_.size() && i < tips.size(); ++i)
                 helpLines_[i]->setText(tips[i]);
@@ -152,7 +153,7 @@ void AIResultPanel::render() {
             // A character outside the basic plane is never split in half.
             if (shown < shownAnswer_.size() && shown > 0 && shownAnswer_.at(shown - 1).isHighSurrogate())
                 --shown;
-            answer_->setPlainText(inLaidOutPieces(QStringView(shownAnswer_).left(shown)));
+            answer_->setPlainText(inLaidOutPieces(withCombiningMarksCapped(shownAnswer_.left(shown))));
             answerCutNote_->setVisible(shown < shownAnswer_.size());
         }
         break;

@@ -1,5 +1,7 @@
 #include "Vantorell/UI/Common/ElidedLabel.h"
 
+#include "VantorellCore/Support/CombiningMarks.h"
+
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -9,7 +11,7 @@
 namespace vantorell {
 
 ElidedLabel::ElidedLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
-    : QWidget(parent), text_(text), colour_(colour) {
+    : QWidget(parent), text_(text), line_(shownLine(text)), colour_(colour) {
     setFont(font);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -19,6 +21,7 @@ void ElidedLabel::setText(const QString& text) {
     if (text == text_)
         return;
     text_ = text;
+    line_ = shownLine(text);
     updateGeometry();
     update();
 }
@@ -28,18 +31,21 @@ void ElidedLabel::setElideMode(Qt::TextElideMode mode) {
     update();
 }
 
-QString ElidedLabel::displayedText() const {
-    // Outside text may carry line breaks; one line is shown.
-    QString line = text_;
+QString ElidedLabel::shownLine(const QString& text) {
+    // Outside text may carry line breaks, and stacks of combining marks that take seconds to lay
+    // out; one line is shown, with a readable number of marks.
+    QString line = withCombiningMarksCapped(text);
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return fontMetrics().elidedText(line, elideMode_, width());
+    return line;
+}
+
+QString ElidedLabel::displayedText() const {
+    return fontMetrics().elidedText(line_, elideMode_, width());
 }
 
 QSize ElidedLabel::sizeHint() const {
     // Rounded up: a width rounded down would cut the last glyph of a text that fits.
-    QString line = text_;
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return QSize(int(std::ceil(QFontMetricsF(font()).horizontalAdvance(line))), fontMetrics().height());
+    return QSize(int(std::ceil(QFontMetricsF(font()).horizontalAdvance(line_))), fontMetrics().height());
 }
 
 QSize ElidedLabel::minimumSizeHint() const {

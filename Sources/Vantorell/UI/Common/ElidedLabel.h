@@ -26,7 +26,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    static QString shownLine(const QString& text);
+
     QString text_;
+    // What is measured and drawn of the text.
+    QString line_;
     QColor colour_;
     Qt::TextElideMode elideMode_ = Qt::ElideRight;
 };

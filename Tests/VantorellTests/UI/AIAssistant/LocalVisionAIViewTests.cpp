@@ -391,6 +391,31 @@ TEST_F(LocalVisionAIViewTest, AVeryLongAnswerIsShownInPartAndCopiedWhole) {
     }
 }
 
+// A model may stack 190,000 combining marks on one letter, which takes seconds to lay out. The
+// window shows the letter with a readable stack of marks, the rest of the answer as it is, and
+// Copy hands over the whole answer.
+TEST_F(LocalVisionAIViewTest, ALetterUnderThousandsOfMarksIsShownWithAFewAndCopiedWhole) {
+    const QString strokes(190'000, QChar(0x0336));
+    const QString answer = QStringLiteral("Z") + strokes + QStringLiteral(" caf\u00e9 e\u0301 \ud55c\uad6d");
+    QJsonObject reply;
+    reply.insert(QStringLiteral("response"), answer);
+    local.reply(200, QJsonDocument(reply).toJson(QJsonDocument::Compact));
+    const auto view = makeView();
+    QTest::mouseClick(view->presetButtons().at(1), Qt::LeftButton);
+    ASSERT_TRUE(finishRun(*view->model()));
+    AIResultPanel* panel = view->resultPanel();
+    ASSERT_EQ(panel->shownState(), ResultState::answer);
+    view->repaint();
+
+    EXPECT_TRUE(panel->answerView()->toPlainText() ==
+                QStringLiteral("Z") + strokes.left(32) + QStringLiteral(" caf\u00e9 e\u0301 \ud55c\uad6d"));
+    EXPECT_FALSE(panel->answerCutNote()->isVisibleTo(panel));
+    QTest::mouseClick(view->copyButton(), Qt::LeftButton);
+    ASSERT_EQ(copiedMarkdown.size(), 1);
+    EXPECT_EQ(copiedMarkdown.first().size(), answer.size());
+    EXPECT_TRUE(copiedMarkdown.first() == answer);
+}
+
 TEST_F(LocalVisionAIViewTest, EverySymbolTheWindowShowsIsDrawn) {
     const QStringList symbols = {"sparkles",           "cpu",
                                  "gearshape",          "curlybraces",

@@ -158,6 +158,19 @@ TEST_F(ToastControllerTest, TextWiderThanTheScreenIsCutTitleAtTheTailSubtitleInT
     EXPECT_TRUE(path.endsWith(QStringLiteral("Screenshots-that-failed"))) << path.toStdString();
 }
 
+// Recognised text may stack thousands of combining marks on one letter; the banner shows a
+// readable stack and keeps the text whole.
+TEST_F(ToastControllerTest, ALetterUnderThousandsOfMarksIsShownWithAFew) {
+    const QString text = QStringLiteral("Z") + QString(190'000, QChar(0x0336)) + QStringLiteral(" end");
+    toasts.show(QStringLiteral("Copied 1 line"), text, QStringLiteral("doc.on.clipboard"), false, 2.8);
+    const ElidedLabel* subtitle = toasts.bannerView()->subtitleLabel();
+    EXPECT_TRUE(subtitle->text() == text);
+    const QString shown = subtitle->displayedText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Z") + QString(32, QChar(0x0336)) + QStringLiteral(" ")))
+        << shown.size();
+    EXPECT_LE(shown.size(), 40);
+}
+
 // Render checks: the card's fill, the icon's colour, the outline's hue and the shadow below.
 TEST_F(ToastControllerTest, ErrorAndNormalBannersRenderTheirColours) {
     for (const bool isError : {false, true}) {
