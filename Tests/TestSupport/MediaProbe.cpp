@@ -39,13 +39,14 @@ std::vector<MovieFrame> movieFrames(const QString& path, const QRect& area) {
 
     // Every decoded picture as it is, none repeated or dropped to make a steady rate.
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-map"),
-                  QStringLiteral("0:v:0"), QStringLiteral("-vsync"), QStringLiteral("passthrough"),
-                  QStringLiteral("-vf"),
-                  QStringLiteral("crop=%1:%2:%3:%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y()),
-                  QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"),
-                  QStringLiteral("rgb24"), QStringLiteral("-")});
+    ffmpeg.start(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-map"),
+         QStringLiteral("0:v:0"), QStringLiteral("-vsync"), QStringLiteral("passthrough"),
+         QStringLiteral("-vf"),
+         QStringLiteral("crop=%1:%2:%3:%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y()),
+         QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"),
+         QStringLiteral("rgb24"), QStringLiteral("-")});
     // QProcess keeps reading what is printed while it waits, so a long movie cannot fill the pipe.
     if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
         return {};
@@ -55,8 +56,8 @@ std::vector<MovieFrame> movieFrames(const QString& path, const QRect& area) {
         return {};
     std::vector<MovieFrame> frames;
     for (qsizetype index = 0; index < times.size(); ++index) {
-        const QImage picture(reinterpret_cast<const uchar*>(pixels.constData() + index * frameBytes), area.width(),
-                             area.height(), area.width() * 3, QImage::Format_RGB888);
+        const QImage picture(reinterpret_cast<const uchar*>(pixels.constData() + index * frameBytes),
+                             area.width(), area.height(), area.width() * 3, QImage::Format_RGB888);
         frames.push_back({times[index].trimmed().toDouble(), picture.convertToFormat(QImage::Format_RGB32)});
     }
     return frames;

@@ -14,7 +14,8 @@ protected:
         if (!waitForHotkeys())
             return false;
         pressHotkey(digit);
-        return testing::end_to_end::pollUntil([&] { return visibleWindowSizes().count(QSize(1920, 1080)) == 2; });
+        return testing::end_to_end::pollUntil(
+            [&] { return visibleWindowSizes().count(QSize(1920, 1080)) == 2; });
     }
 };
 

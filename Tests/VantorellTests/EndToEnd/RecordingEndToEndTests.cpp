@@ -389,10 +389,11 @@ TEST_F(RecordingUnderAWindowManagerEndToEndTest,
         QStringList keys;
         for (const double key : typed)
             keys << QString::number(key - begun, 'f', 3);
-        EXPECT_GT(capsuleShown, 1.0) << "the keystroke capsule is not at the bottom of the recorded area; keys typed "
-                                     << keys.join(QStringLiteral(", ")).toStdString()
-                                     << " s after the file was begun; light pixels in the movie's pictures: "
-                                     << held.join(QStringLiteral(", ")).toStdString();
+        EXPECT_GT(capsuleShown, 1.0)
+            << "the keystroke capsule is not at the bottom of the recorded area; keys typed "
+            << keys.join(QStringLiteral(", ")).toStdString()
+            << " s after the file was begun; light pixels in the movie's pictures: "
+            << held.join(QStringLiteral(", ")).toStdString();
         QFile::remove(video);
     }
     EXPECT_EQ(app.state(), QProcess::Running);
