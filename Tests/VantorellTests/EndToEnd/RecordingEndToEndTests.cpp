@@ -121,9 +121,12 @@ protected:
         return false;
     }
 
-    // Ctrl+Shift+0, Space for the whole display, then waits for the pill.
-    void startRecordingTheScreen() {
+    // Ctrl+Shift+0, Space for the whole display, then waits for the pill. `clock`'s seconds just
+    // before Space go to `started`, when given.
+    void startRecordingTheScreen(const QElapsedTimer* clock = nullptr, double* started = nullptr) {
         ASSERT_TRUE(pressHotkeyForOverlay("0"));
+        if (clock && started)
+            *started = secondsOn(*clock);
         xdotool({QStringLiteral("key"), QStringLiteral("space")});
         ASSERT_TRUE(waitUntil([&] { return pillShown(); })) << "no pill: the recording did not start";
     }
@@ -161,13 +164,13 @@ protected:
         return {pressed, secondsOn(clock)};
     }
 
-    // A movie of `length` seconds lasts from its first picture to the stop. Its file was claimed as
-    // the recording started, which the test saw at `begun`, a poll at most after the fact; the start
-    // may still wait up to a second for the first sound before the first picture. The grab ends
-    // just after the pill goes, which the test saw by `stopTaken`.
-    static void expectLastedAsLongAsItRan(double length, double begun, double stopPressed, double stopTaken) {
-        EXPECT_GE(length, stopPressed - begun - 1.2) << "the movie is shorter than the recording";
-        EXPECT_LE(length, stopTaken - begun + 0.5) << "the movie is longer than the recording";
+    // A movie of `length` seconds lasts from the user's start, which the test gave just after
+    // `started`, to the stop, pressed at `stopPressed`. The grab ends just after the pill goes,
+    // which the test saw by `stopTaken`. The lower bound leaves room for a loaded machine taking
+    // the start and the stop late.
+    static void expectLastedAsLongAsItRan(double length, double started, double stopPressed, double stopTaken) {
+        EXPECT_GE(length, stopPressed - started - 1.0) << "the movie is shorter than the recording";
+        EXPECT_LE(length, stopTaken - started + 0.5) << "the movie is longer than the recording";
     }
 
     std::unique_ptr<testing::PulseAudioServer> sound;
@@ -178,11 +181,11 @@ TEST_F(RecordingEndToEndTest, TheHotkeyRecordsTheWholeDisplayToAnMP4WithoutThePi
     ASSERT_NO_FATAL_FAILURE(startChangingWindow());
     ASSERT_TRUE(sound->play(QString::fromLatin1(testing::PulseAudioServer::speakers), 440, 8));
     ASSERT_NO_FATAL_FAILURE(startApp());
-    ASSERT_NO_FATAL_FAILURE(startRecordingTheScreen());
     QElapsedTimer clock;
     clock.start();
+    double started = 0;
+    ASSERT_NO_FATAL_FAILURE(startRecordingTheScreen(&clock, &started));
     ASSERT_NO_FATAL_FAILURE(waitForTheMovieToStart());
-    const double begun = secondsOn(clock);
     QThread::msleep(3000); // the length of the recording is what is tested
     const auto [stopPressed, stopTaken] = stopRecording(clock);
 
@@ -195,7 +198,7 @@ TEST_F(RecordingEndToEndTest, TheHotkeyRecordsTheWholeDisplayToAnMP4WithoutThePi
     EXPECT_EQ(picture.value(QStringLiteral("width")).toInt(), displaySize.width());
     EXPECT_EQ(picture.value(QStringLiteral("height")).toInt(), displaySize.height());
     const double length = duration(probed);
-    ASSERT_NO_FATAL_FAILURE(expectLastedAsLongAsItRan(length, begun, stopPressed, stopTaken));
+    ASSERT_NO_FATAL_FAILURE(expectLastedAsLongAsItRan(length, started, stopPressed, stopTaken));
     EXPECT_EQ(probedStream(probed, QStringLiteral("audio")).value(QStringLiteral("codec_name")).toString(),
               QStringLiteral("aac"));
 
@@ -324,6 +327,8 @@ TEST_F(RecordingUnderAWindowManagerEndToEndTest,
         QElapsedTimer clock;
         clock.start();
         dragArea(area.topLeft(), area.bottomRight() + QPoint(1, 1));
+        // The recording starts at the release, which the drag has just made.
+        const double started = secondsOn(clock);
         QString video;
         ASSERT_TRUE(waitUntil([&] {
             for (const QString& name : files(saveFolder(), QStringLiteral("*.mp4")))
@@ -331,7 +336,6 @@ TEST_F(RecordingUnderAWindowManagerEndToEndTest,
                     video = QDir(saveFolder()).filePath(name);
             return !video.isEmpty();
         })) << "the recording never began its file";
-        const double begun = secondsOn(clock);
         // Keys pressed all along keep the capsule up.
         std::vector<double> typed;
         for (int press = 0; press < 8; ++press) {
@@ -367,7 +371,7 @@ TEST_F(RecordingUnderAWindowManagerEndToEndTest,
             EXPECT_NEAR(stream.value(QStringLiteral("start_time")).toString().toDouble(), 0.0, 0.05);
             lengths[isVideo ? 0 : 1] = stream.value(QStringLiteral("duration")).toString().toDouble();
         }
-        ASSERT_NO_FATAL_FAILURE(expectLastedAsLongAsItRan(lengths[0], begun, stopPressed, stopTaken));
+        ASSERT_NO_FATAL_FAILURE(expectLastedAsLongAsItRan(lengths[0], started, stopPressed, stopTaken));
         EXPECT_NEAR(lengths[1], lengths[0], 0.2);
 
         // The capsule in the picture: its light face, whiter than the terminal's grey text. The
@@ -388,11 +392,11 @@ TEST_F(RecordingUnderAWindowManagerEndToEndTest,
         }
         QStringList keys;
         for (const double key : typed)
-            keys << QString::number(key - begun, 'f', 3);
+            keys << QString::number(key - started, 'f', 3);
         EXPECT_GT(capsuleShown, 1.0)
             << "the keystroke capsule is not at the bottom of the recorded area; keys typed "
             << keys.join(QStringLiteral(", ")).toStdString()
-            << " s after the file was begun; light pixels in the movie's pictures: "
+            << " s after the start; light pixels in the movie's pictures: "
             << held.join(QStringLiteral(", ")).toStdString();
         QFile::remove(video);
     }
