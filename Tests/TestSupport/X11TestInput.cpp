@@ -65,14 +65,14 @@ void X11TestInput::tapKey(std::uint32_t keysym, const std::vector<std::uint32_t>
 }
 
 void X11TestInput::pressKey(std::uint32_t keysym) {
-    xcb_test_fake_input(connection_, XCB_KEY_PRESS, keycodeOf(connection_, keysym), XCB_CURRENT_TIME, XCB_NONE, 0,
-                        0, 0);
+    xcb_test_fake_input(connection_, XCB_KEY_PRESS, keycodeOf(connection_, keysym), XCB_CURRENT_TIME,
+                        XCB_NONE, 0, 0, 0);
     sync();
 }
 
 void X11TestInput::releaseKey(std::uint32_t keysym) {
-    xcb_test_fake_input(connection_, XCB_KEY_RELEASE, keycodeOf(connection_, keysym), XCB_CURRENT_TIME, XCB_NONE,
-                        0, 0, 0);
+    xcb_test_fake_input(connection_, XCB_KEY_RELEASE, keycodeOf(connection_, keysym), XCB_CURRENT_TIME,
+                        XCB_NONE, 0, 0, 0);
     sync();
 }
 
