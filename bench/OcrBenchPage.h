@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -126,8 +128,20 @@ inline double millisecondsOf(const std::function<void()>& work) {
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// Processor time (user and system) of this process's children that ended and were waited for, in
+// milliseconds.
+inline double childrenCpuMilliseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return (double(usage.ru_utime.tv_sec) + double(usage.ru_stime.tv_sec)) * 1e3 +
+           (double(usage.ru_utime.tv_usec) + double(usage.ru_stime.tv_usec)) / 1e3;
+}
+
+// Wall time and processor time of every thread, each a median over the runs: a command line that
+// runs on one thread and a scan that runs on several compare apart on both.
 struct CliRun {
     double medianMs = 0;
+    double medianCpuMs = 0;
     QString text;
 };
 
@@ -135,6 +149,7 @@ inline std::optional<CliRun> runCli(const QString& program, const QString& png, 
                                     const QStringList& extraEnv) {
     CliRun result;
     std::vector<double> times;
+    std::vector<double> cpuTimes;
     for (int i = 0; i < runs; ++i) {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -143,11 +158,13 @@ inline std::optional<CliRun> runCli(const QString& program, const QString& png, 
         }
         process.setProcessEnvironment(environment);
         QByteArray output;
+        const double cpuBefore = childrenCpuMilliseconds();
         times.push_back(millisecondsOf([&] {
             process.start(program, {png, QStringLiteral("stdout")});
             process.waitForFinished(-1);
             output = process.readAllStandardOutput();
         }));
+        cpuTimes.push_back(childrenCpuMilliseconds() - cpuBefore);
         if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
             return std::nullopt;
         }
@@ -155,6 +172,8 @@ inline std::optional<CliRun> runCli(const QString& program, const QString& png, 
     }
     std::sort(times.begin(), times.end());
     result.medianMs = times[times.size() / 2];
+    std::sort(cpuTimes.begin(), cpuTimes.end());
+    result.medianCpuMs = cpuTimes[cpuTimes.size() / 2];
     return result;
 }
 

@@ -2,8 +2,10 @@
 // takes to paint its first composite, what one pointer move during an arrow drag costs (only the
 // overlay and the cached pixmap are drawn) and what a commit costs until the canvas is repainted,
 // each beside the renderer's own time for the same document: for the commit, the document as the
-// commit leaves it (the drawn arrow added), rendered whole (once the windows are gone, and right
-// after each commit). Runs offscreen unless a platform is set.
+// commit leaves it (the drawn arrow added), rendered whole in a quiet loop once the windows are
+// gone. That ratio is the headline; the renderer timed right after each commit is printed apart,
+// as it runs slower there (the commit's work still settling, the machine's load) and would make
+// the commit look cheaper than it is. Runs offscreen unless a platform is set.
 // Prints medians in milliseconds; passes or fails on nothing.
 
 #include "BenchImages.h"
@@ -100,7 +102,7 @@ int main(int argc, char** argv) {
     QRect redrawn;
     std::vector<double> renderTimes;
     std::vector<double> committedRenderTimes;
-    std::vector<double> commitRatios;
+    std::vector<double> afterCommitRenderTimes;
     AnnotationDocumentSnapshot committedDocument;
 
     std::vector<double> firstPaint;
@@ -149,11 +151,11 @@ int main(int argc, char** argv) {
         const auto& change = view.compositeChange();
         redrawn = change ? change->area : QRect(QPoint(0, 0), capture.size());
 
-        // The renderer on the document as the commit left it (the drawn arrow added), right after
-        // the commit, so that both see the same machine.
+        // The renderer on the document as the commit left it, right after the commit: shown apart
+        // from the headline, for how much the moment after a commit slows it.
         clock.restart();
         renderer(capture, committedDocument, nullptr);
-        commitRatios.push_back(committed / elapsedMs(clock));
+        afterCommitRenderTimes.push_back(elapsedMs(clock));
     }
     // The same renderer on both documents once the windows are gone, taking turns so that both see
     // the same machine.
@@ -175,14 +177,19 @@ int main(int argc, char** argv) {
     std::printf("  window shown -> first composite:     median %.2f\n", bench::median(firstPaint));
     std::printf("  pointer move repaint (arrow drag):   median %.3f  (%.3f x renderer)\n",
                 bench::median(pointerMoves), bench::median(pointerMoves) / render);
-    std::printf("  renderer, document after the commit: median %.2f\n", committedRender);
+    std::printf("  renderer, document after the commit: median %.2f  (quiet loop)\n", committedRender);
     std::printf("  commit -> repainted canvas:          median %.2f  (%.2f x renderer on the document after "
-                "the commit; beside the renderer right after each commit: median %.2f)\n",
-                bench::median(commits), bench::median(commits) / committedRender, bench::median(commitRatios));
+                "the commit, quiet loop)\n",
+                bench::median(commits), bench::median(commits) / committedRender);
     std::printf("    of which rendering the composite:  median %.2f  (%d render(s) per commit, %dx%d pixels "
                 "drawn again)\n",
                 bench::median(commitRendering), commitRenders.empty() ? 0 : commitRenders.back(), redrawn.width(),
                 redrawn.height());
     std::printf("    the rest (shrinking what changed, painting): median %.2f\n", bench::median(commitRest));
+    std::printf("  renderer right after each commit:    median %.2f  (%.2f x the quiet loop)\n",
+                bench::median(afterCommitRenderTimes),
+                bench::median(afterCommitRenderTimes) / committedRender);
+    std::printf("commit / renderer on the committed document, quiet loop: %.2fx\n",
+                bench::median(commits) / committedRender);
     return 0;
 }

@@ -3,8 +3,10 @@
 // and a dollar figure) to the redactions in the document, and the longest stall of the GUI thread
 // meanwhile, seen by a 1 ms timer that records the gaps between its ticks. The window, the engine,
 // the recognition and the renderer are the application's own; the page is read by the tesseract
-// command line in the same run as the peer. Runs offscreen unless a platform is set. Prints
-// medians in milliseconds; passes or fails on nothing.
+// command line in the same run as the peer. Our scan spreads over several threads while the command
+// line is held to one, so each side's processor time (user and system, every thread) is printed
+// beside its wall time. Runs offscreen unless a platform is set. Prints medians in milliseconds;
+// passes or fails on nothing.
 #include "BenchImages.h"
 #include "OcrBenchPage.h"
 
@@ -29,6 +31,7 @@ constexpr int runs = 5;
 
 struct Run {
     double clickToRedactionsMs = 0;
+    double cpuMs = 0;
     double longestStallMs = 0;
     qsizetype redactions = 0;
 };
@@ -56,6 +59,7 @@ Run autoRedactOnce(const QImage& page) {
         run.clickToRedactionsMs = double(clock.nsecsElapsed()) / 1e6;
         done = true;
     });
+    const double cpuBefore = bench::processCpuMilliseconds();
     clock.start();
     sinceTick.start();
     ticker.start();
@@ -66,6 +70,7 @@ Run autoRedactOnce(const QImage& page) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // The commit renders the composite on the GUI thread: part of the wait the user sees.
     run.clickToRedactionsMs = double(clock.nsecsElapsed()) / 1e6;
+    run.cpuMs = bench::processCpuMilliseconds() - cpuBefore;
     ticker.stop();
     run.redactions = view.engine().annotations().size();
     return run;
@@ -87,31 +92,36 @@ int main(int argc, char** argv) {
                            bench::runCli(QStringLiteral("tesseract"), png, 1, peerEnvironment);
 
     autoRedactOnce(page);
-    std::vector<double> waits, stalls, peer;
+    std::vector<double> waits, cpu, stalls, peer, peerCpu;
     qsizetype redactions = 0;
     for (int i = 0; i < runs; ++i) {
         const Run run = autoRedactOnce(page);
         waits.push_back(run.clickToRedactionsMs);
+        cpu.push_back(run.cpuMs);
         stalls.push_back(run.longestStallMs);
         redactions = run.redactions;
         if (peerReady) {
-            if (const auto cli = bench::runCli(QStringLiteral("tesseract"), png, 1, peerEnvironment))
+            if (const auto cli = bench::runCli(QStringLiteral("tesseract"), png, 1, peerEnvironment)) {
                 peer.push_back(cli->medianMs);
+                peerCpu.push_back(cli->medianCpuMs);
+            }
         }
     }
     std::printf("Auto-Redact, 1920x1080 page in two columns with 6 sensitive items, median of %d runs\n",
                 runs);
-    std::printf("  click to redactions added: %8.1f ms (%lld redactions)\n", bench::median(waits),
-                static_cast<long long>(redactions));
+    std::printf("  click to redactions added: %8.1f ms, CPU %8.1f ms (%lld redactions)\n",
+                bench::median(waits), bench::median(cpu), static_cast<long long>(redactions));
     std::printf("  longest GUI-thread stall:  %8.1f ms (worst run %.1f ms)\n", bench::median(stalls),
                 *std::max_element(stalls.begin(), stalls.end()));
     if (peer.empty()) {
         std::printf("  peer: tesseract command line not available (run bench/setup)\n");
         return 0;
     }
-    std::printf("  peer: tesseract command line (OMP_THREAD_LIMIT=1) reading the page: %8.1f ms (median of "
-                "%zu, taking turns)\n",
-                bench::median(peer), peer.size());
-    std::printf("  click to redactions / tesseract command line: %.2fx\n", bench::median(waits) / bench::median(peer));
+    std::printf(
+        "  peer: tesseract command line (OMP_THREAD_LIMIT=1) reading the page: %8.1f ms, CPU %8.1f ms "
+        "(median of %zu, taking turns)\n",
+        bench::median(peer), bench::median(peerCpu), peer.size());
+    std::printf("  click to redactions / tesseract command line: wall %.2fx, CPU %.2fx\n",
+                bench::median(waits) / bench::median(peer), bench::median(cpu) / bench::median(peerCpu));
     return 0;
 }

@@ -1,7 +1,7 @@
 // The two roads a user times by eye, beside flameshot on one private X server: from the area
 // hotkey to the selection overlay on screen, and from the full-screen hotkey to a PNG file. Both
-// programs start the same way (fresh home, same session bus); figures are medians of several
-// runs. Run bench/setup first to install the peer.
+// programs start the same way (fresh home, same session bus) and stay up side by side, taking
+// turns run by run; figures are medians of several runs. Run bench/setup first to install the peer.
 //
 // Overlay: from the moment the key is sent (xdotool for ours, `flameshot gui` for the peer) until
 // a window covering the whole screen is mapped. File: from the moment the key is sent (ours) or
@@ -209,125 +209,164 @@ void key(Session& session, const QProcessEnvironment& environment, const QString
     session.run(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}, environment);
 }
 
-std::optional<Figures> measureVantorell(Session& session, const QString& binary) {
-    QTemporaryDir home;
-    QDir(home.path()).mkpath(QStringLiteral("runtime"));
-    QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString saveFolder = home.filePath(QStringLiteral("Shots"));
-    const QString dragFolder = home.filePath(QStringLiteral("runtime/Vantorell-Drag"));
-    {
-        QSettings settings(home.filePath(QStringLiteral(".config/Vantorell/Vantorell.ini")),
+// Ours, started once with a fresh home; then one overlay and one file at a time.
+class OurApp {
+public:
+    OurApp(Session& session, const QString& binary) : session_(session), binary_(binary) {
+        QDir(home_.path()).mkpath(QStringLiteral("runtime"));
+        QFile::setPermissions(home_.filePath(QStringLiteral("runtime")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QSettings settings(home_.filePath(QStringLiteral(".config/Vantorell/Vantorell.ini")),
                            QSettings::IniFormat);
         settings.setValue(QStringLiteral("vantorell.showQuickGuideOnStartup"), false);
         settings.setValue(QStringLiteral("vantorell.autoDismissOverlay"), false);
-        settings.setValue(QStringLiteral("vantorell.saveFolderPath"), saveFolder);
+        settings.setValue(QStringLiteral("vantorell.saveFolderPath"), saveFolder_);
     }
-    const QProcessEnvironment environment = session.environment(home.path());
-    Figures figures;
-    for (int run = 0; run < runs; ++run)
-        if (const auto ms = session.keyDelivery(environment))
-            figures.keyMs.push_back(*ms);
-    QProcess app;
-    app.setProcessEnvironment(environment);
-    app.start(binary, {});
-    if (!app.waitForStarted(10000))
-        return std::nullopt;
+    ~OurApp() {
+        app_.terminate();
+        app_.waitForFinished(10000);
+    }
 
     // Once the keys are taken, the first press shows the overlay.
-    QElapsedTimer clock;
-    clock.start();
-    bool ready = false;
-    while (!ready && clock.elapsed() < 20000) {
-        key(session, environment, QStringLiteral("ctrl+shift+6"));
-        QElapsedTimer wait;
-        wait.start();
-        while (!ready && wait.elapsed() < 1000) {
-            ready = session.fullScreenWindowMapped();
-            QThread::msleep(5);
+    bool start() {
+        app_.setProcessEnvironment(environment_);
+        app_.start(binary_, {});
+        if (!app_.waitForStarted(10000))
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        bool ready = false;
+        while (!ready && clock.elapsed() < 20000) {
+            key(session_, environment_, QStringLiteral("ctrl+shift+6"));
+            QElapsedTimer wait;
+            wait.start();
+            while (!ready && wait.elapsed() < 1000) {
+                ready = session_.fullScreenWindowMapped();
+                QThread::msleep(5);
+            }
         }
+        if (!ready)
+            return false;
+        closeOverlay();
+        return true;
     }
-    if (!ready)
-        return std::nullopt;
-    key(session, environment, QStringLiteral("Escape"));
-    QThread::msleep(300);
 
-    for (int run = 0; run < runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        key(session, environment, QStringLiteral("ctrl+shift+6"));
-        if (const auto ms = timeUntil(timer, [&] { return session.fullScreenWindowMapped(); }))
-            figures.overlayMs.push_back(*ms);
-        key(session, environment, QStringLiteral("Escape"));
-        timeUntil(timer, [&] { return !session.fullScreenWindowMapped(); });
-        QThread::msleep(200);
+    void keyDeliveryOnce() {
+        if (const auto ms = session_.keyDelivery(environment_))
+            figures.keyMs.push_back(*ms);
     }
-    for (int run = 0; run < runs; ++run) {
-        const QStringList beforeDrag = pngs(dragFolder);
-        const QStringList beforeSave = pngs(saveFolder);
+
+    void overlayOnce() {
         QElapsedTimer timer;
         timer.start();
-        key(session, environment, QStringLiteral("ctrl+shift+8"));
-        if (const auto ms = timeUntil(timer, [&] { return newCompletePng(dragFolder, beforeDrag); }))
+        key(session_, environment_, QStringLiteral("ctrl+shift+6"));
+        if (const auto ms = timeUntil(timer, [&] { return session_.fullScreenWindowMapped(); }))
+            figures.overlayMs.push_back(*ms);
+        closeOverlay();
+    }
+
+    void fileOnce() {
+        const QStringList beforeDrag = pngs(dragFolder_);
+        const QStringList beforeSave = pngs(saveFolder_);
+        QElapsedTimer timer;
+        timer.start();
+        key(session_, environment_, QStringLiteral("ctrl+shift+8"));
+        if (const auto ms = timeUntil(timer, [&] { return newCompletePng(dragFolder_, beforeDrag); }))
             figures.fileMs.push_back(*ms);
         // The Save button of a card placed 20 px in from the bottom-left corner of the screen.
         const double clickedAt = timer.nsecsElapsed() / 1e6;
-        session.run(QStringLiteral("xdotool"),
-                    {QStringLiteral("mousemove"), QStringLiteral("318"), QString::number(screenHeight - 58),
-                     QStringLiteral("click"), QStringLiteral("1")},
-                    environment);
-        if (const auto ms = timeUntil(timer, [&] { return newCompletePng(saveFolder, beforeSave); }))
+        session_.run(QStringLiteral("xdotool"),
+                     {QStringLiteral("mousemove"), QStringLiteral("318"), QString::number(screenHeight - 58),
+                      QStringLiteral("click"), QStringLiteral("1")},
+                     environment_);
+        if (const auto ms = timeUntil(timer, [&] { return newCompletePng(saveFolder_, beforeSave); }))
             figures.savedMs.push_back(*ms - clickedAt);
         QThread::msleep(300); // seconds in file names: each run gets its own name
     }
-    app.terminate();
-    app.waitForFinished(10000);
-    return figures;
-}
-
-std::optional<Figures> measureFlameshot(Session& session, const QString& flameshot) {
-    QTemporaryDir home;
-    QDir(home.path()).mkpath(QStringLiteral("runtime"));
-    const QString folder = home.filePath(QStringLiteral("Shots"));
-    QDir().mkpath(folder);
-    const QProcessEnvironment environment = session.environment(home.path());
-    QProcess daemon;
-    daemon.setProcessEnvironment(environment);
-    daemon.start(flameshot, {});
-    if (!daemon.waitForStarted(10000))
-        return std::nullopt;
-    QThread::msleep(2000); // the daemon registers on the bus
 
     Figures figures;
-    for (int run = 0; run < runs; ++run) {
+
+private:
+    Session& session_;
+    QString binary_;
+    QTemporaryDir home_;
+    QString saveFolder_ = home_.filePath(QStringLiteral("Shots"));
+    QString dragFolder_ = home_.filePath(QStringLiteral("runtime/Vantorell-Drag"));
+    QProcessEnvironment environment_ = session_.environment(home_.path());
+    QProcess app_;
+
+    void closeOverlay() {
+        QElapsedTimer timer;
+        timer.start();
+        key(session_, environment_, QStringLiteral("Escape"));
+        timeUntil(timer, [&] { return !session_.fullScreenWindowMapped(); });
+        QThread::msleep(200);
+    }
+};
+
+// The peer's daemon, started once with a fresh home; then one `flameshot gui` and one
+// `flameshot full` at a time.
+class FlameshotDaemon {
+public:
+    FlameshotDaemon(Session& session, const QString& program) : session_(session), program_(program) {
+        QDir(home_.path()).mkpath(QStringLiteral("runtime"));
+        QDir().mkpath(folder_);
+    }
+    ~FlameshotDaemon() {
+        daemon_.terminate();
+        daemon_.waitForFinished(10000);
+    }
+
+    bool start() {
+        daemon_.setProcessEnvironment(environment_);
+        daemon_.start(program_, {});
+        if (!daemon_.waitForStarted(10000))
+            return false;
+        QThread::msleep(2000); // the daemon registers on the bus
+        return true;
+    }
+
+    void overlayOnce() {
         QElapsedTimer timer;
         timer.start();
         QProcess gui;
-        gui.setProcessEnvironment(environment);
-        gui.start(flameshot, {QStringLiteral("gui")});
-        if (const auto ms = timeUntil(timer, [&] { return session.fullScreenWindowMapped(); }))
+        gui.setProcessEnvironment(environment_);
+        gui.start(program_, {QStringLiteral("gui")});
+        if (const auto ms = timeUntil(timer, [&] { return session_.fullScreenWindowMapped(); }))
             figures.overlayMs.push_back(*ms);
-        key(session, environment, QStringLiteral("Escape"));
-        timeUntil(timer, [&] { return !session.fullScreenWindowMapped(); });
+        key(session_, environment_, QStringLiteral("Escape"));
+        timeUntil(timer, [&] { return !session_.fullScreenWindowMapped(); });
         gui.waitForFinished(5000);
         QThread::msleep(200);
     }
-    for (int run = 0; run < runs; ++run) {
-        const QStringList before = pngs(folder);
+
+    void fileOnce() {
+        // flameshot names files by the second and would overwrite the last one.
+        if (lastFile_.isValid())
+            QThread::msleep(std::max<qint64>(0, 1100 - lastFile_.elapsed()));
+        const QStringList before = pngs(folder_);
         QElapsedTimer timer;
         timer.start();
+        lastFile_.start();
         QProcess full;
-        full.setProcessEnvironment(environment);
-        full.start(flameshot, {QStringLiteral("full"), QStringLiteral("-p"), folder});
-        if (const auto ms = timeUntil(timer, [&] { return newCompletePng(folder, before); }))
+        full.setProcessEnvironment(environment_);
+        full.start(program_, {QStringLiteral("full"), QStringLiteral("-p"), folder_});
+        if (const auto ms = timeUntil(timer, [&] { return newCompletePng(folder_, before); }))
             figures.fileMs.push_back(*ms);
         full.waitForFinished(10000);
-        QThread::msleep(1100); // flameshot names files by the second and would overwrite
     }
-    daemon.terminate();
-    daemon.waitForFinished(10000);
-    return figures;
-}
+
+    Figures figures;
+
+private:
+    Session& session_;
+    QString program_;
+    QTemporaryDir home_;
+    QString folder_ = home_.filePath(QStringLiteral("Shots"));
+    QProcessEnvironment environment_ = session_.environment(home_.path());
+    QProcess daemon_;
+    QElapsedTimer lastFile_;
+};
 
 void print(const char* name, const Figures& figures) {
     std::printf("%-10s overlay %7.1f ms   file %7.1f ms", name, vantorell::bench::median(figures.overlayMs),
@@ -349,32 +388,48 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "could not start Xvfb and dbus-daemon\n");
         return 1;
     }
-    const std::optional<Figures> vantorell = measureVantorell(session, ours);
-    if (!vantorell) {
+    OurApp ourApp(session, ours);
+    if (!ourApp.start()) {
         std::fprintf(stderr, "vantorell did not start or never showed its overlay (%s)\n", qPrintable(ours));
         return 1;
     }
-    print("vantorell", *vantorell);
+    const QString peer = QStandardPaths::findExecutable(QStringLiteral("flameshot"));
+    std::optional<FlameshotDaemon> flameshot;
+    if (!peer.isEmpty() && !flameshot.emplace(session, peer).start()) {
+        std::printf("flameshot did not start\n");
+        flameshot.reset();
+    }
+    // Both programs stay up and take turns run by run, so that a change in the machine's load
+    // meets both alike.
+    for (int run = 0; run < runs; ++run) {
+        ourApp.keyDeliveryOnce();
+        ourApp.overlayOnce();
+        if (flameshot)
+            flameshot->overlayOnce();
+        ourApp.fileOnce();
+        if (flameshot)
+            flameshot->fileOnce();
+    }
+
+    print("vantorell", ourApp.figures);
     // What is ours of the file time: less the key's way to any client (measured here, the same
     // way) and the pause that lets our panels leave the screen.
     constexpr double settleMs = vantorell::CaptureFlows::fullScreenSettleMilliseconds;
-    const double keyMs = vantorell::bench::median(vantorell->keyMs);
+    const double keyMs = vantorell::bench::median(ourApp.figures.keyMs);
     std::printf("key delivery to a plain client %.1f ms; vantorell's own work after the key and the %.0f ms "
                 "settle: %.1f ms\n",
-                keyMs, settleMs, vantorell::bench::median(vantorell->fileMs) - keyMs - settleMs);
-    const QString peer = QStandardPaths::findExecutable(QStringLiteral("flameshot"));
+                keyMs, settleMs, vantorell::bench::median(ourApp.figures.fileMs) - keyMs - settleMs);
     if (peer.isEmpty()) {
         std::printf("flameshot not installed: run bench/setup for the comparison\n");
         return 0;
     }
-    const std::optional<Figures> flameshot = measureFlameshot(session, peer);
-    if (!flameshot) {
-        std::printf("flameshot did not start\n");
+    if (!flameshot)
         return 0;
-    }
-    print("flameshot", *flameshot);
+    print("flameshot", flameshot->figures);
     std::printf("vantorell / flameshot: overlay %.2fx, file %.2fx\n",
-                vantorell::bench::median(vantorell->overlayMs) / vantorell::bench::median(flameshot->overlayMs),
-                vantorell::bench::median(vantorell->fileMs) / vantorell::bench::median(flameshot->fileMs));
+                vantorell::bench::median(ourApp.figures.overlayMs) /
+                    vantorell::bench::median(flameshot->figures.overlayMs),
+                vantorell::bench::median(ourApp.figures.fileMs) /
+                    vantorell::bench::median(flameshot->figures.fileMs));
     return 0;
 }

@@ -1,13 +1,16 @@
 // Recognition of a rendered 1920x1080 page of UI-sized text, and of the same page beside a short
 // second column: scanTextAndBarcodes (first call with engine start, then warm) against Debian's
 // tesseract command line on the same PNG in the same run, the two taking turns, with each side's
-// character accuracy against the known text in reading order; and barcode decoding of a
+// character accuracy against the known text in reading order and each side's processor time
+// (user and system, every thread: our scan spreads over several, the command line is held to one)
+// beside its wall time; and barcode decoding of a
 // full-HD page holding one QR code, against zbarimg on the same PNG and against the former
 // single thorough pass over a greyscale copy, in the same run.
 //
 //   bench_ocr        everything
 //   bench_ocr qr     only the barcode decoding
 //   bench_ocr text   only the warm scan against the single-threaded command line, the judged pair
+#include "BenchImages.h"
 #include "OcrBenchPage.h"
 
 #include "VantorellCore/Recognition/BarcodeReader.h"
@@ -24,19 +27,24 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using namespace vantorell::bench;
 
-void printRow(const char* what, double ms, std::optional<double> accuracy) {
-    if (accuracy) {
-        std::printf("%-46s %10.1f %10.2f\n", what, ms, *accuracy);
-    } else {
-        std::printf("%-46s %10.1f %10s\n", what, ms, "-");
-    }
+void printRow(const char* what, double ms, double cpuMs, double accuracy) {
+    std::printf("%-46s %10.1f %10.1f %10.2f\n", what, ms, cpuMs, accuracy);
+}
+
+// Wall and processor milliseconds of `work`, every thread of this process counted.
+std::pair<double, double> timesOf(const std::function<void()>& work) {
+    const double cpuBefore = processCpuMilliseconds();
+    const double ms = millisecondsOf(work);
+    return {ms, processCpuMilliseconds() - cpuBefore};
 }
 
 } // namespace
@@ -73,12 +81,12 @@ int main(int argc, char** argv) {
              {std::tuple{"1920x1080, 30 lines of UI text", &page, &png, &expected},
               std::tuple{"the same beside a short second column", &twoColumns, &twoColumnsPng,
                          &twoColumnsExpected}}) {
-            std::printf("%-46s %10s %10s\n", title, "ms", "accuracy %");
+            std::printf("%-46s %10s %10s %10s\n", title, "ms", "CPU ms", "accuracy %");
             if (first) {
                 OCRScanResult start;
-                const double firstMs =
-                    millisecondsOf([&] { start = QCoro::waitFor(scanTextAndBarcodes(*image)); });
-                printRow("scanTextAndBarcodes, first call (engine start)", firstMs,
+                const auto [firstMs, firstCpuMs] =
+                    timesOf([&] { start = QCoro::waitFor(scanTextAndBarcodes(*image)); });
+                printRow("scanTextAndBarcodes, first call (engine start)", firstMs, firstCpuMs,
                          characterAccuracy(*known, normalised(start.textResult.text)));
                 first = false;
             }
@@ -88,21 +96,26 @@ int main(int argc, char** argv) {
                             .size());
             const QStringList environments[] = {{QStringLiteral("OMP_THREAD_LIMIT=1")}, {}};
             std::vector<double> warm;
+            std::vector<double> warmCpu;
             std::vector<double> peers[2];
+            std::vector<double> peersCpu[2];
             OCRScanResult last;
             std::optional<CliRun> peerRuns[2];
             for (int i = 0; i < kRuns; ++i) {
-                warm.push_back(millisecondsOf([&] { last = QCoro::waitFor(scanTextAndBarcodes(*image)); }));
+                const auto [ms, cpuMs] = timesOf([&] { last = QCoro::waitFor(scanTextAndBarcodes(*image)); });
+                warm.push_back(ms);
+                warmCpu.push_back(cpuMs);
                 for (int e = 0; e < (onlyText ? 1 : 2) && !cli.isEmpty(); ++e) {
                     peerRuns[e] = runCli(cli, *file, 1, environments[e]);
                     if (peerRuns[e]) {
                         peers[e].push_back(peerRuns[e]->medianMs);
+                        peersCpu[e].push_back(peerRuns[e]->medianCpuMs);
                     }
                 }
             }
-            std::sort(warm.begin(), warm.end());
-            const double warmMs = warm[warm.size() / 2];
-            printRow("scanTextAndBarcodes, warm (median)", warmMs,
+            const double warmMs = median(warm);
+            const double warmCpuMs = median(warmCpu);
+            printRow("scanTextAndBarcodes, warm (median)", warmMs, warmCpuMs,
                      characterAccuracy(*known, normalised(last.textResult.text)));
             const char* labels[] = {"tesseract CLI, OMP_THREAD_LIMIT=1",
                                     "tesseract CLI (median, process included)"};
@@ -110,10 +123,12 @@ int main(int argc, char** argv) {
                 if (peers[e].empty() || !peerRuns[e]) {
                     continue;
                 }
-                std::sort(peers[e].begin(), peers[e].end());
-                const double peerMs = peers[e][peers[e].size() / 2];
-                printRow(labels[e], peerMs, characterAccuracy(*known, normalised(peerRuns[e]->text)));
-                std::printf("%-46s %10.2fx\n", "  warm scan / this CLI run", warmMs / peerMs);
+                const double peerMs = median(peers[e]);
+                const double peerCpuMs = median(peersCpu[e]);
+                printRow(labels[e], peerMs, peerCpuMs,
+                         characterAccuracy(*known, normalised(peerRuns[e]->text)));
+                std::printf("%-46s %10.2fx %9.2fx\n", "  warm scan / this CLI run", warmMs / peerMs,
+                            warmCpuMs / peerCpuMs);
             }
         }
     }

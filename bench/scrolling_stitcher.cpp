@@ -1,11 +1,13 @@
 // Stitches 22 frames of 1200×1600 cut from a document page under a fixed toolbar and status bar,
 // once as captured and once with ±1 noise on a quarter of the colour bytes, and prints the median
-// time, the cost per frame pair against the floor of converting each frame once, and whether the
-// output reproduces the page. Then stitches pages of real text (a terminal's numbered lines at
-// three widths, prose, prose under a toolbar) scrolled by whole lines and prints the share of
-// their lines the output keeps, once each and in order.
+// time, the cost per frame pair against the floor of converting each frame once, the stitch beside
+// a plain fill of an output of the same size from the same allocator (and beside both floors
+// together), and whether the output reproduces the page. Then stitches pages of real text (a
+// terminal's numbered lines at three widths, prose, prose under a toolbar) scrolled by whole lines
+// and prints the share of their lines the output keeps, once each and in order.
 
 #include "VantorellCore/Stitching/ScrollingStitcher.h"
+#include "VantorellCore/Support/ImageAllocation.h"
 
 #include "ScrollingScene.h"
 
@@ -53,12 +55,27 @@ template <typename Work> double medianSeconds(Work work) {
 void report(const char* name, const QList<QImage>& frames, const QImage& expected) {
     ScrollingStitcher::StitchResult result;
     const double seconds = medianSeconds([&] { result = ScrollingStitcher::stitchWithMetrics(frames); });
-    const double floor = medianSeconds([&] {
+    const auto convertFrames = [&] {
         for (const QImage& frame : frames) {
             const QImage converted = frame.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
             if (converted.isNull())
                 std::abort();
         }
+    };
+    // Every row of the output is written once, whatever the stitch found: the same size, format
+    // and memory as the stitch's own output.
+    const auto fillOutput = [&] {
+        QImage output =
+            ImageAllocation::allocate(result.image.width(), result.image.height(), result.image.format());
+        if (output.isNull())
+            std::abort();
+        output.fill(0);
+    };
+    const double floor = medianSeconds(convertFrames);
+    const double fill = medianSeconds(fillOutput);
+    const double floorWithFill = medianSeconds([&] {
+        convertFrames();
+        fillOutput();
     });
     const double plainOutput = medianSeconds([&] {
         QImage output(result.image.size(), QImage::Format_ARGB32_Premultiplied);
@@ -73,7 +90,13 @@ void report(const char* name, const QList<QImage>& frames, const QImage& expecte
     std::printf("  per frame pair         %8.2f ms\n", seconds * 1e3 / (kFrameCount - 1));
     std::printf("  floor: convert a frame %8.2f ms (all %d frames: %.1f ms)\n", floor * 1e3 / kFrameCount,
                 kFrameCount, floor * 1e3);
-    std::printf("  plain QImage of the output size, filled once: %.1f ms\n", plainOutput * 1e3);
+    std::printf("  plain fill of the output %8.1f ms (%dx%d, the stitch's allocator); stitch / fill %.2fx\n",
+                fill * 1e3, result.image.width(), result.image.height(), seconds / fill);
+    std::printf("  floor with the fill    %8.1f ms (every frame converted, the output filled); stitch / "
+                "that %.2fx\n",
+                floorWithFill * 1e3, seconds / floorWithFill);
+    std::printf("  plain QImage of the output size (fresh memory), filled once: %.1f ms\n",
+                plainOutput * 1e3);
     std::printf("  metrics                (%lld, %lld, %lld, %lld, %lld, %lld), page %d rows\n",
                 static_cast<long long>(m.inputFrameCount), static_cast<long long>(m.stitchedFrameCount),
                 static_cast<long long>(m.detectedHeaderHeight),

@@ -7,20 +7,27 @@
 // over the following 400 ms. Memory is read once idle: resident set (VmRSS) and proportional set
 // (Pss, which shares the common libraries out between the processes that map them).
 //
-// A second launch while the first copy runs only asks that copy to show its bar: measured from
-// spawning it to the launch's exit, by which the request has been handed over, and to a window
-// being mapped (seen as a MapNotify on the root window) where the bar was not up already. Both
-// programs are measured in turns, run by run.
+// A second launch while the first copy runs only asks that copy to show its bar again. The first
+// copy's bar is closed first, as a user closes it (a click on its close control, which leaves the
+// bar unmapped); then the second launch is timed from spawning it until the bar is mapped again,
+// the bar being the top-level window named "Vantorell" of class vantorell, and to the launch's
+// exit, by which the request has been handed over. Both programs are measured in turns, run by run.
 #include "BenchImages.h"
+#include "TestAppCommands.h"
+#include "Vantorell/UI/Common/AppStyle.h"
+#include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarView.h"
+#include "VantorellCore/History/CaptureHistoryStore.h"
 
 #include <xcb/xcb.h>
 
-#include <QCoreApplication>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -29,6 +36,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -150,54 +158,157 @@ std::optional<Run> runOnce(const QString& program, const QProcessEnvironment& ba
     return run;
 }
 
-struct SecondLaunch {
-    std::optional<double> barShownMs;
-    double exitedMs = 0;
+// The top-level windows of the display as the X server has them now.
+class Windows {
+public:
+    explicit Windows(xcb_connection_t* connection) : connection_(connection) {
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    }
+
+    // The bar: a mapped top-level window named "Vantorell" whose class is the program's.
+    std::optional<QRect> bar() {
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+        if (!tree)
+            return std::nullopt;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        const int count = xcb_query_tree_children_length(tree);
+        std::vector<xcb_get_window_attributes_cookie_t> attributes;
+        for (int i = 0; i < count; ++i)
+            attributes.push_back(xcb_get_window_attributes(connection_, children[i]));
+        std::vector<xcb_window_t> mapped;
+        for (int i = 0; i < count; ++i) {
+            xcb_get_window_attributes_reply_t* reply =
+                xcb_get_window_attributes_reply(connection_, attributes[size_t(i)], nullptr);
+            if (reply && reply->map_state == XCB_MAP_STATE_VIEWABLE)
+                mapped.push_back(children[i]);
+            std::free(reply);
+        }
+        std::free(tree);
+        std::optional<QRect> found;
+        for (const xcb_window_t window : mapped) {
+            if (found || property(window, XCB_ATOM_WM_NAME) != "Vantorell" ||
+                property(window, XCB_ATOM_WM_CLASS).split('\0').value(1).toLower() != "vantorell")
+                continue;
+            xcb_get_geometry_reply_t* geometry =
+                xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+            if (geometry)
+                found = QRect(geometry->x, geometry->y, geometry->width, geometry->height);
+            std::free(geometry);
+        }
+        return found;
+    }
+
+private:
+    xcb_connection_t* connection_;
+    xcb_window_t root_ = 0;
+
+    QByteArray property(xcb_window_t window, xcb_atom_t name) {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+            nullptr);
+        if (!reply)
+            return {};
+        const QByteArray value(static_cast<const char*>(xcb_get_property_value(reply)),
+                               xcb_get_property_value_length(reply));
+        std::free(reply);
+        return value;
+    }
 };
 
-// The first copy started and idle, then a second launch: until the first copy maps a window and
-// until the launch exits.
+// Where the bar's close control is on screen for a bar at `frame`: the bar's own view, laid out
+// here at the same size with the application's style.
+QPoint closeControlCentre(const QRect& frame) {
+    const vantorell::CaptureHistoryStore history(15);
+    vantorell::testing::TestAppCommands commands;
+    vantorell::QuickCaptureBarView view(history, nullptr, commands, {}, {});
+    view.setFixedSize(frame.size());
+    view.show();
+    const QAbstractButton* button = view.hideButton();
+    return frame.topLeft() + button->mapTo(&view, button->rect().center());
+}
+
+// Polls `condition` about every half millisecond for at most `limitMs` after `clock` started;
+// the milliseconds since then when it first held.
+std::optional<double> timeUntil(const QElapsedTimer& clock, qint64 limitMs,
+                                const std::function<bool()>& condition) {
+    while (clock.elapsed() < limitMs) {
+        if (condition())
+            return clock.nsecsElapsed() / 1e6;
+        QThread::usleep(500);
+    }
+    return std::nullopt;
+}
+
+struct SecondLaunch {
+    // Nothing when the bar could not be closed first or did not come back.
+    std::optional<double> barShownMs;
+    std::optional<double> exitedMs;
+    bool barClosed = false;
+};
+
+// The first copy started and idle, its bar closed with its close control and the copy idle again;
+// then a second launch: until the bar is mapped again and until the launch exits.
 std::optional<SecondLaunch> secondLaunchOnce(const QString& program, const QProcessEnvironment& base,
                                              xcb_connection_t* connection) {
     Home home;
+    {
+        // A relaunch is what someone who knows the program does: the first-run guide, which could
+        // lie over the bar, is not shown.
+        QSettings settings(home.home.filePath(QStringLiteral(".config/Vantorell/Vantorell.ini")),
+                           QSettings::IniFormat);
+        settings.setValue(QStringLiteral("vantorell.showQuickGuideOnStartup"), false);
+    }
     const QProcessEnvironment environment = home.environment(base);
+    Windows windows(connection);
     QProcess first;
     QElapsedTimer clock;
     clock.start();
     start(first, program, environment);
-    if (!first.waitForStarted(10000) || !waitUntilIdle(first, clock)) {
+    std::optional<QRect> bar;
+    if (!first.waitForStarted(10000) || !waitUntilIdle(first, clock) ||
+        !timeUntil(clock, 20000, [&] { return (bar = windows.bar()).has_value(); })) {
         stop(first);
         return std::nullopt;
     }
-    xcb_flush(connection);
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection))
-        std::free(event);
+
+    SecondLaunch launch;
+    const QPoint close = closeControlCentre(*bar);
+    QProcess click;
+    click.setProcessEnvironment(environment);
+    // The pointer then leaves the bar's place, as a hand goes on to other work.
+    click.start(QStringLiteral("xdotool"),
+                {QStringLiteral("mousemove"), QString::number(close.x()), QString::number(close.y()),
+                 QStringLiteral("click"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                 QStringLiteral("0"), QStringLiteral("0")});
+    click.waitForFinished(10000);
+    clock.restart();
+    launch.barClosed = timeUntil(clock, 10000, [&] { return !windows.bar(); }).has_value();
+    if (!launch.barClosed || !waitUntilIdle(first, clock)) {
+        stop(first);
+        return launch;
+    }
 
     QProcess second;
     clock.restart();
     start(second, program, environment);
-    std::optional<double> shown;
-    std::optional<double> exited;
-    // The bar follows the launch's request within moments; a copy that shows none is given 3 s.
-    while ((!shown || !exited) && clock.elapsed() < 10000 && !(exited && clock.elapsed() > *exited + 3000)) {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
-            if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY && !shown)
-                shown = clock.nsecsElapsed() / 1e6;
-            std::free(event);
-        }
-        if (!exited && second.state() == QProcess::NotRunning)
-            exited = clock.nsecsElapsed() / 1e6;
-        if (!exited && second.waitForFinished(1))
-            exited = clock.nsecsElapsed() / 1e6;
-        else if (exited)
-            QThread::usleep(500);
-    }
+    // The bar follows the launch's request within moments; a copy that shows none is given 3 s
+    // after the launch left.
+    bool shown = false;
+    const std::optional<double> ended = timeUntil(clock, 10000, [&] {
+        if (!launch.exitedMs && second.waitForFinished(0))
+            launch.exitedMs = clock.nsecsElapsed() / 1e6;
+        shown = windows.bar().has_value();
+        return shown || (launch.exitedMs && clock.elapsed() > *launch.exitedMs + 3000);
+    });
+    if (shown)
+        launch.barShownMs = ended;
+    if (!launch.exitedMs && second.waitForFinished(10000))
+        launch.exitedMs = clock.nsecsElapsed() / 1e6;
     if (second.state() != QProcess::NotRunning)
         stop(second);
     stop(first);
-    if (!exited)
-        return std::nullopt;
-    return SecondLaunch{shown, *exited};
+    return launch;
 }
 
 // The private X server, session bus and tray both programs run under; stopped when destroyed.
@@ -266,7 +377,10 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The bar's layout is worked out here without a window; the programs measured get the display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setStyle(new vantorell::AppStyle);
     const QString ourProgram =
         argc > 1 ? QString::fromLocal8Bit(argv[1])
                  : QCoreApplication::applicationDirPath() + QStringLiteral("/../Sources/Vantorell/vantorell");
@@ -288,6 +402,7 @@ int main(int argc, char** argv) {
 
     struct Figures {
         std::vector<double> starts, rss, pss, barShown, exited;
+        int secondLaunches = 0, barNotClosed = 0;
     };
     Figures ours, theirs;
     xcb_connection_t* connection = xcb_connect(qPrintable(session.display()), nullptr);
@@ -295,10 +410,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "could not connect to %s\n", qPrintable(session.display()));
         return 1;
     }
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(connection, screen->root, XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(connection);
 
     for (int i = 0; i < runs; ++i) {
         for (auto [program, figures] : {std::pair{ourProgram, &ours}, std::pair{peer, &theirs}}) {
@@ -310,10 +421,13 @@ int main(int argc, char** argv) {
                 figures->pss.push_back(run->pssMiB);
             }
             if (figures == &ours) {
+                ++figures->secondLaunches;
                 if (const auto again = secondLaunchOnce(program, session.environment(), connection)) {
+                    figures->barNotClosed += again->barClosed ? 0 : 1;
                     if (again->barShownMs)
                         figures->barShown.push_back(*again->barShownMs);
-                    figures->exited.push_back(again->exitedMs);
+                    if (again->exitedMs)
+                        figures->exited.push_back(*again->exitedMs);
                 }
             }
         }
@@ -330,15 +444,14 @@ int main(int argc, char** argv) {
         std::printf("%-11s %10.1f %10.1f %10.1f\n", name, median(figures->starts), median(figures->rss),
                     median(figures->pss));
     }
-    if (!ours.exited.empty())
-        std::printf("vantorell second launch: launch exited %.1f ms (median of %zu), bar shown %s\n",
-                    median(ours.exited), ours.exited.size(),
-                    ours.barShown.empty() ? "never seen"
-                                          : qPrintable(QStringLiteral("%1 ms (median of %2)")
-                                                           .arg(median(ours.barShown), 0, 'f', 1)
-                                                           .arg(ours.barShown.size())));
-    else
-        std::printf("vantorell second launch: failed\n");
+    std::printf(
+        "vantorell second launch, bar closed first: bar shown %s in %zu of %d (bar not closed in %d), "
+        "launch exited %s\n",
+        ours.barShown.empty() ? "never"
+                              : qPrintable(QStringLiteral("%1 ms").arg(median(ours.barShown), 0, 'f', 1)),
+        ours.barShown.size(), ours.secondLaunches, ours.barNotClosed,
+        ours.exited.empty() ? "never"
+                            : qPrintable(QStringLiteral("%1 ms").arg(median(ours.exited), 0, 'f', 1)));
     if (ours.starts.empty() || theirs.starts.empty()) {
         if (peer.isEmpty())
             std::printf("flameshot not installed: run bench/setup for the comparison\n");
@@ -347,13 +460,8 @@ int main(int argc, char** argv) {
     const double peerStart = median(theirs.starts);
     std::printf("vantorell / flameshot: start %.2fx, RSS %.2fx, PSS %.2fx\n", median(ours.starts) / peerStart,
                 median(ours.rss) / median(theirs.rss), median(ours.pss) / median(theirs.pss));
-    // The first copy shows its bar on launch already; where the request then maps nothing, the
-    // launch's own life (the running copy acts on the request as it arrives) stands for it.
     if (!ours.barShown.empty())
-        std::printf("second launch -> bar shown / flameshot start: %.2fx\n",
+        std::printf("second launch -> bar shown / flameshot start: %.2fx (target <= 0.50x)\n",
                     median(ours.barShown) / peerStart);
-    else if (!ours.exited.empty())
-        std::printf("second launch -> request handed over (launch exited) / flameshot start: %.2fx\n",
-                    median(ours.exited) / peerStart);
     return 0;
 }

@@ -14,11 +14,6 @@ public:
 
     virtual bool isCompositing() const = 0;
 
-    // The session's watch, from the platform loader on first use.
-    static CompositorWatch& shared();
-    // Installs `watch` as the shared one (not owned); nullptr restores the loaded one.
-    static void setShared(CompositorWatch* watch);
-
 signals:
     // Emitted on the GUI thread when a manager starts or stops.
     void compositingChanged(bool compositing);

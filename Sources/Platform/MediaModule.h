@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/MovieWriter.h"
+
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -10,7 +12,6 @@
 namespace vantorell::platform {
 
 class AudioCapture;
-class MovieWriter;
 
 // Recording's audio capture (PulseAudio), writing, mixing and thumbnailing (FFmpeg), and all they
 // bring, live in a module of their own, opened on the first recording, so that launching the
@@ -25,9 +26,10 @@ public:
     virtual ~MediaModule() = default;
 
     // A writer for a new MP4 file at `outputPath` taking `framesPerSecond` frames a second, or null
-    // with `failure` saying why.
+    // with `failure` saying why. Without `audio`, the audio tracks are named later
+    // (MovieWriter::setAudioTracks).
     virtual std::shared_ptr<MovieWriter> openMovieWriter(const QString& outputPath, int width, int height,
-                                                         bool captureSystemAudio, bool captureMicrophone,
+                                                         std::optional<MovieWriter::AudioTracks> audio,
                                                          int framesPerSecond, QString& failure) = 0;
     // Finishes or removes the movies in `folder` that an earlier run left unfinished (it was
     // killed); see RecordingFile::finishLeftovers.

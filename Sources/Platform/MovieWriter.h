@@ -17,7 +17,18 @@ public:
 
     virtual ~MovieWriter() = default;
 
+    // The sources a movie has audio tracks for.
+    struct AudioTracks {
+        bool systemAudio = false;
+        bool microphone = false;
+    };
+
     virtual const QString& outputPath() const = 0;
+    // Names the audio tracks of a writer opened without them, once the sound server has answered;
+    // see VideoWriterCoordinator::setAudioTracks.
+    virtual bool setAudioTracks(AudioTracks tracks) = 0;
+    // See VideoWriterCoordinator::startAt.
+    virtual void startAt(MediaTime moment) = 0;
     // False when the sample was dropped.
     virtual bool stream(const VideoFrame& frame) = 0;
     virtual bool stream(const AudioSampleBuffer& buffer, SampleOutputType type) = 0;

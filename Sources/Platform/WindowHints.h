@@ -19,9 +19,6 @@ public:
     // stay as they are. Qt rewrites the window's size hints whenever it moves or resizes it, so
     // callers ask again after each such change. Nothing happens for a ratio with no area.
     virtual void keepAspectRatio(QWindow* window, QSize ratio) = 0;
-
-    // The session's hints, from the platform loader on first use (after the application object).
-    static WindowHints& shared();
 };
 
 // For sessions whose window manager cannot be asked (offscreen, or not served): asks nothing.

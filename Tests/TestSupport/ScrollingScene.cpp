@@ -154,6 +154,22 @@ ScrollingScene ScrollingScene::textLines(int width, int height, int headerRows, 
     return scene;
 }
 
+QImage ScrollingScene::statusRow(int width, int rows, const QString& text, bool reverse) {
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPixelSize(rows - 4);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    QImage row(width, rows, QImage::Format_RGB32);
+    row.fill(Qt::white);
+    QPainter painter(&row);
+    painter.setFont(font);
+    const QRect textRect = painter.boundingRect(QRect(0, 0, width, rows), Qt::AlignVCenter, text);
+    if (reverse)
+        painter.fillRect(QRect(0, 0, textRect.width(), rows), Qt::black);
+    painter.setPen(reverse ? Qt::white : Qt::black);
+    painter.drawText(QRect(0, 0, width, rows), Qt::AlignVCenter, text);
+    return row;
+}
+
 QStringList ScrollingScene::numberedLines(int first, int count) {
     QStringList lines;
     for (int i = 0; i < count; ++i)
@@ -219,11 +235,11 @@ double ScrollingScene::shareOfLinesKept(const QImage& stitched, int lastOffset) 
     return lastLine > 0 ? double(kept) / lastLine : 1.0;
 }
 
-QImage ScrollingScene::frame(int offset, const QImage& otherFooter) const {
+QImage ScrollingScene::frame(int offset, const QImage& otherFooter, const QImage& otherHeader) const {
     QImage frame(width(), height, QImage::Format_RGB32);
     QPainter painter(&frame);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(0, 0, header);
+    painter.drawImage(0, 0, otherHeader.isNull() ? header : otherHeader);
     painter.drawImage(QPoint(0, header.height()), page, QRect(0, offset, width(), interiorRows()));
     painter.drawImage(0, height - footer.height(), otherFooter.isNull() ? footer : otherFooter);
     return frame;

@@ -34,6 +34,9 @@ struct ScrollingScene {
     // `monospace` picks a terminal's font, else a proportional one.
     static ScrollingScene textLines(int width, int height, int headerRows, const QStringList& lines,
                                     bool monospace, int lineHeight);
+    // A terminal's status row of `rows`: `text` in the terminal's font, dark on white, or white on
+    // a dark bar as wide as the text when `reverse`, as a pager shows its prompt.
+    static QImage statusRow(int width, int rows, const QString& text, bool reverse);
     // "1", "2", … as `seq` prints them, from `first`, `count` lines.
     static QStringList numberedLines(int first, int count);
     // Sentences of words from a fixed list, each line a different length, some lines empty.
@@ -53,8 +56,9 @@ struct ScrollingScene {
     int width() const { return page.width(); }
     int interiorRows() const { return height - header.height() - footer.height(); }
 
-    // The frame showing the page from row `offset`; `otherFooter` replaces the footer when given.
-    QImage frame(int offset, const QImage& otherFooter = {}) const;
+    // The frame showing the page from row `offset`; `otherFooter` and `otherHeader` replace the
+    // footer and the header when given.
+    QImage frame(int offset, const QImage& otherFooter = {}, const QImage& otherHeader = {}) const;
 
     // What stitching frames up to one showing row `lastOffset` must give: the header, the page down
     // to the bottom of that frame, and `lastFooter` (or the footer).

@@ -21,7 +21,6 @@ public:
         return type == platform::SampleOutputType::audio ? capture_.startedSystemAudio
                                                          : capture_.startedMicrophone;
     }
-    bool waitForSound(std::chrono::milliseconds) override { return true; }
 
 private:
     TestAudioCapture& capture_;

@@ -34,9 +34,6 @@ public:
     virtual void stop() = 0;
     // Whether the source delivering `type` was opened.
     virtual bool captures(SampleOutputType type) const = 0;
-    // Waits until every open source has delivered its first sound, at most `limit`; false when
-    // one had not by then.
-    virtual bool waitForSound(std::chrono::milliseconds limit) = 0;
     // Waits until every open source has delivered its sound up to `moment` (on the capture clock),
     // at most `limit`, so that what was heard before a stop reaches the movie; false when one had
     // not by then. Sources that hand over their sound at once have nothing to wait for.
@@ -59,7 +56,8 @@ public:
     // Starts the wanted sources, system audio delivered as SampleOutputType::audio and the
     // microphone as SampleOutputType::microphone. A source that cannot be opened is left out (see
     // AudioRecording::captures); throws AudioCaptureError, in the server's words, when none of
-    // them can be.
+    // them can be. Talks to the audio server and waits for it (within a limit of a few seconds):
+    // call it off the GUI thread.
     virtual std::unique_ptr<AudioRecording> start(bool systemAudio, bool microphone, Handler handler) = 0;
 
     static constexpr int sampleRate = 48000;

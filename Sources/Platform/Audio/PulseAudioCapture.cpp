@@ -43,7 +43,6 @@ public:
 
     void stop() override;
     bool captures(SampleOutputType type) const override;
-    bool waitForSound(std::chrono::milliseconds limit) override;
     bool waitForSoundUntil(MediaTime moment, std::chrono::milliseconds limit) override;
 
 private:
@@ -51,13 +50,19 @@ private:
         PulseAudioRecording* owner = nullptr;
         pa_stream* stream = nullptr;
         SampleOutputType type = SampleOutputType::audio;
-        // Guarded by heardLock_.
-        bool heard = false;
         // When the latest delivered sound was heard, on the capture clock. Guarded by heardLock_.
         MediaTime heardUntil = 0;
     };
 
     void connectContext();
+    // From now on, waiting for the server ends at the connection limit; with the main loop's
+    // lock held.
+    void armDeadline();
+    void disarmDeadline();
+    static void deadlinePassed(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when,
+                               void* recording);
+    // Whether the server went quiet past the limit; with the main loop's lock held.
+    void throwIfOverdue(const char* what) const;
     void openSource(Source& source, const char* device, SampleOutputType type);
     // Lets go of a source that did not open; with the main loop's lock held.
     static void closeSource(Source& source);
@@ -70,6 +75,9 @@ private:
     AudioCapture::Handler handler_;
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
+    pa_time_event* deadline_ = nullptr;
+    // Set on the main loop's thread when the deadline passes.
+    bool overdue_ = false;
     std::array<Source, 2> sources_;
     std::mutex heardLock_;
     std::condition_variable heard_;
@@ -101,6 +109,8 @@ PulseAudioRecording::PulseAudioRecording(bool systemAudio, bool microphone, Audi
         }
         if (failure && !sources_[0].stream && !sources_[1].stream)
             throw *failure;
+        MainLoopLock lock(loop_);
+        disarmDeadline();
     } catch (...) {
         stop();
         throw;
@@ -117,14 +127,46 @@ void PulseAudioRecording::connectContext() {
     if (pa_threaded_mainloop_start(loop_) < 0)
         throw AudioCaptureError(QStringLiteral("The audio server's client could not be started."));
     MainLoopLock lock(loop_);
+    armDeadline();
     for (;;) {
         const pa_context_state_t state = pa_context_get_state(context_);
         if (state == PA_CONTEXT_READY)
             return;
         if (!PA_CONTEXT_IS_GOOD(state))
             throw AudioCaptureError(describe(context_, "The audio server could not be reached"));
+        throwIfOverdue("The audio server could not be reached");
         pa_threaded_mainloop_wait(loop_);
     }
+}
+
+void PulseAudioRecording::armDeadline() {
+    const auto limit =
+        std::chrono::duration_cast<std::chrono::microseconds>(PulseAudioCapture::connectionLimit);
+    deadline_ = pa_context_rttime_new(context_, pa_rtclock_now() + pa_usec_t(limit.count()),
+                                      &PulseAudioRecording::deadlinePassed, this);
+    if (!deadline_)
+        throw AudioCaptureError(describe(context_, "The audio server could not be reached"));
+}
+
+void PulseAudioRecording::disarmDeadline() {
+    if (deadline_)
+        pa_threaded_mainloop_get_api(loop_)->time_free(deadline_);
+    deadline_ = nullptr;
+}
+
+void PulseAudioRecording::deadlinePassed(pa_mainloop_api*, pa_time_event*, const struct timeval*,
+                                         void* recording) {
+    auto* owner = static_cast<PulseAudioRecording*>(recording);
+    owner->overdue_ = true;
+    pa_threaded_mainloop_signal(owner->loop_, 0);
+}
+
+void PulseAudioRecording::throwIfOverdue(const char* what) const {
+    // The server took the connection but does not answer: a server that is hung or is no audio
+    // server at all. Libpulse itself would wait half a minute.
+    if (overdue_)
+        throw AudioCaptureError(QStringLiteral("%1: %2").arg(QString::fromUtf8(what),
+                                                             QString::fromUtf8(pa_strerror(PA_ERR_TIMEOUT))));
 }
 
 void PulseAudioRecording::openSource(Source& source, const char* device, SampleOutputType type) {
@@ -153,6 +195,7 @@ void PulseAudioRecording::openSource(Source& source, const char* device, SampleO
             return;
         if (!PA_STREAM_IS_GOOD(state))
             throw AudioCaptureError(describe(context_, "The audio source could not be opened"));
+        throwIfOverdue("The audio source could not be opened");
         pa_threaded_mainloop_wait(loop_);
     }
 }
@@ -175,19 +218,12 @@ bool PulseAudioRecording::captures(SampleOutputType type) const {
     return false;
 }
 
-bool PulseAudioRecording::waitForSound(std::chrono::milliseconds limit) {
-    std::unique_lock lock(heardLock_);
-    return heard_.wait_for(lock, limit, [this] {
-        return std::all_of(sources_.begin(), sources_.end(),
-                           [](const Source& source) { return !source.stream || source.heard; });
-    });
-}
-
 bool PulseAudioRecording::waitForSoundUntil(MediaTime moment, std::chrono::milliseconds limit) {
     std::unique_lock lock(heardLock_);
     return heard_.wait_for(lock, limit, [this, moment] {
-        return std::all_of(sources_.begin(), sources_.end(),
-                           [moment](const Source& source) { return !source.stream || source.heardUntil >= moment; });
+        return std::all_of(sources_.begin(), sources_.end(), [moment](const Source& source) {
+            return !source.stream || source.heardUntil >= moment;
+        });
     });
 }
 
@@ -227,7 +263,6 @@ void PulseAudioRecording::deliver(Source& source) {
             handler_(buffer, source.type);
             {
                 std::lock_guard heardLock(heardLock_);
-                source.heard = true;
                 source.heardUntil = *buffer.presentationTime + duration;
             }
             heard_.notify_all();
@@ -242,6 +277,7 @@ void PulseAudioRecording::stop() {
         return;
     {
         MainLoopLock lock(loop_);
+        disarmDeadline();
         for (Source& source : sources_)
             closeSource(source);
         if (context_) {

@@ -2,6 +2,8 @@
 
 #include "Platform/Audio/AudioCapture.h"
 
+#include <chrono>
+
 namespace vantorell::platform {
 
 // Audio capture through the PulseAudio server of the session (PipeWire's Pulse server serves
@@ -17,6 +19,9 @@ public:
 
     // The length of the buffers asked of the server.
     static constexpr int fragmentMilliseconds = 20;
+    // How long a start waits for the server to take it and open the sources: a server that takes
+    // the connection and then says nothing is given up on after this, as an absent one is at once.
+    static constexpr std::chrono::milliseconds connectionLimit{2000};
 };
 
 } // namespace vantorell::platform

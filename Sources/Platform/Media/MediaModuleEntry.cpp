@@ -17,11 +17,18 @@ namespace {
 
 class CoordinatedMovieWriter final : public MovieWriter {
 public:
-    CoordinatedMovieWriter(const QString& outputPath, int width, int height, bool captureSystemAudio,
-                           bool captureMicrophone, int framesPerSecond)
-        : coordinator_(outputPath, width, height, captureSystemAudio, captureMicrophone, framesPerSecond) {}
+    CoordinatedMovieWriter(const QString& outputPath, int width, int height, AudioTracks audio,
+                           int framesPerSecond)
+        : coordinator_(outputPath, width, height, audio.systemAudio, audio.microphone, framesPerSecond) {}
+    CoordinatedMovieWriter(const QString& outputPath, int width, int height, int framesPerSecond)
+        : coordinator_(outputPath, width, height, VideoWriterCoordinator::AudioTracksLater{},
+                       framesPerSecond) {}
 
     const QString& outputPath() const override { return coordinator_.outputPath(); }
+    bool setAudioTracks(AudioTracks tracks) override {
+        return coordinator_.setAudioTracks(tracks.systemAudio, tracks.microphone);
+    }
+    void startAt(MediaTime moment) override { coordinator_.startAt(moment); }
     bool stream(const VideoFrame& frame) override { return coordinator_.stream(frame); }
     bool stream(const AudioSampleBuffer& buffer, SampleOutputType type) override {
         return coordinator_.stream(buffer, type);
@@ -37,11 +44,13 @@ private:
 class FFmpegMediaModule final : public MediaModule {
 public:
     std::shared_ptr<MovieWriter> openMovieWriter(const QString& outputPath, int width, int height,
-                                                 bool captureSystemAudio, bool captureMicrophone,
+                                                 std::optional<MovieWriter::AudioTracks> audio,
                                                  int framesPerSecond, QString& failure) override {
         try {
-            return std::make_shared<CoordinatedMovieWriter>(outputPath, width, height, captureSystemAudio,
-                                                            captureMicrophone, framesPerSecond);
+            if (!audio)
+                return std::make_shared<CoordinatedMovieWriter>(outputPath, width, height, framesPerSecond);
+            return std::make_shared<CoordinatedMovieWriter>(outputPath, width, height, *audio,
+                                                            framesPerSecond);
         } catch (const MediaWriterError& error) {
             failure = error.description();
         } catch (const std::exception& error) {

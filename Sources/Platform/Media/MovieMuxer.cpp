@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace vantorell::platform {
@@ -23,9 +24,21 @@ int MovieMuxer::writeHeader() {
     AVDictionary* options = nullptr;
     av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
     av_dict_set_int(&options, "frag_duration", 2'000'000, 0);
+    std::lock_guard lock(mutex_);
     output_.get()->flags |= AVFMT_FLAG_FLUSH_PACKETS;
-    const int result = avformat_write_header(output_.get(), &options);
+    int result = avformat_write_header(output_.get(), &options);
     av_dict_free(&options);
+    if (result < 0) {
+        failed_ = true;
+        waiting_.clear();
+        return result;
+    }
+    headerWritten_ = true;
+    for (WaitingPacket& waiting : std::exchange(waiting_, {})) {
+        if (failed_)
+            break;
+        result = writeNow(waiting.packet.get(), waiting.timeBase, waiting.stream);
+    }
     return result < 0 ? result : 0;
 }
 
@@ -84,8 +97,8 @@ int MovieMuxer::copyToPlainMovie(const QString& from, const QString& to, int* vi
             int64_t duration = held->duration;
             if (duration <= 0) {
                 const AVStream* stream = output.get()->streams[target];
-                duration = av_rescale_q(stream->codecpar->frame_size, AVRational{1, stream->codecpar->sample_rate},
-                                        stream->time_base);
+                duration = av_rescale_q(stream->codecpar->frame_size,
+                                        AVRational{1, stream->codecpar->sample_rate}, stream->time_base);
             }
             held->pts = next->pts - duration;
             held->dts = next->dts != AV_NOPTS_VALUE ? next->dts - duration : held->pts;
@@ -144,6 +157,17 @@ int MovieMuxer::write(AVPacket* packet, AVRational timeBase, AVStream* stream) {
     std::lock_guard lock(mutex_);
     if (failed_)
         return AVERROR(EIO);
+    if (!headerWritten_) {
+        ffmpeg::PacketPtr kept(av_packet_clone(packet));
+        if (!kept)
+            return AVERROR(ENOMEM);
+        waiting_.push_back(WaitingPacket{std::move(kept), timeBase, stream});
+        return 0;
+    }
+    return writeNow(packet, timeBase, stream);
+}
+
+int MovieMuxer::writeNow(AVPacket* packet, AVRational timeBase, AVStream* stream) {
     av_packet_rescale_ts(packet, timeBase, stream->time_base);
     packet->stream_index = stream->index;
     const int result = av_interleaved_write_frame(output_.get(), packet);
@@ -169,7 +193,7 @@ int MovieMuxer::writeEncoded(AVCodecContext* encoder, AVPacket* packet, AVStream
 int MovieMuxer::finish() {
     std::lock_guard lock(mutex_);
     // The fragmented muxer answers a finished trailer with a count, not 0.
-    int result = failed_ ? AVERROR(EIO) : std::min(av_write_trailer(output_.get()), 0);
+    int result = failed_ || !headerWritten_ ? AVERROR(EIO) : std::min(av_write_trailer(output_.get()), 0);
     const int closed = output_.close();
     if (result == 0)
         result = closed;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 namespace vantorell::platform {
 
@@ -19,9 +20,11 @@ public:
     // Whether streams must carry their parameter sets in the stream header (always so for MP4).
     bool wantsGlobalHeader() const;
 
+    // Begins the file once every stream is added, and writes what waited for it.
     int writeHeader();
-    // Writes `packet` (stamped in `timeBase`) to `stream`, interleaved with the other streams.
-    // Safe from any thread; returns 0 or the error.
+    // Writes `packet` (stamped in `timeBase`) to `stream`, interleaved with the other streams; a
+    // packet written before the header waits in memory for it. Safe from any thread; returns 0 or
+    // the error.
     int write(AVPacket* packet, AVRational timeBase, AVStream* stream);
     // Writes every packet `encoder` has ready to `stream`, using `packet` as scratch.
     int writeEncoded(AVCodecContext* encoder, AVPacket* packet, AVStream* stream);
@@ -39,8 +42,18 @@ public:
     void markFailed() { failed_ = true; }
 
 private:
+    struct WaitingPacket {
+        ffmpeg::PacketPtr packet;
+        AVRational timeBase;
+        AVStream* stream;
+    };
+    // With the mutex held.
+    int writeNow(AVPacket* packet, AVRational timeBase, AVStream* stream);
+
     ffmpeg::OutputContext output_;
     std::mutex mutex_;
+    bool headerWritten_ = false;
+    std::vector<WaitingPacket> waiting_;
     std::atomic<bool> failed_ = false;
 };
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <thread>
 
@@ -76,7 +77,8 @@ struct VideoWriterCoordinator::State {
     explicit State(std::size_t videoQueueCapacity) : videoQueue(videoQueueCapacity) {}
     ~State() { stopEncoders(false); }
 
-    void startEncoders();
+    void startVideoEncoder();
+    void startAudioEncoder(AudioInput& source);
     // Ends the encoder threads, after they wrote everything queued when `writeQueued`.
     void stopEncoders(bool writeQueued);
 
@@ -100,8 +102,17 @@ struct VideoWriterCoordinator::State {
     // Hands `buffer` to the input's encoder and counts it; with the lock held.
     bool take(AudioInput& input, const AudioSampleBuffer& buffer);
 
+    // Serialises the naming of the audio tracks.
+    std::mutex tracksLock;
+
     // Guards the session, the counts and `isFinished` against the capture threads.
     std::mutex lock;
+    // Whether the audio tracks are named and `audio` holds their inputs.
+    bool tracksNamed = false;
+    // Sound delivered before the tracks were named, oldest first, by slot.
+    std::array<std::deque<AudioSampleBuffer>, 2> early;
+    // Where the movie's time line begins when the first frame comes after it.
+    std::optional<MediaTime> origin;
     bool hasStartedSession = false;
     MediaTime sessionStartPTS = 0;
     MediaTime lastVideoTime = 0;
@@ -117,7 +128,7 @@ struct VideoWriterCoordinator::State {
     std::optional<FinishSummary> summary;
 };
 
-void VideoWriterCoordinator::State::startEncoders() {
+void VideoWriterCoordinator::State::startVideoEncoder() {
     videoThread = std::thread([this] {
         pthread_setname_np(pthread_self(), "vantorell-h264");
         while (auto item = videoQueue.pop()) {
@@ -131,24 +142,23 @@ void VideoWriterCoordinator::State::startEncoders() {
                 fail(result);
         }
     });
-    for (auto& input : audio) {
-        if (!input)
-            continue;
-        AudioInput* source = input.get();
-        source->thread = std::thread([this, source] {
-            pthread_setname_np(pthread_self(), "vantorell-aac");
-            while (auto item = source->queue.pop()) {
-                if (muxer.failed())
-                    continue;
-                if (const int result = source->encoder->encode(item->buffer, item->time); result < 0)
-                    fail(result);
-            }
-            if (flushOnClose && !muxer.failed()) {
-                if (const int result = source->encoder->flush(); result < 0)
-                    fail(result);
-            }
-        });
-    }
+}
+
+void VideoWriterCoordinator::State::startAudioEncoder(AudioInput& input) {
+    AudioInput* source = &input;
+    source->thread = std::thread([this, source] {
+        pthread_setname_np(pthread_self(), "vantorell-aac");
+        while (auto item = source->queue.pop()) {
+            if (muxer.failed())
+                continue;
+            if (const int result = source->encoder->encode(item->buffer, item->time); result < 0)
+                fail(result);
+        }
+        if (flushOnClose && !muxer.failed()) {
+            if (const int result = source->encoder->flush(); result < 0)
+                fail(result);
+        }
+    });
 }
 
 void VideoWriterCoordinator::State::stopEncoders(bool writeQueued) {
@@ -170,25 +180,72 @@ VideoWriterCoordinator::VideoWriterCoordinator(const QString& outputPath, int wi
                                                bool captureSystemAudio, bool captureMicrophone,
                                                int framesPerSecond)
     : d(std::make_unique<State>(videoQueueCapacity(width, height))) {
+    begin(outputPath, width, height, framesPerSecond);
+    if (!setAudioTracks(captureSystemAudio, captureMicrophone))
+        throw MediaWriterError(failure().value_or(MediaWriterError::unknownStartError()));
+}
+
+VideoWriterCoordinator::VideoWriterCoordinator(const QString& outputPath, int width, int height,
+                                               AudioTracksLater, int framesPerSecond)
+    : d(std::make_unique<State>(videoQueueCapacity(width, height))) {
+    begin(outputPath, width, height, framesPerSecond);
+}
+
+void VideoWriterCoordinator::begin(const QString& outputPath, int width, int height, int framesPerSecond) {
     if (width < 2 || height < 2 || width % 2 != 0 || height % 2 != 0)
         throw MediaWriterError(MediaWriterError::cannotAttachVideoInput());
     d->file = std::make_unique<RecordingFile>(outputPath);
     if (const int result = d->muxer.open(d->file->writingPath()); result < 0)
         throw MediaWriterError(ffmpeg::describe(result));
     d->video = std::make_unique<VideoStreamEncoder>(d->muxer, width, height, framesPerSecond);
+    d->startVideoEncoder();
+}
+
+bool VideoWriterCoordinator::setAudioTracks(bool captureSystemAudio, bool captureMicrophone) {
+    std::lock_guard naming(d->tracksLock);
+    {
+        std::lock_guard lock(d->lock);
+        if (d->tracksNamed)
+            return !d->muxer.failed();
+    }
+    // The streams are added before the file begins; until it does, nothing else touches them.
+    std::array<std::unique_ptr<AudioInput>, 2> inputs;
     const std::array<bool, 2> wanted{captureSystemAudio, captureMicrophone};
     for (std::size_t slot = 0; slot < wanted.size(); ++slot) {
         if (!wanted[slot])
             continue;
         auto encoder = std::make_unique<AudioStreamEncoder>(d->muxer);
         if (encoder->isOpen())
-            d->audio[slot] = std::make_unique<AudioInput>(std::move(encoder));
+            inputs[slot] = std::make_unique<AudioInput>(std::move(encoder));
     }
-    if (const int result = d->muxer.writeHeader(); result < 0) {
-        const QString description = ffmpeg::describe(result);
-        throw MediaWriterError(description.isEmpty() ? MediaWriterError::unknownStartError() : description);
+    if (const int result = d->muxer.writeHeader(); result < 0)
+        d->fail(result);
+    for (auto& input : inputs) {
+        if (input)
+            d->startAudioEncoder(*input);
     }
-    d->startEncoders();
+
+    std::lock_guard lock(d->lock);
+    for (std::size_t slot = 0; slot < inputs.size(); ++slot) {
+        d->audio[slot] = std::move(inputs[slot]);
+        AudioInput* input = d->audio[slot].get();
+        for (const AudioSampleBuffer& buffer : std::exchange(d->early[slot], {})) {
+            if (!input)
+                break;
+            if (d->hasStartedSession)
+                d->take(*input, buffer);
+            else
+                input->held.push_back(buffer);
+        }
+    }
+    d->tracksNamed = true;
+    return !d->muxer.failed();
+}
+
+void VideoWriterCoordinator::startAt(MediaTime moment) {
+    std::lock_guard lock(d->lock);
+    if (!d->hasStartedSession)
+        d->origin = moment;
 }
 
 VideoWriterCoordinator::~VideoWriterCoordinator() {
@@ -260,7 +317,7 @@ bool VideoWriterCoordinator::handleVideoSample(const VideoFrame& frame) {
         return false;
     if (first) {
         d->hasStartedSession = true;
-        d->sessionStartPTS = time;
+        d->sessionStartPTS = d->origin ? std::min(*d->origin, time) : time;
         // The sound held for the start: what reaches into the movie goes first.
         for (auto& input : d->audio) {
             if (!input)
@@ -295,15 +352,21 @@ bool VideoWriterCoordinator::handleAudioSample(const AudioSampleBuffer& buffer, 
     const MediaTime time = *buffer.presentationTime;
 
     std::lock_guard lock(d->lock);
-    AudioInput* input = d->audio[static_cast<std::size_t>(slot)].get();
-    if (!input || d->isFinished || d->muxer.failed())
+    if (d->isFinished || d->muxer.failed())
         return false;
-    if (!d->hasStartedSession) {
-        input->held.push_back(buffer);
-        while (!input->held.empty() && *input->held.front().presentationTime < time - kAudioPreRoll)
-            input->held.pop_front();
+    const auto hold = [time, &buffer](std::deque<AudioSampleBuffer>& held) {
+        held.push_back(buffer);
+        while (!held.empty() && *held.front().presentationTime < time - kAudioPreRoll)
+            held.pop_front();
         return true;
-    }
+    };
+    if (!d->tracksNamed)
+        return hold(d->early[static_cast<std::size_t>(slot)]);
+    AudioInput* input = d->audio[static_cast<std::size_t>(slot)].get();
+    if (!input)
+        return false;
+    if (!d->hasStartedSession)
+        return hold(input->held);
     return d->take(*input, buffer);
 }
 
@@ -321,6 +384,8 @@ VideoWriterCoordinator::FinishSummary VideoWriterCoordinator::finish() {
     std::lock_guard finishing(d->finishLock);
     if (d->summary)
         return *d->summary;
+    // Tracks never named make a silent movie.
+    setAudioTracks(false, false);
 
     int videoCount = 0;
     std::array<int, 2> audioCounts{};

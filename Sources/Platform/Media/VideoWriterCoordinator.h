@@ -10,11 +10,15 @@
 namespace vantorell::platform {
 
 // The MP4 sink of one screen recording: H.264 video and up to two AAC tracks (system audio, then
-// the microphone). The movie starts at the first complete screen frame. Audio that comes before it
-// is held for a while and written from the movie's start on, each buffer at its own time: a gap
-// between buffers becomes silence, sound heard twice is written once. Samples may arrive from any
-// thread and are never waited on: each input has a short queue to its own encoder thread, and a
-// sample that finds it full is dropped and not counted.
+// the microphone). The movie starts at the first complete screen frame, or at the moment given to
+// startAt() with that frame shown from then. Audio that comes before it is held for a while and
+// written from the movie's start on, each buffer at its own time: a gap between buffers, and the
+// time before the first, becomes silence, sound heard twice is written once. Samples may arrive
+// from any thread and are never waited on: each input has a short queue to its own encoder
+// thread, and a sample that finds it full is dropped and not counted.
+//
+// The audio tracks may be named after the frames have begun (AudioTracksLater), when the sound
+// server answers: the picture is encoded meanwhile and reaches the file with the tracks.
 class VideoWriterCoordinator {
 public:
     struct FinishSummary {
@@ -30,6 +34,11 @@ public:
     // `framesPerSecond` is the rate the frames are taken at.
     VideoWriterCoordinator(const QString& outputPath, int width, int height, bool captureSystemAudio,
                            bool captureMicrophone, int framesPerSecond = 60);
+    struct AudioTracksLater {};
+    // As above, with the audio tracks named later by setAudioTracks(); finish() without them makes
+    // a silent movie.
+    VideoWriterCoordinator(const QString& outputPath, int width, int height, AudioTracksLater,
+                           int framesPerSecond = 60);
     // Without finish() the recording is discarded.
     ~VideoWriterCoordinator();
     VideoWriterCoordinator(const VideoWriterCoordinator&) = delete;
@@ -39,6 +48,15 @@ public:
     const QString& outputPath() const;
     bool hasSystemAudioInput() const;
     bool hasMicrophoneInput() const;
+
+    // Names the audio tracks of a writer made with AudioTracksLater, once; later calls do nothing.
+    // Sound delivered before is kept for the tracks named. False when the movie could not begin
+    // (failure() says why).
+    bool setAudioTracks(bool captureSystemAudio, bool captureMicrophone);
+    // The movie begins at `moment` (on the capture clock) when the first frame comes after it:
+    // that frame is shown from `moment` on, and sound from then on is kept. Call it before the
+    // first frame.
+    void startAt(MediaTime moment);
 
     // Screen frames and audio buffers as the capture stream delivers them. True when the sample
     // was taken for writing (and counted), or, for audio before the first frame, held for it.
@@ -68,6 +86,7 @@ public:
 
 private:
     struct State;
+    void begin(const QString& outputPath, int width, int height, int framesPerSecond);
     bool handleAudioSample(const AudioSampleBuffer& buffer, int input);
 
     std::unique_ptr<State> d;

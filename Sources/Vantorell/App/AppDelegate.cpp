@@ -192,7 +192,7 @@ void AppDelegate::setupCaptureFlows() {
     }
     textRecognition_ = std::make_unique<TextRecognitionFlow>(
         *captureStage_, TextRecognitionFlow::Parts{*services_.toastController});
-    pinnedScreenshots_ = std::make_unique<PinnedScreenshotManager>();
+    pinnedScreenshots_ = std::make_unique<PinnedScreenshotManager>(ScreenLocator{}, services_.windowSystem());
     presenter_->windows.pin =
         [pins = QPointer(pinnedScreenshots_.get())](std::shared_ptr<const PresentedCapture> capture,
                                                     const PinnedScreenshotManager::Actions& actions) {

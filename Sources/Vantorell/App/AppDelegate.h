@@ -1,14 +1,14 @@
 #pragma once
 
 #include "Vantorell/App/AppServices.h"
+#include "Vantorell/Commands/AppCommands.h"
 #include "Vantorell/Flows/CaptureErrorReporter.h"
 #include "Vantorell/Flows/CaptureFlows.h"
+#include "Vantorell/Flows/CapturePresenter.h"
 #include "Vantorell/Flows/CaptureStage.h"
 #include "Vantorell/Flows/RecordingFlow.h"
-#include "Vantorell/Services/Output/CapturePresenter.h"
 #include "Vantorell/Flows/ScrollingCaptureFlow.h"
 #include "Vantorell/Flows/TextRecognitionFlow.h"
-#include "Vantorell/Commands/AppCommands.h"
 #include "Vantorell/UI/AIAssistant/LocalVisionAIWindowController.h"
 #include "Vantorell/UI/Annotator/AnnotatorWindowController.h"
 #include "Vantorell/UI/MainMenu/MainMenu.h"

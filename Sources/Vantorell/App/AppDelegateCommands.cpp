@@ -18,7 +18,7 @@ void AppDelegate::setupMainMenuForStandardShortcuts() {
 
 void AppDelegate::setupQuickCaptureBar() {
     quickCaptureBarController_ = std::make_unique<QuickCaptureBarController>(
-        *services_.historyStore, services_.recorder.get(), *this, revealFile());
+        *services_.historyStore, services_.recorder.get(), *this, revealFile(), services_.windowSystem());
     if (mainMenu_)
         quickCaptureBarController_->setWindowActions(mainMenu_->shortcutActions());
     if (captureStage_)

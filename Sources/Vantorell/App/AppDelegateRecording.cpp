@@ -6,9 +6,10 @@
 namespace vantorell {
 
 void AppDelegate::setupRecordingFlow() {
-    recordingPillController_ = std::make_unique<RecordingPillController>();
-    recordingHUDCoordinator_ =
-        std::make_unique<RecordingHUDCoordinator>(services_.inputMonitor.get(), *services_.scheduler);
+    recordingPillController_ =
+        std::make_unique<RecordingPillController>(ScreenLocator{}, services_.windowSystem());
+    recordingHUDCoordinator_ = std::make_unique<RecordingHUDCoordinator>(
+        services_.inputMonitor.get(), *services_.scheduler, services_.windowSystem());
     if (!services_.recorder || !captureStage_)
         return;
     recordingFlow_ = std::make_unique<RecordingFlow>(

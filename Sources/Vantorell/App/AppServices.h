@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Platform/CompositorWatch.h"
 #include "Platform/Input/GlobalInputMonitor.h"
 #include "Platform/Input/PointerInput.h"
+#include "Platform/WindowHints.h"
 #include "Vantorell/Services/Capture/ScreenCaptureService.h"
 #include "Vantorell/Services/Input/AccessibilityPermissionService.h"
 #include "Vantorell/Services/Input/GlobalHotkeyManager.h"
@@ -11,6 +13,7 @@
 #include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
 #include "Vantorell/UI/Common/AppActivationNotifier.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"
+#include "Vantorell/UI/Common/WindowSystem.h"
 #include "Vantorell/UI/Countdown/CountdownOverlayController.h"
 #include "Vantorell/UI/QuickOverlay/QuickOverlayCardView.h"
 #include "Vantorell/UI/QuickOverlay/QuickOverlayController.h"
@@ -33,6 +36,11 @@ struct AppServices {
     AppPreferences* preferences = &AppPreferences::shared();
     // Time and timers for every piece; the process's own unless a test gives its clock.
     Scheduler* scheduler = &Scheduler::shared();
+    // What every window, panel and overlay asks of the window manager, and whether a compositing
+    // manager runs; made before, and so gone after, everything that shows a window. Left empty, the
+    // windows are served as offscreen ones are.
+    std::unique_ptr<platform::WindowHints> windowHints;
+    std::unique_ptr<platform::CompositorWatch> compositorWatch;
     // Clicks and keys pressed in other applications, for the panels that watch them.
     std::unique_ptr<platform::GlobalInputMonitor> inputMonitor;
     std::unique_ptr<GlobalHotkeyManager> hotkeyManager;
@@ -62,6 +70,9 @@ struct AppServices {
     std::unique_ptr<ScrollingCapturePillController> scrollingPillController;
     // Ends the event loop once the application may go.
     std::function<void()> quitApplication;
+
+    // The window system as the windows are handed it: the two pieces above.
+    WindowSystem windowSystem() const;
 
     // The pieces of the running application. Needs the application object.
     static AppServices makeDefault();

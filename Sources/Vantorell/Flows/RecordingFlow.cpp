@@ -1,8 +1,9 @@
 #include "Vantorell/Flows/RecordingFlow.h"
 
+#include "Platform/FrameStream.h"
 #include "Vantorell/Flows/CaptureErrorReporter.h"
+#include "Vantorell/Flows/CapturePresenter.h"
 #include "Vantorell/Flows/CaptureStage.h"
-#include "Vantorell/Services/Output/CapturePresenter.h"
 #include "Vantorell/Services/Input/AccessibilityPermissionService.h"
 #include "Vantorell/Services/Recording/ScreenRecorder.h"
 #include "Vantorell/UI/RecordingHUD/RecordingHUDCoordinator.h"
@@ -52,6 +53,7 @@ void RecordingFlow::toggleRecording() {
 
 QCoro::Task<> RecordingFlow::selectThenRecord() {
     const QPointer<RecordingFlow> self(this);
+    parts_.recorder.prepareToRecord();
     QCoro::Task<std::optional<AreaSelectionOutcome>> selecting =
         stage_.selectLiveArea(AreaSelectionMode::recordArea, {}, [self] { return !self.isNull(); });
     const std::optional<AreaSelectionOutcome> outcome = co_await std::move(selecting);
@@ -75,6 +77,8 @@ void RecordingFlow::beginRecording(QScreen* screen, std::optional<QRect> localCr
 QCoro::Task<> RecordingFlow::runStart(QPointer<QScreen> screen, std::optional<QRect> localCropRect) {
     const QPointer<RecordingFlow> self(this);
     ScreenRecorder::StartRequest request;
+    // The user's start: the file and the pill count from here, not from when the recorder is ready.
+    request.startedAt = platform::steadyClockMicroseconds();
     try {
         request.saveFolder = QDir::cleanPath(parts_.preferences.ensureSaveFolderExists().toLocalFile());
     } catch (...) {

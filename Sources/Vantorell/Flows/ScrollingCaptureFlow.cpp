@@ -1,8 +1,8 @@
 #include "Vantorell/Flows/ScrollingCaptureFlow.h"
 
 #include "Platform/Input/GlobalInputMonitor.h"
+#include "Vantorell/Flows/CapturePresenter.h"
 #include "Vantorell/Flows/CaptureStage.h"
-#include "Vantorell/Services/Output/CapturePresenter.h"
 #include "Vantorell/Services/Input/AccessibilityPermissionService.h"
 #include "Vantorell/Services/Scrolling/ScrollingCaptureService.h"
 #include "Vantorell/UI/ScrollingPill/ScrollingCapturePillController.h"

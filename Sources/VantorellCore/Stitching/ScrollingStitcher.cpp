@@ -35,10 +35,9 @@ constexpr int kMinimumHeightForSearch = 32;
 // A verified overlap must be at least this many rows.
 constexpr int kMinimumVerifiedOverlap = 12;
 
-// Mean pixel differences (0…255) below which two frames, two rows, an estimated overlap and a
-// searched overlap count as the same.
+// Mean pixel differences (0…255) below which two frames, an estimated overlap and a searched
+// overlap count as the same.
 constexpr double kIdenticalBelow = 2.0;
-constexpr double kBandRowBelow = 3.5;
 constexpr double kVerifiedBelow = 14.0;
 constexpr double kSearchFoundBelow = 18.0;
 // The differing pixels of the page below which another shift comes close to the one that matches.
@@ -68,30 +67,52 @@ bool framesAreNearlyIdentical(const Samples& a, const Samples& b) {
     return overlapScore(*a, *b, 0, height, step) < kIdenticalBelow;
 }
 
+// Rows at the top and bottom that do not move with the page: left out of the matching, the top ones
+// kept from the first frame and the bottom ones from the last.
 struct StickyBands {
     int header = 0;
     int footer = 0;
 };
 
-StickyBands detectStickyBands(const Samples& a, const Samples& b) {
-    if (!a || !b || !sameSize(*a, *b) || a->height() < kMinimumHeightForBands ||
-        framesAreNearlyIdentical(a, b))
+struct BandLimits {
+    int header = 0;
+    int footer = 0;
+};
+
+BandLimits bandLimits(int height) {
+    const auto percentOfHeight = [height](int percent) { return int(std::int64_t(height) * percent / 100); };
+    return {std::min(percentOfHeight(24), height / 3), std::min(percentOfHeight(18), height / 4)};
+}
+
+// Rows at the top and bottom that show the same in both frames, read in every pixel: a terminal's
+// lines differ from the lines that scrolled into their place in a digit or two, which sampled
+// columns pass over, and a page of them would pass for a band.
+StickyBands detectStickyBands(const std::optional<PixelRows>& a, const std::optional<PixelRows>& b) {
+    if (!a || !b || a->width() != b->width() || a->height() != b->height() ||
+        a->height() < kMinimumHeightForBands)
         return {};
     const int height = a->height();
-    const auto percentOfHeight = [height](int percent) { return int(std::int64_t(height) * percent / 100); };
-    const int headerLimit = std::min(percentOfHeight(24), height / 3);
-    const int footerLimit = std::min(percentOfHeight(18), height / 4);
-    const auto unchanged = [&](int y) {
-        return a->meanPixelDifference(SampledRows::rowDifference(*a, y, *b, y), 1) < kBandRowBelow;
-    };
-
-    int header = 0;
-    while (header < headerLimit && unchanged(header))
-        ++header;
+    const auto unchanged = [&](int y) { return PixelRows::sameRow(*a, y, *b, y); };
+    int firstChanged = 0;
+    while (firstChanged < height && unchanged(firstChanged))
+        ++firstChanged;
+    // Bands are only told between frames that differ.
+    if (firstChanged == height)
+        return {};
+    const BandLimits limits = bandLimits(height);
+    const int header = std::min(firstChanged, limits.header);
     int footer = 0;
-    while (footer < footerLimit && unchanged(height - 1 - footer))
+    while (footer < limits.footer && unchanged(height - 1 - footer))
         ++footer;
     return {header >= kMinimumBandRows ? header : 0, footer >= kMinimumBandRows ? footer : 0};
+}
+
+// Bands found by the pages' shift may be thinner than the floor: a window's border line caught at
+// the edge of a region. They are reported as none, but still left out of the matching and the
+// bottom one laid out once, since it would otherwise keep every frame from its place, or come back
+// under every strip.
+std::int64_t reportedBand(int rows) {
+    return rows >= kMinimumBandRows ? rows : 0;
 }
 
 // A shift s claims that row s + r of `prev` shows what row r of `curr` shows.
@@ -246,6 +267,45 @@ public:
         return exact;
     }
 
+    // Rows at an edge that do not move with the page: a pager's prompt with its line number, a
+    // title with a clock. Laid over each other at the page's shift, the frames then agree in every
+    // row but those of `current`'s top band and `previous`'s bottom band. The only shift at which
+    // the rows that disagree lie within `topZone` rows of the top and `bottomZone` rows of the
+    // bottom, with a middle of rows unlike each other agreeing in full, gives the bands: rows of
+    // each band that happen to agree with the page where they lie (a blank row) are left to the page.
+    struct BandedShift {
+        int shift = 0;
+        int top = 0;
+        int bottom = 0;
+    };
+    std::optional<BandedShift> bandedShift(int topZone, int bottomZone) {
+        findPageColumns();
+        if (pageColumns_.empty())
+            return std::nullopt;
+        const int shortestMiddle = std::max(kMinimumVerifiedOverlap, height_ / 8);
+        std::optional<BandedShift> found;
+        for (int shift = 1; shift + shortestMiddle <= height_; ++shift) {
+            const int overlap = height_ - shift;
+            int top = std::min(topZone, overlap);
+            while (top > 0 && agreesAt(shift, top - 1))
+                --top;
+            int end = top;
+            while (end < overlap && agreesAt(shift, end))
+                ++end;
+            if (end - top < shortestMiddle || overlap - end > bottomZone)
+                continue;
+            int unlike = top + 1;
+            while (unlike < end && PixelRows::sameRow(current_, unlike, current_, top))
+                ++unlike;
+            if (unlike == end)
+                continue;
+            if (found)
+                return std::nullopt;
+            found = BandedShift{shift, top, overlap - end};
+        }
+        return found;
+    }
+
 private:
     // Every column but those that change in only one or two short runs of rows when the frames are
     // laid over each other unmoved: a thumb that slid a little, a caret, a clock. The page's lines
@@ -274,6 +334,16 @@ private:
             if (!fewRuns || rows[std::size_t(x)] * 4 > height_)
                 pageColumns_.push_back(x);
         }
+    }
+
+    // Whether row `shift + r` of `previous` shows row `r` of `current` in the page's columns.
+    bool agreesAt(int shift, int r) const {
+        if (PixelRows::sameRow(previous_, shift + r, current_, r))
+            return true;
+        const QRgb* seen = current_.row(r);
+        const QRgb* under = previous_.row(shift + r);
+        return std::none_of(pageColumns_.begin(), pageColumns_.end(),
+                            [&](int x) { return PixelRows::pixelsDiffer(under[x], seen[x]); });
     }
 
     // The pixels of the page's columns that differ in the overlap at `shift`, counted up to `limit`.
@@ -331,6 +401,45 @@ std::optional<int> computeVerticalScrollDelta(InteriorBand& previous, InteriorBa
     if (!search)
         return seed;
     return ShiftSearch(*before, *after).certainShift(seed, before->height() - kMinimumVerifiedOverlap);
+}
+
+int interiorHeightBetween(int height, StickyBands bands) {
+    return std::max(height - bands.header - bands.footer, kMinimumInteriorHeight);
+}
+
+// The bands widened by rows at the top or bottom that change in place while the page moves, found
+// between the first two frames beside the fixed bands; none when the pages agree at no single shift
+// with them left out.
+std::optional<StickyBands> movingBands(const PixelRows& first, const PixelRows& second, StickyBands fixed) {
+    const int height = first.height();
+    if (first.width() != second.width() || second.height() != height || height < kMinimumHeightForBands)
+        return std::nullopt;
+    const int interior = height - fixed.header - fixed.footer;
+    if (interior < kMinimumHeightForSearch)
+        return std::nullopt;
+    const BandLimits limits = bandLimits(height);
+    const PixelRows before = first.band(fixed.header, interior);
+    const PixelRows after = second.band(fixed.header, interior);
+    const auto banded =
+        ShiftSearch(before, after).bandedShift(limits.header - fixed.header, limits.footer - fixed.footer);
+    if (!banded || (banded->top == 0 && banded->bottom == 0))
+        return std::nullopt;
+
+    // Rows next to a band that stay as they are may be its margin, which a later frame's page would
+    // not match; taking them in only makes the interior a little shorter.
+    const auto unchanged = [&](int y) { return PixelRows::sameRow(first, y, second, y); };
+    StickyBands bands = fixed;
+    if (banded->top > 0) {
+        bands.header += banded->top;
+        while (bands.header < limits.header && unchanged(bands.header))
+            ++bands.header;
+    }
+    if (banded->bottom > 0) {
+        bands.footer += banded->bottom;
+        while (bands.footer < limits.footer && unchanged(height - 1 - bands.footer))
+            ++bands.footer;
+    }
+    return bands;
 }
 
 // One piece of the output: the rows of `sourceCrop` of one frame, always inside the frame.
@@ -392,19 +501,40 @@ StitchResult stitchWithMetrics(const QList<QImage>& frames, const TranslationEst
 
     const Samples firstRows = SampledRows::of(first);
     const Samples secondRows = SampledRows::of(*kept[1]);
-    const auto [header, footer] = detectStickyBands(firstRows, secondRows);
-    const int interiorHeight = std::max(height - header - footer, kMinimumInteriorHeight);
+    const std::optional<PixelRows> firstPixels = PixelRows::of(first);
+    const std::optional<PixelRows> secondPixels = PixelRows::of(*kept[1]);
+    StickyBands bands = detectStickyBands(firstPixels, secondPixels);
+    int interiorHeight = interiorHeightBetween(height, bands);
 
-    std::vector<Strip> strips{{&first, QRect(0, 0, width, height - footer)}};
-    InteriorBand previous(first, firstRows, PixelRows::of(first), header, interiorHeight);
+    // The first strip's height follows the bands, which are only settled with the first step.
+    std::vector<Strip> strips{{&first, QRect()}};
+    InteriorBand previous(first, firstRows, firstPixels, bands.header, interiorHeight);
     std::int64_t stitchedCount = 1;
     std::int64_t unplacedCount = 0;
     for (std::size_t i = 1; i < kept.size(); ++i) {
         const QImage& frame = *kept[i];
-        InteriorBand current(frame, i == 1 ? secondRows : SampledRows::of(frame), PixelRows::of(frame),
-                             header, interiorHeight);
-        const std::optional<int> delta =
-            computeVerticalScrollDelta(previous, current, interiorHeight, estimator);
+        const bool second = i == 1;
+        const Samples frameRows = second ? secondRows : SampledRows::of(frame);
+        const std::optional<PixelRows> framePixels = second ? secondPixels : PixelRows::of(frame);
+        InteriorBand current(frame, frameRows, framePixels, bands.header, interiorHeight);
+        std::optional<int> delta = computeVerticalScrollDelta(previous, current, interiorHeight, estimator);
+        // A page that moved but cannot be placed between the fixed bands may have rows at an edge
+        // that change in place; with them in the bands it is placed like any other.
+        if (second && !delta && firstPixels && secondPixels) {
+            if (const auto moving = movingBands(*firstPixels, *secondPixels, bands)) {
+                const int movingInterior = interiorHeightBetween(height, *moving);
+                InteriorBand movingPrevious(first, firstRows, firstPixels, moving->header, movingInterior);
+                InteriorBand movingCurrent(frame, frameRows, framePixels, moving->header, movingInterior);
+                if (const auto movingDelta = computeVerticalScrollDelta(movingPrevious, movingCurrent,
+                                                                        movingInterior, estimator)) {
+                    bands = *moving;
+                    interiorHeight = movingInterior;
+                    previous = std::move(movingPrevious);
+                    current = std::move(movingCurrent);
+                    delta = movingDelta;
+                }
+            }
+        }
         // A frame that cannot be placed is left out; a later one placed against the same reference
         // covers its rows, so only those after the last placed frame are missing.
         if (!delta) {
@@ -415,16 +545,22 @@ StitchResult stitchWithMetrics(const QList<QImage>& frames, const TranslationEst
             continue;
         unplacedCount = 0;
         const int take = std::min(*delta, interiorHeight);
-        strips.push_back({&frame, QRect(0, header + interiorHeight - take, width, take)});
+        strips.push_back({&frame, QRect(0, bands.header + interiorHeight - take, width, take)});
         previous = std::move(current);
         ++stitchedCount;
     }
-    if (footer > 0)
-        strips.push_back({kept.back(), QRect(0, height - footer, width, footer)});
+    strips.front().sourceCrop = QRect(0, 0, width, height - bands.footer);
+    if (bands.footer > 0)
+        strips.push_back({kept.back(), QRect(0, height - bands.footer, width, bands.footer)});
 
     QImage output = compose(strips, width, first);
-    const StitchMetrics metrics{inputCount,     stitchedCount,   header,       footer,
-                                output.width(), output.height(), unplacedCount};
+    const StitchMetrics metrics{inputCount,
+                                stitchedCount,
+                                reportedBand(bands.header),
+                                reportedBand(bands.footer),
+                                output.width(),
+                                output.height(),
+                                unplacedCount};
     return {std::move(output), metrics};
 }
 

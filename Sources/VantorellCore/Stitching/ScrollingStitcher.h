@@ -11,13 +11,15 @@
 namespace vantorell {
 
 // Turns the frames of a scrolling capture (successive captures of one screen region while its
-// content scrolled down, in capture order) into one tall image: the fixed bands at the top and
-// bottom are found between the first two frames, each scroll step is measured between the bands,
-// only the newly revealed rows of each frame are kept, and the bottom band is added once, from the
-// last frame. A step is measured on every pixel and only used when no other shift explains the
-// frames nearly as well, so that a page of lines alike (numbered lines, a log) is never stacked at
-// a wrong offset: a frame that cannot be placed is left out and counted. Pure and synchronous: it
-// may run on any thread.
+// content scrolled down, in capture order) into one tall image: the bands at the top and bottom
+// are found between the first two frames (rows that stay as they are, and rows that change in place
+// while the page moves, such as a pager's prompt with its line number or a clock in a title), each
+// scroll step is measured between the bands, only the newly revealed rows of each frame are kept,
+// and the bands are added once: the top one from the first frame, the bottom one from the last,
+// each beside the page it was shown with. A step is measured on every pixel and only used when no
+// other shift explains the frames nearly as well, so that a page of lines alike (numbered lines, a
+// log) is never stacked at a wrong offset: a frame that cannot be placed is left out and counted.
+// Pure and synchronous: it may run on any thread.
 namespace ScrollingStitcher {
 
 struct StitchMetrics {

@@ -389,6 +389,69 @@ TEST(ScrollingStitcherTextTest, AStepThatCannotBeToldIsLeftOutAndCounted) {
     }
 }
 
+// A pager's status row under its text, or a title over it, inside the region: one row of text at
+// an edge that stays as it is or changes with every step (the line number, a clock). It is left
+// out of the matching: every line of the page comes once and in order, the title once from the
+// first frame at the top and the status row once from the last frame at the bottom.
+TEST(ScrollingStitcherTextTest, AStatusRowAtAnEdgeIsKeptOnceAndTheLinesBetweenInOrder) {
+    struct Case {
+        const char* name;
+        bool prose;
+        // {line}: the first line the frame shows; {frame}: the frame's index. Empty: no such row.
+        QString title;
+        QString status;
+        bool reverse;
+    };
+    const Case cases[] = {
+        {"a prompt that stays", false, {}, QStringLiteral(":"), false},
+        {"a prompt with the line number", false, {}, QStringLiteral("lines {line}-/300 (press h)"), true},
+        {"a manual page's prompt over prose",
+         true,
+         {},
+         QStringLiteral("Manual page bash(1) line {line} (press h for help or q to quit)"),
+         true},
+        {"a clock in the title", false, QStringLiteral("Build log  12:00:0{frame}"), {}, false},
+        {"a clock in the title and a prompt with the line number", true,
+         QStringLiteral("Build log  12:00:0{frame}"), QStringLiteral("line {line}"), true},
+    };
+    const std::vector<int> steps{5, 10, 13, 7, 20, 1, 11};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int lineHeight = c.prose ? 18 : 15;
+        ScrollingScene scene =
+            c.prose ? ScrollingScene::textLines(500, 500, c.title.isEmpty() ? 0 : lineHeight,
+                                                ScrollingScene::proseLines(300, 4), false, lineHeight)
+                    : ScrollingScene::textLines(598, 400, c.title.isEmpty() ? 0 : lineHeight,
+                                                ScrollingScene::numberedLines(2690, 300), true, lineHeight);
+        const auto row = [&](const QString& pattern, int frame, int offset) {
+            QString text = pattern;
+            text.replace(QStringLiteral("{line}"), QString::number(offset / lineHeight + 1));
+            text.replace(QStringLiteral("{frame}"), QString::number(frame));
+            return pattern.isEmpty() ? QImage(scene.width(), 0, QImage::Format_RGB32)
+                                     : ScrollingScene::statusRow(scene.width(), lineHeight, text, c.reverse);
+        };
+        scene.header = row(c.title, 0, 0);
+        scene.footer = row(c.status, 0, 0);
+        QList<QImage> frames{scene.frame(0)};
+        int lastOffset = 0;
+        for (const int lines : steps) {
+            lastOffset += lines * lineHeight;
+            frames.append(scene.frame(lastOffset, row(c.status, int(frames.size()), lastOffset),
+                                      row(c.title, int(frames.size()), lastOffset)));
+        }
+        const QImage lastStatus = row(c.status, int(frames.size()) - 1, lastOffset);
+
+        const auto result = ScrollingStitcher::stitchWithMetrics(frames);
+
+        EXPECT_EQ(result.metrics.stitchedFrameCount, frames.size());
+        EXPECT_EQ(result.metrics.unplacedFrameCount, 0);
+        EXPECT_EQ(scene.shareOfLinesKept(result.image, lastOffset), 1.0);
+        EXPECT_EQ(firstDifferentRow(result.image, scene.expectedStitch(lastOffset, lastStatus)), -1);
+        EXPECT_GE(result.metrics.detectedHeaderHeight, scene.header.height());
+        EXPECT_GE(result.metrics.detectedFooterHeight, scene.footer.height());
+    }
+}
+
 // A region that takes in the page's scroll bar: its thumb moves down as the page moves up, so the
 // bar's columns never agree at the page's shift and may hold more differing pixels than a digit
 // that tells two numbered lines apart; the page's lines are placed all the same.

@@ -3,6 +3,11 @@
 #include "Media/MediaTestFiles.h"
 #include "Platform/FrameStream.h"
 #include "PulseAudioServer.h"
+#include "ScopedVariable.h"
+#include "SilentSoundServer.h"
+
+#include <QElapsedTimer>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -76,9 +81,6 @@ TEST(PulseAudioCaptureTest, RecordsTheDefaultSinksMonitorAndTheDefaultSourceApar
     ASSERT_TRUE(recording);
     EXPECT_TRUE(recording->captures(SampleOutputType::audio));
     EXPECT_TRUE(recording->captures(SampleOutputType::microphone));
-    // Both sources have sound before a recording's first frame is taken.
-    EXPECT_TRUE(recording->waitForSound(std::chrono::seconds(20)));
-    ASSERT_TRUE(recording);
     ASSERT_TRUE(log.waitForSamples(48000));
     recording->stop();
     const MediaTime after = steadyClockMicroseconds();
@@ -112,6 +114,20 @@ TEST(PulseAudioCaptureTest, FailsClearlyWithoutAnAudioServer) {
     }
     qunsetenv("PULSE_SERVER");
     EXPECT_EQ(capture.start(false, false, {}), nullptr);
+}
+
+TEST(PulseAudioCaptureTest, GivesUpOnAServerThatTakesTheConnectionButNeverAnswers) {
+    vantorell::testing::SilentSoundServer silent;
+    ASSERT_TRUE(silent.isListening());
+    const vantorell::testing::ScopedVariable pointed("PULSE_SERVER", QFile::encodeName(silent.address()));
+    PulseAudioCapture capture;
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_THROW(capture.start(true, true, [](const AudioSampleBuffer&, SampleOutputType) {}),
+                 AudioCaptureError);
+    EXPECT_GT(silent.accepted(), 0);
+    // The limit's order, not a measure of speed: left to itself the client waits half a minute.
+    EXPECT_LT(waited.elapsed(), 10000);
 }
 
 } // namespace

@@ -46,7 +46,7 @@ TEST(MediaModuleTest, TheBuiltModuleWritesAndThumbnailsARecording) {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("recording.mp4"));
     const std::shared_ptr<MovieWriter> writer =
-        module->openMovieWriter(path, 320, 240, false, false, 30, failure);
+        module->openMovieWriter(path, 320, 240, MovieWriter::AudioTracks{}, 30, failure);
     ASSERT_TRUE(writer) << failure.toStdString();
     EXPECT_EQ(writer->outputPath(), path);
     for (int i = 0; i < 15; ++i) {
@@ -69,8 +69,8 @@ TEST(MediaModuleTest, TheBuiltModuleWritesAndThumbnailsARecording) {
 
     // A writer that cannot begin its file says why, as the writer itself does.
     failure.clear();
-    EXPECT_FALSE(module->openMovieWriter(folder.filePath(QStringLiteral("missing/x.mp4")), 320, 240, false,
-                                         false, 30, failure));
+    EXPECT_FALSE(module->openMovieWriter(folder.filePath(QStringLiteral("missing/x.mp4")), 320, 240,
+                                         MovieWriter::AudioTracks{}, 30, failure));
     EXPECT_FALSE(failure.isEmpty());
 }
 

@@ -248,6 +248,54 @@ TEST_F(VideoWriterCoordinatorTest, SoundStaysAtItsOwnTimeFromTheMovieStartAcross
     EXPECT_EQ(ffprobeFaults(path), QString());
 }
 
+TEST_F(VideoWriterCoordinatorTest, TheMovieRunsFromItsStartWhileTheSoundServerIsStillAnswering) {
+    // The user started at 5 s; the first frame came 0.2 s later, the sound server's first sound
+    // 0.5 s later, and the server was done answering (the tracks named) at 1 s.
+    const MediaTime start = 5'000'000;
+    struct Case {
+        const char* name;
+        bool answers;
+    };
+    for (const Case& c : {Case{"the server answers", true}, Case{"the server never answers", false}}) {
+        SCOPED_TRACE(c.name);
+        const QString path = pathOf(QStringLiteral("Late-%1.mp4").arg(QLatin1String(c.name)));
+        VideoWriterCoordinator writer(path, 320, 240, VideoWriterCoordinator::AudioTracksLater{}, 30);
+        writer.startAt(start);
+        MediaTime nextSound = 500'000;
+        int frameIndex = 0;
+        for (MediaTime nextFrame = 200'000; nextFrame <= 2'000'000; nextFrame += 33'333) {
+            if (nextFrame >= 1'000'000 && c.answers) {
+                EXPECT_TRUE(writer.setAudioTracks(true, false));
+            }
+            for (; c.answers && nextSound + 20'000 <= nextFrame; nextSound += 20'000) {
+                const AudioSampleBuffer sound =
+                    sineBuffer(440, int(nextSound * 48 / 1000), 960, start + nextSound);
+                offerUntilTaken([&] { return writer.stream(sound, SampleOutputType::audio); });
+            }
+            offerUntilTaken([&] {
+                return writer.stream(VideoFrame{syntheticFrame(320, 240, frameIndex), start + nextFrame,
+                                                FrameStatus::complete});
+            });
+            ++frameIndex;
+        }
+        ASSERT_EQ(writer.finish(), (Summary{true, c.answers, false}));
+
+        // The first picture from the start on, and the sound from its own time: silence before.
+        EXPECT_NEAR(probedDuration(path, "format=duration"), 2.0, 0.05);
+        const auto streams = readStreams(path);
+        ASSERT_EQ(streams.size(), c.answers ? 2u : 1u);
+        EXPECT_EQ(streamOfType(streams, AVMEDIA_TYPE_VIDEO)->packetTimesUs.front(), 0);
+        if (c.answers) {
+            const std::vector<bool> loud = loudSteps(playedSound(path));
+            ASSERT_GE(loud.size(), 190u);
+            const auto firstLoud = std::find(loud.begin(), loud.end(), true);
+            EXPECT_NEAR(double(firstLoud - loud.begin()) / 100.0, 0.5, 0.02);
+            EXPECT_TRUE(std::all_of(firstLoud, loud.begin() + 190, [](bool step) { return step; }));
+        }
+        EXPECT_EQ(ffprobeFaults(path), QString());
+    }
+}
+
 TEST_F(VideoWriterCoordinatorTest, EveryTakenFrameIsInTheFileWhenFramesComeFasterThanTheEncoder) {
     const QString path = pathOf(QStringLiteral("Burst.mp4"));
     VideoWriterCoordinator writer(path, 1280, 720, false, false);

@@ -2,6 +2,7 @@
 // another program, the quick-capture bar's Scrolling tile and a drag over the page, driven by XTest
 // through xdotool; the card's image is held to the page the other program shows.
 #include "EndToEnd/EndToEndSupport.h"
+#include "TextAccuracy.h"
 #include "UI/TestAppCommands.h"
 #include "Vantorell/UI/QuickCaptureBar/CaptureTile.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarController.h"
@@ -10,6 +11,7 @@
 #include "VantorellCore/Recognition/TextRecognizer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -43,6 +45,50 @@ std::optional<QPoint> placeIn(const QImage& image, const QImage& page) {
             if (image.copy(0, 0, image.width(), 1) == page.copy(x, y, image.width(), 1))
                 return QPoint(x, y);
     return std::nullopt;
+}
+
+// The lines of a stitched page of numbers read back with the recogniser the application ships,
+// from the top: the numbers, and the lines that are no number.
+struct NumberedReading {
+    QList<int> numbers;
+    QStringList unread;
+    // Numbers that do not follow the one before them, as "7 after 5".
+    QStringList outOfOrder() const {
+        QStringList found;
+        for (qsizetype i = 1; i < numbers.size(); ++i)
+            if (numbers[i] != numbers[i - 1] + 1)
+                found << QStringLiteral("%1 after %2").arg(numbers[i]).arg(numbers[i - 1]);
+        return found;
+    }
+};
+
+// Lines whose box reaches below `bottomRows` rows from the image's end are left to `status`.
+NumberedReading readNumberedLines(const QImage& image, int bottomRows = 0, QStringList* status = nullptr) {
+    NumberedReading reading;
+    for (const RecognizedLine& line : TextRecognizer::recognize(image, {}, false)) {
+        if (bottomRows > 0 && line.box.bottom() > image.height() - bottomRows) {
+            if (status)
+                *status << line.text;
+            continue;
+        }
+        // Each line is a number; letters the recogniser takes for look-alike digits are read as those.
+        QString digits = line.text.trimmed();
+        for (QChar& c : digits) {
+            if (QStringLiteral("lI|!i").contains(c))
+                c = QLatin1Char('1');
+            else if (QStringLiteral("oOQD").contains(c))
+                c = QLatin1Char('0');
+            else if (QStringLiteral("sS").contains(c))
+                c = QLatin1Char('5');
+        }
+        bool isNumber = false;
+        const int number = digits.toInt(&isNumber);
+        if (isNumber)
+            reading.numbers << number;
+        else if (!digits.isEmpty())
+            reading.unread << line.text;
+    }
+    return reading;
 }
 
 class ScrollingCaptureEndToEndTest : public testing::end_to_end::EndToEndTest {
@@ -99,6 +145,37 @@ protected:
         before = dragImages();
         region = QRect(terminal->topLeft() - QPoint(4, 0), QSize(300, 400));
         dragArea(region.topLeft(), region.bottomRight() + QPoint(1, 1));
+    }
+
+    // xterm whose wheel scrolls full-screen programs, as desktop terminals' wheels do, 80 columns
+    // by `rows` lines, dark on white, running `command` in sh; its frame once the window is up.
+    std::optional<QRect> pagerTerminal(const QString& command, int rows = 30) {
+        startProgram(QStringLiteral("xterm"),
+                     {QStringLiteral("-T"), QStringLiteral("pager"), QStringLiteral("-geometry"),
+                      QStringLiteral("80x%1+140+60").arg(rows), QStringLiteral("-xrm"),
+                      QStringLiteral("XTerm*alternateScroll: true"), QStringLiteral("-fa"),
+                      QStringLiteral("DejaVu Sans Mono"), QStringLiteral("-fs"), QStringLiteral("14"),
+                      QStringLiteral("-bg"), QStringLiteral("white"), QStringLiteral("-fg"),
+                      QStringLiteral("black"), QStringLiteral("-e"), QStringLiteral("sh"),
+                      QStringLiteral("-c"), command});
+        const auto terminal = waitForWindow(QStringLiteral("^pager$"));
+        if (!terminal)
+            return std::nullopt;
+        return terminal->frame;
+    }
+
+    // A scrolling capture of the whole terminal, its bottom row with the pager's prompt included,
+    // as the user drags over it; the stitched image.
+    QImage captureWholeTerminal(const QRect& terminal) {
+        [&] {
+            ASSERT_NO_FATAL_FAILURE(startApp());
+            ASSERT_TRUE(openScrollingSelection());
+        }();
+        if (::testing::Test::HasFatalFailure())
+            return {};
+        const QStringList images = dragImages();
+        dragArea(terminal.topLeft(), terminal.bottomRight() + QPoint(1, 1));
+        return cardImageAfter(images);
     }
 
     bool pillShown() {
@@ -168,36 +245,14 @@ TEST_F(ScrollingCaptureOnDesktopEndToEndTest, AnXtermsNumberedScrollbackComesBac
     ASSERT_FALSE(stitched.isNull());
     EXPECT_GT(stitched.height(), 2 * region.height()) << "the capture stopped after the first frame";
 
-    // Each line is a number; letters the recogniser takes for look-alike digits are read as those.
-    QList<int> numbers;
-    QStringList unread;
-    for (const RecognizedLine& line : TextRecognizer::recognize(stitched, {}, false)) {
-        QString digits = line.text.trimmed();
-        for (QChar& c : digits) {
-            if (QStringLiteral("lI|!i").contains(c))
-                c = QLatin1Char('1');
-            else if (QStringLiteral("oOQD").contains(c))
-                c = QLatin1Char('0');
-            else if (QStringLiteral("sS").contains(c))
-                c = QLatin1Char('5');
-        }
-        bool isNumber = false;
-        const int number = digits.toInt(&isNumber);
-        if (isNumber)
-            numbers << number;
-        else if (!digits.isEmpty())
-            unread << line.text;
-    }
-    ASSERT_FALSE(numbers.isEmpty()) << unread.join(QLatin1Char('|')).toStdString();
+    const NumberedReading reading = readNumberedLines(stitched);
+    ASSERT_FALSE(reading.numbers.isEmpty()) << reading.unread.join(QLatin1Char('|')).toStdString();
     // The region starts a little below the window's top.
-    EXPECT_LE(numbers.front(), 3);
-    EXPECT_GE(numbers.size(), 100) << "the capture ended early";
-    QStringList outOfOrder;
-    for (qsizetype i = 1; i < numbers.size(); ++i)
-        if (numbers[i] != numbers[i - 1] + 1)
-            outOfOrder << QStringLiteral("%1 after %2").arg(numbers[i]).arg(numbers[i - 1]);
-    EXPECT_TRUE(outOfOrder.isEmpty()) << outOfOrder.join(QStringLiteral(", ")).toStdString();
-    EXPECT_TRUE(unread.isEmpty()) << unread.join(QLatin1Char('|')).toStdString();
+    EXPECT_LE(reading.numbers.front(), 3);
+    EXPECT_GE(reading.numbers.size(), 100) << "the capture ended early";
+    EXPECT_TRUE(reading.outOfOrder().isEmpty())
+        << reading.outOfOrder().join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(reading.unread.isEmpty()) << reading.unread.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(app.state(), QProcess::Running);
 }
 
@@ -212,6 +267,123 @@ TEST_F(ScrollingCaptureOnDesktopEndToEndTest, EscapeCancelsOnceScrollingHasStart
     EXPECT_TRUE(pollUntil([&] { return !pillShown(); })) << "the pill stayed";
     // A capture that went on would hide its pill only to show its image.
     EXPECT_FALSE(pollUntil([&] { return dragImages() != before; }, 5000)) << "an image came all the same";
+    EXPECT_EQ(app.state(), QProcess::Running);
+}
+
+// `less` on a file of numbered lines in xterm; the user drags over the whole terminal, its prompt
+// row included. The prompt stays where it is as the page scrolls under it, the same (":") or
+// showing the lines in view: either way the stitched image, read back, holds every line once and
+// in order from the first, and the prompt once at the bottom, as the last frame showed it.
+class LessScrollingCaptureEndToEndTest : public ScrollingCaptureOnDesktopEndToEndTest {
+protected:
+    void expectEveryLineOnceInOrder(const QString& promptOption, bool promptShowsLines) {
+        QFile file(home.filePath(QStringLiteral("numbered.txt")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (int line = 1; line <= 300; ++line)
+            file.write(QStringLiteral("%1\n").arg(line, 3, 10, QLatin1Char('0')).toLatin1());
+        file.close();
+        constexpr int kRows = 30;
+        const std::optional<QRect> terminal =
+            pagerTerminal(QStringLiteral("exec less '%1' '%2'").arg(promptOption, file.fileName()), kRows);
+        ASSERT_TRUE(terminal.has_value());
+        const QImage stitched = captureWholeTerminal(*terminal);
+        ASSERT_FALSE(stitched.isNull());
+        EXPECT_GT(stitched.height(), 3 * terminal->height()) << "the capture stopped early";
+
+        QStringList status;
+        const NumberedReading reading = readNumberedLines(stitched, terminal->height() / kRows, &status);
+        ASSERT_FALSE(reading.numbers.isEmpty()) << reading.unread.join(QLatin1Char('|')).toStdString();
+        // The region's top edge may cut the first line.
+        EXPECT_LE(reading.numbers.front(), 2);
+        EXPECT_GE(reading.numbers.size(), 100) << "the capture ended early";
+        EXPECT_TRUE(reading.outOfOrder().isEmpty())
+            << reading.outOfOrder().join(QStringLiteral(", ")).toStdString();
+        EXPECT_TRUE(reading.unread.isEmpty()) << reading.unread.join(QLatin1Char('|')).toStdString();
+        // The prompt of the last frame, once.
+        if (promptShowsLines) {
+            ASSERT_EQ(status.size(), 1) << status.join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(status.front().contains(QStringLiteral("-%1").arg(reading.numbers.back())))
+                << status.front().toStdString() << " under " << reading.numbers.back();
+        }
+        EXPECT_EQ(app.state(), QProcess::Running);
+    }
+};
+
+TEST_F(LessScrollingCaptureEndToEndTest, APromptThatStaysIsKeptOnceUnderEveryLineInOrder) {
+    expectEveryLineOnceInOrder(QStringLiteral("-Ps:"), false);
+}
+
+TEST_F(LessScrollingCaptureEndToEndTest, APromptThatFollowsTheLinesIsKeptOnceUnderEveryLineInOrder) {
+    expectEveryLineOnceInOrder(QStringLiteral("-Pslines %lt-%lb"), true);
+}
+
+// A manual page in xterm, its pager's prompt showing the line at the top as it scrolls: the user
+// drags over the whole terminal, prompt row included; the stitched image, read back, holds the
+// page's lines as `man` prints them, from the first, each once and in order.
+TEST_F(ScrollingCaptureOnDesktopEndToEndTest,
+       AManualPageWithItsPromptInTheRegionComesBackEveryLineOnceInOrder) {
+    constexpr int kRows = 30;
+    const std::optional<QRect> terminal = pagerTerminal(QStringLiteral("MANWIDTH=80 exec man bash"), kRows);
+    ASSERT_TRUE(terminal.has_value());
+    const QImage stitched = captureWholeTerminal(*terminal);
+    ASSERT_FALSE(stitched.isNull());
+    EXPECT_GT(stitched.height(), 3 * terminal->height()) << "the capture stopped early";
+
+    const auto words = [](const QString& line) { return line.simplified(); };
+    QStringList page;
+    for (const QString& line :
+         QString::fromUtf8(
+             run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("MANWIDTH=80 man bash")}))
+             .split(QLatin1Char('\n')))
+        if (!words(line).isEmpty())
+            page << words(line);
+    ASSERT_GT(page.size(), 1000);
+
+    // Each piece of text read (the recogniser splits a justified line where its blanks are wide)
+    // is looked for in the page's line where the last piece was found and the few after it: a line
+    // the recogniser misses leaves a gap of one, a stretch repeated or left out leaves text that is
+    // found nowhere near.
+    const auto pieceOf = [](const QString& piece, const QString& line) {
+        if (testing::characterAccuracy(line, piece) >= 0.75)
+            return true;
+        for (qsizetype start = 0; start + piece.size() <= line.size(); ++start)
+            if (testing::characterAccuracy(line.mid(start, piece.size()), piece) >= 0.8)
+                return true;
+        return false;
+    };
+    const int statusRows = terminal->height() / kRows;
+    qsizetype last = 0;
+    QList<qsizetype> found;
+    QStringList notFound;
+    for (const RecognizedLine& line : TextRecognizer::recognize(stitched, {}, false)) {
+        const QString piece = words(line.text);
+        // Too little to tell one line from another.
+        if (line.box.bottom() > stitched.height() - statusRows || piece.size() < 6)
+            continue;
+        std::optional<qsizetype> match;
+        for (qsizetype i = last; i < std::min(last + 6, page.size()) && !match; ++i)
+            if (pieceOf(piece, page[i]))
+                match = i;
+        if (match) {
+            found << *match;
+            last = *match;
+        } else {
+            notFound << line.text;
+        }
+    }
+    ASSERT_FALSE(found.isEmpty()) << notFound.join(QLatin1Char('|')).toStdString();
+    // The region's top edge may cut the first line, and the blank line and heading under it are
+    // too short to tell.
+    EXPECT_LE(found.front(), 2) << "the page's first lines are not at the top";
+    EXPECT_GE(found.size(), 150) << "the capture ended early";
+    QStringList gaps;
+    for (qsizetype i = 1; i < found.size(); ++i)
+        if (found[i] - found[i - 1] > 3)
+            gaps << QStringLiteral("%1 lines left out before \"%2\"")
+                        .arg(found[i] - found[i - 1] - 1)
+                        .arg(page[found[i]]);
+    EXPECT_TRUE(gaps.isEmpty()) << gaps.join(QLatin1Char('\n')).toStdString();
+    EXPECT_LE(notFound.size(), 3) << notFound.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(app.state(), QProcess::Running);
 }
 

@@ -3,6 +3,7 @@
 // gesture, and its moves and release reach the overlay even when the pill hides meanwhile (it
 // does as soon as an area drag starts). The pill's buttons keep working. Qt's platform is fixed at
 // start-up, so each test runs on in a child copy of the test program.
+#include "UI/UiTestSupport.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionOverlayView.h"
 #include "Vantorell/UI/AreaSelection/RecordOptionsBar.h"
@@ -98,7 +99,7 @@ protected:
                                      : nullptr;
     }
 
-    AreaSelectionController controller{preferences};
+    AreaSelectionController controller{preferences, testing::loadedWindowSystem()};
     std::vector<AreaSelectionOutcome> outcomes;
 };
 
@@ -220,7 +221,7 @@ protected:
         return view && view->instructionBar() ? view : nullptr;
     }
 
-    WindowPickerController controller;
+    WindowPickerController controller{testing::loadedWindowSystem()};
     std::vector<std::optional<std::uint32_t>> picks;
 };
 

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "Platform/CompositorWatch.h"
+#include "Platform/PlatformLoader.h"
+#include "Platform/WindowHints.h"
+#include "Vantorell/UI/Common/WindowSystem.h"
+
 #include <QColor>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -14,8 +19,18 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 
 namespace vantorell::testing {
+
+// The window system this session's loader gives, as the application hands it to its windows:
+// the X server's under xcb, made once the application object exists.
+inline WindowSystem loadedWindowSystem() {
+    static const std::unique_ptr<platform::WindowHints> hints = platform::PlatformLoader::windowHints();
+    static const std::unique_ptr<platform::CompositorWatch> compositor =
+        platform::PlatformLoader::compositorWatch();
+    return WindowSystem{hints.get(), compositor.get()};
+}
 
 // Checks the pixel at `point` (logical coordinates; the image's device pixel ratio is applied)
 // against `expected`, allowing `tolerance` per channel.

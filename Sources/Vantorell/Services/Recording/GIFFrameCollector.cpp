@@ -62,9 +62,17 @@ bool GIFFrameCollector::stream(const platform::VideoFrame& frame) {
         full_ = true;
         return false;
     }
+    if (frames_.empty() && origin_)
+        compact.time = std::min(*origin_, compact.time);
     shownUntil_ = std::max(shownUntil_, compact.time);
     frames_.push_back(std::move(compact));
     return true;
+}
+
+void GIFFrameCollector::startAt(platform::MediaTime moment) {
+    std::lock_guard lock(lock_);
+    if (frames_.empty())
+        origin_ = moment;
 }
 
 platform::MediaTime GIFFrameCollector::shownUntil() const {

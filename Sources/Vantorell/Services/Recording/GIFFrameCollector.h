@@ -7,6 +7,7 @@
 #include <QSize>
 
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace vantorell {
@@ -25,6 +26,10 @@ public:
         // The frame's pixels again (RGB32); a null image when they cannot be expanded.
         QImage expanded() const;
     };
+
+    // The recording begins at `moment` (on the capture clock): the first frame, when it comes
+    // after it, is shown from then on.
+    void startAt(platform::MediaTime moment);
 
     // Keeps a complete frame while fewer than maxFrames are held; later frames are dropped, not
     // swapped in. Called on the stream's delivery thread. True when the frame was kept.
@@ -45,6 +50,7 @@ private:
     mutable std::mutex lock_;
     std::vector<Frame> frames_;
     platform::MediaTime shownUntil_ = 0;
+    std::optional<platform::MediaTime> origin_;
     // Frames past the limit are dropped: from then on the last kept one no longer lasts.
     bool full_ = false;
 };

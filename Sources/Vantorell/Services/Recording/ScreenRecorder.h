@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/DesktopContent.h"
+#include "Platform/Media/MediaSample.h"
 #include "Vantorell/Services/Recording/RecordingResult.h"
 #include "VantorellCore/Preferences/RecordingOutputFormat.h"
 
@@ -34,6 +35,10 @@ public:
         bool captureMicrophone = false;
         // Windows to leave out of the picture; when empty, all of this app's own windows are.
         std::vector<platform::WindowId> excludedWindowIDs;
+        // When the user started the recording, on the capture clock (steadyClockMicroseconds);
+        // none for the moment of the call. The recording, its file and its elapsed time count
+        // from then, its first picture shown from then on.
+        std::optional<platform::MediaTime> startedAt;
     };
 
     using QObject::QObject;
@@ -44,6 +49,9 @@ public:
     virtual bool activeSystemAudio() const { return false; }
     virtual bool activeMicrophone() const { return false; }
 
+    // Gets ready, without holding up the caller, for a start that may come soon: the record
+    // command calls it as its selection opens.
+    virtual void prepareToRecord() {}
     // Returns once the recording runs.
     virtual QCoro::Task<> startRecording(StartRequest request) = 0;
     // Ends the capture and finishes the file; observers see the recorder idle before this returns.

@@ -35,19 +35,15 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
 #include <set>
+#include <utility>
 
 namespace vantorell {
 
 namespace {
 
 constexpr auto kElapsedInterval = std::chrono::milliseconds(200);
-// How long a start waits for the audio sources' first sound, so that the movie has sound from its
-// first frame. A warm start hears sound within a few tens of milliseconds; the first recording of
-// a run also connects to the sound server, which may take longer. The writer holds sound stamped
-// before the first frame, so a source that delivers late loses nothing it heard since the start;
-// one that begins to listen later still joins the movie when its sound comes.
-constexpr auto kAudioStartLimit = std::chrono::milliseconds(1000);
 // How long a stop waits for sound heard before it that the sound server has not handed over yet.
 constexpr auto kAudioDrainLimit = std::chrono::milliseconds(500);
 constexpr double kMinimumGIFDelay = 0.05;
@@ -190,32 +186,61 @@ QCoro::Task<bool> ScreenRecorderService::microphoneAllowed(const StartRequest& r
     co_return false;
 }
 
+void ScreenRecorderService::prepareToRecord() {
+    // A GIF needs none of the module.
+    if (preferences_.recordingFormat() != RecordingOutputFormat::mp4 || std::exchange(moduleRequested_, true))
+        return;
+    // A module that cannot be opened is reported by the start that needs it.
+    PoolThread::start([] {
+        try {
+            platform::MediaModule::shared();
+        } catch (const platform::MediaWriterError&) {
+        }
+        return true;
+    });
+}
+
 QCoro::Task<> ScreenRecorderService::startRecording(StartRequest request) {
     if (isRecording_ || starting_)
         throw ScreenRecorderError(ScreenRecorderError::Kind::alreadyRecording);
     starting_ = true;
     const auto startEnded = qScopeGuard([this] { starting_ = false; });
+    const platform::MediaTime startedAt = request.startedAt.value_or(platform::steadyClockMicroseconds());
     const QPointer<QScreen> screen = request.screen;
 
+    if (request.format == RecordingOutputFormat::mp4) {
+        // Opening the media module maps FFmpeg and the sound server's client: the first time it
+        // takes a while, and the GUI goes on meanwhile.
+        moduleRequested_ = true;
+        QCoro::Task<bool> opening = PoolThread::task([] {
+            try {
+                platform::MediaModule::shared();
+            } catch (const platform::MediaWriterError& error) {
+                throw ScreenRecorderError(ScreenRecorderError::Kind::writerSetupFailed, error.description());
+            }
+            return true;
+        });
+        co_await opening;
+    }
     QCoro::Task<bool> asking = microphoneAllowed(request);
     const bool microphone = co_await asking;
-    std::unique_ptr<Recording> recording = prepare(request, screen.data(), microphone);
-    if (recording->audio) {
-        // The first frame waits for the sound, within limits, off this thread.
-        platform::AudioRecording* audio = recording->audio.get();
-        QCoro::Task<bool> waiting =
-            PoolThread::task([audio] { return audio->waitForSound(kAudioStartLimit); });
-        co_await waiting;
-    }
+    const bool withAudio =
+        request.format == RecordingOutputFormat::mp4 && (request.captureSystemAudio || microphone);
+    std::unique_ptr<Recording> recording = prepare(request, screen.data(), withAudio, startedAt);
     try {
         recording->stream->start();
     } catch (const platform::DisplayServerError& error) {
         recording->stopCapture();
         throw SystemError(error.code(), error.description());
     }
+    // The picture runs from here; the sound joins it once the server has answered.
+    if (withAudio) {
+        QCoro::Task<> joining = joinAudio(*recording, request.captureSystemAudio, microphone);
+        co_await joining;
+    }
 
     recording_ = std::move(recording);
-    clock_.start();
+    startedAt_ = startedAt;
     failureReported_ = false;
     elapsedSeconds_ = 0.0;
     activeFormat_ = request.format;
@@ -224,12 +249,46 @@ QCoro::Task<> ScreenRecorderService::startRecording(StartRequest request) {
     activeMicrophone_ = audio && audio->captures(platform::SampleOutputType::microphone);
     isRecording_ = true;
     timer_.start();
-    emit elapsedSecondsChanged();
+    updateElapsed();
     emit recordingStateChanged();
 }
 
+QCoro::Task<> ScreenRecorderService::joinAudio(Recording& recording, bool systemAudio, bool microphone) {
+    // Connecting waits for the sound server, which may answer late or never (the capture gives
+    // up within its limit): not on this thread. The sources that open are recorded; one that
+    // does not is no reason to record nothing.
+    platform::AudioCapture* capture = &audioCapture();
+    // Handed over through this rather than as the work's result, which the pool keeps a while
+    // after: the recording must end when its owner lets it go.
+    auto opened = std::make_shared<std::unique_ptr<platform::AudioRecording>>();
+    QCoro::Task<bool> connecting =
+        PoolThread::task([capture, systemAudio, microphone, route = recording.audioRoute, opened] {
+            try {
+                *opened = capture->start(
+                    systemAudio, microphone,
+                    [route](const platform::AudioSampleBuffer& buffer, platform::SampleOutputType type) {
+                        route->deliver(buffer, type);
+                    });
+            } catch (const platform::AudioCaptureError&) {
+            }
+            return true;
+        });
+    co_await connecting;
+    recording.audio = std::move(*opened);
+    const platform::AudioRecording* audio = recording.audio.get();
+    const platform::MovieWriter::AudioTracks tracks{
+        audio && audio->captures(platform::SampleOutputType::audio),
+        audio && audio->captures(platform::SampleOutputType::microphone)};
+    if (!recording.writer->setAudioTracks(tracks)) {
+        const QString failure = recording.writer->failure().value_or(QString());
+        recording.stopCapture();
+        throw ScreenRecorderError(ScreenRecorderError::Kind::writerSetupFailed, failure);
+    }
+}
+
 std::unique_ptr<ScreenRecorderService::Recording>
-ScreenRecorderService::prepare(const StartRequest& request, QScreen* screen, bool microphone) {
+ScreenRecorderService::prepare(const StartRequest& request, QScreen* screen, bool withAudio,
+                               platform::MediaTime startedAt) {
     platform::DesktopContent content;
     try {
         content = displayServer().desktopContent();
@@ -287,38 +346,23 @@ ScreenRecorderService::prepare(const StartRequest& request, QScreen* screen, boo
         configuration.outputSize = mp4PixelSize(points, scale);
         configuration.framesPerSecond = mp4FramesPerSecond;
         configuration.queueDepth = mp4QueueDepth;
-        // The sources that open are recorded; one that does not is no reason to record nothing.
-        if (request.captureSystemAudio || microphone) {
-            recording->audioRoute = std::make_shared<AudioRoute>();
-            try {
-                recording->audio = audioCapture().start(
-                    request.captureSystemAudio, microphone,
-                    [route = recording->audioRoute](const platform::AudioSampleBuffer& buffer,
-                                                    platform::SampleOutputType type) {
-                        route->deliver(buffer, type);
-                    });
-            } catch (const platform::AudioCaptureError&) {
-                recording->audio.reset();
-            }
-        }
-        const platform::AudioRecording* audio = recording->audio.get();
         const QString path = QDir(folder).filePath(ImageExporter::defaultVideoFilename(
             QStringLiteral("Vantorell-Recording"), QDateTime::currentDateTime()));
         try {
-            // The first recording opens the media module.
+            // With sound, its tracks are named once the sound server has answered.
             QString failure;
             recording->writer = platform::MediaModule::shared().openMovieWriter(
                 path, configuration.outputSize.width(), configuration.outputSize.height(),
-                audio && audio->captures(platform::SampleOutputType::audio),
-                audio && audio->captures(platform::SampleOutputType::microphone), configuration.framesPerSecond,
-                failure);
+                withAudio ? std::nullopt : std::optional(platform::MovieWriter::AudioTracks{}),
+                configuration.framesPerSecond, failure);
             if (!recording->writer)
                 throw platform::MediaWriterError(failure);
         } catch (const platform::MediaWriterError& error) {
             throw ScreenRecorderError(ScreenRecorderError::Kind::writerSetupFailed, error.description());
         }
-        if (recording->audioRoute) {
-            std::lock_guard guard(recording->audioRoute->lock);
+        recording->writer->startAt(startedAt);
+        if (withAudio) {
+            recording->audioRoute = std::make_shared<AudioRoute>();
             recording->audioRoute->writer = recording->writer;
         }
         handler = [writer = recording->writer](platform::VideoFrame frame) { writer->stream(frame); };
@@ -327,6 +371,7 @@ ScreenRecorderService::prepare(const StartRequest& request, QScreen* screen, boo
         configuration.framesPerSecond = gifFramesPerSecond;
         configuration.queueDepth = gifQueueDepth;
         recording->collector = std::make_shared<GIFFrameCollector>();
+        recording->collector->startAt(startedAt);
         handler = [collector = recording->collector](platform::VideoFrame frame) {
             collector->stream(frame);
         };
@@ -342,9 +387,9 @@ ScreenRecorderService::prepare(const StartRequest& request, QScreen* screen, boo
 }
 
 void ScreenRecorderService::updateElapsed() {
-    if (!clock_.isValid())
+    if (!startedAt_)
         return;
-    elapsedSeconds_ = double(clock_.nsecsElapsed()) / 1e9;
+    elapsedSeconds_ = double(platform::steadyClockMicroseconds() - *startedAt_) / 1e6;
     emit elapsedSecondsChanged();
     // A file that can no longer be written (a full disk) or kept (its folder gone) ends the
     // recording at once.
@@ -365,9 +410,10 @@ QCoro::Task<RecordingResult> ScreenRecorderService::stopRecording() {
     if (folder.isEmpty())
         folder = preferences_.saveFolderURL().toLocalFile();
     timer_.stop();
-    const double duration = clock_.isValid() ? double(clock_.nsecsElapsed()) / 1e9 : elapsedSeconds_;
+    const double duration =
+        startedAt_ ? double(platform::steadyClockMicroseconds() - *startedAt_) / 1e6 : elapsedSeconds_;
     updateElapsed();
-    clock_.invalidate();
+    startedAt_.reset();
 
     isRecording_ = false;
     activeSystemAudio_ = false;

@@ -4,7 +4,6 @@
 #include "Platform/DisplayServer.h"
 #include "Vantorell/Services/Recording/ScreenRecorder.h"
 
-#include <QElapsedTimer>
 #include <QRectF>
 #include <QSize>
 #include <QSizeF>
@@ -37,6 +36,8 @@ public:
     bool activeSystemAudio() const override { return activeSystemAudio_; }
     bool activeMicrophone() const override { return activeMicrophone_; }
 
+    // Opens the media module off the GUI thread, so that the first MP4 need not wait for it.
+    void prepareToRecord() override;
     QCoro::Task<> startRecording(StartRequest request) override;
     QCoro::Task<RecordingResult> stopRecording() override;
     QCoro::Task<> finishRecording() override;
@@ -70,7 +71,9 @@ private:
     platform::DisplayServer& displayServer() const;
     platform::AudioCapture& audioCapture() const;
     QCoro::Task<bool> microphoneAllowed(const StartRequest& request);
-    std::unique_ptr<Recording> prepare(const StartRequest& request, QScreen* screen, bool microphone);
+    std::unique_ptr<Recording> prepare(const StartRequest& request, QScreen* screen, bool withAudio,
+                                       platform::MediaTime startedAt);
+    QCoro::Task<> joinAudio(Recording& recording, bool systemAudio, bool microphone);
     void updateElapsed();
     static QCoro::Task<RecordingResult> finishGIF(std::unique_ptr<Recording> recording, QString folder,
                                                   double duration);
@@ -91,7 +94,9 @@ private:
     // A start is under way: a second one is refused until it has ended.
     bool starting_ = false;
     std::unique_ptr<Recording> recording_;
-    QElapsedTimer clock_;
+    // When the running recording started, on the capture clock.
+    std::optional<platform::MediaTime> startedAt_;
+    bool moduleRequested_ = false;
     // The running recording's writing failed and the flow was told.
     bool failureReported_ = false;
     QTimer timer_;

@@ -11,8 +11,9 @@
 
 namespace vantorell {
 
-AreaSelectionController::AreaSelectionController(AppPreferences& preferences, QObject* parent)
-    : QObject(parent), preferences_(preferences) {}
+AreaSelectionController::AreaSelectionController(AppPreferences& preferences, WindowSystem windowSystem,
+                                                 QObject* parent)
+    : QObject(parent), preferences_(preferences), windowSystem_(windowSystem) {}
 
 AreaSelectionController::~AreaSelectionController() {
     cancelSilently();
@@ -41,7 +42,8 @@ void AreaSelectionController::beginSelection(AreaSelectionMode mode,
     // Every picture of the live screen is taken before the first panel covers it.
     std::vector<QImage> backdrops;
     for (const Entry& entry : entries)
-        backdrops.push_back(entry.snapshot ? QImage() : ScreenBackdrop::take(entry.screen));
+        backdrops.push_back(entry.snapshot ? QImage()
+                                           : ScreenBackdrop::take(entry.screen, *windowSystem_.compositor));
 
     QScreen* pointerScreen = ScreenCoordinateHelper::screenContainingMouse();
     const QPointer<AreaSelectionController> self(this);

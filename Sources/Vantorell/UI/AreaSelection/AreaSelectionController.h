@@ -3,6 +3,7 @@
 #include "Vantorell/Services/Capture/DisplaySnapshot.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionMode.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionOutcome.h"
+#include "Vantorell/UI/Common/WindowSystem.h"
 #include "Vantorell/UI/OverlaySession/OverlaySession.h"
 
 #include <QCoro/QCoroTask>
@@ -26,7 +27,9 @@ class AreaSelectionController : public QObject {
     Q_OBJECT
 public:
     // `preferences` is what the record options read and write.
-    explicit AreaSelectionController(AppPreferences& preferences, QObject* parent = nullptr);
+    explicit AreaSelectionController(AppPreferences& preferences,
+                                     WindowSystem windowSystem = WindowSystem::offscreen(),
+                                     QObject* parent = nullptr);
     ~AreaSelectionController() override;
 
     // Shows the overlay and returns at once. With snapshots, one panel per snapshot on its screen
@@ -50,6 +53,7 @@ private:
     void deliver(AreaSelectionOutcome outcome);
 
     AppPreferences& preferences_;
+    WindowSystem windowSystem_;
     OverlaySession session_;
     std::function<void(const AreaSelectionOutcome&)> completion_;
     // Resumes the awaiting select() of a selection that ends without an outcome.

@@ -9,7 +9,8 @@
 
 namespace vantorell {
 
-FloatingPanel::FloatingPanel(const QRect& frame, Input input) : QWidget(nullptr) {
+FloatingPanel::FloatingPanel(const QRect& frame, WindowSystem windowSystem, Input input)
+    : QWidget(nullptr), windowSystem_(windowSystem) {
     Qt::WindowFlags flags =
         Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
     if (input == Input::PassesThrough)
@@ -19,7 +20,7 @@ FloatingPanel::FloatingPanel(const QRect& frame, Input input) : QWidget(nullptr)
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
     setGeometry(frame);
-    TranslucencyFallback::attach(this);
+    TranslucencyFallback::attach(this, *windowSystem_.compositor);
 }
 
 void FloatingPanel::setContent(QWidget* content) {
@@ -31,7 +32,7 @@ void FloatingPanel::setContent(QWidget* content) {
 
 void FloatingPanel::present() {
     winId();
-    platform::WindowHints::shared().showOnAllDesktops(windowHandle());
+    windowSystem_.hints->showOnAllDesktops(windowHandle());
     show();
 }
 

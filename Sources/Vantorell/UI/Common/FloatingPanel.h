@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Vantorell/UI/Common/WindowSystem.h"
+
 #include <QWidget>
 
 namespace vantorell {
@@ -19,7 +21,9 @@ public:
         PassesThrough,
     };
 
-    explicit FloatingPanel(const QRect& frame, Input input = Input::Accepts);
+    FloatingPanel(const QRect& frame, WindowSystem windowSystem, Input input = Input::Accepts);
+
+    const WindowSystem& windowSystem() const { return windowSystem_; }
 
     // Fills the panel with `content` (the panel takes ownership).
     void setContent(QWidget* content);
@@ -29,6 +33,9 @@ public:
     void presentFadingIn(int milliseconds);
     // Removes the panel at once, without animation, and deletes it.
     void dismiss();
+
+private:
+    WindowSystem windowSystem_;
 };
 
 } // namespace vantorell

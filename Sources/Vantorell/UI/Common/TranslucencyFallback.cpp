@@ -11,19 +11,19 @@
 
 namespace vantorell {
 
-void TranslucencyFallback::attach(QWidget* window, Painting painting) {
-    new TranslucencyFallback(window, painting);
+void TranslucencyFallback::attach(QWidget* window, platform::CompositorWatch& compositor, Painting painting) {
+    new TranslucencyFallback(window, compositor, painting);
 }
 
-TranslucencyFallback::TranslucencyFallback(QWidget* window, Painting painting)
-    : QObject(window), window_(window), painting_(painting) {
+TranslucencyFallback::TranslucencyFallback(QWidget* window, platform::CompositorWatch& compositor,
+                                           Painting painting)
+    : QObject(window), window_(window), compositor_(compositor), painting_(painting) {
     window->installEventFilter(this);
-    connect(&platform::CompositorWatch::shared(), &platform::CompositorWatch::compositingChanged, this,
-            [this] {
-                // Cards change how they paint; the shape follows once they have.
-                window_->update();
-                schedule();
-            });
+    connect(&compositor_, &platform::CompositorWatch::compositingChanged, this, [this] {
+        // Cards change how they paint; the shape follows once they have.
+        window_->update();
+        schedule();
+    });
     if (window->isVisible())
         schedule();
 }
@@ -49,8 +49,10 @@ bool TranslucencyFallback::paintsFlat(const QPainter& painter) {
     if (!device || device->devType() != QInternal::Widget)
         return false;
     const QWidget* window = static_cast<const QWidget*>(device)->window();
-    return window->testAttribute(Qt::WA_TranslucentBackground) &&
-           !platform::CompositorWatch::shared().isCompositing();
+    if (!window->testAttribute(Qt::WA_TranslucentBackground))
+        return false;
+    const auto* fallback = window->findChild<TranslucencyFallback*>(QString(), Qt::FindDirectChildrenOnly);
+    return fallback && !fallback->compositor_.isCompositing();
 }
 
 bool TranslucencyFallback::eventFilter(QObject* watched, QEvent* event) {
@@ -89,7 +91,7 @@ void TranslucencyFallback::refresh() {
     if (!window_->isVisible())
         return;
     refreshing_ = true;
-    if (platform::CompositorWatch::shared().isCompositing()) {
+    if (compositor_.isCompositing()) {
         if (!window_->mask().isEmpty())
             window_->clearMask();
     } else {

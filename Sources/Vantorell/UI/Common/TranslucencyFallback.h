@@ -8,6 +8,10 @@ class QWidget;
 
 namespace vantorell {
 
+namespace platform {
+class CompositorWatch;
+} // namespace platform
+
 // Translucent top-level windows (panels, popovers, ripples) paint their own rounded shapes and
 // shadows and leave the rest transparent. Only a compositing manager blends that over the screen;
 // without one the transparent pixels show black. While no compositing manager runs, the window is
@@ -20,24 +24,27 @@ public:
     // (a popover drawing its body), whose shape is then taken again only when its size changes.
     enum class Painting { contents, itself };
 
-    // Looks after `window`, a translucent top-level, for its life.
-    static void attach(QWidget* window, Painting painting = Painting::contents);
+    // Looks after `window`, a translucent top-level, for its life, as `compositor` says whether
+    // anything blends it.
+    static void attach(QWidget* window, platform::CompositorWatch& compositor,
+                       Painting painting = Painting::contents);
 
     // The pixels of `window` painted at least half opaque, in its own coordinates.
     static QRegion paintedRegion(QWidget* window, Painting painting);
-    // Whether what `painter` paints lands on a translucent window that nothing blends: such
-    // drawing leaves out shadows and rounded corners.
+    // Whether what `painter` paints lands on a translucent window, looked after here, that nothing
+    // blends: such drawing leaves out shadows and rounded corners.
     static bool paintsFlat(const QPainter& painter);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TranslucencyFallback(QWidget* window, Painting painting);
+    TranslucencyFallback(QWidget* window, platform::CompositorWatch& compositor, Painting painting);
     void schedule();
     void refresh();
 
     QWidget* window_;
+    platform::CompositorWatch& compositor_;
     Painting painting_;
     bool pending_ = false;
     bool refreshing_ = false;

@@ -20,9 +20,10 @@ constexpr Millis completionDelay{90};
 
 CountdownOverlayController::CountdownOverlayController(platform::GlobalInputMonitor* inputMonitor,
                                                        Scheduler& scheduler, ScreenLocator screenLocator,
-                                                       QObject* parent)
+                                                       WindowSystem windowSystem, QObject* parent)
     : QObject(parent), inputMonitor_(inputMonitor), scheduler_(scheduler),
-      screenLocator_(screenLocator ? std::move(screenLocator) : ScreenLocator(&screenUnderPointer)) {}
+      screenLocator_(screenLocator ? std::move(screenLocator) : ScreenLocator(&screenUnderPointer)),
+      windowSystem_(windowSystem) {}
 
 CountdownOverlayController::~CountdownOverlayController() {
     cancelSilently();
@@ -50,7 +51,7 @@ void CountdownOverlayController::start(int seconds, const QString& label, std::f
     QScreen* screen = screenLocator_();
     const QRect frame =
         PanelPlacement::countdown(screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800));
-    auto* panel = new FloatingPanel(frame);
+    auto* panel = new FloatingPanel(frame, windowSystem_);
     QPointer<CountdownOverlayController> self(this);
     auto* hud = new CountdownHUDView(state_, [self, generation] {
         if (self)

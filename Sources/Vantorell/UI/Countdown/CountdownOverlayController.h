@@ -2,6 +2,7 @@
 
 #include "Platform/Input/GlobalInputMonitor.h"
 #include "Vantorell/UI/Common/PanelPlacement.h"
+#include "Vantorell/UI/Common/WindowSystem.h"
 #include "Vantorell/UI/Countdown/CountdownState.h"
 #include "VantorellCore/Support/Scheduler.h"
 
@@ -26,7 +27,9 @@ class CountdownOverlayController : public QObject {
 public:
     // Without an input monitor the countdown runs without Esc; Cancel still works.
     CountdownOverlayController(platform::GlobalInputMonitor* inputMonitor, Scheduler& scheduler,
-                               ScreenLocator screenLocator = {}, QObject* parent = nullptr);
+                               ScreenLocator screenLocator = {},
+                               WindowSystem windowSystem = WindowSystem::offscreen(),
+                               QObject* parent = nullptr);
     ~CountdownOverlayController() override;
 
     // Replaces any running countdown without calling its callbacks. `seconds` below 1 counts as 1.
@@ -49,6 +52,7 @@ private:
     platform::GlobalInputMonitor* inputMonitor_;
     Scheduler& scheduler_;
     ScreenLocator screenLocator_;
+    WindowSystem windowSystem_;
     CountdownState state_;
     QPointer<FloatingPanel> panel_;
     QPointer<CountdownHUDView> hud_;

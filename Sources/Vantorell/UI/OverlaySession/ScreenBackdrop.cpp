@@ -7,8 +7,8 @@
 
 namespace vantorell {
 
-QImage ScreenBackdrop::take(QScreen* screen) {
-    if (!screen || platform::CompositorWatch::shared().isCompositing())
+QImage ScreenBackdrop::take(QScreen* screen, const platform::CompositorWatch& compositor) {
+    if (!screen || compositor.isCompositing())
         return {};
     return screen->grabWindow(0).toImage();
 }

@@ -14,9 +14,11 @@ namespace {
 constexpr qreal dimmedOpacity = 0.65;
 }
 
-PinnedScreenshotManager::PinnedScreenshotManager(ScreenLocator screenLocator, QObject* parent)
+PinnedScreenshotManager::PinnedScreenshotManager(ScreenLocator screenLocator, WindowSystem windowSystem,
+                                                 QObject* parent)
     : QObject(parent),
-      screenLocator_(screenLocator ? std::move(screenLocator) : ScreenLocator(screenUnderPointer)) {}
+      screenLocator_(screenLocator ? std::move(screenLocator) : ScreenLocator(screenUnderPointer)),
+      windowSystem_(windowSystem) {}
 
 PinnedScreenshotManager::~PinnedScreenshotManager() {
     for (auto& [id, panel] : panels_)
@@ -50,7 +52,8 @@ void PinnedScreenshotManager::pin(std::shared_ptr<const PresentedCapture> captur
         if (self)
             self->unpin(id);
     };
-    auto* panel = new PinnedScreenshotPanel(frame, new PinnedScreenshotView(image, std::move(actions)));
+    auto* panel = new PinnedScreenshotPanel(
+        frame, new PinnedScreenshotView(image, std::move(actions), *windowSystem_.compositor), windowSystem_);
     *panelRef = panel;
     panel->present();
     panels_.emplace(id, panel);

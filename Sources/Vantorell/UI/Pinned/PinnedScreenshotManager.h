@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vantorell/UI/Common/PanelPlacement.h"
+#include "Vantorell/UI/Common/WindowSystem.h"
 
 #include <QImage>
 #include <QObject>
@@ -30,7 +31,9 @@ public:
         CaptureAction onCopy;
     };
 
-    explicit PinnedScreenshotManager(ScreenLocator screenLocator = {}, QObject* parent = nullptr);
+    explicit PinnedScreenshotManager(ScreenLocator screenLocator = {},
+                                     WindowSystem windowSystem = WindowSystem::offscreen(),
+                                     QObject* parent = nullptr);
     ~PinnedScreenshotManager() override;
 
     // Opens one more panel showing `capture`'s image. Copy and Annotate call back with that
@@ -45,6 +48,7 @@ private:
     void unpin(const QUuid& id);
 
     ScreenLocator screenLocator_;
+    WindowSystem windowSystem_;
     std::map<QUuid, QPointer<PinnedScreenshotPanel>> panels_;
 };
 

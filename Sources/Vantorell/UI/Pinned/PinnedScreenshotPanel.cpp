@@ -36,8 +36,9 @@ bool keepsRatio(QSize size, QSize ratio) {
 
 } // namespace
 
-PinnedScreenshotPanel::PinnedScreenshotPanel(const QRect& frame, PinnedScreenshotView* view)
-    : FloatingPanel(frame), view_(view), aspectRatio_(frame.size()) {
+PinnedScreenshotPanel::PinnedScreenshotPanel(const QRect& frame, PinnedScreenshotView* view,
+                                             WindowSystem windowSystem)
+    : FloatingPanel(frame, windowSystem), view_(view), aspectRatio_(frame.size()) {
     setMinimumSize(pinnedPanelMinimumSize);
     setMouseTracking(true);
     setContent(view);
@@ -128,7 +129,7 @@ void PinnedScreenshotPanel::moveEvent(QMoveEvent* event) {
 
 void PinnedScreenshotPanel::applyAspectHints() {
     if (isVisible())
-        platform::WindowHints::shared().keepAspectRatio(windowHandle(), aspectRatio_);
+        windowSystem().hints->keepAspectRatio(windowHandle(), aspectRatio_);
 }
 
 } // namespace vantorell

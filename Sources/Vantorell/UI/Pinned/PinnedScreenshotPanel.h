@@ -19,7 +19,7 @@ public:
     // How far in from the edges a press resizes instead of moving.
     static constexpr int resizeBand = 6;
 
-    PinnedScreenshotPanel(const QRect& frame, PinnedScreenshotView* view);
+    PinnedScreenshotPanel(const QRect& frame, PinnedScreenshotView* view, WindowSystem windowSystem);
 
     // Shows the panel and tells the window manager the ratio it keeps.
     void present();

@@ -43,8 +43,10 @@ protected:
 
 } // namespace
 
-PinnedScreenshotView::PinnedScreenshotView(QImage image, Actions actions, QWidget* parent)
-    : QWidget(parent), image_(std::move(image)), actions_(std::move(actions)), pill_(new HoverPill(this)) {
+PinnedScreenshotView::PinnedScreenshotView(QImage image, Actions actions,
+                                           const platform::CompositorWatch& compositor, QWidget* parent)
+    : QWidget(parent), image_(std::move(image)), actions_(std::move(actions)), compositor_(compositor),
+      pill_(new HoverPill(this)) {
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
     auto* row = new QHBoxLayout(pill_);
@@ -121,7 +123,7 @@ QString PinnedScreenshotView::opacityNeedsCompositorText() {
 void PinnedScreenshotView::toggleOpacity() {
     // Only a compositing manager shows a window partly transparent; without one the pin would
     // claim a dim it does not show. Undimming stays possible, should the manager have stopped.
-    if (!isDimmed_ && !platform::CompositorWatch::shared().isCompositing()) {
+    if (!isDimmed_ && !compositor_.isCompositing()) {
         PinPillButton* toggle = buttons_[2];
         QToolTip::showText(toggle->mapToGlobal(QPoint(0, toggle->height())), opacityNeedsCompositorText(),
                            toggle);

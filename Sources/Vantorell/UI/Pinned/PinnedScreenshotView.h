@@ -8,6 +8,10 @@
 
 namespace vantorell {
 
+namespace platform {
+class CompositorWatch;
+} // namespace platform
+
 class PinPillButton;
 
 // The content of a pinned panel: the image at aspect fit with rounded corners, and while the
@@ -23,7 +27,9 @@ public:
         std::function<void()> onClose;
     };
 
-    PinnedScreenshotView(QImage image, Actions actions, QWidget* parent = nullptr);
+    // `compositor` says whether the window can be shown dimmed.
+    PinnedScreenshotView(QImage image, Actions actions, const platform::CompositorWatch& compositor,
+                         QWidget* parent = nullptr);
 
     const QImage& image() const { return image_; }
     bool isHovered() const { return isHovered_; }
@@ -49,6 +55,7 @@ private:
 
     QImage image_;
     Actions actions_;
+    const platform::CompositorWatch& compositor_;
     bool isHovered_ = false;
     bool isDimmed_ = false;
     QWidget* pill_;

@@ -11,8 +11,9 @@
 
 namespace vantorell {
 
-QuickCaptureBarWindow::QuickCaptureBarWindow(const QRect& frame, QuickCaptureBarView* view)
-    : FloatingPanel(frame), view_(view) {
+QuickCaptureBarWindow::QuickCaptureBarWindow(const QRect& frame, QuickCaptureBarView* view,
+                                             WindowSystem windowSystem)
+    : FloatingPanel(frame, windowSystem), view_(view) {
     // The bar is the one panel that takes focus: showing it brings the application forward.
     setWindowFlag(Qt::WindowDoesNotAcceptFocus, false);
     setAttribute(Qt::WA_ShowWithoutActivating, false);
@@ -39,9 +40,10 @@ QRect quickCaptureBarFrame(const QRect& visible, int width) {
 
 QuickCaptureBarController::QuickCaptureBarController(const CaptureHistoryStore& historyStore,
                                                      ScreenRecorder* recorder, AppCommands& commands,
-                                                     std::function<void(const QUrl&)> reveal, QObject* parent)
+                                                     std::function<void(const QUrl&)> reveal,
+                                                     WindowSystem windowSystem, QObject* parent)
     : QObject(parent), historyStore_(historyStore), recorder_(recorder), commands_(commands),
-      reveal_(std::move(reveal)) {}
+      reveal_(std::move(reveal)), windowSystem_(windowSystem) {}
 
 QuickCaptureBarController::~QuickCaptureBarController() = default;
 
@@ -49,14 +51,17 @@ void QuickCaptureBarController::show() {
     if (!panel_) {
         const QScreen* screen = screenUnderPointer();
         const QRect visible = screen ? screen->availableGeometry() : QRect(0, 0, 0, 0);
-        auto* view =
-            new QuickCaptureBarView(historyStore_, recorder_, commands_, reveal_, [self = QPointer(this)] {
+        auto* view = new QuickCaptureBarView(
+            historyStore_, recorder_, commands_, reveal_,
+            [self = QPointer(this)] {
                 if (self)
                     self->hidePanel();
-            });
+            },
+            windowSystem_);
         // Every title shows whole: with wide fonts the tiles, and so the bar, grow past the usual width.
         const int width = std::max(QuickCaptureBarWindow::barWidth, view->sizeHint().width());
-        panel_ = std::make_unique<QuickCaptureBarWindow>(quickCaptureBarFrame(visible, width), view);
+        panel_ = std::make_unique<QuickCaptureBarWindow>(quickCaptureBarFrame(visible, width), view,
+                                                         windowSystem_);
         panel_->addActions(windowActions_);
     }
     panel_->activate();

@@ -24,7 +24,7 @@ public:
     static constexpr int barWidth = 938;
     static constexpr int barHeight = 96;
 
-    QuickCaptureBarWindow(const QRect& frame, QuickCaptureBarView* view);
+    QuickCaptureBarWindow(const QRect& frame, QuickCaptureBarView* view, WindowSystem windowSystem);
 
     QuickCaptureBarView* view() const { return view_; }
     // Brings the bar to the front and makes it the active window.
@@ -48,6 +48,7 @@ public:
     // `commands`' commands, as the menus do; `reveal` shows a file in the file manager.
     QuickCaptureBarController(const CaptureHistoryStore& historyStore, ScreenRecorder* recorder,
                               AppCommands& commands, std::function<void(const QUrl&)> reveal,
+                              WindowSystem windowSystem = WindowSystem::offscreen(),
                               QObject* parent = nullptr);
     ~QuickCaptureBarController() override;
 
@@ -66,6 +67,7 @@ private:
     QPointer<ScreenRecorder> recorder_;
     AppCommands& commands_;
     std::function<void(const QUrl&)> reveal_;
+    WindowSystem windowSystem_;
     QList<QAction*> windowActions_;
     std::unique_ptr<QuickCaptureBarWindow> panel_;
 };

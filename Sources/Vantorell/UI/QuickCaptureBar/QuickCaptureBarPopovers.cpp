@@ -31,7 +31,7 @@ constexpr int historyWidth = 332;
 
 } // namespace
 
-BarPopover::BarPopover(QWidget* anchor, QWidget* content)
+BarPopover::BarPopover(QWidget* anchor, QWidget* content, platform::CompositorWatch& compositor)
     : QWidget(anchor), anchor_(anchor), content_(content) {
     setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -41,7 +41,7 @@ BarPopover::BarPopover(QWidget* anchor, QWidget* content)
     layout->setSpacing(0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(content);
-    TranslucencyFallback::attach(this, TranslucencyFallback::Painting::itself);
+    TranslucencyFallback::attach(this, compositor, TranslucencyFallback::Painting::itself);
 }
 
 void BarPopover::popUp() {
@@ -233,33 +233,8 @@ void HistoryPopoverContent::rebuild() {
         rowsLayout->setContentsMargins(0, 4, 0, 4);
         rowsLayout->setSpacing(2);
         for (const CaptureHistoryItem& item : items) {
-            // Each callback holds its own copy of the entry and of what it calls: the popover
-            // closes first. Annotate and pin act on screenshots only.
-            const auto command = [commands = commands_, before = beforeRowAction_,
-                                  item](void (AppCommands::*method)(const QImage&)) {
-                return [commands, before, item, method] {
-                    if (before)
-                        before();
-                    const std::optional<QImage> image = item.screenshotImage();
-                    if (image && commands)
-                        (commands.data()->*method)(*image);
-                };
-            };
-            auto* row = new HistoryMenuRowView(
-                item,
-                [commands = commands_, before = beforeRowAction_, item] {
-                    if (before)
-                        before();
-                    if (commands)
-                        commands->copyHistoryItem(item);
-                },
-                command(&AppCommands::openInAnnotator), command(&AppCommands::pinImage),
-                [reveal = reveal_, before = beforeRowAction_](const QUrl& url) {
-                    if (before)
-                        before();
-                    if (reveal)
-                        reveal(url);
-                });
+            // The popover closes before any row's command.
+            auto* row = HistoryMenuRowView::withCommands(item, commands_, reveal_, beforeRowAction_);
             rowsLayout->addWidget(row, 0, Qt::AlignHCenter);
         }
         list_->setWidget(rowsHolder_);

@@ -13,6 +13,10 @@ class QVBoxLayout;
 
 namespace vantorell {
 
+namespace platform {
+class CompositorWatch;
+} // namespace platform
+
 class CaptureHistoryStore;
 class DaylightButton;
 class HistoryMenuRowView;
@@ -23,7 +27,7 @@ class HistoryMenuRowView;
 class BarPopover : public QWidget {
     Q_OBJECT
 public:
-    BarPopover(QWidget* anchor, QWidget* content);
+    BarPopover(QWidget* anchor, QWidget* content, platform::CompositorWatch& compositor);
 
     QWidget* content() const { return content_; }
     // Sizes the popover to its content and shows it above the anchor.

@@ -100,9 +100,10 @@ QWidget* brandBlock() {
 
 QuickCaptureBarView::QuickCaptureBarView(const CaptureHistoryStore& historyStore, ScreenRecorder* recorder,
                                          AppCommands& commands, std::function<void(const QUrl&)> reveal,
-                                         std::function<void()> onClose, QWidget* parent)
+                                         std::function<void()> onClose, WindowSystem windowSystem,
+                                         QWidget* parent)
     : QWidget(parent), historyStore_(historyStore), recorder_(recorder), commands_(&commands),
-      reveal_(std::move(reveal)), onClose_(std::move(onClose)) {
+      reveal_(std::move(reveal)), onClose_(std::move(onClose)), windowSystem_(windowSystem) {
     setAttribute(Qt::WA_TranslucentBackground);
     // The card moves with a drag on its background.
     BackgroundDrag::enable(this);
@@ -227,7 +228,7 @@ void QuickCaptureBarView::toggleTimerPopover() {
         if (commands_)
             commands_->startTimedCapture(seconds, fullScreen);
     });
-    auto* popover = new BarPopover(timerTile_, content);
+    auto* popover = new BarPopover(timerTile_, content, *windowSystem_.compositor);
     timerPopover_ = popover;
     timerTile_->setHighlighted(true);
     connect(popover, &BarPopover::closed, this, [this, popover] {
@@ -246,7 +247,7 @@ void QuickCaptureBarView::toggleHistoryPopover() {
     }
     auto* content = new HistoryPopoverContent(historyStore_, commands_.data(), reveal_,
                                               [this] { closePopover(historyPopover_); });
-    auto* popover = new BarPopover(historyTile_, content);
+    auto* popover = new BarPopover(historyTile_, content, *windowSystem_.compositor);
     historyPopover_ = popover;
     historyTile_->setHighlighted(true);
     connect(content, &HistoryPopoverContent::contentSizeChanged, popover, &BarPopover::fitContent);

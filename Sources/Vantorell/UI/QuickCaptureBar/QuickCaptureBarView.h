@@ -2,6 +2,7 @@
 
 #include "Vantorell/Commands/AppCommands.h"
 #include "Vantorell/Services/Recording/ScreenRecorder.h"
+#include "Vantorell/UI/Common/WindowSystem.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarPopovers.h"
 
 #include <QPointer>
@@ -26,7 +27,8 @@ public:
     // history in the file manager and needs nothing of the application.
     QuickCaptureBarView(const CaptureHistoryStore& historyStore, ScreenRecorder* recorder,
                         AppCommands& commands, std::function<void(const QUrl&)> reveal,
-                        std::function<void()> onClose, QWidget* parent = nullptr);
+                        std::function<void()> onClose, WindowSystem windowSystem = WindowSystem::offscreen(),
+                        QWidget* parent = nullptr);
 
     // The tile with this title as first built ("Capture Area", "Window", ..., "MP4 / GIF",
     // "History", "Guide").
@@ -56,6 +58,7 @@ private:
     QPointer<AppCommands> commands_;
     std::function<void(const QUrl&)> reveal_;
     std::function<void()> onClose_;
+    WindowSystem windowSystem_;
     QWidget* card_ = nullptr;
     CaptureTile* timerTile_ = nullptr;
     CaptureTile* recordTile_ = nullptr;

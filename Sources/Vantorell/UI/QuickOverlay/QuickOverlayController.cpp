@@ -22,10 +22,11 @@ std::function<void()> closingFirst(QPointer<QuickOverlayController> controller,
 } // namespace
 
 QuickOverlayController::QuickOverlayController(Scheduler& scheduler, ScreenLocator screenLocator,
-                                               QuickOverlayDragFile::Folder dragFolder, QObject* parent)
+                                               QuickOverlayDragFile::Folder dragFolder,
+                                               WindowSystem windowSystem, QObject* parent)
     : QObject(parent), scheduler_(scheduler),
       screenLocator_(screenLocator ? std::move(screenLocator) : ScreenLocator(&screenUnderPointer)),
-      dragFolder_(std::move(dragFolder)), timerModel_(scheduler) {}
+      windowSystem_(windowSystem), dragFolder_(std::move(dragFolder)), timerModel_(scheduler) {}
 
 QuickOverlayController::~QuickOverlayController() {
     hide();
@@ -49,7 +50,7 @@ void QuickOverlayController::show(const QuickOverlayPayload& payload, bool autoD
     QScreen* screen = screenLocator_();
     const QRect frame =
         PanelPlacement::quickOverlayCard(screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800));
-    auto* panel = new FloatingPanel(frame);
+    auto* panel = new FloatingPanel(frame, windowSystem_);
 
     // A capture still encoding hands its drag file over once written; anything else has it before
     // the card shows, so a drag can start at the first press.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vantorell/UI/Common/PanelPlacement.h"
+#include "Vantorell/UI/Common/WindowSystem.h"
 #include "Vantorell/UI/QuickOverlay/QuickOverlayActions.h"
 #include "Vantorell/UI/QuickOverlay/QuickOverlayDragFile.h"
 #include "Vantorell/UI/QuickOverlay/QuickOverlayPayload.h"
@@ -25,7 +26,9 @@ public:
     static constexpr double shortestDismissDelay = 3.0;
 
     explicit QuickOverlayController(Scheduler& scheduler, ScreenLocator screenLocator = {},
-                                    QuickOverlayDragFile::Folder dragFolder = {}, QObject* parent = nullptr);
+                                    QuickOverlayDragFile::Folder dragFolder = {},
+                                    WindowSystem windowSystem = WindowSystem::offscreen(),
+                                    QObject* parent = nullptr);
     ~QuickOverlayController() override;
 
     // Closes any card and shows one for `payload`. With `autoDismiss` the card closes itself after
@@ -56,6 +59,7 @@ public:
 private:
     Scheduler& scheduler_;
     ScreenLocator screenLocator_;
+    WindowSystem windowSystem_;
     QuickOverlayDragFile::Folder dragFolder_;
     QuickOverlayTimerModel timerModel_;
     QPointer<FloatingPanel> panel_;

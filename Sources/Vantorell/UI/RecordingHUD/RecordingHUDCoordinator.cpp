@@ -45,8 +45,9 @@ QString namedKey(std::uint32_t keysym) {
 } // namespace
 
 RecordingHUDCoordinator::RecordingHUDCoordinator(platform::GlobalInputMonitor* inputMonitor,
-                                                 Scheduler& scheduler, QObject* parent)
-    : QObject(parent), inputMonitor_(inputMonitor), scheduler_(scheduler) {}
+                                                 Scheduler& scheduler, WindowSystem windowSystem,
+                                                 QObject* parent)
+    : QObject(parent), inputMonitor_(inputMonitor), scheduler_(scheduler), windowSystem_(windowSystem) {}
 
 RecordingHUDCoordinator::~RecordingHUDCoordinator() {
     stop();
@@ -107,7 +108,7 @@ void RecordingHUDCoordinator::start(bool showClicks, bool showKeystrokes, QScree
             recorded = area;
     }
     const QRect frame = capsuleFrame(recorded);
-    auto* panel = new FloatingPanel(frame, FloatingPanel::Input::PassesThrough);
+    auto* panel = new FloatingPanel(frame, windowSystem_, FloatingPanel::Input::PassesThrough);
     auto* view = new KeystrokeHUDView(keystrokeState_);
     panel->setContent(view);
     panel->present();
@@ -156,7 +157,8 @@ QList<FloatingPanel*> RecordingHUDCoordinator::ripplePanels() const {
 // Ripples are not pooled or capped: fast clicking keeps several on screen, each for its own 0.45 s.
 void RecordingHUDCoordinator::spawnClickRipple(QPoint at, bool isRightClick) {
     const QUuid id = QUuid::createUuid();
-    auto* panel = new FloatingPanel(PanelPlacement::clickRipple(at), FloatingPanel::Input::PassesThrough);
+    auto* panel = new FloatingPanel(PanelPlacement::clickRipple(at), windowSystem_,
+                                    FloatingPanel::Input::PassesThrough);
     panel->setContent(new ClickRippleRingView(isRightClick));
     panel->present();
     activeRipplePanels_.insert(id, panel);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Input/GlobalInputMonitor.h"
+#include "Vantorell/UI/Common/WindowSystem.h"
 #include "Vantorell/UI/RecordingHUD/KeystrokeHUDState.h"
 #include "VantorellCore/Support/Scheduler.h"
 
@@ -32,7 +33,7 @@ public:
 
     // Without an input monitor nothing is ever shown.
     RecordingHUDCoordinator(platform::GlobalInputMonitor* inputMonitor, Scheduler& scheduler,
-                            QObject* parent = nullptr);
+                            WindowSystem windowSystem = WindowSystem::offscreen(), QObject* parent = nullptr);
     ~RecordingHUDCoordinator() override;
 
     // Stops whatever runs, then watches clicks and/or keys. The capsule sits near the bottom
@@ -63,6 +64,7 @@ private:
 
     platform::GlobalInputMonitor* inputMonitor_;
     Scheduler& scheduler_;
+    WindowSystem windowSystem_;
     std::unique_ptr<platform::MonitorToken> clickMonitor_;
     std::unique_ptr<platform::MonitorToken> keyMonitor_;
     QPointer<FloatingPanel> keystrokePanel_;

@@ -11,9 +11,11 @@
 
 namespace vantorell {
 
-RecordingPillController::RecordingPillController(ScreenLocator screenLocator, QObject* parent)
+RecordingPillController::RecordingPillController(ScreenLocator screenLocator, WindowSystem windowSystem,
+                                                 QObject* parent)
     : QObject(parent),
-      screenLocator_(screenLocator ? std::move(screenLocator) : ScreenLocator(&screenUnderPointer)) {}
+      screenLocator_(screenLocator ? std::move(screenLocator) : ScreenLocator(&screenUnderPointer)),
+      windowSystem_(windowSystem) {}
 
 RecordingPillController::~RecordingPillController() {
     hide();
@@ -38,7 +40,7 @@ void RecordingPillController::show(ScreenRecorder& recorder, std::function<void(
     QScreen* screen = screenLocator_();
     const QRect frame =
         PanelPlacement::recordingPill(screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800));
-    auto* panel = new FloatingPanel(frame);
+    auto* panel = new FloatingPanel(frame, windowSystem_);
     auto* view = new RecordingPillView(recorder, std::move(onStop));
     panel->setContent(view);
     panel_ = panel;

@@ -2,6 +2,7 @@
 
 #include "Platform/DesktopContent.h"
 #include "Vantorell/UI/Common/PanelPlacement.h"
+#include "Vantorell/UI/Common/WindowSystem.h"
 
 #include <QObject>
 #include <QPointer>
@@ -21,7 +22,9 @@ class RecordingPillView;
 class RecordingPillController : public QObject {
     Q_OBJECT
 public:
-    explicit RecordingPillController(ScreenLocator screenLocator = {}, QObject* parent = nullptr);
+    explicit RecordingPillController(ScreenLocator screenLocator = {},
+                                     WindowSystem windowSystem = WindowSystem::offscreen(),
+                                     QObject* parent = nullptr);
     ~RecordingPillController() override;
 
     // Replaces any pill with a new one showing `recorder`'s state, whose Stop calls `onStop`.
@@ -39,6 +42,7 @@ private:
     void fitToContent();
 
     ScreenLocator screenLocator_;
+    WindowSystem windowSystem_;
     QPointer<FloatingPanel> panel_;
     QPointer<RecordingPillView> view_;
 };

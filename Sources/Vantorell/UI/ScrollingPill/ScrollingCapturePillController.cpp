@@ -8,9 +8,11 @@
 
 namespace vantorell {
 
-ScrollingCapturePillController::ScrollingCapturePillController(ScreenLocator screenLocator, QObject* parent)
+ScrollingCapturePillController::ScrollingCapturePillController(ScreenLocator screenLocator,
+                                                               WindowSystem windowSystem, QObject* parent)
     : QObject(parent),
-      screenLocator_(screenLocator ? std::move(screenLocator) : ScreenLocator(&screenUnderPointer)) {}
+      screenLocator_(screenLocator ? std::move(screenLocator) : ScreenLocator(&screenUnderPointer)),
+      windowSystem_(windowSystem) {}
 
 ScrollingCapturePillController::~ScrollingCapturePillController() {
     hide();
@@ -30,7 +32,7 @@ void ScrollingCapturePillController::show(ScrollingCaptureService& service, std:
     QScreen* screen = screenLocator_();
     const QRect frame =
         PanelPlacement::scrollingPill(screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800));
-    auto* panel = new FloatingPanel(frame);
+    auto* panel = new FloatingPanel(frame, windowSystem_);
     auto* view = new ScrollingCapturePillView(service, std::move(onFinish), std::move(onCancel));
     panel->setContent(view);
     panel_ = panel;

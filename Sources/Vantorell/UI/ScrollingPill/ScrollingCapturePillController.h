@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vantorell/UI/Common/PanelPlacement.h"
+#include "Vantorell/UI/Common/WindowSystem.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,7 +20,9 @@ class ScrollingCapturePillView;
 class ScrollingCapturePillController : public QObject {
     Q_OBJECT
 public:
-    explicit ScrollingCapturePillController(ScreenLocator screenLocator = {}, QObject* parent = nullptr);
+    explicit ScrollingCapturePillController(ScreenLocator screenLocator = {},
+                                            WindowSystem windowSystem = WindowSystem::offscreen(),
+                                            QObject* parent = nullptr);
     ~ScrollingCapturePillController() override;
 
     // Replaces any pill with a new one bound to `service`, whose buttons call `onFinish` and
@@ -37,6 +40,7 @@ private:
     void fitToContent();
 
     ScreenLocator screenLocator_;
+    WindowSystem windowSystem_;
     QPointer<FloatingPanel> panel_;
     QPointer<ScrollingCapturePillView> view_;
 };

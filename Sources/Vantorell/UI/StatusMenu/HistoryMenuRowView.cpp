@@ -1,5 +1,6 @@
 #include "Vantorell/UI/StatusMenu/HistoryMenuRowView.h"
 
+#include "Vantorell/Commands/AppCommands.h"
 #include "Vantorell/UI/Common/SoftShadow.h"
 #include "Vantorell/UI/Common/SymbolIcon.h"
 #include "Vantorell/UI/Common/ThemeFont.h"
@@ -192,6 +193,37 @@ HistoryMenuRowView::HistoryMenuRowView(CaptureHistoryItem item, std::function<vo
         addButton(QStringLiteral("pin"), QStringLiteral("Pin Floating"), false, &HistoryMenuRowView::runPin);
     }
     layout->addLayout(buttons);
+}
+
+HistoryMenuRowView* HistoryMenuRowView::withCommands(const CaptureHistoryItem& item,
+                                                     QPointer<AppCommands> commands,
+                                                     std::function<void(const QUrl&)> reveal,
+                                                     std::function<void()> beforeAction, QWidget* parent) {
+    const auto imageCommand = [commands, beforeAction, item](void (AppCommands::*method)(const QImage&)) {
+        return [commands, beforeAction, item, method] {
+            if (beforeAction)
+                beforeAction();
+            const std::optional<QImage> image = item.screenshotImage();
+            if (image && commands)
+                (commands.data()->*method)(*image);
+        };
+    };
+    return new HistoryMenuRowView(
+        item,
+        [commands, beforeAction, item] {
+            if (beforeAction)
+                beforeAction();
+            if (commands)
+                commands->copyHistoryItem(item);
+        },
+        imageCommand(&AppCommands::openInAnnotator), imageCommand(&AppCommands::pinImage),
+        [reveal = std::move(reveal), beforeAction](const QUrl& url) {
+            if (beforeAction)
+                beforeAction();
+            if (reveal)
+                reveal(url);
+        },
+        parent);
 }
 
 QString HistoryMenuRowView::subtitleText() const {

@@ -3,11 +3,14 @@
 #include "VantorellCore/History/CaptureHistoryItem.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
 namespace vantorell {
+
+class AppCommands;
 
 // How long ago `capturedAt` was, seen at `now`: "Just now" under a minute (also for a time in
 // the future), then whole minutes ("5m ago") and whole hours ("48h ago"), never a larger unit.
@@ -44,6 +47,13 @@ public:
     HistoryMenuRowView(CaptureHistoryItem item, std::function<void()> onCopy,
                        std::function<void()> onAnnotate, std::function<void()> onPin,
                        std::function<void(const QUrl&)> onReveal, QWidget* parent = nullptr);
+    // The row as the status menu and the bar's history list show it. Each button first runs
+    // `beforeAction` (which closes what holds the row), then the entry's command while `commands`
+    // exists: annotate and pin act on a screenshot's image, reveal hands the recording's file to
+    // `reveal`. Every callback holds its own copy of the entry.
+    static HistoryMenuRowView* withCommands(const CaptureHistoryItem& item, QPointer<AppCommands> commands,
+                                            std::function<void(const QUrl&)> reveal,
+                                            std::function<void()> beforeAction, QWidget* parent = nullptr);
 
     const CaptureHistoryItem& item() const { return item_; }
     bool isHovered() const { return isHovered_; }

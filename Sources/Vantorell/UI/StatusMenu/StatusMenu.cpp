@@ -128,36 +128,14 @@ void StatusMenu::rebuildHistorySubmenu() {
         historySubmenu_->addAction(QStringLiteral("No captures yet"))->setEnabled(false);
         return;
     }
+    const QPointer<StatusMenu> self(this);
+    // A menu without commands stays open: a row's button does nothing there.
+    const auto closeMenu = [self] {
+        if (self && self->commands_)
+            self->close();
+    };
     for (const CaptureHistoryItem& item : items) {
-        const QPointer<StatusMenu> self(this);
-        auto* row = new HistoryMenuRowView(
-            item,
-            [self, item] {
-                if (!self || !self->commands_)
-                    return;
-                self->close();
-                self->commands_->copyHistoryItem(item);
-            },
-            [self, item] {
-                if (!self || !self->commands_)
-                    return;
-                self->close();
-                if (const std::optional<QImage> image = item.screenshotImage())
-                    self->commands_->openInAnnotator(*image);
-            },
-            [self, item] {
-                if (!self || !self->commands_)
-                    return;
-                self->close();
-                if (const std::optional<QImage> image = item.screenshotImage())
-                    self->commands_->pinImage(*image);
-            },
-            [self, reveal = reveal_](const QUrl& url) {
-                if (self && self->commands_)
-                    self->close();
-                if (reveal)
-                    reveal(url);
-            });
+        auto* row = HistoryMenuRowView::withCommands(item, commands_, reveal_, closeMenu);
         auto* action = new QWidgetAction(historySubmenu_);
         action->setDefaultWidget(row);
         historySubmenu_->addAction(action);

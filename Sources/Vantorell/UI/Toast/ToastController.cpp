@@ -16,9 +16,11 @@ constexpr int sideMargin = 24;
 
 } // namespace
 
-ToastController::ToastController(Scheduler& scheduler, ScreenLocator screenLocator, QObject* parent)
+ToastController::ToastController(Scheduler& scheduler, ScreenLocator screenLocator, WindowSystem windowSystem,
+                                 QObject* parent)
     : QObject(parent), scheduler_(scheduler),
-      screenLocator_(screenLocator ? std::move(screenLocator) : ScreenLocator(&screenUnderPointer)) {}
+      screenLocator_(screenLocator ? std::move(screenLocator) : ScreenLocator(&screenUnderPointer)),
+      windowSystem_(windowSystem) {}
 
 ToastController::~ToastController() {
     dismissal_.cancel();
@@ -55,7 +57,7 @@ void ToastController::show(const QString& title, const std::optional<QString>& s
     // The toast widens for a text that needs it, up to the screen's width less a margin; only a
     // text from outside (a file name, an error's detail) can be longer, and that one is cut.
     const int width = std::min(banner->sizeHint().width(), visible.width() - 2 * sideMargin);
-    auto* panel = new FloatingPanel(PanelPlacement::toastOfWidth(visible, width));
+    auto* panel = new FloatingPanel(PanelPlacement::toastOfWidth(visible, width), windowSystem_);
     panel->setContent(banner);
     panel->presentFadingIn(fadeInMilliseconds);
     panel_ = panel;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vantorell/UI/Common/PanelPlacement.h"
+#include "Vantorell/UI/Common/WindowSystem.h"
 #include "VantorellCore/Support/Scheduler.h"
 
 #include <QObject>
@@ -23,6 +24,7 @@ public:
     static constexpr int fadeInMilliseconds = 160;
 
     explicit ToastController(Scheduler& scheduler, ScreenLocator screenLocator = {},
+                             WindowSystem windowSystem = WindowSystem::offscreen(),
                              QObject* parent = nullptr);
     ~ToastController() override;
 
@@ -40,6 +42,7 @@ public:
 private:
     Scheduler& scheduler_;
     ScreenLocator screenLocator_;
+    WindowSystem windowSystem_;
     QPointer<FloatingPanel> panel_;
     QPointer<ToastBannerView> banner_;
     ScheduledWork dismissal_;

@@ -11,7 +11,8 @@
 
 namespace vantorell {
 
-WindowPickerController::WindowPickerController(QObject* parent) : QObject(parent) {}
+WindowPickerController::WindowPickerController(WindowSystem windowSystem, QObject* parent)
+    : QObject(parent), windowSystem_(windowSystem) {}
 
 WindowPickerController::~WindowPickerController() {
     cancelSilently();
@@ -44,7 +45,7 @@ void WindowPickerController::beginPicking(std::vector<PickableWindow> windows, C
     // Every picture of the live screen is taken before the first panel covers it.
     std::vector<QImage> backdrops;
     for (QScreen* screen : screens)
-        backdrops.push_back(ScreenBackdrop::take(screen));
+        backdrops.push_back(ScreenBackdrop::take(screen, *windowSystem_.compositor));
     for (qsizetype index = 0; index < screens.size(); ++index) {
         QScreen* screen = screens[index];
         const bool showInstructions = screen == pointerScreen;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vantorell/Services/Capture/PickableWindow.h"
+#include "Vantorell/UI/Common/WindowSystem.h"
 #include "Vantorell/UI/OverlaySession/OverlaySession.h"
 #include "Vantorell/UI/WindowPicker/WindowPickerState.h"
 
@@ -28,7 +29,8 @@ class WindowPickerController : public QObject {
 public:
     using Completion = std::function<void(const std::optional<PickableWindow>&)>;
 
-    explicit WindowPickerController(QObject* parent = nullptr);
+    explicit WindowPickerController(WindowSystem windowSystem = WindowSystem::offscreen(),
+                                    QObject* parent = nullptr);
     ~WindowPickerController() override;
 
     // Shows the picker and returns at once; the completion runs at most once, after every panel
@@ -56,6 +58,7 @@ private:
     void pickUnderPointer();
     void finish(const std::optional<PickableWindow>& picked);
 
+    WindowSystem windowSystem_;
     OverlaySession session_;
     Completion completion_;
     // Resumes the awaiting pick() of a picker that ends without calling its completion.

@@ -2,7 +2,9 @@
 
 #include "EventLoopWait.h"
 #include "GifPlayingTime.h"
+#include "Platform/MediaModule.h"
 #include "ScopedVariable.h"
+#include "SilentSoundServer.h"
 #include "TestAudioCapture.h"
 #include "TestDisplayServer.h"
 #include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
@@ -12,17 +14,20 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -57,6 +62,18 @@ platform::AudioSampleBuffer sine(double frequency, int firstFrame, int frames, p
     }
     buffer.presentationTime = time;
     return buffer;
+}
+
+// The kinds of the movie's streams ("video", "audio"), in order, as ffprobe reads them.
+QStringList streamTypes(const QString& movie) {
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                   QStringLiteral("stream=codec_type"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+                   movie});
+    if (!ffprobe.waitForFinished(60000))
+        return {};
+    return QString::fromLatin1(ffprobe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 class ScreenRecorderServiceTest : public ::testing::Test {
@@ -330,14 +347,7 @@ TEST_F(ScreenRecorderServiceTest, AnAudioSourceThatWillNotOpenIsLeftOutAndTheRec
         EXPECT_EQ(result.capturedSystemAudio, c.systemAudioOpens);
         EXPECT_EQ(result.capturedMicrophone, c.microphoneOpens);
         // The movie holds a track for each source that was captured, and none for the others.
-        QProcess ffprobe;
-        ffprobe.start(QStringLiteral("ffprobe"),
-                      {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                       QStringLiteral("stream=codec_type"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
-                       result.fileURL.toLocalFile()});
-        ASSERT_TRUE(ffprobe.waitForFinished(60000));
-        const QStringList types =
-            QString::fromLatin1(ffprobe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList types = streamTypes(result.fileURL.toLocalFile());
         EXPECT_EQ(types.count(QStringLiteral("audio")), c.systemAudioOpens || c.microphoneOpens ? 1 : 0)
             << types.join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(types.count(QStringLiteral("video")), 1);
@@ -348,7 +358,8 @@ TEST_F(ScreenRecorderServiceTest, AnAudioSourceThatWillNotOpenIsLeftOutAndTheRec
 TEST_F(ScreenRecorderServiceTest, WithoutASoundServerTheDefaultMP4IsRecordedSilent) {
     // The session's own audio capture, pointed at a server that is not there.
     const testing::ScopedVariable noServer(
-        "PULSE_SERVER", QFile::encodeName(QStringLiteral("unix:") + folder.filePath(QStringLiteral("no-server"))));
+        "PULSE_SERVER",
+        QFile::encodeName(QStringLiteral("unix:") + folder.filePath(QStringLiteral("no-server"))));
     ScreenRecorderService session(preferences, &server);
     auto request = this->request();
     request.captureSystemAudio = true;
@@ -362,6 +373,47 @@ TEST_F(ScreenRecorderServiceTest, WithoutASoundServerTheDefaultMP4IsRecordedSile
     EXPECT_FALSE(result.capturedSystemAudio);
     EXPECT_FALSE(result.capturedMicrophone);
     EXPECT_TRUE(QFileInfo(result.fileURL.toLocalFile()).isFile());
+}
+
+TEST_F(ScreenRecorderServiceTest, ASoundServerThatNeverAnswersHoldsUpNeitherTheAppNorThePicture) {
+    testing::SilentSoundServer silent;
+    ASSERT_TRUE(silent.isListening());
+    const testing::ScopedVariable pointed("PULSE_SERVER", QFile::encodeName(silent.address()));
+    ScreenRecorderService session(preferences, &server);
+    auto request = this->request();
+    request.captureSystemAudio = true;
+    request.captureMicrophone = true;
+
+    // The media module is open, as the record command has it opened while the user selects.
+    ASSERT_NO_THROW(platform::MediaModule::shared());
+    // The longest the event loop stood still while the start ran, seen by a timer of 10 ms. The
+    // bound is no measure of speed: a start that waits for the server on this thread stops the
+    // loop for as long as the server keeps quiet (half a minute).
+    QElapsedTimer sinceTick;
+    qint64 longestPause = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { longestPause = std::max(longestPause, sinceTick.restart()); });
+    ticker.start();
+    sinceTick.start();
+    auto started = testing::runTask(testing::finished(session.startRecording(request)));
+    longestPause = std::max(longestPause, sinceTick.elapsed());
+    ticker.stop();
+    ASSERT_NO_THROW(started->get());
+    RecordProperty("longestPauseMilliseconds", int(longestPause));
+    EXPECT_GT(silent.accepted(), 0) << "the recorder never asked the server";
+    EXPECT_LT(longestPause, 1000) << "the event loop stood still for " << longestPause << " ms";
+
+    // The picture alone, as without any server, and said so.
+    EXPECT_TRUE(session.isRecording());
+    EXPECT_FALSE(session.activeSystemAudio());
+    EXPECT_FALSE(session.activeMicrophone());
+    deliverFrames(10);
+    const RecordingResult result = testing::runTask(session.stopRecording())->get();
+    EXPECT_FALSE(result.capturedSystemAudio);
+    EXPECT_FALSE(result.capturedMicrophone);
+    EXPECT_EQ(streamTypes(result.fileURL.toLocalFile()), QStringList{QStringLiteral("video")});
 }
 
 TEST_F(ScreenRecorderServiceTest, ASaveFolderDeletedWhileRecordingEndsItInTheSystemsWords) {

@@ -12,6 +12,7 @@
 #include "VantorellCore/Preferences/InMemorySettingsStore.h"
 #include "X11TestClient.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -103,11 +104,18 @@ protected:
         request.format = format;
         request.captureSystemAudio = true;
         request.localCropRect = area;
+        // The recording counts from the call, however long the start takes.
+        QElapsedTimer clock;
+        clock.start();
         auto start = testing::runTask(testing::finished(recorder->startRecording(request)));
         EXPECT_NO_THROW(start->get());
         QTest::qWait(milliseconds);
+        recordedSeconds = double(clock.nsecsElapsed()) / 1e9;
         return testing::runTask(recorder->stopRecording())->get();
     }
+
+    // From the last start to its stop.
+    double recordedSeconds = 0.0;
 
     QTemporaryDir folder;
     AppPreferences preferences{std::make_shared<InMemorySettingsStore>()};
@@ -152,7 +160,7 @@ TEST_F(ScreenRecorderServiceOnX11Test, RecordsTheScreenAndSystemAudioIntoAnMP4) 
                                 .value(QStringLiteral("duration"))
                                 .toString()
                                 .toDouble();
-    EXPECT_NEAR(duration, 2.0, 0.3);
+    EXPECT_NEAR(duration, recordedSeconds, 0.3);
 
     // The monitor stream of a busy machine (two cores under the sanitizers) may take over a second
     // to deliver its first piece, so only a quarter of a second of the tone is required.

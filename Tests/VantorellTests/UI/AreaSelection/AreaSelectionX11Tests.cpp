@@ -3,6 +3,7 @@
 // chosen at start-up, so the checks run on in a child copy of the test program.
 #include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
 
+#include "UI/UiTestSupport.h"
 #include "Vantorell/UI/OverlaySession/KeyHandlingOverlayPanel.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 #include "VantorellCore/Preferences/InMemorySettingsStore.h"
@@ -52,7 +53,7 @@ protected:
 
     AppPreferences preferences{std::make_shared<InMemorySettingsStore>()};
     std::unique_ptr<AreaSelectionController> controller =
-        std::make_unique<AreaSelectionController>(preferences);
+        std::make_unique<AreaSelectionController>(preferences, testing::loadedWindowSystem());
     std::vector<AreaSelectionOutcome> outcomes;
     QPointer<KeyHandlingOverlayPanel> panel;
     std::uint32_t window = 0;

@@ -1,6 +1,7 @@
 #include "Vantorell/UI/Common/TranslucencyFallback.h"
 
 #include "Platform/CompositorWatch.h"
+#include "Platform/WindowHints.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"
 #include "Vantorell/UI/Common/SoftShadow.h"
 #include "Vantorell/UI/Common/VantTheme.h"
@@ -37,17 +38,16 @@ protected:
 
 class TranslucencyFallbackTest : public ::testing::Test {
 protected:
-    void SetUp() override { platform::CompositorWatch::setShared(&watch); }
-    void TearDown() override { platform::CompositorWatch::setShared(nullptr); }
-
     platform::FixedCompositorWatch watch{false};
+    platform::NullWindowHints hints;
+    WindowSystem windows{&hints, &watch};
 };
 
 // Without a compositing manager the panel is cut to its card, square and without the shadow
 // around it, and the cut follows the card as it grows; once a manager runs the whole panel shows
 // again, shadow and rounded corners included.
 TEST_F(TranslucencyFallbackTest, APanelIsCutToItsCardOnlyWhileNoCompositorRuns) {
-    auto* panel = new FloatingPanel(QRect(100, 100, 300, 200));
+    auto* panel = new FloatingPanel(QRect(100, 100, 300, 200), windows);
     auto* content = new CardContent;
     panel->setContent(content);
     panel->present();
@@ -74,7 +74,7 @@ TEST_F(TranslucencyFallbackTest, APanelIsCutToItsCardOnlyWhileNoCompositorRuns) 
 // The shape is taken from the window's paints: a panel hidden and shown again with another card,
 // and one resized while it shows, are cut to what they paint then.
 TEST_F(TranslucencyFallbackTest, TheShapeFollowsAPanelShownAgainAndResized) {
-    auto* panel = new FloatingPanel(QRect(100, 100, 300, 200));
+    auto* panel = new FloatingPanel(QRect(100, 100, 300, 200), windows);
     auto* content = new CardContent;
     panel->setContent(content);
     panel->present();
@@ -112,6 +112,7 @@ TEST_F(TranslucencyFallbackTest, CardsPaintSquareAndShadowlessOnlyOnTranslucentW
         SCOPED_TRACE(c.label);
         watch.setCompositing(c.compositing);
         CardContent window;
+        TranslucencyFallback::attach(&window, watch);
         window.keepsCorners = c.keepsCorners;
         window.setAttribute(Qt::WA_TranslucentBackground, c.translucent);
         const QImage image = window.grab().toImage();

@@ -43,7 +43,7 @@ protected:
 TEST_F(CountdownEscapeX11Test, EscInAnotherApplicationCancels) {
     const std::uint32_t window = otherApp.createFocusedWindow();
     ASSERT_EQ(otherApp.focusedWindow(), window);
-    CountdownOverlayController countdown(monitor.get(), scheduler);
+    CountdownOverlayController countdown(monitor.get(), scheduler, {}, testing::loadedWindowSystem());
     countdown.start(
         3, QStringLiteral("Timed Capture"), [&] { ++completions; }, [&] { ++cancels; });
 
@@ -60,7 +60,7 @@ TEST_F(CountdownEscapeX11Test, EscWhileOurWindowHasFocusIsNotWatched) {
     ours.show();
     ours.activateWindow();
     ASSERT_TRUE(testing::processEventsUntil([] { return QGuiApplication::focusWindow() != nullptr; }));
-    CountdownOverlayController countdown(monitor.get(), scheduler);
+    CountdownOverlayController countdown(monitor.get(), scheduler, {}, testing::loadedWindowSystem());
     countdown.start(
         3, QStringLiteral("Timed Capture"), [&] { ++completions; }, [&] { ++cancels; });
     int clicks = 0;

@@ -8,6 +8,7 @@
 #include "Vantorell/UI/Pinned/PinnedScreenshotView.h"
 
 #include "Platform/CompositorWatch.h"
+#include "Platform/WindowHints.h"
 
 #include <QEnterEvent>
 #include <QGuiApplication>
@@ -45,7 +46,9 @@ protected:
     }
 
     QScreen* screen = QGuiApplication::primaryScreen();
-    PinnedScreenshotManager manager{[this] { return screen; }};
+    platform::FixedCompositorWatch compositor{true};
+    platform::NullWindowHints hints;
+    PinnedScreenshotManager manager{[this] { return screen; }, WindowSystem{&hints, &compositor}};
     std::vector<QImage> annotated;
     std::vector<QImage> copied;
 };
@@ -124,8 +127,8 @@ TEST_F(PinnedScreenshotManagerTest, ToggleOpacityDimsAndRestores) {
 }
 
 TEST_F(PinnedScreenshotManagerTest, WithoutACompositorTheOpacityToggleSaysItNeedsOne) {
-    platform::FixedCompositorWatch watch(false);
-    platform::CompositorWatch::setShared(&watch);
+    platform::FixedCompositorWatch& watch = compositor;
+    watch.setCompositing(false);
     PinnedScreenshotPanel* panel = pinOne(image());
     PinPillButton* toggle = button(panel, 2);
     toggle->click();
@@ -142,7 +145,6 @@ TEST_F(PinnedScreenshotManagerTest, WithoutACompositorTheOpacityToggleSaysItNeed
     toggle->click();
     EXPECT_FALSE(panel->view()->isDimmed());
     EXPECT_DOUBLE_EQ(panel->windowOpacity(), 1.0);
-    platform::CompositorWatch::setShared(nullptr);
 }
 
 TEST_F(PinnedScreenshotManagerTest, UnpinReleasesThePanelAndTheCascadeFollowsTheOpenCount) {

@@ -1,6 +1,7 @@
 // A pin on a real X server: it appears above the other windows without taking the keyboard from
 // the window that has it, on every desktop, and tells the window manager the ratio it keeps. Qt's
 // platform is chosen at start-up, so the checks run on in a child copy of the test program.
+#include "UI/UiTestSupport.h"
 #include "Vantorell/Services/Output/PresentedCapture.h"
 #include "Vantorell/UI/Pinned/PinnedScreenshotManager.h"
 
@@ -29,7 +30,8 @@ TEST(PinnedScreenshotX11Test, APinAppearsWithoutTakingTheFocusAndKeepsItsRatio) 
     const std::uint32_t other = otherApp.createFocusedWindow();
     ASSERT_EQ(otherApp.focusedWindow(), other);
 
-    PinnedScreenshotManager manager{[] { return QGuiApplication::primaryScreen(); }};
+    PinnedScreenshotManager manager{[] { return QGuiApplication::primaryScreen(); },
+                                    testing::loadedWindowSystem()};
     QImage image(300, 200, QImage::Format_RGB32);
     image.fill(Qt::darkMagenta);
     manager.pin(std::make_shared<const PresentedCapture>(image), {});

@@ -125,7 +125,7 @@ TEST(QuickOverlayDragX11Child, DragsThePreviewOntoTheDropTarget) {
     testing::ManualScheduler scheduler;
     QuickOverlayDragFile::Folder folder;
     folder.path = qEnvironmentVariable(dragFolderVariable);
-    QuickOverlayController controller(scheduler, {}, folder);
+    QuickOverlayController controller(scheduler, {}, folder, testing::loadedWindowSystem());
     QImage capture(captureSize, QImage::Format_RGB32);
     capture.fill(QColor(200, 60, 40));
     controller.show(QuickOverlayScreenshot{capture}, false, 10, {});

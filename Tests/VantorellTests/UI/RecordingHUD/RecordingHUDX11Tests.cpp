@@ -5,6 +5,7 @@
 #include "Vantorell/UI/RecordingHUD/RecordingHUDCoordinator.h"
 
 #include "Platform/X11/X11InputMonitor.h"
+#include "UI/UiTestSupport.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"
 #include "Vantorell/UI/RecordingHUD/ClickRippleRingView.h"
 
@@ -37,7 +38,8 @@ protected:
         const QString display = qEnvironmentVariable("DISPLAY");
         monitor = platform::X11InputMonitor::connect(display);
         otherApp = std::make_unique<testing::X11TestInput>(display);
-        hud = std::make_unique<RecordingHUDCoordinator>(monitor.get(), scheduler);
+        hud = std::make_unique<RecordingHUDCoordinator>(monitor.get(), scheduler,
+                                                        testing::loadedWindowSystem());
         return monitor && otherApp->isConnected();
     }
 
@@ -60,7 +62,7 @@ TEST_F(RecordingHUDX11Test, ALeftClickLeavesARippleThereButMiddleClicksWheelStep
     hud->start(true, false, QGuiApplication::primaryScreen());
 
     // One of our own windows that takes clicks, such as the recording pill.
-    FloatingPanel ours(QRect(900, 100, 120, 60));
+    FloatingPanel ours(QRect(900, 100, 120, 60), testing::loadedWindowSystem());
     // Painted all over: a panel takes clicks where it paints.
     auto* content = new QWidget;
     content->setAutoFillBackground(true);

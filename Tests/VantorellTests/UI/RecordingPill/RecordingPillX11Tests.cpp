@@ -6,6 +6,7 @@
 #include "App/TestScreenRecorder.h"
 #include "ChildTestRun.h"
 #include "EventLoopWait.h"
+#include "UI/UiTestSupport.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"
 #include "Vantorell/UI/RecordingPill/RecordingPillView.h"
 #include "X11TestInput.h"
@@ -28,7 +29,7 @@ TEST(RecordingPillX11Test, ClickingStopRunsItOnceAndTakesNoFocus) {
     testing::TestScreenRecorder recorder;
     recorder.set(true);
     int stops = 0;
-    RecordingPillController pill;
+    RecordingPillController pill{{}, testing::loadedWindowSystem()};
     pill.show(recorder, [&] { ++stops; });
     ASSERT_NE(pill.panel(), nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pill.panel()));

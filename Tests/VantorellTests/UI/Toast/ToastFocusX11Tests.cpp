@@ -28,7 +28,7 @@ TEST(ToastFocusX11Child, PanelNeverTakesFocusAndShowsOnEveryDesktop) {
     const std::uint32_t focused = otherApp.createFocusedWindow();
 
     testing::ManualScheduler scheduler;
-    ToastController toasts(scheduler);
+    ToastController toasts(scheduler, {}, testing::loadedWindowSystem());
     toasts.show(QStringLiteral("Copied to Clipboard"), std::nullopt, QStringLiteral("checkmark.circle.fill"),
                 false, 2.8, QStringLiteral("Reveal"));
     FloatingPanel* panel = toasts.panel();

@@ -1,4 +1,4 @@
-#include "Vantorell/Services/Output/CapturePresenter.h"
+#include "Vantorell/Flows/CapturePresenter.h"
 
 #include "App/CaptureTestSupport.h"
 #include "EventLoopWait.h"

@@ -1,4 +1,4 @@
-#include "Vantorell/Services/Output/CapturePresenter.h"
+#include "Vantorell/Flows/CapturePresenter.h"
 
 #include "Vantorell/Flows/CaptureErrorReporter.h"
 #include "Vantorell/Services/Output/ClipboardService.h"

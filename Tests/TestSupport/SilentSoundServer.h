@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace vantorell::testing {
+
+// A sound server that takes every connection and never says a word: a Unix socket that accepts
+// and keeps each client waiting, as a hung or hostile server does. Closes its clients when
+// destroyed.
+class SilentSoundServer {
+public:
+    SilentSoundServer();
+    ~SilentSoundServer();
+    SilentSoundServer(const SilentSoundServer&) = delete;
+    SilentSoundServer& operator=(const SilentSoundServer&) = delete;
+
+    bool isListening() const { return listener_ >= 0; }
+    // Such as "unix:/tmp/.../native", the form PULSE_SERVER takes.
+    QString address() const;
+    // How many clients it has taken so far.
+    int accepted() const { return accepted_.load(); }
+
+private:
+    void acceptClients();
+
+    QTemporaryDir folder_;
+    QString path_;
+    int listener_ = -1;
+    std::atomic<bool> stopping_ = false;
+    std::atomic<int> accepted_ = 0;
+    std::vector<int> clients_;
+    std::thread acceptor_;
+};
+
+} // namespace vantorell::testing
