@@ -64,6 +64,18 @@ void X11TestInput::tapKey(std::uint32_t keysym, const std::vector<std::uint32_t>
     sync();
 }
 
+void X11TestInput::pressKey(std::uint32_t keysym) {
+    xcb_test_fake_input(connection_, XCB_KEY_PRESS, keycodeOf(connection_, keysym), XCB_CURRENT_TIME,
+                        XCB_NONE, 0, 0, 0);
+    sync();
+}
+
+void X11TestInput::releaseKey(std::uint32_t keysym) {
+    xcb_test_fake_input(connection_, XCB_KEY_RELEASE, keycodeOf(connection_, keysym), XCB_CURRENT_TIME,
+                        XCB_NONE, 0, 0, 0);
+    sync();
+}
+
 bool X11TestInput::grabKey(std::uint32_t keysym, std::uint16_t modifiers) {
     xcb_generic_error_t* error = xcb_request_check(
         connection_, xcb_grab_key_checked(connection_, 0, root_, modifiers, keycodeOf(connection_, keysym),

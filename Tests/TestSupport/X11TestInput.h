@@ -25,6 +25,10 @@ public:
     void tapKey(std::uint32_t keysym);
     // The same while the keys carrying `heldKeysyms` (such as Control_L) are held down.
     void tapKey(std::uint32_t keysym, const std::vector<std::uint32_t>& heldKeysyms);
+    // Presses, or releases, the key that carries `keysym` alone, so that it can be held across
+    // other steps.
+    void pressKey(std::uint32_t keysym);
+    void releaseKey(std::uint32_t keysym);
     // Takes the key carrying `keysym` with exactly `modifiers` (XCB_MOD_MASK_*) held, as another
     // program's global shortcut does; false when the server refuses, because someone else holds it.
     bool grabKey(std::uint32_t keysym, std::uint16_t modifiers);

@@ -76,6 +76,28 @@ TEST_F(X11InputMonitorTest, GivesTheModifiersAndTheTextOfTheLevelTheShiftStateSe
     EXPECT_EQ(keys[2].text, QStringLiteral("a"));
 }
 
+// A recording's key display stops watching while the Stop shortcut's keys are still down; their
+// releases are not seen, and the next watch must not show its keys with them.
+TEST_F(X11InputMonitorTest, AModifierReleasedWhileNobodyWatchedIsNotHeldAtTheNextWatch) {
+    constexpr std::uint32_t controlKeysym = 0xffe3, letterXKeysym = 0x78;
+    input.createFocusedWindow();
+    std::vector<GlobalKeyPress> keys;
+    const auto record = [&](const GlobalKeyPress& press) { keys.push_back(press); };
+    auto token = monitor->monitorKeyPresses(record);
+    input.pressKey(controlKeysym);
+    ASSERT_TRUE(processEventsUntil([&] { return !keys.empty(); }));
+    token.reset();
+    input.releaseKey(controlKeysym);
+
+    keys.clear();
+    token = monitor->monitorKeyPresses(record);
+    input.tapKey(letterXKeysym);
+    ASSERT_TRUE(processEventsUntil([&] { return !keys.empty(); }));
+    EXPECT_EQ(keys[0].keysym, letterXKeysym);
+    EXPECT_EQ(keys[0].modifiers, Qt::NoModifier);
+    EXPECT_EQ(keys[0].text, QStringLiteral("x"));
+}
+
 TEST_F(X11InputMonitorTest, SeesClicksWithTheirPositionButNotWheelSteps) {
     std::vector<GlobalButtonPress> presses;
     auto token =

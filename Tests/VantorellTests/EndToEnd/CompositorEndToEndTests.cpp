@@ -52,12 +52,7 @@ protected:
     // Opens the overlay of `digit`'s hotkey and returns the screen as the user sees it then.
     QImage overlayShot(const char* digit) {
         const int before = visibleWindows().size();
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            pressHotkey(digit);
-            if (pollUntil([&] { return fullScreenOverlayShown(); }, 3000))
-                break;
-        }
-        EXPECT_TRUE(fullScreenOverlayShown());
+        EXPECT_TRUE(pressHotkeyForOverlay(digit));
         // The overlay is mapped; the first paint follows.
         QThread::msleep(500);
         const QImage shot = screenshot();
