@@ -407,9 +407,9 @@ VideoWriterCoordinator::FinishSummary VideoWriterCoordinator::finish() {
         // time of its last frame, which lags the last shown time by a few frames: so the closing
         // picture comes as a short run a millisecond apart, and the lag is only those milliseconds.
         if (d->hasStartedSession && !d->lastImage.isNull()) {
-            // Stopped by the user at a known moment, the picture lasts until then.
-            const MediaTime end =
-                std::max(d->end.value_or(d->shownUntil), d->lastVideoTime + closingFrames * 1000);
+            // Never past the user's stop, whatever the stream showed after it.
+            const MediaTime shown = d->end ? std::min(*d->end, d->shownUntil) : d->shownUntil;
+            const MediaTime end = std::max(shown, d->lastVideoTime + closingFrames * 1000);
             for (int closing = closingFrames - 1; closing >= 0; --closing) {
                 const MediaTime time = end - closing * 1000;
                 if (time <= d->lastVideoTime)

@@ -58,7 +58,7 @@ public:
     // first frame.
     void startAt(MediaTime moment);
     // The movie ends at `moment` (on the capture clock), when the user stopped: frames (but the
-    // first) and sound that come after it are dropped, and the last picture lasts until it.
+    // first) and sound that come after it are dropped, and the last picture lasts no longer.
     void endAt(MediaTime moment);
 
     // Screen frames and audio buffers as the capture stream delivers them. True when the sample

@@ -84,8 +84,7 @@ void GIFFrameCollector::startAt(platform::MediaTime moment) {
 void GIFFrameCollector::endAt(platform::MediaTime moment) {
     std::lock_guard lock(lock_);
     end_ = moment;
-    if (!frames_.empty() && !full_)
-        shownUntil_ = std::max(shownUntil_, moment);
+    shownUntil_ = std::min(shownUntil_, std::max(moment, frames_.empty() ? moment : frames_.back().time));
 }
 
 platform::MediaTime GIFFrameCollector::shownUntil() const {
