@@ -4,6 +4,9 @@
 #include "VantorellCore/Support/LoadableModule.h"
 
 #include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
 
 namespace vantorell::platform {
 
@@ -20,11 +23,16 @@ MediaModule* MediaModule::open(const QStringList& folders, bool searchRunPath, Q
 
 bool MediaModule::hasLeftoverRecordings(const QString& folder) {
     // Named `.stem-recording.mp4`, `.stem-finishing.mp4` or `.stem-mixed.mp4` by RecordingFile.
-    return !QDir(folder)
-                .entryList({QStringLiteral(".*-recording.mp4"), QStringLiteral(".*-finishing.mp4"),
-                            QStringLiteral(".*-mixed.mp4")},
-                           QDir::Files | QDir::Hidden | QDir::NoSymLinks)
-                .isEmpty();
+    const QDir dir(folder);
+    if (!dir.entryList({QStringLiteral(".*-recording.mp4"), QStringLiteral(".*-finishing.mp4"),
+                        QStringLiteral(".*-mixed.mp4")},
+                       QDir::Files | QDir::Hidden | QDir::NoSymLinks)
+             .isEmpty())
+        return true;
+    // An empty name claimed by a recording whose hidden movie is gone.
+    const QFileInfoList movies = dir.entryInfoList({QStringLiteral("*.mp4")}, QDir::Files | QDir::NoSymLinks);
+    return std::any_of(movies.begin(), movies.end(),
+                       [](const QFileInfo& movie) { return movie.size() == 0; });
 }
 
 MediaModule& MediaModule::shared() {

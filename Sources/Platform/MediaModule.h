@@ -41,8 +41,9 @@ public:
     // The system's audio capture.
     virtual std::unique_ptr<AudioCapture> makeAudioCapture() = 0;
 
-    // Whether `folder` holds hidden files a recording leaves while it is written or finished: the
-    // only case in which a start needs the module for finishLeftoverRecordings.
+    // Whether `folder` holds hidden files a recording leaves while it is written or finished, or an
+    // empty movie (perhaps a name claimed by a recording whose hidden file is gone): the only cases
+    // in which a start needs the module for finishLeftoverRecordings.
     static bool hasLeftoverRecordings(const QString& folder);
 
     // The module beside the program (or on its run path), opened on the first call. Throws

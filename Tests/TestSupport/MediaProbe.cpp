@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QStringList>
 
 namespace vantorell::testing {
 
@@ -22,6 +23,44 @@ QJsonObject probedStream(const QJsonObject& probed, const QString& type) {
         if (value.toObject().value(QStringLiteral("codec_type")).toString() == type)
             return value.toObject();
     return {};
+}
+
+std::vector<MovieFrame> movieFrames(const QString& path, const QRect& area) {
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                   QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                   QStringLiteral("frame=best_effort_timestamp_time"), QStringLiteral("-of"),
+                   QStringLiteral("csv=p=0"), path});
+    if (!ffprobe.waitForFinished(60000) || ffprobe.exitCode() != 0)
+        return {};
+    const QStringList times =
+        QString::fromLatin1(ffprobe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+
+    // Every decoded picture as it is, none repeated or dropped to make a steady rate.
+    QProcess ffmpeg;
+    ffmpeg.start(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-map"),
+         QStringLiteral("0:v:0"), QStringLiteral("-vsync"), QStringLiteral("passthrough"),
+         QStringLiteral("-vf"),
+         QStringLiteral("crop=%1:%2:%3:%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y()),
+         QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"),
+         QStringLiteral("rgb24"), QStringLiteral("-")});
+    // QProcess keeps reading what is printed while it waits, so a long movie cannot fill the pipe.
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
+        return {};
+    const QByteArray pixels = ffmpeg.readAllStandardOutput();
+    const qsizetype frameBytes = qsizetype(area.width()) * area.height() * 3;
+    if (frameBytes == 0 || pixels.size() != frameBytes * times.size())
+        return {};
+    std::vector<MovieFrame> frames;
+    for (qsizetype index = 0; index < times.size(); ++index) {
+        const QImage picture(reinterpret_cast<const uchar*>(pixels.constData() + index * frameBytes),
+                             area.width(), area.height(), area.width() * 3, QImage::Format_RGB888);
+        frames.push_back({times[index].trimmed().toDouble(), picture.convertToFormat(QImage::Format_RGB32)});
+    }
+    return frames;
 }
 
 } // namespace vantorell::testing

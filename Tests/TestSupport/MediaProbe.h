@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QImage>
 #include <QJsonObject>
+#include <QRect>
 #include <QString>
+
+#include <vector>
 
 namespace vantorell::testing {
 
@@ -11,5 +15,17 @@ QJsonObject probeMedia(const QString& path);
 
 // The first stream of `type` ("video", "audio") in what probeMedia read; empty when there is none.
 QJsonObject probedStream(const QJsonObject& probed, const QString& type);
+
+// One picture of a movie's video stream: the moment it shows from, in seconds from the stream's
+// start, and the part of it asked for.
+struct MovieFrame {
+    double time = 0.0;
+    QImage picture;
+};
+
+// Every picture a movie's first video stream holds, in the order they show, each cut down to
+// `area`: a movie that changes only when the screen did holds one picture per change, which
+// stays until the next. Empty when FFmpeg cannot read the file.
+std::vector<MovieFrame> movieFrames(const QString& path, const QRect& area);
 
 } // namespace vantorell::testing

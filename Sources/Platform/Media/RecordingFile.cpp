@@ -1,5 +1,6 @@
 #include "Platform/Media/RecordingFile.h"
 
+#include "Platform/Media/FFmpegHandles.h"
 #include "Platform/Media/MediaWriterError.h"
 #include "Platform/Media/MovieMuxer.h"
 #include "VantorellCore/Export/UniqueFileWriter.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdio>
@@ -79,6 +81,81 @@ bool finishInto(const QString& from, const QString& to) {
     return true;
 }
 
+// Puts the fragmented movie at `writing` in place of the empty file `claimed`: as a plain copy
+// when there is room for one, else as it was written, which plays as well. False when neither
+// could be done: `writing` is then still there and errno says why.
+bool settle(const QString& writing, const QString& claimed) {
+    const QByteArray writingName = QFile::encodeName(writing);
+    if (finishInto(writing, claimed)) {
+        ::unlink(writingName.constData());
+        return true;
+    }
+    if (!syncPath(writing, O_RDONLY) ||
+        std::rename(writingName.constData(), QFile::encodeName(claimed).constData()) != 0)
+        return false;
+    syncPath(QFileInfo(claimed).absolutePath(), O_RDONLY | O_DIRECTORY);
+    return true;
+}
+
+// Whether the movie at `path` holds a picture that plays: a video packet that reads whole.
+bool holdsPicture(const QString& path) {
+    ffmpeg::quietLogging();
+    AVFormatContext* opened = nullptr;
+    if (avformat_open_input(&opened, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+        return false;
+    const ffmpeg::InputContextPtr input(opened);
+    if (avformat_find_stream_info(input.get(), nullptr) < 0)
+        return false;
+    const ffmpeg::PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        return false;
+    while (av_read_frame(input.get(), packet.get()) >= 0) {
+        const int index = packet->stream_index;
+        const bool video = index >= 0 && unsigned(index) < input->nb_streams &&
+                           input->streams[index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+        av_packet_unref(packet.get());
+        if (video)
+            return true;
+    }
+    return false;
+}
+
+bool oldEnough(const QFileInfo& entry, const QDateTime& now) {
+    return entry.lastModified().toUTC().secsTo(now) >= kLeftoverAgeSeconds;
+}
+
+// Whether nobody holds a lock on the file at `path`; false when it cannot be opened.
+bool unlocked(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+// Removes the empty names claimed by recordings whose hidden movie is gone (deleted by hand):
+// nothing will ever fill them.
+void removeAbandonedClaims(const QString& folder) {
+    // Only names a recording claims: a time stamp, perhaps a collision suffix.
+    static const QRegularExpression claimName(
+        QStringLiteral("^.+-\\d{4}-\\d{2}-\\d{2}-\\d{6}(-\\d+)?\\.mp4$"));
+    const QDir dir(folder);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QFileInfoList claims = dir.entryInfoList({QStringLiteral("*.mp4")}, QDir::Files | QDir::NoSymLinks);
+    for (const QFileInfo& entry : claims) {
+        const QString path = entry.absoluteFilePath();
+        if (!claimName.match(entry.fileName()).hasMatch() || !isEmptyRegularFile(path) ||
+            !oldEnough(entry, now))
+            continue;
+        struct stat movie {};
+        if (::lstat(QFile::encodeName(hiddenSibling(path, kWritingSuffix)).constData(), &movie) == 0 ||
+            !unlocked(path))
+            continue;
+        ::unlink(QFile::encodeName(path).constData());
+    }
+}
+
 } // namespace
 
 RecordingFile::RecordingFile(const QString& wantedPath) {
@@ -114,18 +191,9 @@ RecordingFile::~RecordingFile() {
 
 bool RecordingFile::commit() {
     settled_ = true;
-    const QByteArray writing = QFile::encodeName(writingPath_);
-    // Replaces only the empty file this recording claimed: with a plain copy of the movie, or,
-    // should the copy fail (a full disk), with the movie as written, which plays as well.
-    if (finishInto(writingPath_, path_)) {
-        ::unlink(writing.constData());
+    // Replaces only the empty file this recording claimed.
+    if (settle(writingPath_, path_))
         return true;
-    }
-    if (syncPath(writingPath_, O_RDONLY) &&
-        std::rename(writing.constData(), QFile::encodeName(path_).constData()) == 0) {
-        syncPath(QFileInfo(path_).absolutePath(), O_RDONLY | O_DIRECTORY);
-        return true;
-    }
     // The caller may want to say why: the clean-up leaves the rename's reason in errno.
     const int error = errno;
     discard();
@@ -149,12 +217,11 @@ void RecordingFile::finishLeftovers(const QString& folder) {
     const QFileInfoList hidden =
         dir.entryInfoList({QStringLiteral(".*.mp4")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo& entry : hidden) {
-        const QString name = entry.fileName();
         const QString base = entry.completeBaseName(); // without the extension, with the dot
         const bool writing = base.endsWith(kWritingSuffix);
         if (!writing && !base.endsWith(kFinishingSuffix) && !base.endsWith(kMixedSuffix))
             continue;
-        if (entry.lastModified().toUTC().secsTo(now) < kLeftoverAgeSeconds)
+        if (!oldEnough(entry, now))
             continue;
         const QByteArray path = QFile::encodeName(entry.absoluteFilePath());
         const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -166,9 +233,9 @@ void RecordingFile::finishLeftovers(const QString& folder) {
             ::close(fd);
             continue;
         }
-        if (writing) {
-            const QString stem = base.mid(1, base.size() - 1 - kWritingSuffix.size());
-            const QString claimed = dir.absoluteFilePath(stem + QStringLiteral(".mp4"));
+        const QString stem = base.mid(1, base.size() - 1 - kWritingSuffix.size());
+        const QString claimed = dir.absoluteFilePath(stem + QStringLiteral(".mp4"));
+        if (writing && holdsPicture(entry.absoluteFilePath())) {
             QString target = claimed;
             if (!isEmptyRegularFile(claimed)) {
                 // The claim is gone or holds something else: a name of its own, never another's.
@@ -178,14 +245,19 @@ void RecordingFile::finishLeftovers(const QString& folder) {
                     target.clear();
                 }
             }
-            if (target.isEmpty() || !finishInto(entry.absoluteFilePath(), target)) {
-                if (!target.isEmpty() && isEmptyRegularFile(target))
-                    ::unlink(QFile::encodeName(target).constData());
-            }
+            // A movie that plays is never lost: one that can be put under no name now waits for
+            // the next start.
+            if (!target.isEmpty() && !settle(entry.absoluteFilePath(), target) && target != claimed &&
+                isEmptyRegularFile(target))
+                ::unlink(QFile::encodeName(target).constData());
+        } else {
+            if (writing && isEmptyRegularFile(claimed))
+                ::unlink(QFile::encodeName(claimed).constData());
+            ::unlink(path.constData());
         }
-        ::unlink(path.constData());
         ::close(fd);
     }
+    removeAbandonedClaims(folder);
 }
 
 } // namespace vantorell::platform

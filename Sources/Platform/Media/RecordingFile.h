@@ -32,8 +32,10 @@ public:
 
     // In `folder`: each hidden movie of a recording that ended without finishing (its process
     // was killed or crashed) is made a plain movie of what it holds under the name the recording
-    // claimed, or removed with that claim when nothing of it plays; copies that were being
-    // finished or mixed are removed. Movies of a recording still running are left alone.
+    // claimed (taking that name itself, as written, when the copy cannot be made), or removed with
+    // that claim when nothing of it plays; copies that were being finished or mixed are removed,
+    // and so are empty claimed names whose hidden movie is gone. Movies of a recording still
+    // running are left alone.
     static void finishLeftovers(const QString& folder);
 
     // Makes the file at `path` and then its folder's entry durable; false when the system refuses.

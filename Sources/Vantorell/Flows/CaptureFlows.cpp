@@ -43,7 +43,9 @@ QCoro::Task<> CaptureFlows::startCaptureArea(QString sourceLabel) {
 
 QCoro::Task<> CaptureFlows::startCaptureWindow() {
     const QPointer<CaptureFlows> self(this);
-    stage_.prepare();
+    const std::optional<CaptureStage::Claim> claim = stage_.open(CaptureCommand::window);
+    if (!claim)
+        co_return;
     QCoro::Task<std::optional<std::vector<PickableWindow>>> listing =
         stage_.settleThen<std::vector<PickableWindow>>(
             Millis(windowListSettleMilliseconds),
@@ -71,7 +73,9 @@ QCoro::Task<> CaptureFlows::startCaptureWindow() {
 
 QCoro::Task<> CaptureFlows::startCaptureFullScreen(QString sourceLabel) {
     const QPointer<CaptureFlows> self(this);
-    stage_.prepare();
+    const std::optional<CaptureStage::Claim> claim = stage_.open(CaptureCommand::fullScreen);
+    if (!claim)
+        co_return;
     // The screen under the pointer now, after the pause, not where the command was given.
     QCoro::Task<std::optional<DisplaySnapshot>> capturing = stage_.settleThen<DisplaySnapshot>(
         Millis(fullScreenSettleMilliseconds),

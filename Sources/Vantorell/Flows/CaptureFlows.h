@@ -16,8 +16,8 @@ class WindowPickerController;
 // The four ways to take one still screenshot: a dragged area over frozen displays, a picked
 // window, the display under the pointer, and either of the first and last after a countdown. Each
 // ends with one image handed to the presenter, one error handed to the reporter, or silently when
-// the user cancels. There is no busy state: starting a flow again replaces its overlay, and the
-// replaced flow ends without a word.
+// the user cancels. A flow started again while its overlay is opening or open, or its capture is
+// being taken, does nothing: the one already under way goes on.
 class CaptureFlows : public QObject {
     Q_OBJECT
 public:

@@ -14,6 +14,7 @@
 #include "VantorellCore/Preferences/AppPreferences.h"
 #include "VantorellCore/Preferences/RecordingOutputFormat.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QStringList>
@@ -57,6 +58,17 @@ QString CapturePresenter::savedTitle(const RecordingResult& result) {
     return title;
 }
 
+QString CapturePresenter::savedSubtitle(const RecordingResult& result) {
+    if (result.fallbackFolder.isEmpty())
+        return fileName(result.fileURL);
+    // Not where the user looks for it: the toast names the folder, as the user would type it.
+    const QString home = QDir::homePath();
+    QString folder = QDir::cleanPath(result.fallbackFolder);
+    if (home != QStringLiteral("/") && (folder == home || folder.startsWith(home + QLatin1Char('/'))))
+        folder = QLatin1Char('~') + folder.mid(home.size());
+    return QStringLiteral("In ") + folder;
+}
+
 void CapturePresenter::presentCapturedScreenshot(const QImage& image, const QString& sourceLabel) {
     // Encoding starts first, so that it runs while the history and the card are made.
     const auto capture = std::make_shared<const PresentedCapture>(image, card_.dragFolder(), encodePng);
@@ -75,7 +87,7 @@ void CapturePresenter::presentRecording(const RecordingResult& result) {
     card_.show(QuickOverlayPayload(result), preferences_.autoDismissOverlay(),
                preferences_.autoDismissSeconds(), cardActions(capture));
     const QUrl file = result.fileURL;
-    toasts_.show(savedTitle(result), fileName(file),
+    toasts_.show(savedTitle(result), savedSubtitle(result),
                  result.format == RecordingOutputFormat::gif ? QStringLiteral("photo.stack")
                                                              : QStringLiteral("video.fill"),
                  false, savedRecordingSeconds, QStringLiteral("Reveal"), [self = QPointer(this), file] {

@@ -95,6 +95,9 @@ public:
 
     // "Saved MP4 Recording (System Audio + Mic)"; the sources are those written into the file.
     static QString savedTitle(const RecordingResult& result);
+    // The file's name; for a file the save folder could not take, the folder it went to instead
+    // ("In ~/.cache/Vantorell").
+    static QString savedSubtitle(const RecordingResult& result);
 
 signals:
     // A screenshot was added to the history; "Open Last Capture in Annotator" becomes usable.

@@ -7,6 +7,8 @@
 #include "Vantorell/UI/QuickOverlay/QuickOverlayCardView.h"
 #include "Vantorell/UI/QuickOverlay/QuickOverlayController.h"
 
+#include <utility>
+
 namespace vantorell {
 
 CaptureStage::CaptureStage(ScreenCaptureService& captureService, AreaSelectionController& areaSelection,
@@ -14,6 +16,40 @@ CaptureStage::CaptureStage(ScreenCaptureService& captureService, AreaSelectionCo
                            QObject* parent)
     : QObject(parent), captureService_(captureService), areaSelection_(areaSelection), card_(card),
       errors_(errors), scheduler_(scheduler) {}
+
+CaptureStage::Claim::Claim(CaptureStage& stage, CaptureCommand command) : stage_(&stage), command_(command) {
+    stage.open_.insert(command);
+}
+
+CaptureStage::Claim::Claim(Claim&& other) noexcept
+    : stage_(std::exchange(other.stage_, nullptr)), command_(other.command_) {}
+
+CaptureStage::Claim::~Claim() {
+    if (stage_)
+        stage_->open_.erase(command_);
+}
+
+CaptureCommand CaptureStage::commandOf(AreaSelectionMode mode) {
+    switch (mode) {
+    case AreaSelectionMode::captureArea:
+        return CaptureCommand::area;
+    case AreaSelectionMode::captureOCR:
+        return CaptureCommand::text;
+    case AreaSelectionMode::scrollingCapture:
+        return CaptureCommand::scrolling;
+    case AreaSelectionMode::recordArea:
+        return CaptureCommand::record;
+    }
+    return CaptureCommand::area;
+}
+
+std::optional<CaptureStage::Claim> CaptureStage::open(CaptureCommand command) {
+    if (isOpen(command))
+        return std::nullopt;
+    Claim claim(*this, command);
+    prepare();
+    return claim;
+}
 
 void CaptureStage::prepare() {
     // Launching leaves the shared memory for grabs alone; the first capture has it made ready.
@@ -24,7 +60,9 @@ void CaptureStage::prepare() {
 
 QCoro::Task<std::optional<QImage>> CaptureStage::selectFrozenArea(AreaSelectionMode mode, Millis settle,
                                                                   StillWanted stillWanted) {
-    prepare();
+    const std::optional<Claim> claim = open(commandOf(mode));
+    if (!claim)
+        co_return std::nullopt;
     QCoro::Task<std::optional<std::vector<DisplaySnapshot>>> snapshotting =
         settleThen<std::vector<DisplaySnapshot>>(
             settle, [this] { return captureService_.captureAllDisplaySnapshots(); }, stillWanted);
@@ -42,7 +80,9 @@ QCoro::Task<std::optional<QImage>> CaptureStage::selectFrozenArea(AreaSelectionM
 
 QCoro::Task<std::optional<AreaSelectionOutcome>>
 CaptureStage::selectLiveArea(AreaSelectionMode mode, std::function<bool()> allowed, StillWanted stillWanted) {
-    prepare();
+    const std::optional<Claim> claim = open(commandOf(mode));
+    if (!claim)
+        co_return std::nullopt;
     if (!captureService_.ensureScreenRecordingPermission()) {
         errors_.handleCaptureError(std::make_exception_ptr(ScreenCaptureError::permissionDenied()));
         co_return std::nullopt;

@@ -17,8 +17,8 @@ class ToastController;
 // snapshots of every display, scanned off the GUI thread, and its payload copied as plain text
 // with a summary toast. Nothing reaches the history or the card, and the image is not copied.
 //
-// Starting again while the user selects replaces the selection; starting while a scan runs does
-// nothing until the scan has ended.
+// Starting again while the selection opens, while the user selects, or while a scan runs does
+// nothing: the one already under way goes on.
 class TextRecognitionFlow : public QObject {
     Q_OBJECT
 public:

@@ -40,6 +40,13 @@ constexpr int kMaxRemapThreads = 4;
 // liq's speed for remapping: from 8 up it leaves out the edge maps.
 constexpr int kRemapSpeed = 8;
 
+QString localFolder(const QUrl& folder) {
+    QString path = folder.toLocalFile();
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
 struct LiqAttrFree {
     void operator()(liq_attr* attr) const { liq_attr_destroy(attr); }
 };
@@ -499,14 +506,8 @@ QUrl GIFExporter::save(const QList<QImage>& frames, const QUrl& folder, double f
 
 QUrl GIFExporter::save(qsizetype frameCount, const FrameSource& frameAt, const QUrl& folder,
                        double frameDelay, int maxDimension, const QDateTime& date) {
-    QString folderPath = folder.toLocalFile();
-    while (folderPath.size() > 1 && folderPath.endsWith(QLatin1Char('/')))
-        folderPath.chop(1);
-    SaveFolder::createIfMissing(folderPath);
-    const QByteArray bytes = encode(frameCount, frameAt, frameDelay, 0, maxDimension);
-    return QUrl::fromLocalFile(UniqueFileWriter::write(
-        bytes, folderPath, ImageExporter::captureStem(QStringLiteral("Vantorell-Clip"), date),
-        QStringLiteral("gif")));
+    SaveFolder::createIfMissing(localFolder(folder));
+    return write(encode(frameCount, frameAt, frameDelay, 0, maxDimension), folder, date);
 }
 
 QString GIFExporter::defaultGIFFilename(const QString& prefix, const QDateTime& date) {
@@ -545,13 +546,21 @@ std::vector<int> GIFExporter::delaysFor(const std::vector<double>& durations) {
 
 QUrl GIFExporter::save(qsizetype frameCount, const FrameSource& frameAt, const std::vector<double>& durations,
                        const QUrl& folder, int maxDimension, const QDateTime& date) {
-    QString folderPath = folder.toLocalFile();
-    while (folderPath.size() > 1 && folderPath.endsWith(QLatin1Char('/')))
-        folderPath.chop(1);
+    // A folder that cannot be made is reported before any encoding.
+    SaveFolder::createIfMissing(localFolder(folder));
+    return write(encode(frameCount, frameAt, durations, 0, maxDimension), folder, date);
+}
+
+QByteArray GIFExporter::encode(qsizetype frameCount, const FrameSource& frameAt,
+                               const std::vector<double>& durations, int loopCount, int maxDimension) {
+    return encode(frameCount, frameAt, delaysFor(durations), loopCount, maxDimension);
+}
+
+QUrl GIFExporter::write(const QByteArray& gif, const QUrl& folder, const QDateTime& date) {
+    const QString folderPath = localFolder(folder);
     SaveFolder::createIfMissing(folderPath);
-    const QByteArray bytes = encode(frameCount, frameAt, delaysFor(durations), 0, maxDimension);
     return QUrl::fromLocalFile(UniqueFileWriter::write(
-        bytes, folderPath, ImageExporter::captureStem(QStringLiteral("Vantorell-Clip"), date),
+        gif, folderPath, ImageExporter::captureStem(QStringLiteral("Vantorell-Clip"), date),
         QStringLiteral("gif")));
 }
 

@@ -45,6 +45,11 @@ public:
     // that the animation lasts as long as the durations add up to.
     static QUrl save(qsizetype frameCount, const FrameSource& frameAt, const std::vector<double>& durations,
                      const QUrl& folder, int maxDimension, const QDateTime& date);
+    static QByteArray encode(qsizetype frameCount, const FrameSource& frameAt,
+                             const std::vector<double>& durations, int loopCount, int maxDimension);
+    // Writes an encoded GIF into `folder` (created with its parents when missing) under the name
+    // `save` gives it; returns the written file's URL. Throws SystemError as `save` does.
+    static QUrl write(const QByteArray& gif, const QUrl& folder, const QDateTime& date);
     static std::vector<int> delaysFor(const std::vector<double>& durations);
 
     static QString defaultGIFFilename(const QString& prefix, const QDateTime& date);

@@ -1,7 +1,9 @@
 #include "MediaTestFiles.h"
+#include "SmallFileSystem.h"
 
 #include "Platform/Media/RecordingFile.h"
 #include "Platform/Media/VideoWriterCoordinator.h"
+#include "Platform/MediaModule.h"
 
 extern "C" {
 #include <libavutil/avutil.h>
@@ -17,6 +19,8 @@ extern "C" {
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -50,10 +54,11 @@ class RecordingFileTest : public ::testing::Test {
 protected:
     // Runs a recording of `seconds` of frames and sound in a child process, which then waits
     // to be killed, and kills it with SIGKILL.
-    void recordAndKill(double seconds) {
+    void recordAndKill(double seconds) { recordAndKillIn(folder.path(), seconds); }
+    void recordAndKillIn(const QString& into, double seconds) {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(kChildFolder), folder.path());
+        environment.insert(QString::fromLatin1(kChildFolder), into);
         environment.insert(QString::fromLatin1(kChildSeconds), QString::number(seconds));
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(),
@@ -148,6 +153,99 @@ TEST_F(RecordingFileTest, LeftoversThatDoNotPlayAreRemovedAndRunningRecordingsLe
                            QStringLiteral("Running.mp4")}));
     EXPECT_TRUE(running.finish().hasVideo);
     EXPECT_EQ(ffprobeFaults(pathOf(QStringLiteral("Running.mp4"))), QString());
+}
+
+TEST_F(RecordingFileTest, AKilledRecordingWithNoRoomForItsCopyKeepsItsMovieUnderItsName) {
+    // The disk has no room for a second copy of the movie: a small file system that the killed
+    // recording nearly filled, or a limit on the size of any one file.
+    for (const bool smallDisk : {true, false}) {
+        SCOPED_TRACE(smallDisk ? "small file system" : "file size limit");
+        std::optional<testing::SmallFileSystem> disk;
+        QString into = folder.path();
+        if (smallDisk) {
+            disk.emplace(14 * 1024 * 1024);
+            if (!disk->mounted()) {
+                std::printf("[ SKIPPED  ] the small file system: %s\n", qPrintable(disk->error()));
+                continue;
+            }
+            into = disk->path();
+        } else {
+            for (const QString& name : folderEntries(folder.path()))
+                ASSERT_TRUE(QFile::remove(pathOf(name)));
+        }
+        ASSERT_NO_FATAL_FAILURE(recordAndKillIn(into, 5.0));
+        const QString partial = into + QStringLiteral("/.Killed-recording.mp4");
+        const QString claimed = into + QStringLiteral("/Killed.mp4");
+        const QByteArray written = fileBytes(partial);
+        const auto left = readStreams(partial);
+        const StreamInfo* leftVideo = videoOf(left);
+        ASSERT_TRUE(leftVideo);
+        ASSERT_GE(leftVideo->packets.size(), 4u * 30u);
+        age(partial);
+
+        rlimit previous{};
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+        if (smallDisk) {
+            ASSERT_TRUE(disk->leaveFree(written.size() / 2));
+        } else {
+            rlimit limited = previous;
+            limited.rlim_cur = rlim_t(written.size() / 2);
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        }
+        RecordingFile::finishLeftovers(into);
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+        if (disk)
+            disk->freeUp();
+
+        // The movie as it was written, under the name the recording claimed; all of it plays.
+        EXPECT_EQ(folderEntries(into), QStringList{QStringLiteral("Killed.mp4")});
+        EXPECT_EQ(fileBytes(claimed), written);
+        const auto streams = readStreams(claimed);
+        const StreamInfo* video = videoOf(streams);
+        ASSERT_TRUE(video);
+        EXPECT_EQ(streams.size(), 2u);
+        EXPECT_EQ(video->packets.size(), leftVideo->packets.size());
+        EXPECT_EQ(ffprobeFaults(claimed), QString());
+    }
+}
+
+TEST_F(RecordingFileTest, AnEmptyClaimWhoseMovieIsGoneIsRemovedOnceItIsOld) {
+    const auto makeFile = [this](const QString& name, const QByteArray& bytes, bool old) {
+        QFile file(pathOf(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        if (old)
+            age(pathOf(name));
+    };
+    // Its hidden movie was deleted by hand a while ago.
+    makeFile(QStringLiteral("Vantorell-Recording-2026-03-04-102030.mp4"), {}, true);
+    makeFile(QStringLiteral("Vantorell-Recording-2026-03-04-102030-1.mp4"), {}, true);
+    // Enough for a start to look at the folder.
+    EXPECT_TRUE(MediaModule::hasLeftoverRecordings(folder.path()));
+    // Just claimed by a recording that is making its hidden movie this moment.
+    makeFile(QStringLiteral("Vantorell-Recording-2026-03-04-102031.mp4"), {}, false);
+    // Not empty, or not a name a recording claims: not ours to judge.
+    makeFile(QStringLiteral("Vantorell-Recording-2026-03-04-102032.mp4"), "a movie", true);
+    makeFile(QStringLiteral("notes.mp4"), {}, true);
+    // A recording that has run for a while: its claim is as old, and its movie is still growing.
+    VideoWriterCoordinator running(pathOf(QStringLiteral("Vantorell-Recording-2026-03-04-102033.mp4")), 320,
+                                   240, false, false, 30);
+    feed(running, {.seconds = 0.5});
+    age(pathOf(QStringLiteral("Vantorell-Recording-2026-03-04-102033.mp4")));
+    age(pathOf(QStringLiteral(".Vantorell-Recording-2026-03-04-102033-recording.mp4")));
+
+    RecordingFile::finishLeftovers(folder.path());
+
+    EXPECT_EQ(folderEntries(folder.path()),
+              (QStringList{QStringLiteral(".Vantorell-Recording-2026-03-04-102033-recording.mp4"),
+                           QStringLiteral("Vantorell-Recording-2026-03-04-102031.mp4"),
+                           QStringLiteral("Vantorell-Recording-2026-03-04-102032.mp4"),
+                           QStringLiteral("Vantorell-Recording-2026-03-04-102033.mp4"),
+                           QStringLiteral("notes.mp4")}));
+    EXPECT_TRUE(running.finish().hasVideo);
 }
 
 } // namespace

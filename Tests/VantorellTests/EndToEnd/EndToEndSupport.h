@@ -348,15 +348,25 @@ protected:
         xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+%1").arg(QLatin1String(digit))});
     }
 
-    // Presses the hotkey until its overlay covers the screen. Right after start-up the keys may
-    // not be taken yet; a press that was only slow is replaced by the next, as the user's would be.
+    // Waits until the running application has taken its hotkeys: it takes them before it shows its
+    // first window (the quick-capture bar), and a key pressed before then goes to nobody.
+    bool waitForHotkeys() {
+        const qint64 process = app.processId();
+        if (process != 0 && process == hotkeysTakenBy_)
+            return true;
+        if (!pollUntil([&] { return !visibleWindows().isEmpty(); }))
+            return false;
+        hotkeysTakenBy_ = process;
+        return true;
+    }
+
+    // Presses the hotkey once, when the application can take it, and waits for its overlay to
+    // cover the screen.
     bool pressHotkeyForOverlay(const char* digit) {
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            pressHotkey(digit);
-            if (pollUntil([&] { return fullScreenOverlayShown(); }, 3000))
-                return true;
-        }
-        return false;
+        if (!waitForHotkeys())
+            return false;
+        pressHotkey(digit);
+        return pollUntil([&] { return fullScreenOverlayShown(); });
     }
 
     // Starts what `desktop_` asks for and waits until each piece has taken the screen.
@@ -437,6 +447,8 @@ protected:
 private:
     QSize screenSize_;
     StartSettings startSettings_;
+    // The application process seen to have taken its hotkeys.
+    qint64 hotkeysTakenBy_ = 0;
     Desktop desktop_;
 };
 

@@ -8,15 +8,14 @@ namespace {
 
 class MonitorsEndToEndTest : public testing::end_to_end::TwoMonitorsEndToEndTest<false> {
 protected:
-    // Presses the hotkey until both monitors are covered by an overlay panel of their own.
+    // Presses the hotkey once and waits until both monitors are covered by an overlay panel of
+    // their own.
     bool openOverlay(const char* digit = "6") {
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            pressHotkey(digit);
-            if (testing::end_to_end::pollUntil(
-                    [&] { return visibleWindowSizes().count(QSize(1920, 1080)) == 2; }, 3000))
-                return true;
-        }
-        return false;
+        if (!waitForHotkeys())
+            return false;
+        pressHotkey(digit);
+        return testing::end_to_end::pollUntil(
+            [&] { return visibleWindowSizes().count(QSize(1920, 1080)) == 2; });
     }
 };
 
@@ -52,18 +51,30 @@ TEST_F(MonitorsEndToEndTest, ThePickerShowsEachMonitorsPartOfTheDesktop) {
                   QStringLiteral("+2300+200"), QStringLiteral("-size"), QStringLiteral("600x400"),
                   QStringLiteral("gradient:white-gray35")});
     ASSERT_TRUE(waitForWindow(QStringLiteral("right-picture")));
-    startApp();
     xdotool({QStringLiteral("mousemove"), QStringLiteral("500"), QStringLiteral("500")});
-    QThread::msleep(500);
-    const QImage desktop = screenshot();
-    ASSERT_TRUE(openOverlay("7"));
-    QThread::msleep(500);
-    const QImage picker = screenshot();
-    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     const QRect onThePicture(2350, 300, 500, 250);
-    ASSERT_GT(qGray(desktop.pixel(onThePicture.topLeft())), 150);
-    EXPECT_GT(testing::end_to_end::shareDimmed(picker, desktop, onThePicture, 0.14), 0.95);
-    EXPECT_GT(testing::end_to_end::shareDimmed(picker, desktop, QRect(100, 500, 1700, 500), 0.14), 0.95);
+    const QRect onTheLeft(100, 500, 1700, 500);
+    // The desktop before the application shows anything, once the picture is drawn.
+    QImage desktop;
+    ASSERT_TRUE(testing::end_to_end::waitUntil([&] {
+        desktop = screenshot();
+        return !desktop.isNull() && qGray(desktop.pixel(onThePicture.topLeft())) > 150;
+    })) << "the picture never showed";
+    startApp();
+    ASSERT_TRUE(openOverlay("7"));
+    // The panels are mapped; their first paint follows, and may take a second or two on a loaded
+    // machine, during which the desktop shows through undimmed.
+    double right = 0.0;
+    double left = 0.0;
+    testing::end_to_end::waitUntil([&] {
+        const QImage picker = screenshot();
+        right = testing::end_to_end::shareDimmed(picker, desktop, onThePicture, 0.14);
+        left = testing::end_to_end::shareDimmed(picker, desktop, onTheLeft, 0.14);
+        return right > 0.95 && left > 0.95;
+    });
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_GT(right, 0.95);
+    EXPECT_GT(left, 0.95);
 }
 
 } // namespace

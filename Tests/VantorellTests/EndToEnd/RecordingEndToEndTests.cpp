@@ -10,6 +10,7 @@
 #include "PulseAudioServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
@@ -27,6 +28,7 @@
 #include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <utility>
 
 namespace vantorell {
 namespace {
@@ -60,6 +62,19 @@ QImage frameAt(const QString& video, double seconds, const QString& scratch) {
                        QString::number(seconds), QStringLiteral("-i"), video, QStringLiteral("-frames:v"),
                        QStringLiteral("1"), png});
     return QImage(png).convertToFormat(QImage::Format_RGB32);
+}
+
+double secondsOn(const QElapsedTimer& clock) {
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+// The pixels of `picture` whiter than a terminal's grey text: the face of the keystroke capsule.
+int lightPixels(const QImage& picture) {
+    int light = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            light += qGray(picture.pixel(x, y)) > 225;
+    return light;
 }
 
 class RecordingEndToEndTest : public testing::end_to_end::EndToEndTest {
@@ -138,6 +153,23 @@ protected:
             PanelPlacement::quickOverlayCard(QRect(QPoint(0, 0), displaySize)).size());
     }
 
+    // Presses Stop and returns when the pill has gone, `clock`'s seconds at the press and then.
+    std::pair<double, double> stopRecording(const QElapsedTimer& clock) {
+        const double pressed = secondsOn(clock);
+        pressHotkey("0");
+        EXPECT_TRUE(waitUntil([&] { return !pillShown(); })) << "the recording did not stop";
+        return {pressed, secondsOn(clock)};
+    }
+
+    // A movie of `length` seconds lasts from its first picture to the stop. Its file was claimed as
+    // the recording started, which the test saw at `begun`, a poll at most after the fact; the start
+    // may still wait up to a second for the first sound before the first picture. The grab ends
+    // just after the pill goes, which the test saw by `stopTaken`.
+    static void expectLastedAsLongAsItRan(double length, double begun, double stopPressed, double stopTaken) {
+        EXPECT_GE(length, stopPressed - begun - 1.2) << "the movie is shorter than the recording";
+        EXPECT_LE(length, stopTaken - begun + 0.5) << "the movie is longer than the recording";
+    }
+
     std::unique_ptr<testing::PulseAudioServer> sound;
 };
 
@@ -147,9 +179,12 @@ TEST_F(RecordingEndToEndTest, TheHotkeyRecordsTheWholeDisplayToAnMP4WithoutThePi
     ASSERT_TRUE(sound->play(QString::fromLatin1(testing::PulseAudioServer::speakers), 440, 8));
     ASSERT_NO_FATAL_FAILURE(startApp());
     ASSERT_NO_FATAL_FAILURE(startRecordingTheScreen());
+    QElapsedTimer clock;
+    clock.start();
     ASSERT_NO_FATAL_FAILURE(waitForTheMovieToStart());
+    const double begun = secondsOn(clock);
     QThread::msleep(3000); // the length of the recording is what is tested
-    pressHotkey("0");
+    const auto [stopPressed, stopTaken] = stopRecording(clock);
 
     const QString video = onlyFile(QStringLiteral("*.mp4"));
     ASSERT_FALSE(video.isEmpty()) << "no MP4 in the save folder";
@@ -159,12 +194,8 @@ TEST_F(RecordingEndToEndTest, TheHotkeyRecordsTheWholeDisplayToAnMP4WithoutThePi
     EXPECT_EQ(picture.value(QStringLiteral("codec_name")).toString(), QStringLiteral("h264"));
     EXPECT_EQ(picture.value(QStringLiteral("width")).toInt(), displaySize.width());
     EXPECT_EQ(picture.value(QStringLiteral("height")).toInt(), displaySize.height());
-    // From the first frame written to the last. How soon the first one comes depends on the
-    // machine: under the sanitizers on a loaded machine the encoder's start-up takes a good part
-    // of the 3 s, so only the upper bound is firm here.
     const double length = duration(probed);
-    EXPECT_GT(length, 0.0);
-    EXPECT_LE(length, 4.0);
+    ASSERT_NO_FATAL_FAILURE(expectLastedAsLongAsItRan(length, begun, stopPressed, stopTaken));
     EXPECT_EQ(probedStream(probed, QStringLiteral("audio")).value(QStringLiteral("codec_name")).toString(),
               QStringLiteral("aac"));
 
@@ -282,12 +313,16 @@ TEST_F(RecordingUnderAWindowManagerEndToEndTest,
     ASSERT_TRUE(sound->play(QString::fromLatin1(testing::PulseAudioServer::speakers), 440, 60));
     ASSERT_NO_FATAL_FAILURE(startApp());
 
-    // A 600 x 400 area over the terminal's text.
+    // A 600 x 400 area over the terminal's text, and where the capsule sits in it: near the bottom
+    // centre, as wide as the key it shows.
     const QRect area(100, 100, 600, 400);
+    const QRect capsule(area.width() / 2 - 140, area.height() - 42 - 64, 280, 64);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         const QStringList before = files(saveFolder(), QStringLiteral("*.mp4"));
         ASSERT_TRUE(pressHotkeyForOverlay("0"));
+        QElapsedTimer clock;
+        clock.start();
         dragArea(area.topLeft(), area.bottomRight() + QPoint(1, 1));
         QString video;
         ASSERT_TRUE(waitUntil([&] {
@@ -296,14 +331,17 @@ TEST_F(RecordingUnderAWindowManagerEndToEndTest,
                     video = QDir(saveFolder()).filePath(name);
             return !video.isEmpty();
         })) << "the recording never began its file";
+        const double begun = secondsOn(clock);
         // Keys pressed all along keep the capsule up.
+        std::vector<double> typed;
         for (int press = 0; press < 8; ++press) {
             xdotool({QStringLiteral("key"), QStringLiteral("x")});
+            typed.push_back(secondsOn(clock));
             QThread::msleep(400);
         }
-        pressHotkey("0");
+        const auto [stopPressed, stopTaken] = stopRecording(clock);
         ASSERT_TRUE(waitUntil([&] { return !probeMedia(video).isEmpty(); }));
-        ASSERT_TRUE(waitUntil([&] { return cardShown(); }));
+        ASSERT_TRUE(waitUntil([&] { return cardShown(); })) << "no card for the recording";
 
         QProcess ffprobe;
         ffprobe.start(QStringLiteral("ffprobe"),
@@ -325,30 +363,37 @@ TEST_F(RecordingUnderAWindowManagerEndToEndTest,
                 EXPECT_EQ(stream.value(QStringLiteral("width")).toInt(), area.width());
                 EXPECT_EQ(stream.value(QStringLiteral("height")).toInt(), area.height());
             }
-            // Picture and sound both from the first moment to the stop: some 3.2 s of keys, less
-            // what the start took after the file was begun.
+            // Picture and sound both from the first moment to the stop.
             EXPECT_NEAR(stream.value(QStringLiteral("start_time")).toString().toDouble(), 0.0, 0.05);
             lengths[isVideo ? 0 : 1] = stream.value(QStringLiteral("duration")).toString().toDouble();
         }
-        EXPECT_GT(lengths[0], 2.0);
-        EXPECT_LT(lengths[0], 5.0);
+        ASSERT_NO_FATAL_FAILURE(expectLastedAsLongAsItRan(lengths[0], begun, stopPressed, stopTaken));
         EXPECT_NEAR(lengths[1], lengths[0], 0.2);
 
-        // The capsule near the bottom centre of the area, in the picture: its light face, whiter
-        // than the terminal's grey text, as wide as the key it shows.
-        // A loaded machine may show a key late: any of a few moments will do.
-        const QRect capsule(area.width() / 2 - 140, area.height() - 42 - 64, 280, 64);
-        int light = 0;
-        for (const double part : {0.5, 0.7, 0.9}) {
-            const QImage frame = frameAt(video, lengths[0] * part, runtime.path());
-            ASSERT_EQ(frame.size(), area.size());
-            int seen = 0;
-            for (int y = capsule.top(); y <= capsule.bottom(); ++y)
-                for (int x = capsule.left(); x <= capsule.right(); ++x)
-                    seen += qGray(frame.pixel(x, y)) > 225;
-            light = std::max(light, seen);
+        // The capsule in the picture: its light face, whiter than the terminal's grey text. The
+        // movie holds a picture only where the screen changed, each shown until the next, so every
+        // picture is read with the time it shows from. Each key keeps the capsule up for 1.35 s, and
+        // the keys came every 0.4 s or so until the stop: however late a loaded machine showed the
+        // first one, the capsule is in the movie for well over a second.
+        const std::vector<testing::MovieFrame> frames = testing::movieFrames(video, capsule);
+        ASSERT_FALSE(frames.empty()) << "FFmpeg cannot read the pictures of the movie";
+        double capsuleShown = 0.0;
+        QStringList held;
+        for (std::size_t index = 0; index < frames.size(); ++index) {
+            const double until = index + 1 < frames.size() ? frames[index + 1].time : lengths[0];
+            const int light = lightPixels(frames[index].picture);
+            if (light > 1500)
+                capsuleShown += until - frames[index].time;
+            held << QStringLiteral("%1 s: %2").arg(frames[index].time, 0, 'f', 3).arg(light);
         }
-        EXPECT_GT(light, 1500) << "no keystroke capsule at the bottom of the recorded area";
+        QStringList keys;
+        for (const double key : typed)
+            keys << QString::number(key - begun, 'f', 3);
+        EXPECT_GT(capsuleShown, 1.0)
+            << "the keystroke capsule is not at the bottom of the recorded area; keys typed "
+            << keys.join(QStringLiteral(", ")).toStdString()
+            << " s after the file was begun; light pixels in the movie's pictures: "
+            << held.join(QStringLiteral(", ")).toStdString();
         QFile::remove(video);
     }
     EXPECT_EQ(app.state(), QProcess::Running);

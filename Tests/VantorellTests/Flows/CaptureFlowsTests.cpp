@@ -171,18 +171,25 @@ TEST_F(CaptureFlowsTest, AreaCaptureHidesTheCardWaitsThenCropsTheFrozenDisplay) 
     EXPECT_FALSE(testing::shownToast(toasts));
 }
 
-TEST_F(CaptureFlowsTest, ASecondAreaCommandReplacesTheOverlayAndCapturesOnce) {
+TEST_F(CaptureFlowsTest, AnAreaCommandGivenAgainKeepsTheOneOverlayAndCapturesOnce) {
     flows.startCaptureArea(QStringLiteral("Area"));
-    scheduler.advance(45ms);
+    scheduler.advance(20ms);
+    flows.startCaptureArea(QStringLiteral("Area"));
+    scheduler.advance(25ms);
     const auto firstPanels = areaSelection.panels();
+    ASSERT_FALSE(firstPanels.empty());
     flows.startCaptureArea(QStringLiteral("Area"));
     scheduler.advance(45ms);
-    EXPECT_EQ(server.regionGrabs.size(), 2u) << "fresh snapshots for the new overlay";
-    for (const auto& panel : firstPanels)
-        EXPECT_TRUE(!panel || panel->isHidden());
+    EXPECT_EQ(server.regionGrabs.size(), 1u) << "one snapshot for the one overlay";
+    EXPECT_EQ(areaSelection.panels(), firstPanels);
+    EXPECT_EQ(barHides, 1);
 
     dragOver(QGuiApplication::primaryScreen(), {10, 10}, {110, 60});
     EXPECT_EQ(historyTitles(), QStringList{"Area"});
+    flows.startCaptureArea(QStringLiteral("Area"));
+    scheduler.advance(45ms);
+    EXPECT_TRUE(areaSelection.isSelecting()) << "once the capture has ended, the command works again";
+    EXPECT_EQ(server.regionGrabs.size(), 2u);
 }
 
 TEST_F(CaptureFlowsTest, CancelledOrEmptyEndingsLeaveNoTrace) {

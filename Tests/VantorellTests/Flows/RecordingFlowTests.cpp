@@ -285,6 +285,40 @@ TEST_F(RecordingFlowTest, AGifEndsWithItsOwnSymbolAndTheCardCopiesTheFileURLOnly
                  actions.onDismiss);
 }
 
+TEST_F(RecordingFlowTest, AGifKeptInTheCacheFolderSaysWhereItWent) {
+    // The save folder could not take it; the recorder put it into the user's cache folder.
+    struct Case {
+        QString folder;
+        QString subtitle;
+    };
+    const Case cases[] = {
+        {QDir::homePath() + QStringLiteral("/.cache/Vantorell"), QStringLiteral("In ~/.cache/Vantorell")},
+        {QStringLiteral("/var/cache/user/Vantorell"), QStringLiteral("In /var/cache/user/Vantorell")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        recorder.result = RecordingResult{};
+        recorder.result.fileURL =
+            QUrl::fromLocalFile(c.folder + QStringLiteral("/Vantorell-Clip-2026-03-04-102030.gif"));
+        recorder.result.format = RecordingOutputFormat::gif;
+        recorder.result.duration = 30.0;
+        recorder.result.fallbackFolder = c.folder;
+        startRecording();
+        flow.toggleRecording();
+        settle();
+        EXPECT_EQ(testing::shownToast(toasts),
+                  (SeenToast{QStringLiteral("Saved GIF Recording"), c.subtitle, QStringLiteral("photo.stack"),
+                             false, QStringLiteral("Reveal")}));
+        ASSERT_FALSE(history.items().empty());
+        EXPECT_EQ(history.items().front().title(), QStringLiteral("GIF Recording"));
+        ASSERT_NE(toasts.bannerView(), nullptr);
+        ASSERT_NE(toasts.bannerView()->actionButton(), nullptr);
+        toasts.bannerView()->actionButton()->click();
+        ASSERT_FALSE(revealer.revealed.empty());
+        EXPECT_EQ(revealer.revealed.back(), recorder.result.fileURL);
+    }
+}
+
 TEST_F(RecordingFlowTest, AFailedStopSaysRecordingStoppedAndAddsNothing) {
     startRecording();
     recorder.stopError =

@@ -232,16 +232,18 @@ TEST_F(TextRecognitionFlowTest, EscapeOrAFailedSnapshotEndsWithoutScanning) {
     EXPECT_EQ(historyTitles(), QStringList{"Earlier"});
 }
 
-TEST_F(TextRecognitionFlowTest, ASecondStartReplacesTheSelectionButWaitsForARunningScan) {
+TEST_F(TextRecognitionFlowTest, ASecondStartKeepsTheSelectionAndWaitsForARunningScan) {
     nextScan = [] { return OCRScanResult{OCRResult{QStringLiteral("once"), 1}, {}}; };
     flow.startCaptureOCR();
-    scheduler.advance(45ms);
+    scheduler.advance(20ms);
+    flow.startCaptureOCR();
+    scheduler.advance(25ms);
     const auto firstPanels = areaSelection.panels();
+    ASSERT_FALSE(firstPanels.empty());
     flow.startCaptureOCR();
     scheduler.advance(45ms);
-    EXPECT_EQ(server.regionGrabs.size(), 2u) << "fresh snapshots for the new selection";
-    for (const auto& panel : firstPanels)
-        EXPECT_TRUE(!panel || panel->isHidden());
+    EXPECT_EQ(server.regionGrabs.size(), 1u) << "one snapshot for the one selection";
+    EXPECT_EQ(areaSelection.panels(), firstPanels);
     dragOnPrimary({10, 10}, {110, 60});
     EXPECT_EQ(scanned.size(), 1u);
 

@@ -3,6 +3,7 @@
 #include "VantorellCore/Preferences/RecordingOutputFormat.h"
 
 #include <QImage>
+#include <QString>
 #include <QUrl>
 
 #include <optional>
@@ -18,6 +19,9 @@ struct RecordingResult {
     std::optional<QImage> thumbnail;
     bool capturedSystemAudio = false;
     bool capturedMicrophone = false;
+    // The folder the file went to because the save folder could not take it; empty when the file
+    // is in the save folder.
+    QString fallbackFolder = {};
 };
 
 } // namespace vantorell

@@ -1,5 +1,6 @@
 #include "Vantorell/Services/Recording/ScreenRecorderService.h"
 
+#include "Platform/Desktop/PrivateDirectory.h"
 #include "Platform/FrameStream.h"
 #include "Platform/Media/MediaWriterError.h"
 #include "Platform/MediaModule.h"
@@ -26,6 +27,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstdlib>
@@ -81,7 +83,36 @@ void ensureWritable(const QString& folder) {
     ::unlink(probe.constData());
 }
 
+struct SavedGIF {
+    QUrl file;
+    QString fallbackFolder;
+};
+
+// Writes the GIF into `folder` or, when that folder cannot take it (a full disk, a folder gone or
+// made read-only), into the user's own cache folder: the frames exist only in memory, and the
+// recording is not lost for want of a place. When neither takes it, the save folder's reason is
+// what the user reads.
+SavedGIF writeGIF(const QByteArray& gif, const QString& folder, const QDateTime& date) {
+    try {
+        return {GIFExporter::write(gif, QUrl::fromLocalFile(folder), date), {}};
+    } catch (const SystemError&) {
+        const QString cache = ScreenRecorderService::gifFallbackFolder();
+        if (platform::PrivateDirectory::prepare(cache)) {
+            try {
+                return {GIFExporter::write(gif, QUrl::fromLocalFile(cache), date), cache};
+            } catch (const SystemError&) {
+            }
+        }
+        throw;
+    }
+}
+
 } // namespace
+
+QString ScreenRecorderService::gifFallbackFolder() {
+    return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                           QStringLiteral("/Vantorell"));
+}
 
 // Everything one recording owns. The stream and the audio are declared after the sinks they feed,
 // so that they stop before a sink goes away.
@@ -501,15 +532,17 @@ QCoro::Task<RecordingResult> ScreenRecorderService::finishGIF(std::unique_ptr<Re
         std::max(shownUntil, times.back() + platform::MediaTime(1'000'000 / gifFramesPerSecond));
     const std::vector<double> durations = gifFrameDurations(times, endTime);
     const QDateTime now = QDateTime::currentDateTime();
-    QCoro::Task<QUrl> saving = PoolThread::task([frames, folder, durations, now] {
-        return GIFExporter::save(
+    QCoro::Task<SavedGIF> saving = PoolThread::task([frames, folder, durations, now] {
+        const QByteArray gif = GIFExporter::encode(
             qsizetype(frames->size()),
-            [&frames](qsizetype index) { return (*frames)[std::size_t(index)].expanded(); }, durations,
-            QUrl::fromLocalFile(folder), gifMaxDimension, now);
+            [&frames](qsizetype index) { return (*frames)[std::size_t(index)].expanded(); }, durations, 0,
+            gifMaxDimension);
+        return writeGIF(gif, folder, now);
     });
-    const QUrl file = co_await saving;
+    const SavedGIF saved = co_await saving;
     RecordingResult result;
-    result.fileURL = file;
+    result.fileURL = saved.file;
+    result.fallbackFolder = saved.fallbackFolder;
     result.format = RecordingOutputFormat::gif;
     result.duration = duration;
     if (QImage first = frames->front().expanded(); !first.isNull())

@@ -58,6 +58,9 @@ public:
     // last one until `endTime`.
     static std::vector<double> gifFrameDurations(const std::vector<platform::MediaTime>& times,
                                                  platform::MediaTime endTime);
+    // Where a GIF goes when its save folder cannot take it: "Vantorell" in the user's cache
+    // folder ($XDG_CACHE_HOME, else ~/.cache), which only the user may enter.
+    static QString gifFallbackFolder();
 
     static constexpr double minimumAreaSide = 16.0;
     static constexpr int mp4FramesPerSecond = 60;

@@ -5,6 +5,7 @@
 #include "Platform/MediaModule.h"
 #include "ScopedVariable.h"
 #include "SilentSoundServer.h"
+#include "SmallFileSystem.h"
 #include "TestAudioCapture.h"
 #include "TestDisplayServer.h"
 #include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
@@ -24,6 +25,7 @@
 #include <QTimer>
 
 #include <QProcess>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +33,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <sys/stat.h>
 
 namespace vantorell {
 namespace {
@@ -62,6 +66,18 @@ platform::AudioSampleBuffer sine(double frequency, int firstFrame, int frames, p
     }
     buffer.presentationTime = time;
     return buffer;
+}
+
+// A frame of noise: nothing in it compresses, so a GIF of a few of them needs room on the disk.
+QImage noise(QSize size, quint32 seed) {
+    QImage image(size, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < size.height(); ++y)
+        random.fillRange(reinterpret_cast<quint32*>(image.scanLine(y)), qsizetype(size.width()));
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, image.pixel(x, y) | 0xff000000u);
+    return image;
 }
 
 // The kinds of the movie's streams ("video", "audio"), in order, as ffprobe reads them.
@@ -523,6 +539,96 @@ TEST_F(ScreenRecorderServiceTest, AGIFRecordingWritesItsCompleteFramesWithTheFir
     EXPECT_EQ(reader.imageCount(), 6);
     EXPECT_EQ(reader.size(), QSize(64, 48));
     EXPECT_EQ(recorder.activeFormat(), RecordingOutputFormat::gif);
+}
+
+TEST_F(ScreenRecorderServiceTest, AGIFTheSaveFolderCannotTakeIsKeptInTheCacheFolder) {
+    enum class Fault { fullDisk, fileInThePlaceOfTheFolder };
+    enum class Cache { ownDisk, onTheFullDisk, underAFile };
+    struct Case {
+        const char* name;
+        Fault fault;
+        Cache cache;
+    };
+    const Case cases[] = {
+        {"the save folder's disk fills up", Fault::fullDisk, Cache::ownDisk},
+        {"a file takes the save folder's place", Fault::fileInThePlaceOfTheFolder, Cache::ownDisk},
+        {"the cache is on the same full disk", Fault::fullDisk, Cache::onTheFullDisk},
+        {"the cache folder cannot be made", Fault::fileInThePlaceOfTheFolder, Cache::underAFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<testing::SmallFileSystem> disk;
+        const QTemporaryDir saveHome;
+        QString saveFolder = saveHome.filePath(QStringLiteral("Recordings"));
+        if (c.fault == Fault::fullDisk) {
+            disk.emplace(3 * 1024 * 1024);
+            if (!disk->mounted()) {
+                std::printf("[ SKIPPED  ] %s: %s\n", c.name, qPrintable(disk->error()));
+                continue;
+            }
+            saveFolder = disk->filePath(QStringLiteral("Recordings"));
+        }
+        QTemporaryDir cacheHome;
+        QString cacheRoot = cacheHome.path();
+        if (c.cache == Cache::onTheFullDisk) {
+            cacheRoot = disk->filePath(QStringLiteral("cache"));
+        } else if (c.cache == Cache::underAFile) {
+            QFile plain(cacheHome.filePath(QStringLiteral("plain")));
+            ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+            cacheRoot = plain.fileName() + QStringLiteral("/cache");
+        }
+        const testing::ScopedVariable cacheVariable("XDG_CACHE_HOME", QFile::encodeName(cacheRoot));
+        const QString fallback = cacheRoot + QStringLiteral("/Vantorell");
+        ASSERT_EQ(ScreenRecorderService::gifFallbackFolder(), fallback);
+
+        auto request = this->request(RecordingOutputFormat::gif);
+        request.saveFolder = saveFolder;
+        ASSERT_NO_THROW(start(request)->get());
+        for (quint32 frame = 0; frame < 6; ++frame) {
+            ASSERT_TRUE(
+                server.deliverFrame(VideoFrame{noise(QSize(320, 240), frame), clock, FrameStatus::complete}));
+            clock += 83'333;
+        }
+        // While the user records, the folder stops taking files.
+        int code = 0;
+        if (c.fault == Fault::fullDisk) {
+            ASSERT_TRUE(disk->leaveFree(16 * 1024));
+            code = ENOSPC;
+        } else {
+            ASSERT_TRUE(QDir(saveFolder).removeRecursively());
+            QFile plain(saveFolder);
+            ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+            code = ENOTDIR;
+        }
+
+        auto outcome = stop();
+        ASSERT_TRUE(outcome->finished);
+        EXPECT_TRUE(QDir(saveFolder).entryList({QStringLiteral("*.gif")}, QDir::Files).isEmpty());
+        if (c.cache == Cache::ownDisk) {
+            ASSERT_FALSE(outcome->error) << c.name;
+            const RecordingResult result = outcome->get();
+            EXPECT_EQ(result.fallbackFolder, fallback);
+            const QFileInfo file(result.fileURL.toLocalFile());
+            EXPECT_EQ(file.absolutePath(), fallback);
+            EXPECT_TRUE(file.fileName().startsWith(QStringLiteral("Vantorell-Clip-")));
+            EXPECT_TRUE(file.fileName().endsWith(QStringLiteral(".gif")));
+            testing::GifPlayingTime gif;
+            ASSERT_NO_FATAL_FAILURE(testing::GifPlayingTime::read(file.filePath(), gif));
+            EXPECT_EQ(gif.frames, 6);
+            // Only the user may look into it: recordings are as private as the screen.
+            struct stat status {};
+            ASSERT_EQ(::stat(QFile::encodeName(fallback).constData(), &status), 0);
+            EXPECT_EQ(status.st_mode & 07777, 0700u);
+            EXPECT_EQ(QDir(fallback).entryList(QDir::Files | QDir::Hidden), QStringList{file.fileName()});
+        } else {
+            // Nothing could be written: the save folder's reason, in the system's words.
+            ASSERT_TRUE(outcome->errorAs<SystemError>());
+            EXPECT_EQ(outcome->errorAs<SystemError>()->message(),
+                      SystemError::fromErrno(code, saveFolder).message());
+            EXPECT_TRUE(QDir(fallback).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        }
+        EXPECT_FALSE(recorder.isRecording());
+    }
 }
 
 TEST_F(ScreenRecorderServiceTest, AGIFWithoutCompleteFramesWritesNothing) {

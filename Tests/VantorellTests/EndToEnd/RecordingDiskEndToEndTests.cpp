@@ -1,0 +1,159 @@
+// Recording onto a disk that fills up, as the user meets it: the real binary on a private X
+// server, its save folder on a small file system of the test's own that fills while a GIF is
+// recorded. The GIF must survive in the user's cache folder, read back with giflib, and the toast
+// on screen, read with the text recogniser, must say where it went, or that nothing could be
+// written when the cache cannot take it either.
+#include "EndToEnd/EndToEndSupport.h"
+#include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11ImageGrabber.h"
+#include "SmallFileSystem.h"
+#include "Vantorell/App/AppServices.h"
+#include "Vantorell/UI/Common/PanelPlacement.h"
+#include "VantorellCore/Recognition/TextRecognizer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace vantorell {
+namespace {
+
+using testing::end_to_end::displaySize;
+using testing::end_to_end::waitUntil;
+
+// Where the changing window sits: well away from the pill and the toast at the top and from the
+// card.
+const QRect busyWindowArea(420, 300, 440, 260);
+
+// How many frames giflib reads from the GIF at `path`; -1 when it cannot read it.
+int gifFrameCount(const QString& path) {
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(QFile::encodeName(path).constData(), &error);
+    if (!gif)
+        return -1;
+    const int frames = DGifSlurp(gif) == GIF_OK ? gif->ImageCount : -1;
+    DGifCloseFile(gif, &error);
+    return frames;
+}
+
+class RecordingDiskEndToEndTest : public testing::end_to_end::EndToEndTest {
+protected:
+    void SetUp() override {
+        testing::end_to_end::EndToEndTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(AppServices::makeDefault().recorder != nullptr)
+            << "the application has no screen recorder";
+        if (!disk.mounted())
+            GTEST_SKIP() << disk.error().toStdString();
+        ASSERT_NO_FATAL_FAILURE(
+            writeSettings({{QStringLiteral("vantorell.saveFolderPath"), gifFolder()},
+                           {QStringLiteral("vantorell.recordingFormat"), QStringLiteral("gif")},
+                           {QStringLiteral("vantorell.recordClickHighlights"), false},
+                           {QStringLiteral("vantorell.recordKeystrokeHUD"), false}}));
+    }
+
+    QString gifFolder() const { return disk.filePath(QStringLiteral("Shots")); }
+
+    bool pillShown() {
+        const QRect pill = PanelPlacement::recordingPill(QRect(QPoint(0, 0), displaySize));
+        for (const QSize& size : visibleWindowSizes())
+            if (size.height() >= pill.height() && size.height() <= pill.height() + 8 &&
+                size.width() >= pill.width() / 2 && size.width() <= 2 * pill.width())
+                return true;
+        return false;
+    }
+    bool cardShown() {
+        return visibleWindowSizes().contains(
+            PanelPlacement::quickOverlayCard(QRect(QPoint(0, 0), displaySize)).size());
+    }
+
+    // Records the whole screen, with the other program's window changing, for a few seconds; the
+    // save folder's disk fills up meanwhile. Then Stop.
+    void recordWhileTheDiskFills() {
+        startOtherApp(QStringLiteral(VANTORELL_CHANGING_WINDOW_PATH),
+                      {QString::number(busyWindowArea.x()), QString::number(busyWindowArea.y()),
+                       QString::number(busyWindowArea.width()), QString::number(busyWindowArea.height())});
+        ASSERT_NO_FATAL_FAILURE(startApp());
+        ASSERT_TRUE(pressHotkeyForOverlay("0"));
+        xdotool({QStringLiteral("key"), QStringLiteral("space")});
+        ASSERT_TRUE(waitUntil([&] { return pillShown(); })) << "no pill: the recording did not start";
+        ASSERT_TRUE(disk.leaveFree(16 * 1024));
+        QThread::msleep(3000); // a recording of some length
+        pressHotkey("0");
+    }
+
+    // The words of the toast at the top of the screen once it says something with `expected` in
+    // it (letters and digits only, lower-cased: the reader may take one punctuation mark for
+    // another); otherwise the most it read while the toast was there.
+    QString toastSaying(const QString& expected) {
+        const QRect band(displaySize.width() / 2 - 320, 0, 640, 130);
+        QString best;
+        waitUntil([&] {
+            const auto connection = platform::X11Connection::open(server.displayName());
+            if (!connection)
+                return false;
+            platform::X11ImageGrabber grabber(connection);
+            // The second line is small and grey: read at three times its size.
+            const QImage pixels =
+                grabber.grab(connection->root(), band, 24)
+                    .scaled(band.size() * 3, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            QString letters;
+            for (const RecognizedLine& line : TextRecognizer::recognize(pixels, {}, false))
+                for (const QChar c : line.text)
+                    if (c.isLetterOrNumber())
+                        letters += c.toLower();
+            if (letters.size() > best.size() || letters.contains(expected))
+                best = letters;
+            return letters.contains(expected);
+        });
+        return best;
+    }
+
+    testing::SmallFileSystem disk{3 * 1024 * 1024};
+};
+
+TEST_F(RecordingDiskEndToEndTest, AGIFWhoseFolderFillsUpIsKeptInTheCacheFolderAndTheToastSaysSo) {
+    ASSERT_NO_FATAL_FAILURE(recordWhileTheDiskFills());
+
+    const QString cache = home.filePath(QStringLiteral(".cache/Vantorell"));
+    const QString said = toastSaying(QStringLiteral("cachevantorell"));
+    EXPECT_TRUE(said.contains(QStringLiteral("savedgifrecording"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("cachevantorell")))
+        << "the toast does not say where the GIF went";
+    QString gif;
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList names = files(cache, QStringLiteral("Vantorell-Clip-*.gif"));
+        if (names.size() != 1)
+            return false;
+        gif = QDir(cache).filePath(names.front());
+        return true;
+    })) << "no GIF in the cache folder";
+    EXPECT_GT(gifFrameCount(gif), 1);
+    EXPECT_EQ(QFileInfo(cache).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    EXPECT_TRUE(files(gifFolder(), QStringLiteral("*.gif")).isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return cardShown(); })) << "no card for the recording";
+    EXPECT_EQ(app.state(), QProcess::Running);
+}
+
+TEST_F(RecordingDiskEndToEndTest, WhenTheCacheFolderIsOnTheFullDiskTooTheToastSaysNothingWasWritten) {
+    // A home on the same small disk: the cache cannot take the GIF either.
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), disk.filePath(QStringLiteral("cache")));
+    ASSERT_NO_FATAL_FAILURE(recordWhileTheDiskFills());
+
+    const QString said = toastSaying(QStringLiteral("nospaceleftondevice"));
+    EXPECT_TRUE(said.contains(QStringLiteral("recordingstopped"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("nospaceleftondevice"))) << said.toStdString();
+    EXPECT_TRUE(files(gifFolder(), QStringLiteral("*.gif")).isEmpty());
+    EXPECT_TRUE(files(disk.filePath(QStringLiteral("cache/Vantorell")), QStringLiteral("*.gif")).isEmpty());
+    EXPECT_FALSE(cardShown());
+    EXPECT_EQ(app.state(), QProcess::Running);
+}
+
+} // namespace
+} // namespace vantorell
