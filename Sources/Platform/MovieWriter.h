@@ -29,6 +29,8 @@ public:
     virtual bool setAudioTracks(AudioTracks tracks) = 0;
     // See VideoWriterCoordinator::startAt.
     virtual void startAt(MediaTime moment) = 0;
+    // See VideoWriterCoordinator::endAt.
+    virtual void endAt(MediaTime moment) = 0;
     // False when the sample was dropped.
     virtual bool stream(const VideoFrame& frame) = 0;
     virtual bool stream(const AudioSampleBuffer& buffer, SampleOutputType type) = 0;

@@ -29,6 +29,7 @@ public:
         return coordinator_.setAudioTracks(tracks.systemAudio, tracks.microphone);
     }
     void startAt(MediaTime moment) override { coordinator_.startAt(moment); }
+    void endAt(MediaTime moment) override { coordinator_.endAt(moment); }
     bool stream(const VideoFrame& frame) override { return coordinator_.stream(frame); }
     bool stream(const AudioSampleBuffer& buffer, SampleOutputType type) override {
         return coordinator_.stream(buffer, type);

@@ -113,6 +113,8 @@ struct VideoWriterCoordinator::State {
     std::array<std::deque<AudioSampleBuffer>, 2> early;
     // Where the movie's time line begins when the first frame comes after it.
     std::optional<MediaTime> origin;
+    // Where it ends, once the user has stopped.
+    std::optional<MediaTime> end;
     bool hasStartedSession = false;
     MediaTime sessionStartPTS = 0;
     MediaTime lastVideoTime = 0;
@@ -248,6 +250,11 @@ void VideoWriterCoordinator::startAt(MediaTime moment) {
         d->origin = moment;
 }
 
+void VideoWriterCoordinator::endAt(MediaTime moment) {
+    std::lock_guard lock(d->lock);
+    d->end = moment;
+}
+
 VideoWriterCoordinator::~VideoWriterCoordinator() {
     std::lock_guard finishing(d->finishLock);
     if (d->summary)
@@ -300,13 +307,14 @@ bool VideoWriterCoordinator::handleVideoSample(const VideoFrame& frame) {
     if (frame.status != FrameStatus::complete) {
         // Nothing new to show, but the picture is still on screen at this time.
         std::lock_guard lock(d->lock);
-        if (d->hasStartedSession && !d->isFinished)
+        if (d->hasStartedSession && !d->isFinished && !(d->end && time > *d->end))
             d->shownUntil = std::max(d->shownUntil, time);
         return false;
     }
 
     std::lock_guard lock(d->lock);
-    if (d->isFinished || d->muxer.failed())
+    // The first frame is kept whenever it comes: it is shown from the start.
+    if (d->isFinished || d->muxer.failed() || (d->end && time > *d->end && d->hasStartedSession))
         return false;
     const bool first = !d->hasStartedSession;
     if (!first && time <= d->lastVideoTime) {
@@ -336,8 +344,9 @@ bool VideoWriterCoordinator::handleVideoSample(const VideoFrame& frame) {
 bool VideoWriterCoordinator::State::take(AudioInput& input, const AudioSampleBuffer& buffer) {
     const MediaTime time = *buffer.presentationTime;
     const MediaTime end = time + durationOf(buffer);
-    // Sound wholly before the movie, or wholly heard already, is not written again.
-    if (end <= sessionStartPTS || end <= input.takenUntil)
+    // Sound wholly before the movie, or wholly heard already, is not written again; none after
+    // its end.
+    if (end <= sessionStartPTS || end <= input.takenUntil || (this->end && time >= *this->end))
         return false;
     if (!input.queue.tryPush(AudioItem{buffer, time - sessionStartPTS}))
         return false;
@@ -398,7 +407,9 @@ VideoWriterCoordinator::FinishSummary VideoWriterCoordinator::finish() {
         // time of its last frame, which lags the last shown time by a few frames: so the closing
         // picture comes as a short run a millisecond apart, and the lag is only those milliseconds.
         if (d->hasStartedSession && !d->lastImage.isNull()) {
-            const MediaTime end = std::max(d->shownUntil, d->lastVideoTime + closingFrames * 1000);
+            // Never past the user's stop, whatever the stream showed after it.
+            const MediaTime shown = d->end ? std::min(*d->end, d->shownUntil) : d->shownUntil;
+            const MediaTime end = std::max(shown, d->lastVideoTime + closingFrames * 1000);
             for (int closing = closingFrames - 1; closing >= 0; --closing) {
                 const MediaTime time = end - closing * 1000;
                 if (time <= d->lastVideoTime)

@@ -57,6 +57,9 @@ public:
     // that frame is shown from `moment` on, and sound from then on is kept. Call it before the
     // first frame.
     void startAt(MediaTime moment);
+    // The movie ends at `moment` (on the capture clock), when the user stopped: frames (but the
+    // first) and sound that come after it are dropped, and the last picture lasts no longer.
+    void endAt(MediaTime moment);
 
     // Screen frames and audio buffers as the capture stream delivers them. True when the sample
     // was taken for writing (and counted), or, for audio before the first frame, held for it.

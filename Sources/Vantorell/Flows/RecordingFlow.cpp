@@ -60,25 +60,27 @@ QCoro::Task<> RecordingFlow::selectThenRecord() {
     if (!self || !outcome)
         co_return;
     if (const auto* area = std::get_if<AreaSelectionOutcome::Area>(&outcome->kind))
-        self->beginRecording(area->screen, area->localRect.toAlignedRect());
+        self->beginRecording(area->screen, area->localRect.toAlignedRect(), outcome->endedAt);
     else if (const auto* full = std::get_if<AreaSelectionOutcome::FullScreen>(&outcome->kind))
-        self->beginRecording(full->screen, std::nullopt);
+        self->beginRecording(full->screen, std::nullopt, outcome->endedAt);
 }
 
-void RecordingFlow::beginRecording(QScreen* screen, std::optional<QRect> localCropRect) {
+void RecordingFlow::beginRecording(QScreen* screen, std::optional<QRect> localCropRect,
+                                   std::optional<platform::MediaTime> startedAt) {
     // One recording at a time: a selection finished while another start runs is dropped.
     if (phase_ != RecordingPhase::idle || parts_.recorder.isRecording())
         return;
     stopPending_ = false;
     setPhase(RecordingPhase::starting);
-    runStart(screen, localCropRect);
+    runStart(screen, localCropRect, startedAt);
 }
 
-QCoro::Task<> RecordingFlow::runStart(QPointer<QScreen> screen, std::optional<QRect> localCropRect) {
+QCoro::Task<> RecordingFlow::runStart(QPointer<QScreen> screen, std::optional<QRect> localCropRect,
+                                      std::optional<platform::MediaTime> startedAt) {
     const QPointer<RecordingFlow> self(this);
     ScreenRecorder::StartRequest request;
     // The user's start: the file and the pill count from here, not from when the recorder is ready.
-    request.startedAt = platform::steadyClockMicroseconds();
+    request.startedAt = startedAt.value_or(platform::steadyClockMicroseconds());
     try {
         request.saveFolder = QDir::cleanPath(parts_.preferences.ensureSaveFolderExists().toLocalFile());
     } catch (...) {
@@ -136,7 +138,9 @@ void RecordingFlow::failStart(const std::exception_ptr& error) {
 void RecordingFlow::stopRecordingFlow() {
     switch (phase_) {
     case RecordingPhase::starting:
-        stopPending_ = true;
+        // The recording ends where the user stopped, not where its start happens to end.
+        if (!std::exchange(stopPending_, true))
+            parts_.recorder.endAt(platform::steadyClockMicroseconds());
         return;
     case RecordingPhase::stopping:
         return;

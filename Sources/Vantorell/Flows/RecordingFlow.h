@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Media/MediaSample.h"
 #include "Vantorell/Services/Recording/RecordingResult.h"
 
 #include <QCoro/QCoroTask>
@@ -60,8 +61,10 @@ public:
     // Stops the running recording, or prepares and opens the record-mode selection.
     void toggleRecording();
     // Starts recording `screen`, or the `localCropRect` of it (in its own points, origin at its
-    // top left). Ignored unless the flow is idle.
-    void beginRecording(QScreen* screen, std::optional<QRect> localCropRect);
+    // top left), counted from `startedAt` (the user's start on the capture clock; none for now).
+    // Ignored unless the flow is idle.
+    void beginRecording(QScreen* screen, std::optional<QRect> localCropRect,
+                        std::optional<platform::MediaTime> startedAt = std::nullopt);
     // Takes the pill and aids away and finishes the file; during the start, the stop is kept
     // for when the recording runs.
     void stopRecordingFlow();
@@ -73,7 +76,8 @@ signals:
 
 private:
     QCoro::Task<> selectThenRecord();
-    QCoro::Task<> runStart(QPointer<QScreen> screen, std::optional<QRect> localCropRect);
+    QCoro::Task<> runStart(QPointer<QScreen> screen, std::optional<QRect> localCropRect,
+                           std::optional<platform::MediaTime> startedAt);
     QCoro::Task<> runStop();
     void failStart(const std::exception_ptr& error);
     void setPhase(RecordingPhase phase);

@@ -296,6 +296,49 @@ TEST_F(VideoWriterCoordinatorTest, TheMovieRunsFromItsStartWhileTheSoundServerIs
     }
 }
 
+TEST_F(VideoWriterCoordinatorTest, TheMovieEndsWhereTheUserStoppedThoughTheCaptureRanOn) {
+    // The user started at 5 s and stopped 2 s later; the capture went on for 0.6 s more before
+    // the stop was carried out, with sound throughout.
+    const MediaTime start = 5'000'000;
+    const MediaTime stop = 2'000'000;
+    struct Case {
+        const char* name;
+        // The last frame that brings a new picture; later ones bring nothing new.
+        MediaTime lastChange;
+    };
+    for (const Case& c : {Case{"the picture changes past the stop", 2'600'000},
+                          Case{"the picture stood still before the stop", 1'500'000}}) {
+        SCOPED_TRACE(c.name);
+        const QString path = pathOf(QStringLiteral("Stopped-%1.mp4").arg(QLatin1String(c.name)));
+        VideoWriterCoordinator writer(path, 320, 240, true, false);
+        writer.startAt(start);
+        MediaTime nextSound = 0;
+        int frameIndex = 0;
+        bool stopped = false;
+        for (MediaTime nextFrame = 0; nextFrame <= 2'600'000; nextFrame += 33'333) {
+            if (!stopped && nextFrame >= stop) {
+                writer.endAt(start + stop);
+                stopped = true;
+            }
+            for (; nextSound + 20'000 <= nextFrame; nextSound += 20'000) {
+                const AudioSampleBuffer sound =
+                    sineBuffer(440, int(nextSound * 48 / 1000), 960, start + nextSound);
+                writer.stream(sound, SampleOutputType::audio);
+            }
+            const bool change = nextFrame <= c.lastChange;
+            const VideoFrame frame{syntheticFrame(320, 240, change ? frameIndex : frameIndex - 1),
+                                   start + nextFrame, change ? FrameStatus::complete : FrameStatus::idle};
+            offerUntilTaken([&] { return writer.stream(frame) || !change || stopped; });
+            frameIndex += change ? 1 : 0;
+        }
+        ASSERT_EQ(writer.finish(), (Summary{true, true, false}));
+
+        EXPECT_NEAR(probedDuration(path, "format=duration"), 2.0, 0.05);
+        EXPECT_NEAR(probedDuration(path, "stream=duration"), 2.0, 0.05);
+        EXPECT_EQ(ffprobeFaults(path), QString());
+    }
+}
+
 TEST_F(VideoWriterCoordinatorTest, EveryTakenFrameIsInTheFileWhenFramesComeFasterThanTheEncoder) {
     const QString path = pathOf(QStringLiteral("Burst.mp4"));
     VideoWriterCoordinator writer(path, 1280, 720, false, false);

@@ -31,6 +31,12 @@ QImage GIFFrameCollector::Frame::expanded() const {
 bool GIFFrameCollector::stream(const platform::VideoFrame& frame) {
     if (frame.image.isNull())
         return false;
+    {
+        std::lock_guard lock(lock_);
+        // The first frame is kept whenever it comes: it is shown from the start.
+        if (end_ && frame.presentationTime.value_or(0) > *end_ && !frames_.empty())
+            return false;
+    }
     if (frame.status != platform::FrameStatus::complete) {
         // Nothing new: the last frame's picture is still what the screen shows.
         std::lock_guard lock(lock_);
@@ -73,6 +79,12 @@ void GIFFrameCollector::startAt(platform::MediaTime moment) {
     std::lock_guard lock(lock_);
     if (frames_.empty())
         origin_ = moment;
+}
+
+void GIFFrameCollector::endAt(platform::MediaTime moment) {
+    std::lock_guard lock(lock_);
+    end_ = moment;
+    shownUntil_ = std::min(shownUntil_, std::max(moment, frames_.empty() ? moment : frames_.back().time));
 }
 
 platform::MediaTime GIFFrameCollector::shownUntil() const {

@@ -30,6 +30,9 @@ public:
     // The recording begins at `moment` (on the capture clock): the first frame, when it comes
     // after it, is shown from then on.
     void startAt(platform::MediaTime moment);
+    // The recording ends at `moment`, when the user stopped: later frames (but the first) are
+    // dropped, and the last one is shown no longer.
+    void endAt(platform::MediaTime moment);
 
     // Keeps a complete frame while fewer than maxFrames are held; later frames are dropped, not
     // swapped in. Called on the stream's delivery thread. True when the frame was kept.
@@ -51,6 +54,7 @@ private:
     std::vector<Frame> frames_;
     platform::MediaTime shownUntil_ = 0;
     std::optional<platform::MediaTime> origin_;
+    std::optional<platform::MediaTime> end_;
     // Frames past the limit are dropped: from then on the last kept one no longer lasts.
     bool full_ = false;
 };

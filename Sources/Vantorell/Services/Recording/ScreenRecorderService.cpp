@@ -235,8 +235,16 @@ QCoro::Task<> ScreenRecorderService::startRecording(StartRequest request) {
     if (isRecording_ || starting_)
         throw ScreenRecorderError(ScreenRecorderError::Kind::alreadyRecording);
     starting_ = true;
-    const auto startEnded = qScopeGuard([this] { starting_ = false; });
+    const auto startEnded = qScopeGuard([this] {
+        starting_ = false;
+        startingRecording_ = nullptr;
+        if (!isRecording_)
+            endedAt_.reset();
+    });
     const platform::MediaTime startedAt = request.startedAt.value_or(platform::steadyClockMicroseconds());
+    // A stop from before this start belongs to another one.
+    if (endedAt_ && *endedAt_ < startedAt)
+        endedAt_.reset();
     const QPointer<QScreen> screen = request.screen;
 
     if (request.format == RecordingOutputFormat::mp4) {
@@ -258,6 +266,9 @@ QCoro::Task<> ScreenRecorderService::startRecording(StartRequest request) {
     const bool withAudio =
         request.format == RecordingOutputFormat::mp4 && (request.captureSystemAudio || microphone);
     std::unique_ptr<Recording> recording = prepare(request, screen.data(), withAudio, startedAt);
+    startingRecording_ = recording.get();
+    if (endedAt_)
+        endAt(*endedAt_);
     try {
         recording->stream->start();
     } catch (const platform::DisplayServerError& error) {
@@ -282,6 +293,19 @@ QCoro::Task<> ScreenRecorderService::startRecording(StartRequest request) {
     timer_.start();
     updateElapsed();
     emit recordingStateChanged();
+}
+
+void ScreenRecorderService::endAt(platform::MediaTime moment) {
+    // Also before the start is called: the caller may still be getting it ready.
+    if (isRecording_)
+        return;
+    endedAt_ = moment;
+    if (!startingRecording_)
+        return;
+    if (startingRecording_->writer)
+        startingRecording_->writer->endAt(moment);
+    if (startingRecording_->collector)
+        startingRecording_->collector->endAt(moment);
 }
 
 QCoro::Task<> ScreenRecorderService::joinAudio(Recording& recording, bool systemAudio, bool microphone) {
@@ -441,22 +465,27 @@ QCoro::Task<RecordingResult> ScreenRecorderService::stopRecording() {
     if (folder.isEmpty())
         folder = preferences_.saveFolderURL().toLocalFile();
     timer_.stop();
-    const double duration =
-        startedAt_ ? double(platform::steadyClockMicroseconds() - *startedAt_) / 1e6 : elapsedSeconds_;
+    const platform::MediaTime stoppedAt = endedAt_.value_or(platform::steadyClockMicroseconds());
+    const double duration = startedAt_ ? double(stoppedAt - *startedAt_) / 1e6 : elapsedSeconds_;
     updateElapsed();
     startedAt_.reset();
+    endedAt_.reset();
 
     isRecording_ = false;
     activeSystemAudio_ = false;
     activeMicrophone_ = false;
     std::unique_ptr<Recording> recording = std::move(recording_);
     emit recordingStateChanged();
+    // Nothing the capture delivers from after the stop goes into the file.
+    if (recording->writer)
+        recording->writer->endAt(stoppedAt);
+    if (recording->collector)
+        recording->collector->endAt(stoppedAt);
 
     // From here a new recording may start; this one finishes with what it took. The sound server
     // hands over what it heard a little later: the picture stops at once, the sound once it has
     // caught up with the stop (within limits).
     if (recording->audio) {
-        const platform::MediaTime stoppedAt = platform::steadyClockMicroseconds();
         recording->stopFrames();
         platform::AudioRecording* audio = recording->audio.get();
         QCoro::Task<bool> draining = PoolThread::task(

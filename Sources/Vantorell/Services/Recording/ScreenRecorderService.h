@@ -39,6 +39,7 @@ public:
     // Opens the media module off the GUI thread, so that the first MP4 need not wait for it.
     void prepareToRecord() override;
     QCoro::Task<> startRecording(StartRequest request) override;
+    void endAt(platform::MediaTime moment) override;
     QCoro::Task<RecordingResult> stopRecording() override;
     QCoro::Task<> finishRecording() override;
 
@@ -99,6 +100,10 @@ private:
     std::unique_ptr<Recording> recording_;
     // When the running recording started, on the capture clock.
     std::optional<platform::MediaTime> startedAt_;
+    // When the user stopped it, if that came during the start.
+    std::optional<platform::MediaTime> endedAt_;
+    // The recording a start under way is making, once it has one.
+    Recording* startingRecording_ = nullptr;
     bool moduleRequested_ = false;
     // The running recording's writing failed and the flow was told.
     bool failureReported_ = false;

@@ -1,5 +1,7 @@
 #include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
 
+#include "Platform/FrameStream.h"
+
 #include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionOverlayView.h"
 #include "Vantorell/UI/OverlaySession/KeyHandlingOverlayPanel.h"
@@ -7,9 +9,33 @@
 #include "VantorellCore/Preferences/AppPreferences.h"
 
 #include <QGuiApplication>
+#include <QInputEvent>
 #include <QScreen>
 
+#include <cstdint>
+
 namespace vantorell {
+
+namespace {
+
+// The longest an input event is believed to have waited for its handling; an older time is taken
+// for one of another clock.
+constexpr std::uint32_t kLongestInputWaitMilliseconds = 10'000;
+
+// When an input event happened, on the capture clock. An X server stamps its events with its own
+// milliseconds, which a local server takes from the monotonic clock, cut to 32 bits; anything
+// else (another platform, a remote server, a made-up event) is not known.
+std::optional<platform::MediaTime> inputMoment(std::optional<unsigned long> timestamp) {
+    if (!timestamp || *timestamp == 0 || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return std::nullopt;
+    const platform::MediaTime now = platform::steadyClockMicroseconds();
+    const std::uint32_t age = std::uint32_t(now / 1000) - std::uint32_t(*timestamp);
+    if (age > kLongestInputWaitMilliseconds)
+        return std::nullopt;
+    return now - platform::MediaTime(age) * 1000;
+}
+
+} // namespace
 
 AreaSelectionController::AreaSelectionController(AppPreferences& preferences, WindowSystem windowSystem,
                                                  QObject* parent)
@@ -24,6 +50,7 @@ void AreaSelectionController::beginSelection(AreaSelectionMode mode,
                                              std::function<void(const AreaSelectionOutcome&)> completion) {
     cancelSilently();
     completion_ = std::move(completion);
+    lastInputTimestamp_.reset();
 
     struct Entry {
         QScreen* screen;
@@ -87,6 +114,8 @@ void AreaSelectionController::beginSelection(AreaSelectionMode mode,
                     {AreaSelectionOutcome::FullScreen{ScreenCoordinateHelper::screenContainingMouse()}});
         };
     session_.start(Qt::CrossCursor, std::move(handlers));
+    // Ahead of the session's own key handling, which takes the keys it acts on.
+    qApp->installEventFilter(this);
 }
 
 // Suspends its coroutine until the selection ends: resumed with the outcome, or as cancelled
@@ -117,6 +146,7 @@ AreaSelectionController::select(AreaSelectionMode mode,
 }
 
 void AreaSelectionController::cancelSilently() {
+    qApp->removeEventFilter(this);
     session_.end();
     completion_ = nullptr;
     if (const auto abandon = std::exchange(abandon_, nullptr))
@@ -126,7 +156,14 @@ void AreaSelectionController::cancelSilently() {
 AreaSelectionOverlayView* AreaSelectionController::viewOn(const QScreen* screen) const {
     return static_cast<AreaSelectionOverlayView*>(session_.contentOn(screen));
 }
+bool AreaSelectionController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonRelease)
+        lastInputTimestamp_ = static_cast<const QInputEvent*>(event)->timestamp();
+    return QObject::eventFilter(watched, event);
+}
+
 void AreaSelectionController::deliver(AreaSelectionOutcome outcome) {
+    outcome.endedAt = inputMoment(lastInputTimestamp_);
     const auto completion = std::move(completion_);
     abandon_ = nullptr;
     cancelSilently();

@@ -48,6 +48,9 @@ public:
     const std::vector<QPointer<KeyHandlingOverlayPanel>>& panels() const { return session_.panels(); }
     AreaSelectionOverlayView* viewOn(const QScreen* screen) const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct Awaiter;
     void deliver(AreaSelectionOutcome outcome);
@@ -58,6 +61,9 @@ private:
     std::function<void(const AreaSelectionOutcome&)> completion_;
     // Resumes the awaiting select() of a selection that ends without an outcome.
     std::function<void()> abandon_;
+    // The display server's time of the latest key press or button release while selecting: the
+    // one that ends the selection, as it is handled.
+    std::optional<unsigned long> lastInputTimestamp_;
 };
 
 } // namespace vantorell

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Media/MediaSample.h"
 #include "Vantorell/Services/Capture/DisplaySnapshot.h"
 
 #include <QPointer>
@@ -30,6 +31,10 @@ struct AreaSelectionOutcome {
 
     using Kind = std::variant<Area, FullScreen, Cancelled>;
     Kind kind;
+    // When the user ended the selection (the release, the key press), on the capture clock
+    // (steadyClockMicroseconds); none when that is not known. Handling the event may come well
+    // after it on a busy machine, and a recording counts from the user's moment.
+    std::optional<platform::MediaTime> endedAt = std::nullopt;
 };
 
 } // namespace vantorell
