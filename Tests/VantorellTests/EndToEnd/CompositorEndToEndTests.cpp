@@ -49,13 +49,17 @@ protected:
                  QString::number(restingPointer.y())});
     }
 
-    // Opens the overlay of `digit`'s hotkey and returns the screen as the user sees it then.
-    QImage overlayShot(const char* digit) {
+    // Opens the overlay of `digit`'s hotkey and returns the screen as the user sees it once the
+    // overlay shows `desktop` dimmed by `dim` (or as it was last seen, after a generous wait): a
+    // loaded machine may paint a mapped overlay a good while later.
+    QImage overlayShot(const char* digit, const QImage& desktop, double dim) {
         const int before = visibleWindows().size();
         EXPECT_TRUE(pressHotkeyForOverlay(digit));
-        // The overlay is mapped; the first paint follows.
-        QThread::msleep(500);
-        const QImage shot = screenshot();
+        QImage shot;
+        pollUntil([&] {
+            shot = screenshot();
+            return shareDimmed(shot, desktop, comparedArea, dim) > 0.95;
+        });
         xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
         EXPECT_TRUE(pollUntil([&] { return !fullScreenOverlayShown(); }));
         EXPECT_LE(visibleWindows().size(), before + 1);
@@ -71,11 +75,11 @@ protected:
         ASSERT_FALSE(desktop.isNull());
         ASSERT_GT(qGray(desktop.pixel(comparedArea.topLeft())), 150) << "the picture is on the desktop";
 
-        const QImage picker = overlayShot("7");
+        const QImage picker = overlayShot("7", desktop, 0.14);
         testing::saveArtefact(picker, QStringLiteral("picker-%1.png").arg(QLatin1String(desktopName)));
         EXPECT_GT(shareDimmed(picker, desktop, comparedArea, 0.14), 0.95) << "the picker shows the desktop";
 
-        const QImage selection = overlayShot("0");
+        const QImage selection = overlayShot("0", desktop, 0.26);
         testing::saveArtefact(selection,
                               QStringLiteral("record-selection-%1.png").arg(QLatin1String(desktopName)));
         EXPECT_GT(shareDimmed(selection, desktop, comparedArea, 0.26), 0.95)
