@@ -102,8 +102,17 @@ void TranslucencyFallback::refresh() {
         const QRegion painted = paintedRegion(window_, painting_);
         // An empty mask would mean no shape at all, the whole window shown; one pixel stands in.
         const QRegion shape = painted.isEmpty() ? QRegion(0, 0, 1, 1) : painted;
-        if (shape != window_->mask())
+        const QRegion before = window_->mask();
+        if (shape != before) {
             window_->setMask(shape);
+            // The paint that grew the contents was cut to the old shape: what the new shape
+            // uncovers has never been painted and would show black until the next change.
+            if (!before.isEmpty()) {
+                const QRegion uncovered = shape.subtracted(before);
+                if (!uncovered.isEmpty())
+                    window_->update(uncovered);
+            }
+        }
     }
     refreshing_ = false;
 }
