@@ -459,9 +459,15 @@ bool checkProbe(const QString& self, const QString& appPath) {
     bool sound = true;
     {
         Desktop desktop;
-        const auto pid = desktop.startProgram(self, {QStringLiteral("--block"), QString::number(blockMs)});
-        if (!desktop.isReady() || !pid)
+        if (!desktop.isReady()) {
+            std::fprintf(stderr, "probe check: no desktop (Xvfb and openbox)\n");
             return false;
+        }
+        const auto pid = desktop.startProgram(self, {QStringLiteral("--block"), QString::number(blockMs)});
+        if (!pid) {
+            std::fprintf(stderr, "probe check: the blocking window did not show\n");
+            return false;
+        }
         PingProbe probe(desktop.display(), *pid);
         probe.waitForAnswer(10000);
         probe.begin();
@@ -474,9 +480,11 @@ bool checkProbe(const QString& self, const QString& appPath) {
     {
         Desktop desktop;
         desktop.writeSettings({{QStringLiteral("vantorell.showQuickGuideOnStartup"), false}});
-        const auto pid = desktop.startProgram(appPath);
-        if (!desktop.isReady() || !pid)
+        const auto pid = desktop.isReady() ? desktop.startProgram(appPath) : std::nullopt;
+        if (!pid) {
+            std::fprintf(stderr, "probe check: vantorell did not show a window\n");
             return false;
+        }
         PingProbe probe(desktop.display(), *pid);
         probe.waitForAnswer(30000);
         probe.begin();
@@ -591,6 +599,7 @@ int main(int argc, char** argv) {
     if (argc > 2 && std::strcmp(argv[1], "--block") == 0)
         return runBlocker(argc, argv, std::atoi(argv[2]));
 
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const QString appPath = argc > 2 ? QString::fromLocal8Bit(argv[2])

@@ -23,6 +23,10 @@ void DisplayServer::setShared(DisplayServer* server) {
 
 namespace vantorell::platform {
 
+std::optional<QImage> DisplayServer::grabRegionApart(const QRect&) const {
+    return std::nullopt;
+}
+
 std::unique_ptr<FrameStream> DisplayServer::makeFrameStream(const FrameStreamConfiguration&,
                                                             FrameStream::Handler) {
     throw DisplayServerError(QStringLiteral("This display server cannot record the screen."));

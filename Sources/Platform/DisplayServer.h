@@ -32,6 +32,13 @@ public:
     // if they were not there.
     virtual QImage grabRegion(const QRect& region, const std::vector<WindowId>& leftOut) = 0;
 
+    // The pixels of `region` with nothing left out, grabbed on a connection of its own: for a caller
+    // on another thread while this server goes on serving the thread that uses it. What other
+    // clients asked of the server is seen once the server has handled it, so a caller that hid
+    // windows first waits for its own requests to be handled. None where the server offers no such
+    // grab (the default); the caller then grabs on the server's own thread.
+    virtual std::optional<QImage> grabRegionApart(const QRect& region) const;
+
     // One window with its decorations alone, also where other windows cover it. A window far
     // larger than the screens comes back as the part of the screens it covers, as they show it.
     virtual QImage grabWindow(WindowId window) = 0;

@@ -94,6 +94,19 @@ QImage TestDisplayServer::grabRegion(const QRect& region, const std::vector<plat
     return regionPainter ? regionPainter(region) : paintedDesktop(region);
 }
 
+std::optional<QImage> TestDisplayServer::grabRegionApart(const QRect& region) const {
+    if (!grabsApart)
+        return std::nullopt;
+    if (apartGate)
+        apartGate->acquire();
+    {
+        const std::lock_guard lock(apartMutex);
+        apartGrabs.push_back(region);
+        apartThreads.push_back(QThread::currentThread());
+    }
+    return paintedDesktop(region);
+}
+
 QImage TestDisplayServer::grabWindow(platform::WindowId window) {
     windowGrabs.push_back(window);
     countGrab();

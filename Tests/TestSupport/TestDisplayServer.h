@@ -5,7 +5,12 @@
 #include <QColor>
 #include <QImage>
 
+#include <QSemaphore>
+#include <QThread>
+
 #include <functional>
+#include <memory>
+#include <mutex>
 
 #include <optional>
 #include <vector>
@@ -51,6 +56,15 @@ public:
     std::vector<RegionGrab> regionGrabs;
     std::vector<platform::WindowId> windowGrabs;
 
+    // Grabs apart from the thread that uses the server: offered only when a test asks, and held
+    // at `apartGate` (when set) until the test releases one permit per grab. The regions asked
+    // for and the threads that asked, guarded by `apartMutex`.
+    bool grabsApart = false;
+    std::shared_ptr<QSemaphore> apartGate;
+    mutable std::mutex apartMutex;
+    mutable std::vector<QRect> apartGrabs;
+    mutable std::vector<QThread*> apartThreads;
+
     // The colour every grab gives the desktop pixel at `position`, so a test can tell from an
     // image where it came from.
     static QRgb desktopPixel(const QPoint& position);
@@ -59,6 +73,8 @@ public:
     std::vector<platform::Display> displays() override;
     // The region's pixels, painted by desktopPixel().
     QImage grabRegion(const QRect& region, const std::vector<platform::WindowId>& leftOut) override;
+    // The region painted as grabRegion() paints it, when `grabsApart`.
+    std::optional<QImage> grabRegionApart(const QRect& region) const override;
     // A window of the content at its frame's size, painted by desktopPixel(); a window not in the
     // content fails as a closed one would.
     QImage grabWindow(platform::WindowId window) override;

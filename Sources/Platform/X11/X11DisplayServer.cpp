@@ -171,6 +171,21 @@ QImage X11DisplayServer::grabRegion(const QRect& region, const std::vector<Windo
     return placedIn(region, onScreen, std::move(image));
 }
 
+std::optional<QImage> X11DisplayServer::grabRegionApart(const QRect& region) const {
+    const std::shared_ptr<X11Connection> connection = X11Connection::open(connection_->displayName());
+    if (!connection || !connection->isAlive())
+        throw DisplayServerError(QStringLiteral("The connection to the X server was lost."));
+    const QRect root(0, 0, connection->screen()->width_in_pixels, connection->screen()->height_in_pixels);
+    const QRect onScreen = region & root;
+    if (onScreen.isEmpty())
+        throw DisplayServerError(QStringLiteral("The area to capture lies outside the screen."));
+    X11ImageGrabber grabber(connection);
+    // Copied out of the segment, which goes with the grabber and the connection when this returns.
+    grabber.setHandsOver(false);
+    return placedIn(region, onScreen,
+                    grabber.grab(connection->root(), onScreen, connection->screen()->root_depth));
+}
+
 QImage X11DisplayServer::grabWithRepaint(const QRect& region, const std::vector<xcb_window_t>& leftOut) {
     const std::set<xcb_window_t> out(leftOut.begin(), leftOut.end());
     const std::vector<X11Toplevel> stack = windowList_.toplevels();

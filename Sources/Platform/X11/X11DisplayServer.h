@@ -26,6 +26,9 @@ public:
     DesktopContent desktopContent() override;
     std::vector<Display> displays() override;
     QImage grabRegion(const QRect& region, const std::vector<WindowId>& leftOut) override;
+    // Opens the connection for the one grab and closes it after; made of nothing but the display's
+    // name, so it may run on any thread.
+    std::optional<QImage> grabRegionApart(const QRect& region) const override;
     QImage grabWindow(WindowId window) override;
     // Opens a connection of the stream's own, so that recording never waits for this one.
     std::unique_ptr<FrameStream> makeFrameStream(const FrameStreamConfiguration& configuration,

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <thread>
 #include <unistd.h>
 
 namespace vantorell::platform {
@@ -329,6 +331,29 @@ TEST_F(X11DisplayServerTest, ARegionReachingPastTheScreenIsFilledWithBlack) {
     ASSERT_EQ(image.size(), QSize(40, 40));
     EXPECT_EQ(image.pixel(5, 5), qRgb(255, 0, 0));
     EXPECT_EQ(image.pixel(30, 30), qRgb(0, 0, 0));
+}
+
+TEST_F(X11DisplayServerTest, AGrabApartRunsOnAnotherThreadAndSeesWhatAGrabHereSees) {
+    foreignWindow(QRect(100, 100, 400, 300), kRed);
+    ownWindow(QRect(200, 150, 400, 80));
+    client->sync();
+    const QRect display(0, 0, 1440, 900);
+    const QImage here = server->grabRegion(display, {});
+    std::optional<QImage> apart;
+    std::optional<QImage> pastTheEdge;
+    std::thread other([&] {
+        apart = server->grabRegionApart(display);
+        pastTheEdge = server->grabRegionApart(QRect(1420, 880, 40, 40));
+    });
+    other.join();
+    ASSERT_TRUE(apart.has_value());
+    EXPECT_EQ(apart->convertToFormat(QImage::Format_RGB32), here.convertToFormat(QImage::Format_RGB32))
+        << "this process's windows stay in, as they do in a grab leaving nothing out";
+    EXPECT_EQ(apart->pixel(300, 180), qRgb(0, 0, 255));
+    ASSERT_TRUE(pastTheEdge.has_value());
+    ASSERT_EQ(pastTheEdge->size(), QSize(40, 40));
+    EXPECT_EQ(pastTheEdge->pixel(30, 30), qRgb(0, 0, 0));
+    EXPECT_THROW(server->grabRegionApart(QRect(2000, 2000, 10, 10)), DisplayServerError);
 }
 
 TEST_F(X11DisplayServerTest, ThePointerIsWhereItWasWarped) {

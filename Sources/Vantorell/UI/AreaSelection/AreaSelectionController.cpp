@@ -1,5 +1,6 @@
 #include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
 
+#include "Platform/DisplayServer.h"
 #include "Platform/FrameStream.h"
 
 #include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
@@ -7,11 +8,13 @@
 #include "Vantorell/UI/OverlaySession/KeyHandlingOverlayPanel.h"
 #include "Vantorell/UI/OverlaySession/ScreenBackdrop.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
+#include "VantorellCore/Support/PoolThread.h"
 
 #include <QGuiApplication>
 #include <QInputEvent>
 #include <QScreen>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace vantorell {
@@ -49,34 +52,98 @@ void AreaSelectionController::beginSelection(AreaSelectionMode mode,
                                              const std::optional<std::vector<DisplaySnapshot>>& snapshots,
                                              std::function<void(const AreaSelectionOutcome&)> completion) {
     cancelSilently();
-    completion_ = std::move(completion);
-    lastInputTimestamp_.reset();
+    const std::vector<Entry> entries = entriesFor(snapshots);
+    // Every picture of the live screen is taken before the first panel covers it.
+    open(mode, entries, takeBackdrops(entries), std::move(completion));
+}
 
-    struct Entry {
-        QScreen* screen;
-        std::optional<DisplaySnapshot> snapshot;
-    };
+std::vector<AreaSelectionController::Entry>
+AreaSelectionController::entriesFor(const std::optional<std::vector<DisplaySnapshot>>& snapshots) {
     std::vector<Entry> entries;
     if (snapshots && !snapshots->empty()) {
         for (const DisplaySnapshot& snapshot : *snapshots)
             if (snapshot.screen)
-                entries.push_back({snapshot.screen.data(), snapshot});
+                entries.push_back({snapshot.screen, snapshot});
     } else {
         for (QScreen* screen : QGuiApplication::screens())
             entries.push_back({screen, std::nullopt});
     }
+    return entries;
+}
 
-    // Every picture of the live screen is taken before the first panel covers it.
-    std::vector<QImage> backdrops;
+bool AreaSelectionController::needsBackdrops(const std::vector<Entry>& entries) const {
+    return ScreenBackdrop::isNeeded(*windowSystem_.compositor) &&
+           std::ranges::any_of(entries, [](const Entry& entry) { return !entry.snapshot; });
+}
+
+AreaSelectionController::Backdrops
+AreaSelectionController::takeBackdrops(const std::vector<Entry>& entries) const {
+    Backdrops backdrops;
     for (const Entry& entry : entries)
-        backdrops.push_back(entry.snapshot ? QImage()
-                                           : ScreenBackdrop::take(entry.screen, *windowSystem_.compositor));
+        backdrops.push_back(entry.snapshot ? AreaSelectionOverlayView::Backdrop{}
+                                           : AreaSelectionOverlayView::Backdrop::of(ScreenBackdrop::take(
+                                                 entry.screen, *windowSystem_.compositor)));
+    return backdrops;
+}
+
+QCoro::Task<AreaSelectionController::Backdrops>
+AreaSelectionController::takeBackdropsApart(std::vector<Entry> entries,
+                                            const platform::CompositorWatch* compositor) {
+    std::vector<std::optional<QRect>> areas;
+    for (const Entry& entry : entries)
+        areas.push_back(entry.snapshot || !entry.screen
+                            ? std::nullopt
+                            : std::optional(ScreenBackdrop::pixelRect(entry.screen)));
+    // The card and the bar hidden for this capture must be gone from the server before another
+    // connection looks at the screen.
+    QGuiApplication::sync();
+    const platform::DisplayServer* server = &platform::DisplayServer::shared();
+    QCoro::Task<std::vector<std::optional<AreaSelectionOverlayView::Backdrop>>> taking =
+        PoolThread::task([server, areas] {
+            std::vector<std::optional<AreaSelectionOverlayView::Backdrop>> taken;
+            for (const std::optional<QRect>& area : areas) {
+                std::optional<QImage> picture;
+                if (area) {
+                    try {
+                        picture = ScreenBackdrop::takeApart(*server, *area);
+                    } catch (const platform::DisplayServerError&) {
+                        // Taken the ordinary way, on the GUI thread, below.
+                    }
+                }
+                taken.push_back(picture ? std::optional(AreaSelectionOverlayView::Backdrop::of(*picture))
+                                        : std::nullopt);
+            }
+            return taken;
+        });
+    std::vector<std::optional<AreaSelectionOverlayView::Backdrop>> taken = co_await std::move(taking);
+    Backdrops backdrops;
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const Entry& entry = entries[index];
+        if (taken[index])
+            backdrops.push_back(std::move(*taken[index]));
+        else if (entry.snapshot || !entry.screen)
+            backdrops.emplace_back();
+        else
+            backdrops.push_back(
+                AreaSelectionOverlayView::Backdrop::of(ScreenBackdrop::take(entry.screen, *compositor)));
+    }
+    co_return backdrops;
+}
+
+void AreaSelectionController::open(AreaSelectionMode mode, const std::vector<Entry>& entries,
+                                   const Backdrops& backdrops,
+                                   std::function<void(const AreaSelectionOutcome&)> completion) {
+    cancelSilently();
+    completion_ = std::move(completion);
+    lastInputTimestamp_.reset();
 
     QScreen* pointerScreen = ScreenCoordinateHelper::screenContainingMouse();
     const QPointer<AreaSelectionController> self(this);
     for (std::size_t index = 0; index < entries.size(); ++index) {
         const Entry& entry = entries[index];
-        const QImage& backdrop = backdrops[index];
+        if (!entry.screen)
+            continue;
+        const AreaSelectionOverlayView::Backdrop& backdrop = backdrops[index];
         QScreen* screen = entry.screen;
         const QPointer<QScreen> weakScreen(screen);
         AreaSelectionOverlayView::Callbacks callbacks;
@@ -96,8 +163,9 @@ void AreaSelectionController::beginSelection(AreaSelectionMode mode,
         auto* view = new AreaSelectionOverlayView(mode, entry.snapshot ? entry.snapshot->image : QImage(),
                                                   screen->geometry().size(), screen->devicePixelRatio(),
                                                   showInstructions, std::move(callbacks), preferences_);
+        const bool seeThrough = !entry.snapshot && backdrop.plain.isNull();
         view->setBackdrop(backdrop);
-        session_.addPanel(screen, view, showInstructions, !entry.snapshot && backdrop.isNull());
+        session_.addPanel(screen, view, showInstructions, seeThrough);
     }
 
     const auto cancel = [self] {
@@ -123,12 +191,16 @@ void AreaSelectionController::beginSelection(AreaSelectionMode mode,
 struct AreaSelectionController::Awaiter {
     AreaSelectionController& controller;
     AreaSelectionMode mode;
-    std::optional<std::vector<DisplaySnapshot>> snapshots;
+    std::vector<Entry> entries;
+    // Taken already, or none to be taken here.
+    std::optional<Backdrops> backdrops;
     AreaSelectionOutcome outcome{AreaSelectionOutcome::Cancelled{}};
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> waiting) {
-        controller.beginSelection(mode, snapshots, [this, waiting](const AreaSelectionOutcome& ended) {
+        controller.cancelSilently();
+        const Backdrops taken = backdrops ? std::move(*backdrops) : controller.takeBackdrops(entries);
+        controller.open(mode, entries, taken, [this, waiting](const AreaSelectionOutcome& ended) {
             outcome = ended;
             waiting.resume();
         });
@@ -140,12 +212,27 @@ struct AreaSelectionController::Awaiter {
 QCoro::Task<AreaSelectionOutcome>
 AreaSelectionController::select(AreaSelectionMode mode,
                                 std::optional<std::vector<DisplaySnapshot>> snapshots) {
+    std::vector<Entry> entries = entriesFor(snapshots);
+    std::optional<Backdrops> backdrops;
+    if (needsBackdrops(entries)) {
+        // The running selection goes now, as it would for beginSelection(); this one opens once its
+        // pictures are in, unless it has been replaced or ended by then.
+        cancelSilently();
+        const std::uint64_t ended = ended_;
+        const QPointer<AreaSelectionController> self(this);
+        QCoro::Task<Backdrops> taking = takeBackdropsApart(entries, windowSystem_.compositor);
+        Backdrops taken = co_await std::move(taking);
+        if (!self || ended_ != ended)
+            co_return AreaSelectionOutcome{AreaSelectionOutcome::Cancelled{}};
+        backdrops = std::move(taken);
+    }
     // Named: a temporary awaiter's members are destroyed twice by some compilers.
-    Awaiter selection{*this, mode, std::move(snapshots)};
+    Awaiter selection{*this, mode, std::move(entries), std::move(backdrops)};
     co_return co_await selection;
 }
 
 void AreaSelectionController::cancelSilently() {
+    ++ended_;
     qApp->removeEventFilter(this);
     session_.end();
     completion_ = nullptr;

@@ -3,6 +3,7 @@
 #include "Vantorell/Services/Capture/DisplaySnapshot.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionMode.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionOutcome.h"
+#include "Vantorell/UI/AreaSelection/AreaSelectionOverlayView.h"
 #include "Vantorell/UI/Common/WindowSystem.h"
 #include "Vantorell/UI/OverlaySession/OverlaySession.h"
 
@@ -10,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -17,7 +19,6 @@
 namespace vantorell {
 
 class AppPreferences;
-class AreaSelectionOverlayView;
 class KeyHandlingOverlayPanel;
 
 // Runs the full-screen area selection: one panel per display, over frozen snapshots or the live
@@ -53,6 +54,23 @@ protected:
 
 private:
     struct Awaiter;
+    // One panel to be: its screen, and the snapshot it shows when the selection is over snapshots.
+    struct Entry {
+        QPointer<QScreen> screen;
+        std::optional<DisplaySnapshot> snapshot;
+    };
+    using Backdrops = std::vector<AreaSelectionOverlayView::Backdrop>;
+
+    static std::vector<Entry> entriesFor(const std::optional<std::vector<DisplaySnapshot>>& snapshots);
+    bool needsBackdrops(const std::vector<Entry>& entries) const;
+    // The pictures of the live screens, prepared, taken on this thread.
+    Backdrops takeBackdrops(const std::vector<Entry>& entries) const;
+    // The same taken on the pool while this thread goes on, where the display server can; the
+    // rest here once they are in.
+    static QCoro::Task<Backdrops> takeBackdropsApart(std::vector<Entry> entries,
+                                                     const platform::CompositorWatch* compositor);
+    void open(AreaSelectionMode mode, const std::vector<Entry>& entries, const Backdrops& backdrops,
+              std::function<void(const AreaSelectionOutcome&)> completion);
     void deliver(AreaSelectionOutcome outcome);
 
     AppPreferences& preferences_;
@@ -64,6 +82,9 @@ private:
     // The display server's time of the latest key press or button release while selecting: the
     // one that ends the selection, as it is handled.
     std::optional<unsigned long> lastInputTimestamp_;
+    // Counts the selections ended, so that one whose backdrops come in after it was replaced or
+    // ended silently does not open.
+    std::uint64_t ended_ = 0;
 };
 
 } // namespace vantorell

@@ -31,6 +31,15 @@ QFont labelFont() {
     return themeFont(11.5, FontWeight::Semibold, FontDesign::Monospaced);
 }
 
+constexpr double idleDim = 0.26;
+constexpr double dimAroundSelection = 0.32;
+
+QImage dimmedCopy(const QImage& picture, double dim) {
+    QImage dimmed = picture.copy();
+    QPainter(&dimmed).fillRect(dimmed.rect(), VantTheme::shade(dim));
+    return dimmed;
+}
+
 } // namespace
 
 AreaSelectionOverlayView::AreaSelectionOverlayView(AreaSelectionMode mode, const QImage& snapshotImage,
@@ -65,9 +74,15 @@ AreaSelectionOverlayView::AreaSelectionOverlayView(AreaSelectionMode mode, const
     bar_->placeAtTopOf(this);
 }
 
-void AreaSelectionOverlayView::setBackdrop(const QImage& backdrop) {
-    backdrop_ = backdrop;
-    setAttribute(Qt::WA_OpaquePaintEvent, !snapshotImage_.isNull() || !backdrop_.isNull());
+AreaSelectionOverlayView::Backdrop AreaSelectionOverlayView::Backdrop::of(const QImage& picture) {
+    if (picture.isNull())
+        return {};
+    return {picture, dimmedCopy(picture, idleDim), dimmedCopy(picture, dimAroundSelection)};
+}
+
+void AreaSelectionOverlayView::setBackdrop(Backdrop backdrop) {
+    backdrop_ = std::move(backdrop);
+    setAttribute(Qt::WA_OpaquePaintEvent, !snapshotImage_.isNull() || hasBackdrop());
     update();
 }
 
@@ -116,19 +131,22 @@ std::optional<QRectF> AreaSelectionOverlayView::sizeLabelRect() const {
 void AreaSelectionOverlayView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRectF whole(QPointF(0, 0), screenSize_);
-    if (!snapshotImage_.isNull())
+    const std::optional<QRectF> selection = selectionRect();
+    const bool cutOut = selection && selection->width() > 1.0 && selection->height() > 1.0;
+    if (hasBackdrop())
+        paintBackdrop(painter, cutOut ? selection : std::nullopt);
+    else if (!snapshotImage_.isNull())
         painter.drawImage(whole, snapshotImage_);
-    else if (!backdrop_.isNull())
-        painter.drawImage(whole, backdrop_);
 
     painter.setRenderHint(QPainter::Antialiasing);
-    const std::optional<QRectF> selection = selectionRect();
-    if (selection && selection->width() > 1.0 && selection->height() > 1.0) {
-        QPainterPath dim;
-        dim.setFillRule(Qt::OddEvenFill);
-        dim.addRect(whole);
-        dim.addRect(*selection);
-        painter.fillPath(dim, VantTheme::shade(0.32));
+    if (cutOut) {
+        if (!hasBackdrop()) {
+            QPainterPath dim;
+            dim.setFillRule(Qt::OddEvenFill);
+            dim.addRect(whole);
+            dim.addRect(*selection);
+            painter.fillPath(dim, VantTheme::shade(dimAroundSelection));
+        }
         QPainterPath edge;
         edge.addRect(*selection);
         painter.strokePath(edge, QPen(VantTheme::warmGold(), 2.0));
@@ -137,11 +155,23 @@ void AreaSelectionOverlayView::paintEvent(QPaintEvent*) {
         QColor white(Qt::white);
         white.setAlphaF(0.85f);
         painter.strokePath(inner, QPen(white, 1.0));
-    } else {
-        painter.fillRect(whole, VantTheme::shade(0.26));
+    } else if (!hasBackdrop()) {
+        painter.fillRect(whole, VantTheme::shade(idleDim));
     }
     if (selection)
         paintSizeLabel(painter, *selection);
+}
+
+void AreaSelectionOverlayView::paintBackdrop(QPainter& painter, const std::optional<QRectF>& cutOut) const {
+    const QRectF whole(QPointF(0, 0), screenSize_);
+    painter.drawImage(whole, cutOut ? backdrop_.dimmedAround : backdrop_.dimmed);
+    if (!cutOut)
+        return;
+    const double scaleX = backdrop_.plain.width() / screenSize_.width();
+    const double scaleY = backdrop_.plain.height() / screenSize_.height();
+    const QRectF source(cutOut->x() * scaleX, cutOut->y() * scaleY, cutOut->width() * scaleX,
+                        cutOut->height() * scaleY);
+    painter.drawImage(*cutOut, backdrop_.plain, source);
 }
 
 void AreaSelectionOverlayView::paintSizeLabel(QPainter& painter, const QRectF& selection) const {

@@ -30,6 +30,20 @@ public:
         std::function<void()> onCancel;
     };
 
+    // A picture of the live screen, ready to show as it is and under each of the two dims, so that
+    // painting copies pixels rather than blending the whole screen every time.
+    struct Backdrop {
+        QImage plain;
+        // Under the dim shown while no area is selected.
+        QImage dimmed;
+        // Under the dim shown around a selected area.
+        QImage dimmedAround;
+
+        // Prepares `picture` (a null one gives an empty backdrop). Image work alone: fit for any
+        // thread.
+        static Backdrop of(const QImage& picture);
+    };
+
     // A drag shorter than this does not start a selection.
     static constexpr double minimumDragDistance = 2.0;
     // The smallest selection kept, each way. A recording needs more: the recorder films the whole
@@ -44,8 +58,8 @@ public:
     bool hasSnapshot() const { return !snapshotImage_.isNull(); }
     // A picture of the live screen to show where no snapshot was given and the screen cannot show
     // through (no compositing manager). The selection stays one of the live screen.
-    void setBackdrop(const QImage& backdrop);
-    bool hasBackdrop() const { return !backdrop_.isNull(); }
+    void setBackdrop(Backdrop backdrop);
+    bool hasBackdrop() const { return !backdrop_.plain.isNull(); }
     double devicePixelRatio() const { return devicePixelRatio_; }
     bool showsInstructions() const { return showInstructions_; }
     std::optional<QPointF> dragStart() const { return dragStart_; }
@@ -75,12 +89,13 @@ protected:
 
 private:
     QRectF visiblePart(const QRectF& dragged) const;
+    void paintBackdrop(QPainter& painter, const std::optional<QRectF>& cutOut) const;
     void paintSizeLabel(QPainter& painter, const QRectF& selection) const;
     void updateBarVisibility();
 
     AreaSelectionMode mode_;
     QImage snapshotImage_;
-    QImage backdrop_;
+    Backdrop backdrop_;
     QSizeF screenSize_;
     double devicePixelRatio_;
     bool showInstructions_;

@@ -2,27 +2,34 @@
 // file named at start-up, so each test runs on in a child copy of the test program.
 #include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
 
+#include "Platform/CompositorWatch.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionOverlayView.h"
 #include "Vantorell/UI/AreaSelection/RecordOptionsBar.h"
 #include "Vantorell/UI/Common/DaylightButton.h"
+#include "Vantorell/UI/Common/VantTheme.h"
 #include "Vantorell/UI/OverlaySession/KeyHandlingOverlayPanel.h"
 #include "Vantorell/UI/OverlaySession/SelectionOverlayBar.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 #include "VantorellCore/Preferences/InMemorySettingsStore.h"
 
 #include "ChildTestRun.h"
+#include "TestDisplayServer.h"
 #include "TestImages.h"
 #include "UI/SelectionOverlayTestSupport.h"
 
 #include <QCoro/QCoroTask>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace vantorell {
@@ -276,6 +283,99 @@ TEST_F(AreaSelectionControllerTest, TheCancelButtonCancels) {
     viewOn("C")->instructionBar()->cancelButton()->click();
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<AreaSelectionOutcome::Cancelled>(outcomes.front().kind));
+}
+
+// A selection over the live screens of a desktop without a compositing manager, whose pictures
+// the display server stand-in paints.
+class LiveAreaSelectionControllerTest : public AreaSelectionControllerTest {
+protected:
+    void SetUp() override {
+        server.grabsApart = true;
+        platform::DisplayServer::setShared(&server);
+    }
+    void TearDown() override {
+        if (server.apartGate)
+            server.apartGate->release(100);
+        QThreadPool::globalInstance()->waitForDone();
+        live.cancelSilently();
+        platform::DisplayServer::setShared(nullptr);
+        AreaSelectionControllerTest::TearDown();
+    }
+
+    // `pixel` under the dim of `dim`, as the screen shows it.
+    static QColor dimmed(QRgb pixel, double dim) {
+        QImage one(1, 1, QImage::Format_RGB32);
+        one.setPixel(0, 0, pixel);
+        QPainter(&one).fillRect(one.rect(), VantTheme::shade(dim));
+        return one.pixelColor(0, 0);
+    }
+
+    AreaSelectionOverlayView* liveViewOn(const char* name) {
+        return live.viewOn(screenNamed(QString::fromLatin1(name)));
+    }
+
+    testing::TestDisplayServer server;
+    platform::FixedCompositorWatch noCompositor{false};
+    AreaSelectionController live{preferences, WindowSystem{nullptr, &noCompositor}};
+};
+
+TEST_F(LiveAreaSelectionControllerTest, TheScreensAreGrabbedOffTheGuiThreadAndShownDimmedOnceIn) {
+    if (!continuesWithThreeScreens())
+        return;
+    QCursor::setPos(100, 100);
+    std::vector<AreaSelectionOutcome> ended;
+    awaitSelection(live, AreaSelectionMode::recordArea, std::nullopt, ended);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.panels().size() == 3u; }, 20000));
+    {
+        const std::lock_guard lock(server.apartMutex);
+        EXPECT_EQ(server.apartGrabs, (std::vector<QRect>{QRect(0, 0, 1280, 800), QRect(1280, 0, 2880, 1800),
+                                                         QRect(2720, 0, 1500, 1050)}))
+            << "each screen at its own pixels";
+        for (const QThread* thread : server.apartThreads)
+            EXPECT_NE(thread, QThread::currentThread());
+    }
+    EXPECT_TRUE(server.regionGrabs.empty());
+    AreaSelectionOverlayView* view = liveViewOn("B");
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->hasBackdrop());
+    EXPECT_FALSE(view->hasSnapshot()) << "a picture behind the live screen, not a snapshot";
+    // B's point (10, 20) is its pixel (20, 40), the desktop's (1300, 40).
+    const QImage shown = view->grab().toImage();
+    EXPECT_TRUE(testing::colourNear(shown, {10, 20},
+                                    dimmed(testing::TestDisplayServer::desktopPixel({1300, 40}), 0.26)));
+
+    testing::drag(view, {40, 30}, {240, 130});
+    ASSERT_EQ(ended.size(), 1u);
+    const auto* area = std::get_if<AreaSelectionOutcome::Area>(&ended.front().kind);
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->screen, screenNamed(QStringLiteral("B")));
+    EXPECT_FALSE(area->snapshot.has_value());
+    EXPECT_EQ(area->localRect, QRectF(40, 30, 200, 100));
+}
+
+TEST_F(LiveAreaSelectionControllerTest, ASelectionReplacedWhileItsScreensAreGrabbedNeverOpens) {
+    if (!continuesWithThreeScreens())
+        return;
+    QCursor::setPos(100, 100);
+    server.apartGate = std::make_shared<QSemaphore>();
+    std::vector<AreaSelectionOutcome> ended;
+    awaitSelection(live, AreaSelectionMode::recordArea, std::nullopt, ended);
+    EXPECT_TRUE(live.panels().empty()) << "nothing opens before the pictures are in";
+    EXPECT_TRUE(ended.empty());
+
+    std::vector<AreaSelectionOutcome> replacing;
+    awaitSelection(live, AreaSelectionMode::captureArea, snapshotsOf({"A", "B", "C"}), replacing);
+    ASSERT_EQ(live.panels().size(), 3u) << "over snapshots the selection opens at once";
+    server.apartGate->release(3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ended.empty(); }, 20000));
+    EXPECT_TRUE(std::holds_alternative<AreaSelectionOutcome::Cancelled>(ended.front().kind));
+    EXPECT_TRUE(replacing.empty()) << "the replacing selection was ended by the late one";
+    ASSERT_EQ(live.panels().size(), 3u);
+    EXPECT_TRUE(liveViewOn("A") && liveViewOn("A")->hasSnapshot());
+
+    testing::drag(liveViewOn("C"), {10, 10}, {110, 60});
+    ASSERT_EQ(replacing.size(), 1u);
+    EXPECT_TRUE(isDragOver(replacing.front(), "C", 3, QRectF(10, 10, 100, 50)));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "UI/UiTestSupport.h"
 
 #include <QLabel>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,41 @@ TEST_F(AreaSelectionOverlayViewTest, TheSnapshotIsStretchedOverTheScreenAndDimme
     const QImage image = view->grab().toImage();
     EXPECT_TRUE(testing::pixelNear(image, {300, 600}, QColor(189, 0, 0)));
     EXPECT_TRUE(testing::pixelNear(image, {1000, 600}, QColor(0, 0, 189)));
+}
+
+TEST_F(AreaSelectionOverlayViewTest, APictureOfTheLiveScreenShowsUnderTheDimsAndClearInTheSelection) {
+    // At twice the screen's points: red on the left half, blue on the right.
+    QImage picture(2560, 1600, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 1280; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(0, 0, 255));
+    const auto under = [](QColor colour, double dim) {
+        QImage one(1, 1, QImage::Format_RGB32);
+        one.fill(colour);
+        QPainter(&one).fillRect(one.rect(), VantTheme::shade(dim));
+        return one.pixelColor(0, 0);
+    };
+    auto view = makeView(AreaSelectionMode::recordArea, {}, 2.0);
+    view->setBackdrop(AreaSelectionOverlayView::Backdrop::of(picture));
+    ASSERT_TRUE(view->hasBackdrop());
+    EXPECT_FALSE(view->hasSnapshot());
+    QImage image = view->grab().toImage();
+    EXPECT_TRUE(testing::pixelNear(image, {300, 600}, under(Qt::red, 0.26)));
+    EXPECT_TRUE(testing::pixelNear(image, {1000, 600}, under(Qt::blue, 0.26)));
+
+    testing::sendMouse(view.get(), QEvent::MouseButtonPress, {500, 200}, Qt::LeftButton, Qt::LeftButton);
+    testing::sendMouse(view.get(), QEvent::MouseMove, {800, 400}, Qt::NoButton, Qt::LeftButton);
+    image = view->grab().toImage();
+    EXPECT_TRUE(testing::pixelNear(image, {300, 600}, under(Qt::red, 0.32))) << "outside the selection";
+    EXPECT_TRUE(testing::pixelNear(image, {1000, 300}, under(Qt::blue, 0.32))) << "outside the selection";
+    EXPECT_TRUE(testing::pixelNear(image, {600, 300}, Qt::red)) << "inside is clear";
+    EXPECT_TRUE(testing::pixelNear(image, {700, 300}, Qt::blue)) << "inside is clear, where it lies";
+    EXPECT_TRUE(testing::pixelNear(image, {499.5, 300}, VantTheme::warmGold())) << "gold edge";
+
+    testing::sendMouse(view.get(), QEvent::MouseButtonRelease, {800, 400}, Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected.front(), QRectF(500, 200, 300, 200));
 }
 
 TEST(AreaSelectionSizeLabelTest, ReadsPixelsRoundedHalfAwayFromZero) {
