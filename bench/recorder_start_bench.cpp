@@ -192,14 +192,16 @@ int main(int argc, char** argv) {
         const QString path = QDir(saveFolder).filePath(QStringLiteral("part.mp4"));
         writer.push_back(millisecondsOf([&] {
             QString failure;
-            movie = platform::MediaModule::shared().openMovieWriter(path, 1920, 1080, std::nullopt, 60, failure);
+            movie =
+                platform::MediaModule::shared().openMovieWriter(path, 1920, 1080, std::nullopt, 60, failure);
         }));
         platform::FrameStreamConfiguration configuration;
         configuration.sourceRect = QRect(0, 0, 1920, 1080);
         configuration.outputSize = QSize(1920, 1080);
         std::unique_ptr<platform::FrameStream> frames;
         stream.push_back(millisecondsOf([&] {
-            frames = platform::DisplayServer::shared().makeFrameStream(configuration, [](platform::VideoFrame) {});
+            frames =
+                platform::DisplayServer::shared().makeFrameStream(configuration, [](platform::VideoFrame) {});
             frames->start();
         }));
         frames->stop();

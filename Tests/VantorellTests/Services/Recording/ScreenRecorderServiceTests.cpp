@@ -96,6 +96,8 @@ class ScreenRecorderServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
+        // The record command makes the save folder before it starts the recorder.
+        ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("Recordings")));
         const QScreen* screen = QGuiApplication::primaryScreen();
         display = platform::Display{7, screen->name(), ScreenCoordinateHelper::deviceGeometry(screen)};
         server.content.displays = {display};
@@ -568,6 +570,7 @@ TEST_F(ScreenRecorderServiceTest, AGIFTheSaveFolderCannotTakeIsKeptInTheCacheFol
             }
             saveFolder = disk->filePath(QStringLiteral("Recordings"));
         }
+        ASSERT_TRUE(QDir().mkpath(saveFolder));
         QTemporaryDir cacheHome;
         QString cacheRoot = cacheHome.path();
         if (c.cache == Cache::onTheFullDisk) {
