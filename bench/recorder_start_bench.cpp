@@ -1,13 +1,12 @@
 // How long the GUI thread stands still while a screen recording starts: the recorder service
 // started as the record command starts it (the media module already open, as the command opens
-// it while the user selects), on a private 1920x1080 Xvfb with forty windows and Qt's own
-// connection to it, for the whole display and a 1280x720 area, without sound and with system
-// audio and microphone asked of a sound server that accepts and never answers. A 10 ms timer on
-// the event loop sees the longest pause from the start command until the recording runs; each
-// start is followed by a short recording and its stop. Then the parts of a start, each timed on
-// its own on this thread: the desktop content query, the save folder's probe, the MP4 writer's
-// opening (file and encoder) and the frame stream's set-up and start. Prints figures; passes or
-// fails on nothing.
+// it while the user selects, and the display server's connection up), on a private 1920x1080 Xvfb with forty
+// windows and Qt's own connection to it, for the whole display and a 1280x720 area, without sound and with
+// system audio and microphone asked of a sound server that accepts and never answers. A 10 ms timer on the
+// event loop sees the longest pause from the start command until the recording runs; each start is followed
+// by a short recording and its stop. Then the parts of a start, each timed on its own on this thread: the
+// desktop content query, the save folder's probe, the MP4 writer's opening (file and encoder) and the frame
+// stream's set-up and start. Prints figures; passes or fails on nothing.
 //
 //   bench_recorder_start        five starts per case
 //   bench_recorder_start 10     ten
@@ -134,6 +133,9 @@ int main(int argc, char** argv) {
     const QString saveFolder = folder.filePath(QStringLiteral("Recordings"));
     QDir().mkpath(saveFolder);
     platform::MediaModule::shared();
+    // The app's connection to the display server is up long before: the selection overlay that
+    // comes before every recording asks it for the displays.
+    platform::DisplayServer::shared().displays();
     testing::SilentSoundServer silent;
 
     AppPreferences preferences(std::make_shared<InMemorySettingsStore>());
