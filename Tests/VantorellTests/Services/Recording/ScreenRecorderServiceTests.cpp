@@ -2,6 +2,7 @@
 
 #include "EventLoopWait.h"
 #include "GifPlayingTime.h"
+#include "MediaProbe.h"
 #include "Platform/MediaModule.h"
 #include "ScopedVariable.h"
 #include "SilentSoundServer.h"
@@ -30,9 +31,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <optional>
 #include <sys/stat.h>
 
@@ -432,6 +435,48 @@ TEST_F(ScreenRecorderServiceTest, ASoundServerThatNeverAnswersHoldsUpNeitherTheA
     EXPECT_FALSE(result.capturedSystemAudio);
     EXPECT_FALSE(result.capturedMicrophone);
     EXPECT_EQ(streamTypes(result.fileURL.toLocalFile()), QStringList{QStringLiteral("video")});
+}
+
+TEST_F(ScreenRecorderServiceTest, AStopDuringASlowStreamStartEndsTheRecordingWhereTheUserStopped) {
+    // The stream's start holds until the app has handled a Stop given while it is held: the app
+    // can do so only when the start leaves its event loop running meanwhile.
+    std::promise<void> stopHandled;
+    std::shared_future<void> gate = stopHandled.get_future().share();
+    std::atomic<bool> inStart = false;
+    std::atomic<bool> startWaited = false;
+    server.frameStreamStarting = [gate, &inStart, &startWaited] {
+        inStart = true;
+        startWaited = gate.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    };
+    const platform::MediaTime stoppedAt = clock + 100'000;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!inStart)
+            return;
+        poll.stop();
+        recorder.endAt(stoppedAt);
+        stopHandled.set_value();
+    });
+    poll.start();
+    auto request = this->request();
+    request.startedAt = clock;
+    ASSERT_NO_THROW(start(request)->get());
+    EXPECT_TRUE(startWaited) << "the stream's start held up the app";
+
+    deliverFrames(10);
+    const RecordingResult result = stop()->get();
+    EXPECT_DOUBLE_EQ(result.duration, 0.1);
+    // Only the pictures up to the Stop are in the file (the last one is held to its end).
+    const std::vector<testing::MovieFrame> frames =
+        testing::movieFrames(result.fileURL.toLocalFile(), QRect(0, 0, 8, 8));
+    std::vector<double> changes;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (i == 0 || frames[i].picture != frames[i - 1].picture)
+            changes.push_back(frames[i].time);
+    }
+    ASSERT_EQ(changes.size(), 6u);
+    EXPECT_NEAR(changes.back(), 0.1, 0.002);
 }
 
 TEST_F(ScreenRecorderServiceTest, ASaveFolderDeletedWhileRecordingEndsItInTheSystemsWords) {
