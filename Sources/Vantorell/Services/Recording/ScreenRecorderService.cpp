@@ -360,16 +360,21 @@ QCoro::Task<> ScreenRecorderService::startRecording(StartRequest request) {
 }
 
 void ScreenRecorderService::endAt(platform::MediaTime moment) {
-    // Also before the start is called: the caller may still be getting it ready.
-    if (isRecording_)
-        return;
+    // Also before the start is called: the caller may still be getting it ready. While recording,
+    // for the stop that follows: a moment from before the recording began is no stop of it.
+    Recording* recording = startingRecording_;
+    if (isRecording_) {
+        if (!startedAt_ || moment < *startedAt_)
+            return;
+        recording = recording_.get();
+    }
     endedAt_ = moment;
-    if (!startingRecording_)
+    if (!recording)
         return;
-    if (startingRecording_->writer)
-        startingRecording_->writer->endAt(moment);
-    if (startingRecording_->collector)
-        startingRecording_->collector->endAt(moment);
+    if (recording->writer)
+        recording->writer->endAt(moment);
+    if (recording->collector)
+        recording->collector->endAt(moment);
 }
 
 QCoro::Task<> ScreenRecorderService::joinAudio(Recording& recording, bool systemAudio, bool microphone) {

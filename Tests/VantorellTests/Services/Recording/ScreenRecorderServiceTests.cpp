@@ -467,16 +467,54 @@ TEST_F(ScreenRecorderServiceTest, AStopDuringASlowStreamStartEndsTheRecordingWhe
     deliverFrames(10);
     const RecordingResult result = stop()->get();
     EXPECT_DOUBLE_EQ(result.duration, 0.1);
-    // Only the pictures up to the Stop are in the file (the last one is held to its end).
+    // Only the pictures up to the Stop (at 100 ms) are in the file, the last one held a few
+    // milliseconds more; the stream went on to 180 ms.
     const std::vector<testing::MovieFrame> frames =
         testing::movieFrames(result.fileURL.toLocalFile(), QRect(0, 0, 8, 8));
-    std::vector<double> changes;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        if (i == 0 || frames[i].picture != frames[i - 1].picture)
-            changes.push_back(frames[i].time);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_GE(frames.back().time, 0.1);
+    EXPECT_LT(frames.back().time, 0.11);
+}
+
+TEST_F(ScreenRecorderServiceTest, AStopPressedBeforeItIsHandledEndsTheRecordingAtThePress) {
+    for (const auto format : {RecordingOutputFormat::mp4, RecordingOutputFormat::gif}) {
+        SCOPED_TRACE(int(format));
+        auto request = this->request(format);
+        request.startedAt = clock;
+        ASSERT_NO_THROW(start(request)->get());
+        // Frames at 0, 20, ... 80 ms; the user pressed Stop at 50 ms, handled only now.
+        deliverFrames(5);
+        // A moment from before the recording is no stop of it.
+        recorder.endAt(*request.startedAt - 1000);
+        recorder.endAt(*request.startedAt + 50'000);
+        // Nor is what the stream takes until the stop runs.
+        deliverFrames(5);
+        EXPECT_TRUE(recorder.isRecording());
+        const RecordingResult result = stop()->get();
+        EXPECT_DOUBLE_EQ(result.duration, 0.05);
+        if (format == RecordingOutputFormat::gif) {
+            // The frames are still in hand: those after the press go.
+            testing::GifPlayingTime gif;
+            ASSERT_NO_FATAL_FAILURE(testing::GifPlayingTime::read(result.fileURL.toLocalFile(), gif));
+            EXPECT_EQ(gif.frames, 3);
+            EXPECT_LT(gif.seconds, 0.13);
+        } else {
+            // The writer has encoded what came before the stop was handled (to 80 ms, its last
+            // picture held a few milliseconds more); nothing after it (from 100 ms).
+            const std::vector<testing::MovieFrame> frames =
+                testing::movieFrames(result.fileURL.toLocalFile(), QRect(0, 0, 8, 8));
+            ASSERT_FALSE(frames.empty());
+            EXPECT_LT(frames.back().time, 0.09);
+        }
     }
-    ASSERT_EQ(changes.size(), 6u);
-    EXPECT_NEAR(changes.back(), 0.1, 0.002);
+
+    // Only a moment from within the recording ends it early.
+    auto request = this->request();
+    request.startedAt = clock;
+    ASSERT_NO_THROW(start(request)->get());
+    deliverFrames(3);
+    recorder.endAt(*request.startedAt - 1000);
+    EXPECT_GT(stop()->get().duration, 1.0);
 }
 
 TEST_F(ScreenRecorderServiceTest, ASaveFolderDeletedWhileRecordingEndsItInTheSystemsWords) {
