@@ -1,17 +1,5 @@
 # Fails when a file of the application's services includes a window, panel or flow: the flows and
 # the interface drive the services, never the other way round.
-file(GLOB_RECURSE sources ${SOURCES}/Vantorell/Services/*.h ${SOURCES}/Vantorell/Services/*.cpp)
-if(NOT sources)
-    message(FATAL_ERROR "no sources under ${SOURCES}/Vantorell/Services: the check reads nothing")
-endif()
-set(found "")
-foreach(source IN LISTS sources)
-    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]Vantorell/(UI|Flows)/")
-    if(includes)
-        list(APPEND found "${source}: ${includes}")
-    endif()
-endforeach()
-if(found)
-    list(JOIN found "\n" listed)
-    message(FATAL_ERROR "The services reach up into the interface or the flows:\n${listed}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/IncludeCheck.cmake)
+forbid_includes("The services reach up into the interface or the flows" "Vantorell/(UI|Flows)/"
+    ${SOURCES}/Vantorell/Services)

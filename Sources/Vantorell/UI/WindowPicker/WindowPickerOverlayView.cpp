@@ -7,6 +7,7 @@
 #include "Vantorell/UI/Common/VantTheme.h"
 #include "Vantorell/UI/OverlaySession/SelectionOverlayBar.h"
 #include "Vantorell/UI/WindowPicker/WindowPickerState.h"
+#include "VantorellCore/Support/CombiningMarks.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -93,10 +94,14 @@ std::optional<WindowPickerOverlayView::CardLayout> WindowPickerOverlayView::card
     if (!highlight || !window)
         return std::nullopt;
     CardLayout layout;
-    layout.lines.push_back({window->appName, themeFont(13.5, FontWeight::Bold), VantTheme::inkPrimary()});
+    // Both names come from the windows' own applications: a flood of combining marks would hold
+    // every paint while the picker follows the pointer.
+    layout.lines.push_back({withCombiningMarksCapped(window->appName), themeFont(13.5, FontWeight::Bold),
+                            VantTheme::inkPrimary()});
     if (!window->title.isEmpty()) {
         const QFont font = themeFont(11.5, FontWeight::Medium);
-        layout.lines.push_back({QFontMetricsF(font).elidedText(window->title, Qt::ElideRight, titleMaxWidth),
+        layout.lines.push_back({QFontMetricsF(font).elidedText(withCombiningMarksCapped(window->title),
+                                                               Qt::ElideRight, titleMaxWidth),
                                 font, VantTheme::inkSecondary()});
     }
     layout.lines.push_back({sizeText(*window), themeFont(10.5, FontWeight::Semibold, FontDesign::Monospaced),

@@ -7,6 +7,7 @@
 #include "Vantorell/UI/OverlaySession/KeyHandlingOverlayPanel.h"
 #include "Vantorell/UI/OverlaySession/SelectionOverlayBar.h"
 #include "Vantorell/UI/WindowPicker/WindowPickerOverlayView.h"
+#include "VantorellCore/Support/CombiningMarks.h"
 
 #include "ChildTestRun.h"
 #include "TestImages.h"
@@ -188,6 +189,22 @@ TEST_F(WindowPickerControllerTest, CardsFollowTheHighlightButStayInsideTheirScre
     moveTo({1000, 700});
     EXPECT_FALSE(controller.state().hoveredWindow());
     EXPECT_FALSE(viewOn("B")->cardRect());
+}
+
+TEST_F(WindowPickerControllerTest, NamesFloodedWithCombiningMarksAreShownWithAFewPerCharacter) {
+    if (!continuesWithTwoScreens())
+        return;
+    const QString flood = QStringLiteral("x") + QString(20000, QChar(0x0301));
+    const PickableWindow flooded = window(5, flood, QStringLiteral("t") + flood, {100, 100, 400, 300});
+    QCursor::setPos(150, 150);
+    begin({flooded});
+    ASSERT_EQ(controller.state().hoveredWindow(), flooded);
+    const QStringList lines = viewOn("A")->cardLines();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], QStringLiteral("x") + QString(maxShownCombiningMarks, QChar(0x0301)));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("t")));
+    EXPECT_LE(lines[1].count(QChar(0x0301)), maxShownCombiningMarks);
+    EXPECT_EQ(lines[2], QStringLiteral("400 \u00d7 300"));
 }
 
 TEST(WindowPickerCardTest, SizesDropTheirFractions) {
