@@ -25,6 +25,8 @@ public:
     }
 
     void start() override {
+        if (server_.frameStreamStarting)
+            server_.frameStreamStarting();
         if (auto failure = std::exchange(server_.frameStreamStartFailure, std::nullopt))
             throw platform::DisplayServerError(*failure);
         started_ = true;

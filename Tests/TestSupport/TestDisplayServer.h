@@ -46,6 +46,8 @@ public:
     int frameStreamStops = 0;
     // The next stream fails to start with this.
     std::optional<QString> frameStreamStartFailure;
+    // Called first by a stream's start, on the thread that starts it: a start that takes a while.
+    std::function<void()> frameStreamStarting;
     // The running stream ended by itself: its stop reports it.
     bool frameStreamEnded = false;
 

@@ -2,8 +2,10 @@
 
 #include <QKeyCombination>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vantorell::platform {
 
@@ -25,6 +27,10 @@ public:
     // combination: a key held down reports once, however often the keyboard repeats it. It must
     // not destroy the grabber.
     std::function<void(int id)> onPressed;
+    // While onPressed runs: when the key went down, in microseconds of the capture clock
+    // (steadyClockMicroseconds), as the window system stamped the press; none when it did not say
+    // or the stamp is not believable. A busy machine may report a press well after it happened.
+    std::optional<std::int64_t> pressedAt;
 };
 
 // For sessions without a keyboard to take keys from (offscreen, or not served): refuses every

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Platform/Input/HotkeyGrabber.h"
+#include "Platform/Media/MediaSample.h"
 
 #include <QByteArray>
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -31,6 +33,11 @@ public:
     X11HotkeyGrabber& operator=(const X11HotkeyGrabber&) = delete;
 
     bool isConnected() const;
+
+    // The capture clock's moment of a press stamped `serverTime` by the X server, seen at `now`;
+    // none when the stamp is 0 or more than ten seconds old.
+    static std::optional<MediaTime> captureMoment(std::uint32_t serverTime, MediaTime now);
+    static constexpr std::uint32_t longestPressAgeMilliseconds = 10'000;
 
     bool grab(int id, QKeyCombination combination) override;
     void ungrab(int id) override;

@@ -148,16 +148,22 @@ void AppDelegate::dispatchHotkey(VantorellHotkey hotkey) {
     case VantorellHotkey::captureOCR:
         return captureOCR();
     case VantorellHotkey::toggleRecord:
-        return toggleRecording();
+        // A stop by the hotkey ends the file where the user pressed it.
+        return toggleRecordingAt(services_.hotkeyManager ? services_.hotkeyManager->triggeredAt()
+                                                         : std::nullopt);
     }
 }
 
 void AppDelegate::toggleRecording() {
+    toggleRecordingAt(std::nullopt);
+}
+
+void AppDelegate::toggleRecordingAt(std::optional<platform::MediaTime> commandedAt) {
     // While quitting finishes the file, a stop of its own would race it.
     if (waitingForRecording_)
         return;
     if (recordingFlow_)
-        recordingFlow_->toggleRecording();
+        recordingFlow_->toggleRecording(commandedAt);
 }
 
 void AppDelegate::setupCaptureFlows() {
@@ -167,9 +173,9 @@ void AppDelegate::setupCaptureFlows() {
         return;
     captureErrors_ = std::make_unique<CaptureErrorReporter>(
         *services_.toastController, *services_.captureService, *services_.accessibilityPermission);
-    presenter_ = std::make_unique<CapturePresenter>(*services_.historyStore, *services_.quickOverlayController,
-                                                    *services_.toastController, *services_.fileRevealer,
-                                                    *services_.preferences);
+    presenter_ = std::make_unique<CapturePresenter>(
+        *services_.historyStore, *services_.quickOverlayController, *services_.toastController,
+        *services_.fileRevealer, *services_.preferences);
     annotatorController_ =
         std::make_unique<AnnotatorWindowController>(*services_.scheduler, [this](QWidget* window) {
             return mainMenu_ ? mainMenu_->makeMenuBar(window) : nullptr;

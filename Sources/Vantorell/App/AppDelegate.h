@@ -60,6 +60,7 @@ private:
     void setupRecordingFlow();
     void registerGlobalHotkeys();
     void dispatchHotkey(VantorellHotkey hotkey);
+    void toggleRecordingAt(std::optional<platform::MediaTime> commandedAt);
     void setupLocalVisionAIWindow();
 
     QCoro::Task<> finishRecordingThenQuit();

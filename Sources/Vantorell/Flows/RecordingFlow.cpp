@@ -42,10 +42,10 @@ void RecordingFlow::setStatusIcon(bool isRecording) {
         updateStatusIcon(isRecording);
 }
 
-void RecordingFlow::toggleRecording() {
+void RecordingFlow::toggleRecording(std::optional<platform::MediaTime> commandedAt) {
     // A recording on its way, running or finishing: the command is a stop.
     if (phase_ != RecordingPhase::idle || parts_.recorder.isRecording()) {
-        stopRecordingFlow();
+        stopRecordingFlow(commandedAt);
         return;
     }
     selectThenRecord();
@@ -135,17 +135,21 @@ void RecordingFlow::failStart(const std::exception_ptr& error) {
     stage_.errors().handleCaptureError(error);
 }
 
-void RecordingFlow::stopRecordingFlow() {
+void RecordingFlow::stopRecordingFlow(std::optional<platform::MediaTime> stoppedAt) {
     switch (phase_) {
     case RecordingPhase::starting:
         // The recording ends where the user stopped, not where its start happens to end.
         if (!std::exchange(stopPending_, true))
-            parts_.recorder.endAt(platform::steadyClockMicroseconds());
+            parts_.recorder.endAt(stoppedAt.value_or(platform::steadyClockMicroseconds()));
         return;
     case RecordingPhase::stopping:
         return;
     case RecordingPhase::idle:
+        break;
     case RecordingPhase::recording:
+        // Nor where a busy machine got round to the command.
+        if (stoppedAt)
+            parts_.recorder.endAt(*stoppedAt);
         break;
     }
     parts_.hud.stop();

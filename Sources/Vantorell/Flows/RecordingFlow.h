@@ -58,16 +58,17 @@ public:
     // Shows the tray icon in its recording or idle look; set by the owner.
     std::function<void(bool)> updateStatusIcon;
 
-    // Stops the running recording, or prepares and opens the record-mode selection.
-    void toggleRecording();
+    // Stops the running recording, or prepares and opens the record-mode selection. A stop ends
+    // the recording at `commandedAt` (the user's command on the capture clock; none for now).
+    void toggleRecording(std::optional<platform::MediaTime> commandedAt = std::nullopt);
     // Starts recording `screen`, or the `localCropRect` of it (in its own points, origin at its
     // top left), counted from `startedAt` (the user's start on the capture clock; none for now).
     // Ignored unless the flow is idle.
     void beginRecording(QScreen* screen, std::optional<QRect> localCropRect,
                         std::optional<platform::MediaTime> startedAt = std::nullopt);
     // Takes the pill and aids away and finishes the file; during the start, the stop is kept
-    // for when the recording runs.
-    void stopRecordingFlow();
+    // for when the recording runs. The file ends at `stoppedAt` (on the capture clock; none for now).
+    void stopRecordingFlow(std::optional<platform::MediaTime> stoppedAt = std::nullopt);
 
     RecordingPhase phase() const { return phase_; }
 

@@ -1,14 +1,19 @@
 #include "Platform/X11/X11HotkeyGrabber.h"
 
-#include "X11TestInput.h"
+#include "Platform/FrameStream.h"
+
 #include "ScopedVariable.h"
 #include "SharedXvfbTest.h"
+#include "X11TestInput.h"
 
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace vantorell::platform {
@@ -77,6 +82,46 @@ TEST_F(X11HotkeyGrabberTest, ReportsEachPressOfATakenCombinationOnce) {
         other->tapKey(c.key, c.modifiers);
         EXPECT_EQ(takePressed(), (std::vector<int>{7, 7}));
         grabber->ungrab(7);
+    }
+}
+
+TEST_F(X11HotkeyGrabberTest, TellsWhenTheKeyWentDownNotWhenThePressWasHandled) {
+    std::vector<std::optional<MediaTime>> moments;
+    grabber->onPressed = [&](int) { moments.push_back(grabber->pressedAt); };
+    ASSERT_TRUE(grabber->grab(7, QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_6)));
+    const MediaTime typed = steadyClockMicroseconds();
+    other->tapKey('6', {keysymControlL, keysymShiftL});
+    // A busy app handles the press late.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const MediaTime handled = steadyClockMicroseconds();
+    grabber->processPendingEvents();
+    ASSERT_EQ(moments.size(), 1u);
+    ASSERT_TRUE(moments[0]);
+    // The server's milliseconds: within one of the typing, well before the handling.
+    EXPECT_GE(*moments[0], typed - 1000);
+    EXPECT_LT(*moments[0], handled - 200'000);
+    EXPECT_EQ(grabber->pressedAt, std::nullopt);
+}
+
+TEST(X11HotkeyGrabberMomentTest, BelievesOnlyStampsOfTheLastTenSeconds) {
+    struct Case {
+        const char* name;
+        std::uint32_t stamp;
+        MediaTime now;
+        std::optional<MediaTime> moment;
+    };
+    constexpr MediaTime wrapped = (MediaTime(1) << 32) * 1000;
+    const Case cases[] = {
+        {"a press 250 ms ago", 1'000'000, 1'000'250'400, 1'000'000'400},
+        {"ten seconds ago", 1'000'000, 1'010'000'000, 1'000'000'000},
+        {"just over ten seconds", 1'000'000, 1'010'001'000, std::nullopt},
+        {"a stamp from the future", 1'000'500, 1'000'000'000, std::nullopt},
+        {"no stamp", 0, 1'000'000'000, std::nullopt},
+        {"across the 32-bit wrap", 0xfffffff6u, wrapped + 5'000, wrapped - 10'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(X11HotkeyGrabber::captureMoment(c.stamp, c.now), c.moment);
     }
 }
 

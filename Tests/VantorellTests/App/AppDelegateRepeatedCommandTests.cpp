@@ -89,10 +89,13 @@ protected:
         platform::DisplayServer::setShared(nullptr);
     }
 
-    // One press, delivered as the manager delivers it: on a later turn of the event loop.
-    void press(VantorellHotkey hotkey) {
+    // One press, delivered as the manager delivers it: on a later turn of the event loop. The
+    // window system may tell when the key went down.
+    void press(VantorellHotkey hotkey, std::optional<std::int64_t> pressedAt = std::nullopt) {
         ASSERT_TRUE(grabber->onPressed) << "the hotkeys were not registered";
+        grabber->pressedAt = pressedAt;
         grabber->onPressed(static_cast<int>(rawValue(hotkey)));
+        grabber->pressedAt.reset();
         QCoreApplication::sendPostedEvents();
     }
 
@@ -252,6 +255,21 @@ TEST_F(AppDelegateRepeatedCommandTest, TheRecordHotkeyStillStopsARecordingAndThe
     press(VantorellHotkey::toggleRecord);
     EXPECT_TRUE(areaSelection->isSelecting());
     areaSelection->cancelSilently();
+}
+
+TEST_F(AppDelegateRepeatedCommandTest, TheRecordHotkeyEndsTheRecordingWhereItWasPressed) {
+    press(VantorellHotkey::toggleRecord);
+    AreaSelectionOverlayView* view = areaSelection->viewOn(QGuiApplication::primaryScreen());
+    ASSERT_NE(view, nullptr);
+    testing::drag(view, {100, 50}, {500, 350});
+    ASSERT_TRUE(testing::advanceUntil(
+        scheduler, [this] { return delegate->recordingFlow()->phase() == RecordingPhase::recording; }));
+
+    press(VantorellHotkey::toggleRecord, 4'242'000);
+    EXPECT_EQ(recorder->endings, std::vector<platform::MediaTime>{4'242'000});
+    EXPECT_EQ(recorder->endingsAtStop, std::vector<std::size_t>{1});
+    ASSERT_TRUE(testing::advanceUntil(
+        scheduler, [this] { return delegate->recordingFlow()->phase() == RecordingPhase::idle; }));
 }
 
 } // namespace

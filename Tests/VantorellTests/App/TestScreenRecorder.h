@@ -43,8 +43,10 @@ public:
         setAudio(request.captureSystemAudio,
                  request.captureMicrophone && request.format == RecordingOutputFormat::mp4);
     }
+    void endAt(platform::MediaTime moment) override { endings.push_back(moment); }
     QCoro::Task<RecordingResult> stopRecording() override {
         ++stopCalls;
+        endingsAtStop.push_back(endings.size());
         const bool wasRecording = recording_;
         set(false, format_);
         setAudio(false, false);
@@ -69,6 +71,9 @@ public:
     Millis startTakes{0};
     std::exception_ptr startError;
     int stopCalls = 0;
+    // The moments endAt() was given, and how many there were at each stop.
+    std::vector<platform::MediaTime> endings;
+    std::vector<std::size_t> endingsAtStop;
     Millis stopTakes{0};
     std::exception_ptr stopError;
     RecordingResult result;

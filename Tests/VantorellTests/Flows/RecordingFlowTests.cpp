@@ -105,10 +105,11 @@ protected:
     testing::RecordingRevealer revealer;
     CaptureErrorReporter errors{toasts, captureService, accessibility};
     CaptureStage stage{captureService, areaSelection, card, errors, scheduler};
-    CapturePresenter presenter{history, card, toasts, revealer, preferences,
-                               [] { return QDateTime(QDate(2026, 3, 4), QTime(10, 20, 30)); }};
-    RecordingFlow flow{stage, RecordingFlow::Parts{recorder, pill, hud, accessibility, preferences, presenter,
-                                                   toasts}};
+    CapturePresenter presenter{history,     card,
+                               toasts,      revealer,
+                               preferences, [] { return QDateTime(QDate(2026, 3, 4), QTime(10, 20, 30)); }};
+    RecordingFlow flow{
+        stage, RecordingFlow::Parts{recorder, pill, hud, accessibility, preferences, presenter, toasts}};
     int prepares = 0;
     std::vector<bool> icons;
     std::vector<RecordingPhase> phases;
@@ -227,6 +228,21 @@ TEST_F(RecordingFlowTest, StoppingTakesThePillAidsAndIconAwayAtOnceThenShowsCard
     EXPECT_TRUE(testing::staysFor(toasts, scheduler, 3.6));
     EXPECT_EQ(phases, (std::vector<RecordingPhase>{RecordingPhase::starting, RecordingPhase::recording,
                                                    RecordingPhase::stopping, RecordingPhase::idle}));
+}
+
+TEST_F(RecordingFlowTest, AStopWithTheMomentOfItsKeyPressEndsTheFileThereAndOthersWhenHandled) {
+    startRecording();
+    flow.toggleRecording(platform::MediaTime(123'456'789));
+    EXPECT_EQ(recorder.endings, std::vector<platform::MediaTime>{123'456'789});
+    EXPECT_EQ(recorder.endingsAtStop, std::vector<std::size_t>{1}) << "the moment must come before the stop";
+    settle();
+
+    // The pill's button says nothing of when it was pressed: the stop is its own moment.
+    startRecording();
+    pill.view()->stopButton()->click();
+    settle();
+    EXPECT_EQ(recorder.endings.size(), 1u);
+    EXPECT_EQ(recorder.stopCalls, 2);
 }
 
 TEST_F(RecordingFlowTest, TheSavedTitleNamesTheSourcesWrittenIntoTheFile) {

@@ -120,20 +120,22 @@ ScreenCaptureService::displayShowing(const QScreen* screen, const std::vector<pl
     return display == displays.end() ? nullptr : &*display;
 }
 
+QSizeF ScreenCaptureService::displayPoints(const platform::Display& display,
+                                           const std::vector<platform::Display>& displays, double scale,
+                                           const QList<QScreen*>& screens) {
+    for (const QScreen* candidate : screens) {
+        if (ScreenCoordinateHelper::displayID(candidate, displays) == display.id)
+            return candidate->geometry().size();
+    }
+    return QSizeF(display.geometry.size()) / scale;
+}
+
 DisplaySnapshot ScreenCaptureService::captureDisplay(QScreen* screen, const platform::Display& display,
                                                      const std::vector<platform::Display>& displays,
                                                      const std::vector<platform::WindowId>& leftOut) {
     const double scale = screen->devicePixelRatio();
-    // The display's size in points is that of the screen showing it; a display no screen shows
-    // is taken at this screen's scale.
-    QSizeF points = QSizeF(display.geometry.size()) / scale;
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    for (QScreen* candidate : screens) {
-        if (ScreenCoordinateHelper::displayID(candidate, displays) == display.id) {
-            points = candidate->geometry().size();
-            break;
-        }
-    }
+    // A display no screen shows is taken at this screen's scale.
+    const QSizeF points = displayPoints(display, displays, scale, QGuiApplication::screens());
     const QSize pixels(pixelsFromPoints(points.width(), scale, 1),
                        pixelsFromPoints(points.height(), scale, 1));
     QImage image = passingOnGrabFailures([&] { return server().grabRegion(display.geometry, leftOut); });

@@ -6,6 +6,8 @@
 #include "Vantorell/Services/Capture/ScreenCaptureError.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
+#include <QSizeF>
 
 #include <optional>
 #include <vector>
@@ -59,11 +61,15 @@ public:
 
     // This application's own windows among `content`: those of this process and Qt's own, which
     // every capture leaves out.
-    static std::vector<platform::WindowId>
-    vantorellExcludedWindows(const platform::DesktopContent& content);
+    static std::vector<platform::WindowId> vantorellExcludedWindows(const platform::DesktopContent& content);
     // The display among `displays` that shows `screen`, or null.
     static const platform::Display* displayShowing(const QScreen* screen,
                                                    const std::vector<platform::Display>& displays);
+    // `display`'s size in points: that of the first of `screens` showing it, else its pixels at
+    // `scale`.
+    static QSizeF displayPoints(const platform::Display& display,
+                                const std::vector<platform::Display>& displays, double scale,
+                                const QList<QScreen*>& screens);
 
 private:
     platform::DisplayServer& server() const;

@@ -3,6 +3,7 @@
 #include "Platform/PlatformLoader.h"
 
 #include <QMetaObject>
+#include <QScopeGuard>
 
 namespace vantorell {
 
@@ -37,12 +38,16 @@ void GlobalHotkeyManager::deliver(int id) {
     const std::optional<VantorellHotkey> hotkey = hotkeyFromRawValue(static_cast<std::uint32_t>(id));
     if (!hotkey)
         return;
-    // Queued on this object, so a press arriving after the manager is gone is dropped.
+    // Queued on this object, so a press arriving after the manager is gone is dropped. The
+    // press's own moment goes with it: the handler may run well after the user pressed.
     QMetaObject::invokeMethod(
         this,
-        [this, hotkey = *hotkey] {
-            if (Handler handler = onTrigger_)
+        [this, hotkey = *hotkey, pressedAt = grabber_->pressedAt] {
+            if (Handler handler = onTrigger_) {
+                triggeredAt_ = pressedAt;
+                const auto handled = qScopeGuard([this] { triggeredAt_.reset(); });
                 handler(hotkey);
+            }
         },
         Qt::QueuedConnection);
 }

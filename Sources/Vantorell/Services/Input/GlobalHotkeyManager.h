@@ -6,8 +6,10 @@
 #include <QList>
 #include <QObject>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vantorell {
 
@@ -33,6 +35,9 @@ public:
 
     // The hotkeys the system granted, in case order.
     QList<VantorellHotkey> registeredHotkeys() const { return registered_; }
+    // While the handler runs: when the user pressed the hotkey, on the capture clock
+    // (steadyClockMicroseconds), when the system said so believably; else none.
+    std::optional<std::int64_t> triggeredAt() const { return triggeredAt_; }
 
 private:
     void deliver(int id);
@@ -40,6 +45,7 @@ private:
     std::unique_ptr<platform::HotkeyGrabber> grabber_;
     QList<VantorellHotkey> registered_;
     Handler onTrigger_;
+    std::optional<std::int64_t> triggeredAt_;
 };
 
 } // namespace vantorell

@@ -84,6 +84,9 @@ void GIFFrameCollector::startAt(platform::MediaTime moment) {
 void GIFFrameCollector::endAt(platform::MediaTime moment) {
     std::lock_guard lock(lock_);
     end_ = moment;
+    // Frames taken after the user stopped, while the stop waited to be handled, go too.
+    while (frames_.size() > 1 && frames_.back().time > moment)
+        frames_.pop_back();
     shownUntil_ = std::min(shownUntil_, std::max(moment, frames_.empty() ? moment : frames_.back().time));
 }
 

@@ -30,8 +30,8 @@ public:
     // The recording begins at `moment` (on the capture clock): the first frame, when it comes
     // after it, is shown from then on.
     void startAt(platform::MediaTime moment);
-    // The recording ends at `moment`, when the user stopped: later frames (but the first) are
-    // dropped, and the last one is shown no longer.
+    // The recording ends at `moment`, when the user stopped: later frames (but the first), also
+    // those already collected, are dropped, and the last one is shown no longer.
     void endAt(platform::MediaTime moment);
 
     // Keeps a complete frame while fewer than maxFrames are held; later frames are dropped, not

@@ -55,8 +55,8 @@ public:
     // Returns once the recording runs.
     virtual QCoro::Task<> startRecording(StartRequest request) = 0;
     // The user stopped at `moment` (on the capture clock) while the start was still under way
-    // (or about to be called): the recording ends there, although the stop itself comes once it
-    // runs.
+    // (or about to be called), or just before the stop that follows: the recording ends there,
+    // although the stop itself comes once it runs.
     virtual void endAt(platform::MediaTime moment) { (void)moment; }
     // Ends the capture and finishes the file; observers see the recorder idle before this returns.
     virtual QCoro::Task<RecordingResult> stopRecording() = 0;

@@ -13,7 +13,6 @@
 #include "Vantorell/Services/Recording/ScreenRecorderError.h"
 #include "VantorellCore/Export/GIFExporter.h"
 #include "VantorellCore/Export/ImageExporter.h"
-#include "VantorellCore/Export/SaveFolder.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 #include "VantorellCore/Support/PoolThread.h"
 #include "VantorellCore/Support/Rounding.h"
@@ -144,6 +143,26 @@ struct ScreenRecorderService::Recording {
     bool framesStopped = false;
 };
 
+// What a recording takes of the screen: read on the GUI thread from the screen and the desktop
+// content, then used by the sinks off it.
+struct ScreenRecorderService::Area {
+    // Device pixels of the desktop.
+    QRect source;
+    // The recorded area's size in points, and the screen's pixels to a point.
+    QSizeF points;
+    double scale = 1.0;
+    std::vector<platform::WindowId> excluded;
+    QString saveFolder;
+
+    platform::FrameStreamConfiguration frameStream() const {
+        platform::FrameStreamConfiguration configuration;
+        configuration.sourceRect = source;
+        configuration.showsCursor = true;
+        configuration.excludedWindows = excluded;
+        return configuration;
+    }
+};
+
 ScreenRecorderService::ScreenRecorderService(AppPreferences& preferences,
                                              platform::DisplayServer* displayServer,
                                              platform::AudioCapture* audioCapture, QObject* parent)
@@ -265,15 +284,60 @@ QCoro::Task<> ScreenRecorderService::startRecording(StartRequest request) {
     const bool microphone = co_await asking;
     const bool withAudio =
         request.format == RecordingOutputFormat::mp4 && (request.captureSystemAudio || microphone);
-    std::unique_ptr<Recording> recording = prepare(request, screen.data(), withAudio, startedAt);
+    // The screen and the desktop content are read here, where they live.
+    const Area area = recordingArea(request, screen.data());
+
+    // Probing the folder and opening the file with its encoder take a while (the encoder hundreds
+    // of milliseconds at full size): not on this thread. The recording is handed over through
+    // this rather than as the work's result, which the pool keeps a while after.
+    auto opened = std::make_shared<std::unique_ptr<Recording>>(std::make_unique<Recording>());
+    QCoro::Task<platform::FrameStreamConfiguration> opening =
+        PoolThread::task([opened, area, format = request.format, withAudio, startedAt] {
+            ensureWritable(area.saveFolder);
+            Recording& recording = **opened;
+            recording.format = format;
+            recording.saveFolder = area.saveFolder;
+            platform::FrameStreamConfiguration configuration = area.frameStream();
+            if (format == RecordingOutputFormat::mp4)
+                openMP4Sink(recording, configuration, area, withAudio, startedAt);
+            else
+                openGIFSink(recording, configuration, area, startedAt);
+            return configuration;
+        });
+    const platform::FrameStreamConfiguration configuration = co_await opening;
+    std::unique_ptr<Recording> recording = std::move(*opened);
+
+    // From here a failure drops the recording, whose writer removes the file it had begun.
+    platform::FrameStream::Handler handler;
+    if (recording->writer)
+        handler = [writer = recording->writer](platform::VideoFrame frame) { writer->stream(frame); };
+    else
+        handler = [collector = recording->collector](platform::VideoFrame frame) {
+            collector->stream(frame);
+        };
+    try {
+        recording->stream = displayServer().makeFrameStream(configuration, std::move(handler));
+    } catch (const platform::DisplayServerError& error) {
+        throw SystemError(error.code(), error.description());
+    }
     startingRecording_ = recording.get();
     if (endedAt_)
         endAt(*endedAt_);
+    // The stream connects to the display server on a connection of its own and takes its first
+    // picture before it returns: not on this thread either. A Stop meanwhile reaches the sink.
+    QCoro::Task<bool> starting = PoolThread::task([stream = recording->stream.get()] {
+        try {
+            stream->start();
+        } catch (const platform::DisplayServerError& error) {
+            throw SystemError(error.code(), error.description());
+        }
+        return true;
+    });
     try {
-        recording->stream->start();
-    } catch (const platform::DisplayServerError& error) {
+        co_await starting;
+    } catch (const SystemError&) {
         recording->stopCapture();
-        throw SystemError(error.code(), error.description());
+        throw;
     }
     // The picture runs from here; the sound joins it once the server has answered.
     if (withAudio) {
@@ -296,16 +360,21 @@ QCoro::Task<> ScreenRecorderService::startRecording(StartRequest request) {
 }
 
 void ScreenRecorderService::endAt(platform::MediaTime moment) {
-    // Also before the start is called: the caller may still be getting it ready.
-    if (isRecording_)
-        return;
+    // Also before the start is called: the caller may still be getting it ready. While recording,
+    // for the stop that follows: a moment from before the recording began is no stop of it.
+    Recording* recording = startingRecording_;
+    if (isRecording_) {
+        if (!startedAt_ || moment < *startedAt_)
+            return;
+        recording = recording_.get();
+    }
     endedAt_ = moment;
-    if (!startingRecording_)
+    if (!recording)
         return;
-    if (startingRecording_->writer)
-        startingRecording_->writer->endAt(moment);
-    if (startingRecording_->collector)
-        startingRecording_->collector->endAt(moment);
+    if (recording->writer)
+        recording->writer->endAt(moment);
+    if (recording->collector)
+        recording->collector->endAt(moment);
 }
 
 QCoro::Task<> ScreenRecorderService::joinAudio(Recording& recording, bool systemAudio, bool microphone) {
@@ -341,9 +410,8 @@ QCoro::Task<> ScreenRecorderService::joinAudio(Recording& recording, bool system
     }
 }
 
-std::unique_ptr<ScreenRecorderService::Recording>
-ScreenRecorderService::prepare(const StartRequest& request, QScreen* screen, bool withAudio,
-                               platform::MediaTime startedAt) {
+ScreenRecorderService::Area ScreenRecorderService::recordingArea(const StartRequest& request,
+                                                                 QScreen* screen) {
     platform::DesktopContent content;
     try {
         content = displayServer().desktopContent();
@@ -355,90 +423,74 @@ ScreenRecorderService::prepare(const StartRequest& request, QScreen* screen, boo
     const platform::Display* shown = ScreenCaptureService::displayShowing(screen, content.displays);
     const platform::Display* display = shown ? shown : &content.displays.front();
 
-    std::vector<platform::WindowId> excluded;
+    Area result;
     if (!request.excludedWindowIDs.empty()) {
         const std::set<platform::WindowId> wanted(request.excludedWindowIDs.begin(),
                                                   request.excludedWindowIDs.end());
         for (const platform::WindowInfo& window : content.windows) {
             if (wanted.count(window.id))
-                excluded.push_back(window.id);
+                result.excluded.push_back(window.id);
         }
     } else {
-        excluded = ScreenCaptureService::vantorellExcludedWindows(content);
+        result.excluded = ScreenCaptureService::vantorellExcludedWindows(content);
     }
 
-    const double scale = screen ? screen->devicePixelRatio() : 1.0;
-    // The display's size in points is that of the screen showing it.
-    const QSizeF displayPoints =
-        shown ? QSizeF(screen->geometry().size()) : QSizeF(display->geometry.size()) / scale;
+    result.scale = screen ? screen->devicePixelRatio() : 1.0;
+    const QSizeF displayPoints = ScreenCaptureService::displayPoints(
+        *display, content.displays, result.scale, shown ? QList<QScreen*>{screen} : QList<QScreen*>{});
     const std::optional<QRectF> area =
         request.localCropRect ? clampedArea(QRectF(*request.localCropRect), displayPoints) : std::nullopt;
-    const QSizeF points = area ? area->size() : displayPoints;
-    QRect source = display->geometry;
+    result.points = area ? area->size() : displayPoints;
+    result.source = display->geometry;
     if (area) {
-        const QPoint origin(flooredToInt(area->x() * scale, 0, INT_MAX, 0),
-                            flooredToInt(area->y() * scale, 0, INT_MAX, 0));
-        source = QRect(display->geometry.topLeft() + origin,
-                       QSize(std::max(1, roundedSide(points.width() * scale)),
-                             std::max(1, roundedSide(points.height() * scale)))) &
-                 display->geometry;
+        const QPoint origin(flooredToInt(area->x() * result.scale, 0, INT_MAX, 0),
+                            flooredToInt(area->y() * result.scale, 0, INT_MAX, 0));
+        result.source = QRect(display->geometry.topLeft() + origin,
+                              QSize(std::max(1, roundedSide(result.points.width() * result.scale)),
+                                    std::max(1, roundedSide(result.points.height() * result.scale)))) &
+                        display->geometry;
     }
-
-    const QString folder =
+    result.saveFolder =
         request.saveFolder.isEmpty() ? preferences_.saveFolderURL().toLocalFile() : request.saveFolder;
-    SaveFolder::createIfMissing(folder);
-    ensureWritable(folder);
+    return result;
+}
 
-    auto recording = std::make_unique<Recording>();
-    recording->format = request.format;
-    recording->saveFolder = folder;
-    platform::FrameStreamConfiguration configuration;
-    configuration.sourceRect = source;
-    configuration.showsCursor = true;
-    configuration.excludedWindows = excluded;
-    platform::FrameStream::Handler handler;
-    if (request.format == RecordingOutputFormat::mp4) {
-        configuration.outputSize = mp4PixelSize(points, scale);
-        configuration.framesPerSecond = mp4FramesPerSecond;
-        configuration.queueDepth = mp4QueueDepth;
-        const QString path = QDir(folder).filePath(ImageExporter::defaultVideoFilename(
-            QStringLiteral("Vantorell-Recording"), QDateTime::currentDateTime()));
-        try {
-            // With sound, its tracks are named once the sound server has answered.
-            QString failure;
-            recording->writer = platform::MediaModule::shared().openMovieWriter(
-                path, configuration.outputSize.width(), configuration.outputSize.height(),
-                withAudio ? std::nullopt : std::optional(platform::MovieWriter::AudioTracks{}),
-                configuration.framesPerSecond, failure);
-            if (!recording->writer)
-                throw platform::MediaWriterError(failure);
-        } catch (const platform::MediaWriterError& error) {
-            throw ScreenRecorderError(ScreenRecorderError::Kind::writerSetupFailed, error.description());
-        }
-        recording->writer->startAt(startedAt);
-        if (withAudio) {
-            recording->audioRoute = std::make_shared<AudioRoute>();
-            recording->audioRoute->writer = recording->writer;
-        }
-        handler = [writer = recording->writer](platform::VideoFrame frame) { writer->stream(frame); };
-    } else {
-        configuration.outputSize = gifPixelSize(points, scale);
-        configuration.framesPerSecond = gifFramesPerSecond;
-        configuration.queueDepth = gifQueueDepth;
-        recording->collector = std::make_shared<GIFFrameCollector>();
-        recording->collector->startAt(startedAt);
-        handler = [collector = recording->collector](platform::VideoFrame frame) {
-            collector->stream(frame);
-        };
-    }
-
-    // From here a failure drops the recording, whose writer removes the file it had begun.
+void ScreenRecorderService::openMP4Sink(Recording& recording,
+                                        platform::FrameStreamConfiguration& configuration, const Area& area,
+                                        bool withAudio, platform::MediaTime startedAt) {
+    configuration.outputSize = mp4PixelSize(area.points, area.scale);
+    configuration.framesPerSecond = mp4FramesPerSecond;
+    configuration.queueDepth = mp4QueueDepth;
+    const QString path = QDir(area.saveFolder)
+                             .filePath(ImageExporter::defaultVideoFilename(
+                                 QStringLiteral("Vantorell-Recording"), QDateTime::currentDateTime()));
     try {
-        recording->stream = displayServer().makeFrameStream(configuration, std::move(handler));
-    } catch (const platform::DisplayServerError& error) {
-        throw SystemError(error.code(), error.description());
+        // With sound, its tracks are named once the sound server has answered.
+        QString failure;
+        recording.writer = platform::MediaModule::shared().openMovieWriter(
+            path, configuration.outputSize.width(), configuration.outputSize.height(),
+            withAudio ? std::nullopt : std::optional(platform::MovieWriter::AudioTracks{}),
+            configuration.framesPerSecond, failure);
+        if (!recording.writer)
+            throw platform::MediaWriterError(failure);
+    } catch (const platform::MediaWriterError& error) {
+        throw ScreenRecorderError(ScreenRecorderError::Kind::writerSetupFailed, error.description());
     }
-    return recording;
+    recording.writer->startAt(startedAt);
+    if (withAudio) {
+        recording.audioRoute = std::make_shared<AudioRoute>();
+        recording.audioRoute->writer = recording.writer;
+    }
+}
+
+void ScreenRecorderService::openGIFSink(Recording& recording,
+                                        platform::FrameStreamConfiguration& configuration, const Area& area,
+                                        platform::MediaTime startedAt) {
+    configuration.outputSize = gifPixelSize(area.points, area.scale);
+    configuration.framesPerSecond = gifFramesPerSecond;
+    configuration.queueDepth = gifQueueDepth;
+    recording.collector = std::make_shared<GIFFrameCollector>();
+    recording.collector->startAt(startedAt);
 }
 
 void ScreenRecorderService::updateElapsed() {

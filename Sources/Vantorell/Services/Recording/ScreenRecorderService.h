@@ -75,8 +75,13 @@ private:
     platform::DisplayServer& displayServer() const;
     platform::AudioCapture& audioCapture() const;
     QCoro::Task<bool> microphoneAllowed(const StartRequest& request);
-    std::unique_ptr<Recording> prepare(const StartRequest& request, QScreen* screen, bool withAudio,
-                                       platform::MediaTime startedAt);
+    struct Area;
+    Area recordingArea(const StartRequest& request, QScreen* screen);
+    // The sinks are opened off the GUI thread: they touch no Qt object and no shared connection.
+    static void openMP4Sink(Recording& recording, platform::FrameStreamConfiguration& configuration,
+                            const Area& area, bool withAudio, platform::MediaTime startedAt);
+    static void openGIFSink(Recording& recording, platform::FrameStreamConfiguration& configuration,
+                            const Area& area, platform::MediaTime startedAt);
     QCoro::Task<> joinAudio(Recording& recording, bool systemAudio, bool microphone);
     void updateElapsed();
     static QCoro::Task<RecordingResult> finishGIF(std::unique_ptr<Recording> recording, QString folder,

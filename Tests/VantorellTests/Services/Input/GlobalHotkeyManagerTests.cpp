@@ -1,8 +1,8 @@
 #include "Vantorell/Services/Input/GlobalHotkeyManager.h"
 
 #include "Platform/X11/X11HotkeyGrabber.h"
-#include "X11TestInput.h"
 #include "SharedXvfbTest.h"
+#include "X11TestInput.h"
 
 #include <QCoreApplication>
 
@@ -55,9 +55,11 @@ public:
         return true;
     }
     void ungrab(int id) override { held.erase(id); }
-    void press(int id) {
+    void press(int id, std::optional<std::int64_t> at = std::nullopt) {
+        pressedAt = at;
         if (onPressed)
             onPressed(id);
+        pressedAt.reset();
     }
 
     std::vector<Qt::Key> refused;
@@ -90,6 +92,19 @@ TEST(GlobalHotkeyManagerTest, DeliversOnALaterTurnOfTheEventLoop) {
         fixture.grabber->press(unknown);
     QCoreApplication::processEvents();
     EXPECT_EQ(received.size(), 1u);
+}
+
+TEST(GlobalHotkeyManagerTest, TheHandlerLearnsWhenItsOwnPressHappened) {
+    ManagerWithTestGrabber fixture;
+    std::vector<std::optional<std::int64_t>> moments;
+    fixture.manager->registerAll([&](VantorellHotkey) { moments.push_back(fixture.manager->triggeredAt()); });
+    // Two presses handled on one later turn: each handler sees its own press's moment.
+    fixture.grabber->press(5, 1'000'000);
+    fixture.grabber->press(5);
+    fixture.grabber->press(5, 3'000'000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(moments, (std::vector<std::optional<std::int64_t>>{1'000'000, std::nullopt, 3'000'000}));
+    EXPECT_EQ(fixture.manager->triggeredAt(), std::nullopt);
 }
 
 TEST(GlobalHotkeyManagerTest, SkipsRefusedHotkeysSilently) {

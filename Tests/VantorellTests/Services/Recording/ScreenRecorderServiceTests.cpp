@@ -2,6 +2,7 @@
 
 #include "EventLoopWait.h"
 #include "GifPlayingTime.h"
+#include "MediaProbe.h"
 #include "Platform/MediaModule.h"
 #include "ScopedVariable.h"
 #include "SilentSoundServer.h"
@@ -30,9 +31,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <optional>
 #include <sys/stat.h>
 
@@ -96,6 +99,8 @@ class ScreenRecorderServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
+        // The record command makes the save folder before it starts the recorder.
+        ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("Recordings")));
         const QScreen* screen = QGuiApplication::primaryScreen();
         display = platform::Display{7, screen->name(), ScreenCoordinateHelper::deviceGeometry(screen)};
         server.content.displays = {display};
@@ -432,6 +437,86 @@ TEST_F(ScreenRecorderServiceTest, ASoundServerThatNeverAnswersHoldsUpNeitherTheA
     EXPECT_EQ(streamTypes(result.fileURL.toLocalFile()), QStringList{QStringLiteral("video")});
 }
 
+TEST_F(ScreenRecorderServiceTest, AStopDuringASlowStreamStartEndsTheRecordingWhereTheUserStopped) {
+    // The stream's start holds until the app has handled a Stop given while it is held: the app
+    // can do so only when the start leaves its event loop running meanwhile.
+    std::promise<void> stopHandled;
+    std::shared_future<void> gate = stopHandled.get_future().share();
+    std::atomic<bool> inStart = false;
+    std::atomic<bool> startWaited = false;
+    server.frameStreamStarting = [gate, &inStart, &startWaited] {
+        inStart = true;
+        startWaited = gate.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    };
+    const platform::MediaTime stoppedAt = clock + 100'000;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!inStart)
+            return;
+        poll.stop();
+        recorder.endAt(stoppedAt);
+        stopHandled.set_value();
+    });
+    poll.start();
+    auto request = this->request();
+    request.startedAt = clock;
+    ASSERT_NO_THROW(start(request)->get());
+    EXPECT_TRUE(startWaited) << "the stream's start held up the app";
+
+    deliverFrames(10);
+    const RecordingResult result = stop()->get();
+    EXPECT_DOUBLE_EQ(result.duration, 0.1);
+    // Only the pictures up to the Stop (at 100 ms) are in the file, the last one held a few
+    // milliseconds more; the stream went on to 180 ms.
+    const std::vector<testing::MovieFrame> frames =
+        testing::movieFrames(result.fileURL.toLocalFile(), QRect(0, 0, 8, 8));
+    ASSERT_FALSE(frames.empty());
+    EXPECT_GE(frames.back().time, 0.1);
+    EXPECT_LT(frames.back().time, 0.11);
+}
+
+TEST_F(ScreenRecorderServiceTest, AStopPressedBeforeItIsHandledEndsTheRecordingAtThePress) {
+    for (const auto format : {RecordingOutputFormat::mp4, RecordingOutputFormat::gif}) {
+        SCOPED_TRACE(int(format));
+        auto request = this->request(format);
+        request.startedAt = clock;
+        ASSERT_NO_THROW(start(request)->get());
+        // Frames at 0, 20, ... 80 ms; the user pressed Stop at 50 ms, handled only now.
+        deliverFrames(5);
+        // A moment from before the recording is no stop of it.
+        recorder.endAt(*request.startedAt - 1000);
+        recorder.endAt(*request.startedAt + 50'000);
+        // Nor is what the stream takes until the stop runs.
+        deliverFrames(5);
+        EXPECT_TRUE(recorder.isRecording());
+        const RecordingResult result = stop()->get();
+        EXPECT_DOUBLE_EQ(result.duration, 0.05);
+        if (format == RecordingOutputFormat::gif) {
+            // The frames are still in hand: those after the press go.
+            testing::GifPlayingTime gif;
+            ASSERT_NO_FATAL_FAILURE(testing::GifPlayingTime::read(result.fileURL.toLocalFile(), gif));
+            EXPECT_EQ(gif.frames, 3);
+            EXPECT_LT(gif.seconds, 0.13);
+        } else {
+            // The writer has encoded what came before the stop was handled (to 80 ms, its last
+            // picture held a few milliseconds more); nothing after it (from 100 ms).
+            const std::vector<testing::MovieFrame> frames =
+                testing::movieFrames(result.fileURL.toLocalFile(), QRect(0, 0, 8, 8));
+            ASSERT_FALSE(frames.empty());
+            EXPECT_LT(frames.back().time, 0.09);
+        }
+    }
+
+    // Only a moment from within the recording ends it early.
+    auto request = this->request();
+    request.startedAt = clock;
+    ASSERT_NO_THROW(start(request)->get());
+    deliverFrames(3);
+    recorder.endAt(*request.startedAt - 1000);
+    EXPECT_GT(stop()->get().duration, 1.0);
+}
+
 TEST_F(ScreenRecorderServiceTest, ASaveFolderDeletedWhileRecordingEndsItInTheSystemsWords) {
     ASSERT_NO_THROW(start(request())->get());
     deliverFrames(5);
@@ -568,6 +653,7 @@ TEST_F(ScreenRecorderServiceTest, AGIFTheSaveFolderCannotTakeIsKeptInTheCacheFol
             }
             saveFolder = disk->filePath(QStringLiteral("Recordings"));
         }
+        ASSERT_TRUE(QDir().mkpath(saveFolder));
         QTemporaryDir cacheHome;
         QString cacheRoot = cacheHome.path();
         if (c.cache == Cache::onTheFullDisk) {
