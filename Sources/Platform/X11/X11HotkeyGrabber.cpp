@@ -1,6 +1,7 @@
 #include "Platform/X11/X11HotkeyGrabber.h"
 
 #include "Platform/FrameStream.h"
+#include "Platform/Input/InputMoment.h"
 
 #include <QSocketNotifier>
 
@@ -272,19 +273,9 @@ void X11HotkeyGrabber::handleKeyPress(std::uint8_t keycode, std::uint16_t state,
     });
     if (match == grabs_.end() || !onPressed)
         return;
-    pressedAt = captureMoment(time, steadyClockMicroseconds());
+    pressedAt = inputMoment(time, steadyClockMicroseconds());
     onPressed(match->first);
     pressedAt.reset();
-}
-
-std::optional<MediaTime> X11HotkeyGrabber::captureMoment(std::uint32_t serverTime, MediaTime now) {
-    // A local server stamps its events with the monotonic clock's milliseconds, cut to 32 bits.
-    // A stamp from the future or from longer ago than anyone waits for a key is from another
-    // clock (a remote server) and tells nothing.
-    const std::uint32_t age = std::uint32_t(now / 1000) - serverTime;
-    if (serverTime == 0 || age > longestPressAgeMilliseconds)
-        return std::nullopt;
-    return now - MediaTime(age) * 1000;
 }
 
 void X11HotkeyGrabber::handleKeyRelease(std::uint8_t keycode, std::uint32_t time) {

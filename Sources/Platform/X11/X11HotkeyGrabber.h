@@ -34,11 +34,6 @@ public:
 
     bool isConnected() const;
 
-    // The capture clock's moment of a press stamped `serverTime` by the X server, seen at `now`;
-    // none when the stamp is 0 or more than ten seconds old.
-    static std::optional<MediaTime> captureMoment(std::uint32_t serverTime, MediaTime now);
-    static constexpr std::uint32_t longestPressAgeMilliseconds = 10'000;
-
     bool grab(int id, QKeyCombination combination) override;
     void ungrab(int id) override;
 

@@ -2,6 +2,7 @@
 
 #include "Platform/DisplayServer.h"
 #include "Platform/FrameStream.h"
+#include "Platform/Input/InputMoment.h"
 
 #include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionOverlayView.h"
@@ -21,21 +22,12 @@ namespace vantorell {
 
 namespace {
 
-// The longest an input event is believed to have waited for its handling; an older time is taken
-// for one of another clock.
-constexpr std::uint32_t kLongestInputWaitMilliseconds = 10'000;
-
-// When an input event happened, on the capture clock. An X server stamps its events with its own
-// milliseconds, which a local server takes from the monotonic clock, cut to 32 bits; anything
-// else (another platform, a remote server, a made-up event) is not known.
+// When an input event happened, on the capture clock; not known off X (another platform, a
+// made-up event without a stamp).
 std::optional<platform::MediaTime> inputMoment(std::optional<unsigned long> timestamp) {
-    if (!timestamp || *timestamp == 0 || QGuiApplication::platformName() != QLatin1String("xcb"))
+    if (!timestamp || QGuiApplication::platformName() != QLatin1String("xcb"))
         return std::nullopt;
-    const platform::MediaTime now = platform::steadyClockMicroseconds();
-    const std::uint32_t age = std::uint32_t(now / 1000) - std::uint32_t(*timestamp);
-    if (age > kLongestInputWaitMilliseconds)
-        return std::nullopt;
-    return now - platform::MediaTime(age) * 1000;
+    return platform::inputMoment(std::uint32_t(*timestamp), platform::steadyClockMicroseconds());
 }
 
 } // namespace
