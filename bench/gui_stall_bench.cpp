@@ -19,6 +19,8 @@
 // Prints every run's longest stall, and the median and worst of them, in milliseconds. Passes or
 // fails on nothing. Usage: bench_gui_stall [runs] [path to vantorell] [scenario...]
 #include "BenchImages.h"
+#include "CpuHog.h"
+#include "PrivateSession.h"
 #include "SilentSoundServer.h"
 #include "Vantorell/UI/Common/PanelPlacement.h"
 #include "XvfbServer.h"
@@ -279,29 +281,6 @@ private:
     int answered_ = 0;
 };
 
-// A busy loop on every core for the life of this object, as the end-to-end burst test runs.
-class CpuHog {
-public:
-    CpuHog() {
-        for (int core = 0; core < QThread::idealThreadCount(); ++core) {
-            auto& loop = loops_.emplace_back(std::make_unique<QProcess>());
-            loop->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
-            loop->waitForStarted(10000);
-        }
-    }
-    ~CpuHog() {
-        for (const auto& loop : loops_) {
-            loop->kill();
-            loop->waitForFinished(10000);
-        }
-    }
-    CpuHog(const CpuHog&) = delete;
-    CpuHog& operator=(const CpuHog&) = delete;
-
-private:
-    std::vector<std::unique_ptr<QProcess>> loops_;
-};
-
 bool waitFor(const std::function<bool()>& condition, int milliseconds) {
     QElapsedTimer clock;
     clock.start();
@@ -331,16 +310,8 @@ public:
         environment_ = QProcessEnvironment::systemEnvironment();
         if (!server_.isRunning() || !home_.isValid() || !runtime_.isValid())
             return;
-        QFile::setPermissions(runtime_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        environment_.insert(QStringLiteral("DISPLAY"), server_.displayName());
-        environment_.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        environment_.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        environment_.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        environment_.insert(QStringLiteral("HOME"), home_.path());
-        environment_.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral(".config")));
-        environment_.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral(".local/share")));
-        environment_.insert(QStringLiteral("XDG_CACHE_HOME"), home_.filePath(QStringLiteral(".cache")));
-        environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
+        environment_ = vantorell::testing::privateSessionEnvironment(environment_, server_.displayName(),
+                                                                     home_.path(), runtime_.path());
         windowManager_.setProcessEnvironment(environment_);
         windowManager_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
         connection_ = xcb_connect(server_.displayName().toLocal8Bit().constData(), nullptr);
@@ -555,7 +526,7 @@ std::optional<double> idleRun(AppUnderTest& app) {
 std::optional<double> burstRun(AppUnderTest& app) {
     app.probe->begin();
     {
-        CpuHog hog;
+        vantorell::testing::CpuHog hog;
         app.desktop.xdotool({QStringLiteral("key"), QStringLiteral("--repeat"), QStringLiteral("20"),
                              QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("ctrl+shift+0")});
         if (!waitFor([&] { return app.overlayShown(); }, 120000))

@@ -4,6 +4,7 @@
 // driven by XTest through xdotool, with its files and clipboard read from outside; and the card's
 // layout, to find its buttons on screen.
 #include "ManualScheduler.h"
+#include "PrivateSession.h"
 #include "Vantorell/UI/Common/PanelPlacement.h"
 #include "Vantorell/UI/QuickOverlay/QuickOverlayActionButton.h"
 #include "Vantorell/UI/QuickOverlay/QuickOverlayCardView.h"
@@ -130,16 +131,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
         ASSERT_TRUE(home.isValid() && runtime.isValid());
-        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        environment.insert(QStringLiteral("DISPLAY"), server.displayName());
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment = testing::privateSessionEnvironment(environment, server.displayName(), home.path(),
+                                                         runtime.path());
         ASSERT_NO_FATAL_FAILURE(startDesktop());
         if (startSettings_ == StartSettings::forCaptures)
             writeSettings({{QStringLiteral("vantorell.showQuickGuideOnStartup"), false},

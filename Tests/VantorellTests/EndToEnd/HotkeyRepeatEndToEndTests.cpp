@@ -1,9 +1,9 @@
 // A hotkey pressed in a burst on a machine whose every core is busy: the presses pile up in the
 // application's queue, and each must not open an overlay of its own.
+#include "CpuHog.h"
 #include "EndToEnd/EndToEndSupport.h"
 
 #include <QProcess>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -85,37 +85,6 @@ private:
     std::set<xcb_window_t> mapped_;
 };
 
-// A busy loop on every core for the life of this object.
-class CpuHog {
-public:
-    explicit CpuHog(const QProcessEnvironment& environment) {
-        for (int core = 0; core < QThread::idealThreadCount(); ++core) {
-            auto& loop = loops_.emplace_back(std::make_unique<QProcess>());
-            loop->setProcessEnvironment(environment);
-            loop->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
-            loop->waitForStarted(10000);
-        }
-    }
-    ~CpuHog() {
-        for (const auto& loop : loops_) {
-            loop->kill();
-            loop->waitForFinished(10000);
-        }
-    }
-    CpuHog(const CpuHog&) = delete;
-    CpuHog& operator=(const CpuHog&) = delete;
-
-    bool isRunning() const {
-        for (const auto& loop : loops_)
-            if (loop->state() != QProcess::Running)
-                return false;
-        return !loops_.empty();
-    }
-
-private:
-    std::vector<std::unique_ptr<QProcess>> loops_;
-};
-
 class HotkeyRepeatEndToEndTest : public testing::end_to_end::EndToEndTest {
 protected:
     std::size_t fullScreenWindowsShown() {
@@ -137,7 +106,7 @@ TEST_F(HotkeyRepeatEndToEndTest, TwentyRecordPressesOnABusyMachineOpenOneOverlay
     OverlayMapWatch watch(server.displayName(), displaySize);
     ASSERT_TRUE(watch.isWatching());
     {
-        CpuHog hog(environment);
+        testing::CpuHog hog(environment);
         ASSERT_TRUE(hog.isRunning());
         xdotool({QStringLiteral("key"), QStringLiteral("--repeat"), QStringLiteral("20"),
                  QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("ctrl+shift+0")});
