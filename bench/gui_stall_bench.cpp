@@ -15,7 +15,8 @@
 //           the selection is up; the load stops, Esc closes it;
 //   record  an MP4 recording with system audio from a sound server that accepts and never answers:
 //           the record hotkey, a dragged area, 2 s of recording, the hotkey again, until the file
-//           is written.
+//           is written; the longest stall of each part (opening the selection, the start and
+//           the recording, the stop until the card) is printed apart.
 // Prints every run's longest stall, and the median and worst of them, in milliseconds. Passes or
 // fails on nothing. Usage: bench_gui_stall [runs] [path to vantorell] [scenario...]
 #include "BenchImages.h"
@@ -51,6 +52,7 @@
 #include <mutex>
 #include <optional>
 #include <poll.h>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -239,9 +241,9 @@ private:
                 }
                 nextPing = std::max(nextPing + interval, now);
             }
-            const int wait = std::max<int>(1, int(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                      nextPing - Clock::now())
-                                                      .count()));
+            const int wait = std::max<int>(
+                1,
+                int(std::chrono::duration_cast<std::chrono::milliseconds>(nextPing - Clock::now()).count()));
             pollfd readable{fd, POLLIN, 0};
             ::poll(&readable, 1, std::min(wait, 10));
             while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
@@ -305,8 +307,9 @@ void stop(QProcess& process) {
 // The private desktop: the X server, openbox, a fresh home, and one program under test on it.
 class Desktop {
 public:
-    Desktop() : server_(QStringLiteral("%1x%2x24").arg(screenSize.width()).arg(screenSize.height()),
-                        {QStringLiteral("-br")}) {
+    Desktop()
+        : server_(QStringLiteral("%1x%2x24").arg(screenSize.width()).arg(screenSize.height()),
+                  {QStringLiteral("-br")}) {
         environment_ = QProcessEnvironment::systemEnvironment();
         if (!server_.isRunning() || !home_.isValid() || !runtime_.isValid())
             return;
@@ -320,19 +323,17 @@ public:
         root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
         pidAtom_ = internAtom(connection_, "_NET_WM_PID");
         const xcb_atom_t check = internAtom(connection_, "_NET_SUPPORTING_WM_CHECK");
-        ready_ = windowManager_.waitForStarted(10000) && waitFor(
-                                                             [&] {
-                                                                 auto* reply = xcb_get_property_reply(
-                                                                     connection_,
-                                                                     xcb_get_property(connection_, 0, root_, check,
-                                                                                      XCB_ATOM_WINDOW, 0, 1),
-                                                                     nullptr);
-                                                                 const bool found =
-                                                                     reply && xcb_get_property_value_length(reply) == 4;
-                                                                 std::free(reply);
-                                                                 return found;
-                                                             },
-                                                             20000);
+        ready_ = windowManager_.waitForStarted(10000) &&
+                 waitFor(
+                     [&] {
+                         auto* reply = xcb_get_property_reply(
+                             connection_,
+                             xcb_get_property(connection_, 0, root_, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+                         const bool found = reply && xcb_get_property_value_length(reply) == 4;
+                         std::free(reply);
+                         return found;
+                     },
+                     20000);
     }
     ~Desktop() {
         stop(program_);
@@ -348,7 +349,8 @@ public:
     QString saveFolder() const { return home_.filePath(QStringLiteral("Shots")); }
 
     void writeSettings(const QVariantMap& values) {
-        QSettings settings(home_.filePath(QStringLiteral(".config/Vantorell/Vantorell.ini")), QSettings::IniFormat);
+        QSettings settings(home_.filePath(QStringLiteral(".config/Vantorell/Vantorell.ini")),
+                           QSettings::IniFormat);
         for (auto it = values.begin(); it != values.end(); ++it)
             settings.setValue(it.key(), it.value());
     }
@@ -371,7 +373,8 @@ public:
 
     std::vector<QSize> viewableWindowSizes() {
         std::vector<QSize> sizes;
-        for (const SeenWindow& window : windowsOf(connection_, root_, pidAtom_, std::uint32_t(program_.processId())))
+        for (const SeenWindow& window :
+             windowsOf(connection_, root_, pidAtom_, std::uint32_t(program_.processId())))
             if (window.viewable)
                 sizes.push_back(window.size);
         return sizes;
@@ -408,7 +411,8 @@ void report(const char* name, const std::vector<double>& stalls) {
     if (stalls.empty())
         std::printf("  (no run completed)\n");
     else
-        std::printf("   | median %7.1f  worst %7.1f\n", median(stalls), *std::max_element(stalls.begin(), stalls.end()));
+        std::printf("   | median %7.1f  worst %7.1f\n", median(stalls),
+                    *std::max_element(stalls.begin(), stalls.end()));
     std::fflush(stdout);
 }
 
@@ -444,8 +448,8 @@ bool checkProbe(const QString& self, const QString& appPath) {
         probe.begin();
         QThread::msleep(2500);
         const double seen = probe.worst();
-        std::printf("probe check: a Qt window blocking its GUI thread %d ms -> longest answer %.1f ms\n", blockMs,
-                    seen);
+        std::printf("probe check: a Qt window blocking its GUI thread %d ms -> longest answer %.1f ms\n",
+                    blockMs, seen);
         sound = sound && seen >= seenAtLeast;
     }
     {
@@ -478,6 +482,16 @@ bool checkProbe(const QString& self, const QString& appPath) {
 struct AppUnderTest {
     Desktop desktop;
     std::unique_ptr<PingProbe> probe;
+    // The longest stall of each part of a run, for scenarios that tell their parts apart.
+    std::map<std::string, std::vector<double>> parts;
+
+    // Ends the part of a run that began with the probe's last begin(), and begins the next.
+    double endPart(const std::string& name) {
+        const double worst = probe->worst();
+        parts[name].push_back(worst);
+        probe->begin();
+        return worst;
+    }
 
     bool start(const QString& appPath) {
         desktop.writeSettings({{QStringLiteral("vantorell.showQuickGuideOnStartup"), false},
@@ -528,7 +542,8 @@ std::optional<double> burstRun(AppUnderTest& app) {
     {
         vantorell::testing::CpuHog hog;
         app.desktop.xdotool({QStringLiteral("key"), QStringLiteral("--repeat"), QStringLiteral("20"),
-                             QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("ctrl+shift+0")});
+                             QStringLiteral("--delay"), QStringLiteral("30"),
+                             QStringLiteral("ctrl+shift+0")});
         if (!waitFor([&] { return app.overlayShown(); }, 120000))
             return std::nullopt;
     }
@@ -543,6 +558,7 @@ std::optional<double> recordRun(AppUnderTest& app) {
     app.probe->begin();
     if (!app.openSelection(60000))
         return std::nullopt;
+    double worst = app.endPart("open the selection");
     app.desktop.xdotool({QStringLiteral("mousemove"), QStringLiteral("500"), QStringLiteral("300"),
                          QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
                          QStringLiteral("800"), QStringLiteral("500"), QStringLiteral("mousemove"),
@@ -551,6 +567,7 @@ std::optional<double> recordRun(AppUnderTest& app) {
     if (!waitFor([&] { return !app.overlayShown(); }, 60000))
         return std::nullopt;
     QThread::msleep(2000);
+    worst = std::max(worst, app.endPart("start and record 2 s"));
     app.desktop.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+0")});
     const QSize card = vantorell::PanelPlacement::quickOverlayCard(QRect(QPoint(0, 0), screenSize)).size();
     const bool written = waitFor(
@@ -561,7 +578,8 @@ std::optional<double> recordRun(AppUnderTest& app) {
         60000);
     if (!written)
         return std::nullopt;
-    return app.finish();
+    QThread::msleep(300);
+    return std::max(worst, app.endPart("stop until the card"));
 }
 
 } // namespace
@@ -573,9 +591,9 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const QString appPath = argc > 2 ? QString::fromLocal8Bit(argv[2])
-                                     : QCoreApplication::applicationDirPath() +
-                                           QStringLiteral("/../Sources/Vantorell/vantorell");
+    const QString appPath =
+        argc > 2 ? QString::fromLocal8Bit(argv[2])
+                 : QCoreApplication::applicationDirPath() + QStringLiteral("/../Sources/Vantorell/vantorell");
     QStringList scenarios;
     for (int i = 3; i < argc; ++i)
         scenarios << QString::fromLocal8Bit(argv[i]);
@@ -611,7 +629,8 @@ int main(int argc, char** argv) {
         if (silent)
             under.desktop.environment().insert(QStringLiteral("PULSE_SERVER"), silent->address());
         if (!under.start(appPath)) {
-            std::fprintf(stderr, "%s: the application did not start or open its selection\n", qPrintable(scenario));
+            std::fprintf(stderr, "%s: the application did not start or open its selection\n",
+                         qPrintable(scenario));
             continue;
         }
         std::vector<double> stalls;
@@ -624,6 +643,9 @@ int main(int argc, char** argv) {
             stalls.push_back(*stall);
         }
         report(qPrintable(scenario), stalls);
+        for (const auto& [part, partStalls] : under.parts)
+            std::printf("    %-22s median %7.1f  worst %7.1f\n", part.c_str(), median(partStalls),
+                        *std::max_element(partStalls.begin(), partStalls.end()));
     }
     return 0;
 }
