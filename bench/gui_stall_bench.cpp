@@ -200,6 +200,26 @@ public:
         }
         return false;
     }
+    // Waits until a ping sent after this call is answered: whatever the application was doing when
+    // the caller saw a state (a window mapped but not yet painted) has then been done and counted.
+    bool settle(int milliseconds) {
+        std::uint32_t sent;
+        {
+            const std::lock_guard lock(mutex_);
+            sent = lastSent_;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < milliseconds) {
+            {
+                const std::lock_guard lock(mutex_);
+                if (lastAnswered_ > sent)
+                    return true;
+            }
+            QThread::msleep(5);
+        }
+        return false;
+    }
 
 private:
     void loop() {
@@ -238,6 +258,7 @@ private:
                 {
                     const std::lock_guard lock(mutex_);
                     outstanding_[serial] = now;
+                    lastSent_ = serial;
                 }
                 nextPing = std::max(nextPing + interval, now);
             }
@@ -266,6 +287,7 @@ private:
             return;
         worst_ = std::max(worst_, millisecondsBetween(found->second, at));
         ++answered_;
+        lastAnswered_ = serial;
         outstanding_.erase(outstanding_.begin(), std::next(found));
     }
 
@@ -281,6 +303,8 @@ private:
     std::map<std::uint32_t, Clock::time_point> outstanding_;
     double worst_ = 0;
     int answered_ = 0;
+    std::uint32_t lastSent_ = 0;
+    std::uint32_t lastAnswered_ = 0;
 };
 
 bool waitFor(const std::function<bool()>& condition, int milliseconds) {
@@ -485,8 +509,10 @@ struct AppUnderTest {
     // The longest stall of each part of a run, for scenarios that tell their parts apart.
     std::map<std::string, std::vector<double>> parts;
 
-    // Ends the part of a run that began with the probe's last begin(), and begins the next.
+    // Ends the part of a run that began with the probe's last begin(), once the application has
+    // caught up with what the caller saw, and begins the next.
     double endPart(const std::string& name) {
+        probe->settle(60000);
         const double worst = probe->worst();
         parts[name].push_back(worst);
         probe->begin();
@@ -578,7 +604,6 @@ std::optional<double> recordRun(AppUnderTest& app) {
         60000);
     if (!written)
         return std::nullopt;
-    QThread::msleep(300);
     return std::max(worst, app.endPart("stop until the card"));
 }
 
