@@ -123,6 +123,8 @@ struct ScreenRecorderService::Recording {
     std::unique_ptr<platform::FrameStream> stream;
     std::unique_ptr<platform::AudioRecording> audio;
     std::shared_ptr<AudioRoute> audioRoute;
+    // How the frames are taken: the part of the desktop, their size, rate and queue.
+    platform::FrameStreamConfiguration frames;
 
     // Ends the capture; a stream that already ended by itself is no reason not to finish.
     void stopCapture() {
@@ -267,17 +269,8 @@ QCoro::Task<> ScreenRecorderService::startRecording(StartRequest request) {
     const QPointer<QScreen> screen = request.screen;
 
     if (request.format == RecordingOutputFormat::mp4) {
-        // Opening the media module maps FFmpeg and the sound server's client: the first time it
-        // takes a while, and the GUI goes on meanwhile.
         moduleRequested_ = true;
-        QCoro::Task<bool> opening = PoolThread::task([] {
-            try {
-                platform::MediaModule::shared();
-            } catch (const platform::MediaWriterError& error) {
-                throw ScreenRecorderError(ScreenRecorderError::Kind::writerSetupFailed, error.description());
-            }
-            return true;
-        });
+        QCoro::Task<> opening = openMediaModule();
         co_await opening;
     }
     QCoro::Task<bool> asking = microphoneAllowed(request);
@@ -286,59 +279,12 @@ QCoro::Task<> ScreenRecorderService::startRecording(StartRequest request) {
         request.format == RecordingOutputFormat::mp4 && (request.captureSystemAudio || microphone);
     // The screen and the desktop content are read here, where they live.
     const Area area = recordingArea(request, screen.data());
-
-    // Probing the folder and opening the file with its encoder take a while (the encoder hundreds
-    // of milliseconds at full size): not on this thread. The recording is handed over through
-    // this rather than as the work's result, which the pool keeps a while after.
-    auto opened = std::make_shared<std::unique_ptr<Recording>>(std::make_unique<Recording>());
-    QCoro::Task<platform::FrameStreamConfiguration> opening =
-        PoolThread::task([opened, area, format = request.format, withAudio, startedAt] {
-            ensureWritable(area.saveFolder);
-            Recording& recording = **opened;
-            recording.format = format;
-            recording.saveFolder = area.saveFolder;
-            platform::FrameStreamConfiguration configuration = area.frameStream();
-            if (format == RecordingOutputFormat::mp4)
-                openMP4Sink(recording, configuration, area, withAudio, startedAt);
-            else
-                openGIFSink(recording, configuration, area, startedAt);
-            return configuration;
-        });
-    const platform::FrameStreamConfiguration configuration = co_await opening;
-    std::unique_ptr<Recording> recording = std::move(*opened);
-
+    QCoro::Task<std::unique_ptr<Recording>> opening =
+        openRecording(area, request.format, withAudio, startedAt);
+    std::unique_ptr<Recording> recording = co_await opening;
     // From here a failure drops the recording, whose writer removes the file it had begun.
-    platform::FrameStream::Handler handler;
-    if (recording->writer)
-        handler = [writer = recording->writer](platform::VideoFrame frame) { writer->stream(frame); };
-    else
-        handler = [collector = recording->collector](platform::VideoFrame frame) {
-            collector->stream(frame);
-        };
-    try {
-        recording->stream = displayServer().makeFrameStream(configuration, std::move(handler));
-    } catch (const platform::DisplayServerError& error) {
-        throw SystemError(error.code(), error.description());
-    }
-    startingRecording_ = recording.get();
-    if (endedAt_)
-        endAt(*endedAt_);
-    // The stream connects to the display server on a connection of its own and takes its first
-    // picture before it returns: not on this thread either. A Stop meanwhile reaches the sink.
-    QCoro::Task<bool> starting = PoolThread::task([stream = recording->stream.get()] {
-        try {
-            stream->start();
-        } catch (const platform::DisplayServerError& error) {
-            throw SystemError(error.code(), error.description());
-        }
-        return true;
-    });
-    try {
-        co_await starting;
-    } catch (const SystemError&) {
-        recording->stopCapture();
-        throw;
-    }
+    QCoro::Task<> starting = startFrames(*recording);
+    co_await starting;
     // The picture runs from here; the sound joins it once the server has answered.
     if (withAudio) {
         QCoro::Task<> joining = joinAudio(*recording, request.captureSystemAudio, microphone);
@@ -357,6 +303,76 @@ QCoro::Task<> ScreenRecorderService::startRecording(StartRequest request) {
     timer_.start();
     updateElapsed();
     emit recordingStateChanged();
+}
+
+QCoro::Task<> ScreenRecorderService::openMediaModule() {
+    // Opening the media module maps FFmpeg and the sound server's client: the first time it takes
+    // a while, and the GUI goes on meanwhile.
+    QCoro::Task<bool> opening = PoolThread::task([] {
+        try {
+            platform::MediaModule::shared();
+        } catch (const platform::MediaWriterError& error) {
+            throw ScreenRecorderError(ScreenRecorderError::Kind::writerSetupFailed, error.description());
+        }
+        return true;
+    });
+    co_await opening;
+}
+
+QCoro::Task<std::unique_ptr<ScreenRecorderService::Recording>>
+ScreenRecorderService::openRecording(Area area, RecordingOutputFormat format, bool withAudio,
+                                     platform::MediaTime startedAt) {
+    // Probing the folder and opening the file with its encoder take a while (the encoder hundreds
+    // of milliseconds at full size): not on this thread. The recording is handed over through
+    // this rather than as the work's result, which the pool keeps a while after.
+    auto opened = std::make_shared<std::unique_ptr<Recording>>(std::make_unique<Recording>());
+    QCoro::Task<bool> opening =
+        PoolThread::task([opened, area = std::move(area), format, withAudio, startedAt] {
+            ensureWritable(area.saveFolder);
+            Recording& recording = **opened;
+            recording.format = format;
+            recording.saveFolder = area.saveFolder;
+            recording.frames = area.frameStream();
+            if (format == RecordingOutputFormat::mp4)
+                openMP4Sink(recording, area, withAudio, startedAt);
+            else
+                openGIFSink(recording, area, startedAt);
+            return true;
+        });
+    co_await opening;
+    co_return std::move(*opened);
+}
+
+QCoro::Task<> ScreenRecorderService::startFrames(Recording& recording) {
+    platform::FrameStream::Handler handler;
+    if (recording.writer)
+        handler = [writer = recording.writer](platform::VideoFrame frame) { writer->stream(frame); };
+    else
+        handler = [collector = recording.collector](platform::VideoFrame frame) { collector->stream(frame); };
+    try {
+        recording.stream = displayServer().makeFrameStream(recording.frames, std::move(handler));
+    } catch (const platform::DisplayServerError& error) {
+        throw SystemError(error.code(), error.description());
+    }
+    startingRecording_ = &recording;
+    if (endedAt_)
+        endAt(*endedAt_);
+    // The stream connects to the display server on a connection of its own and takes its first
+    // picture before it returns: not on this thread either. A Stop meanwhile reaches the sink.
+    QCoro::Task<bool> starting = PoolThread::task([stream = recording.stream.get()] {
+        try {
+            stream->start();
+        } catch (const platform::DisplayServerError& error) {
+            throw SystemError(error.code(), error.description());
+        }
+        return true;
+    });
+    try {
+        co_await starting;
+    } catch (const SystemError&) {
+        recording.stopCapture();
+        throw;
+    }
 }
 
 void ScreenRecorderService::endAt(platform::MediaTime moment) {
@@ -455,9 +471,9 @@ ScreenRecorderService::Area ScreenRecorderService::recordingArea(const StartRequ
     return result;
 }
 
-void ScreenRecorderService::openMP4Sink(Recording& recording,
-                                        platform::FrameStreamConfiguration& configuration, const Area& area,
-                                        bool withAudio, platform::MediaTime startedAt) {
+void ScreenRecorderService::openMP4Sink(Recording& recording, const Area& area, bool withAudio,
+                                        platform::MediaTime startedAt) {
+    platform::FrameStreamConfiguration& configuration = recording.frames;
     configuration.outputSize = mp4PixelSize(area.points, area.scale);
     configuration.framesPerSecond = mp4FramesPerSecond;
     configuration.queueDepth = mp4QueueDepth;
@@ -483,9 +499,9 @@ void ScreenRecorderService::openMP4Sink(Recording& recording,
     }
 }
 
-void ScreenRecorderService::openGIFSink(Recording& recording,
-                                        platform::FrameStreamConfiguration& configuration, const Area& area,
+void ScreenRecorderService::openGIFSink(Recording& recording, const Area& area,
                                         platform::MediaTime startedAt) {
+    platform::FrameStreamConfiguration& configuration = recording.frames;
     configuration.outputSize = gifPixelSize(area.points, area.scale);
     configuration.framesPerSecond = gifFramesPerSecond;
     configuration.queueDepth = gifQueueDepth;

@@ -76,12 +76,18 @@ private:
     platform::AudioCapture& audioCapture() const;
     QCoro::Task<bool> microphoneAllowed(const StartRequest& request);
     struct Area;
+    static QCoro::Task<> openMediaModule();
     Area recordingArea(const StartRequest& request, QScreen* screen);
+    // Probes the save folder and opens the recording's sink, off the GUI thread.
+    static QCoro::Task<std::unique_ptr<Recording>>
+    openRecording(Area area, RecordingOutputFormat format, bool withAudio, platform::MediaTime startedAt);
+    // Makes the frame stream into the sink and starts it; a Stop from here on reaches the sink.
+    QCoro::Task<> startFrames(Recording& recording);
     // The sinks are opened off the GUI thread: they touch no Qt object and no shared connection.
-    static void openMP4Sink(Recording& recording, platform::FrameStreamConfiguration& configuration,
-                            const Area& area, bool withAudio, platform::MediaTime startedAt);
-    static void openGIFSink(Recording& recording, platform::FrameStreamConfiguration& configuration,
-                            const Area& area, platform::MediaTime startedAt);
+    // Each sets the frames' size, rate and queue for its format.
+    static void openMP4Sink(Recording& recording, const Area& area, bool withAudio,
+                            platform::MediaTime startedAt);
+    static void openGIFSink(Recording& recording, const Area& area, platform::MediaTime startedAt);
     QCoro::Task<> joinAudio(Recording& recording, bool systemAudio, bool microphone);
     void updateElapsed();
     static QCoro::Task<RecordingResult> finishGIF(std::unique_ptr<Recording> recording, QString folder,
