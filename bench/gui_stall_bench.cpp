@@ -21,6 +21,7 @@
 // fails on nothing. Usage: bench_gui_stall [runs] [path to vantorell] [scenario...]
 #include "BenchImages.h"
 #include "CpuHog.h"
+#include "EventLoopWait.h"
 #include "PrivateSession.h"
 #include "SilentSoundServer.h"
 #include "Vantorell/UI/Common/PanelPlacement.h"
@@ -307,15 +308,9 @@ private:
     std::uint32_t lastAnswered_ = 0;
 };
 
+// Polls `condition` with the bench's own event loop running, until it holds or `milliseconds` pass.
 bool waitFor(const std::function<bool()>& condition, int milliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < milliseconds) {
-        if (condition())
-            return true;
-        QThread::msleep(20);
-    }
-    return false;
+    return vantorell::testing::waitUntil(condition, std::chrono::milliseconds(milliseconds));
 }
 
 void stop(QProcess& process) {

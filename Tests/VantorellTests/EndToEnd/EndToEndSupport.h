@@ -301,6 +301,15 @@ protected:
         return sizes;
     }
     bool fullScreenOverlayShown() { return visibleWindowSizes().contains(screenSize_); }
+    // The recording pill: a window of the application's of the pill's height and about its width.
+    bool recordingPillShown() {
+        const QRect pill = PanelPlacement::recordingPill(QRect(QPoint(0, 0), screenSize_));
+        for (const QSize& size : visibleWindowSizes())
+            if (size.height() >= pill.height() && size.height() <= pill.height() + 8 &&
+                size.width() >= pill.width() / 2 && size.width() <= 2 * pill.width())
+                return true;
+        return false;
+    }
 
     // The on-screen frame and the id of the first visible window of any program titled `title`.
     std::optional<std::pair<QRect, QString>> visibleWindow(const QString& title) {

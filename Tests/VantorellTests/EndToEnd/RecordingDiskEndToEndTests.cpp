@@ -60,14 +60,6 @@ protected:
 
     QString gifFolder() const { return disk.filePath(QStringLiteral("Shots")); }
 
-    bool pillShown() {
-        const QRect pill = PanelPlacement::recordingPill(QRect(QPoint(0, 0), displaySize));
-        for (const QSize& size : visibleWindowSizes())
-            if (size.height() >= pill.height() && size.height() <= pill.height() + 8 &&
-                size.width() >= pill.width() / 2 && size.width() <= 2 * pill.width())
-                return true;
-        return false;
-    }
     bool cardShown() {
         return visibleWindowSizes().contains(
             PanelPlacement::quickOverlayCard(QRect(QPoint(0, 0), displaySize)).size());
@@ -82,7 +74,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(startApp());
         ASSERT_TRUE(pressHotkeyForOverlay("0"));
         xdotool({QStringLiteral("key"), QStringLiteral("space")});
-        ASSERT_TRUE(waitUntil([&] { return pillShown(); })) << "no pill: the recording did not start";
+        ASSERT_TRUE(waitUntil([&] { return recordingPillShown(); }))
+            << "no pill: the recording did not start";
         ASSERT_TRUE(disk.leaveFree(16 * 1024));
         QThread::msleep(3000); // a recording of some length
         pressHotkey("0");

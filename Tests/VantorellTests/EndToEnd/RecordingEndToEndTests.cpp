@@ -111,16 +111,6 @@ protected:
                        QString::number(changingArea.width()), QString::number(changingArea.height())});
     }
 
-    // The pill: a window of the application's of the pill's height and about its width.
-    bool pillShown() {
-        const QRect pill = PanelPlacement::recordingPill(QRect(QPoint(0, 0), displaySize));
-        for (const QSize& size : visibleWindowSizes())
-            if (size.height() >= pill.height() && size.height() <= pill.height() + 8 &&
-                size.width() >= pill.width() / 2 && size.width() <= 2 * pill.width())
-                return true;
-        return false;
-    }
-
     // Ctrl+Shift+0, Space for the whole display, then waits for the pill. `clock`'s seconds just
     // before Space go to `started`, when given.
     void startRecordingTheScreen(const QElapsedTimer* clock = nullptr, double* started = nullptr) {
@@ -128,7 +118,8 @@ protected:
         if (clock && started)
             *started = secondsOn(*clock);
         xdotool({QStringLiteral("key"), QStringLiteral("space")});
-        ASSERT_TRUE(waitUntil([&] { return pillShown(); })) << "no pill: the recording did not start";
+        ASSERT_TRUE(waitUntil([&] { return recordingPillShown(); }))
+            << "no pill: the recording did not start";
     }
 
     // The MP4 writer claims its file name when the recording starts, a moment after the pill shows
@@ -160,7 +151,7 @@ protected:
     std::pair<double, double> stopRecording(const QElapsedTimer& clock) {
         const double pressed = secondsOn(clock);
         pressHotkey("0");
-        EXPECT_TRUE(waitUntil([&] { return !pillShown(); })) << "the recording did not stop";
+        EXPECT_TRUE(waitUntil([&] { return !recordingPillShown(); })) << "the recording did not stop";
         return {pressed, secondsOn(clock)};
     }
 
@@ -265,7 +256,7 @@ TEST_F(RecordingEndToEndTest, AGIFIntoAFolderThatTakesNoFilesIsRefusedAtTheStart
     xdotool({QStringLiteral("key"), QStringLiteral("space")});
     // The pill may show for the moment the start takes; then it goes, with nothing recorded.
     QThread::msleep(1500);
-    EXPECT_TRUE(waitUntil([&] { return !pillShown(); }, 10000)) << "a recording runs that can never be saved";
+    EXPECT_TRUE(waitUntil([&] { return !recordingPillShown(); }, 10000)) << "a recording runs that can never be saved";
     EXPECT_EQ(app.state(), QProcess::Running);
 }
 
@@ -287,7 +278,7 @@ TEST_F(RecordingEndToEndTest, AFileThatCanGrowNoFurtherEndsTheRecordingAtOnceAnd
     ASSERT_NO_FATAL_FAILURE(startApp());
     ASSERT_NO_FATAL_FAILURE(startRecordingTheScreen());
     // Nobody presses Stop: the recording ends by itself once its file is full.
-    EXPECT_TRUE(waitUntil([&] { return !pillShown(); }, 30000)) << "the recording went on with nowhere to go";
+    EXPECT_TRUE(waitUntil([&] { return !recordingPillShown(); }, 30000)) << "the recording went on with nowhere to go";
     const QString video = onlyFile(QStringLiteral("*.mp4"));
     ASSERT_FALSE(video.isEmpty()) << "what was written is gone";
     // The pill goes first; the movie takes its name once it is finished.
