@@ -1,6 +1,7 @@
 #include "Platform/MediaModule.h"
 
 #include "Platform/Media/MediaWriterError.h"
+#include "VantorellCore/Export/RecordingFilename.h"
 #include "VantorellCore/Support/LoadableModule.h"
 
 #include <QDir>
@@ -31,8 +32,9 @@ bool MediaModule::hasLeftoverRecordings(const QString& folder) {
         return true;
     // An empty name claimed by a recording whose hidden movie is gone.
     const QFileInfoList movies = dir.entryInfoList({QStringLiteral("*.mp4")}, QDir::Files | QDir::NoSymLinks);
-    return std::any_of(movies.begin(), movies.end(),
-                       [](const QFileInfo& movie) { return movie.size() == 0; });
+    return std::any_of(movies.begin(), movies.end(), [](const QFileInfo& movie) {
+        return movie.size() == 0 && isRecordingFilename(movie.fileName());
+    });
 }
 
 MediaModule& MediaModule::shared() {

@@ -3,6 +3,7 @@
 #include "Platform/Media/FFmpegHandles.h"
 #include "Platform/Media/MediaWriterError.h"
 #include "Platform/Media/MovieMuxer.h"
+#include "VantorellCore/Export/RecordingFilename.h"
 #include "VantorellCore/Export/UniqueFileWriter.h"
 #include "VantorellCore/Support/UserFacingError.h"
 
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdio>
@@ -124,33 +124,19 @@ bool oldEnough(const QFileInfo& entry, const QDateTime& now) {
     return entry.lastModified().toUTC().secsTo(now) >= kLeftoverAgeSeconds;
 }
 
-// Whether nobody holds a lock on the file at `path`; false when it cannot be opened.
-bool unlocked(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    ::close(fd);
-    return free;
-}
-
 // Removes the empty names claimed by recordings whose hidden movie is gone (deleted by hand):
 // nothing will ever fill them.
 void removeAbandonedClaims(const QString& folder) {
-    // Only names a recording claims: a time stamp, perhaps a collision suffix.
-    static const QRegularExpression claimName(
-        QStringLiteral("^.+-\\d{4}-\\d{2}-\\d{2}-\\d{6}(-\\d+)?\\.mp4$"));
     const QDir dir(folder);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QFileInfoList claims = dir.entryInfoList({QStringLiteral("*.mp4")}, QDir::Files | QDir::NoSymLinks);
     for (const QFileInfo& entry : claims) {
         const QString path = entry.absoluteFilePath();
-        if (!claimName.match(entry.fileName()).hasMatch() || !isEmptyRegularFile(path) ||
+        if (!isRecordingFilename(entry.fileName()) || !isEmptyRegularFile(path) ||
             !oldEnough(entry, now))
             continue;
         struct stat movie {};
-        if (::lstat(QFile::encodeName(hiddenSibling(path, kWritingSuffix)).constData(), &movie) == 0 ||
-            !unlocked(path))
+        if (::lstat(QFile::encodeName(hiddenSibling(path, kWritingSuffix)).constData(), &movie) == 0)
             continue;
         ::unlink(QFile::encodeName(path).constData());
     }

@@ -1,6 +1,7 @@
 #include "VantorellCore/Export/ImageExporter.h"
 
 #include "VantorellCore/Export/PngEncoder.h"
+#include "VantorellCore/Export/RecordingFilename.h"
 #include "VantorellCore/Export/UniqueFileWriter.h"
 
 #include <QBuffer>
@@ -118,6 +119,10 @@ QString ImageExporter::defaultFilename(const QString& prefix, ExportFormat forma
 
 QString ImageExporter::defaultVideoFilename(const QString& prefix, const QDateTime& date) {
     return captureStem(prefix, date) + QStringLiteral(".mp4");
+}
+
+QString ImageExporter::recordingFilename(const QDateTime& date) {
+    return defaultVideoFilename(QLatin1String(recordingFilenamePrefix), date);
 }
 
 QString ImageExporter::captureStem(const QString& prefix, const QDateTime& date) {

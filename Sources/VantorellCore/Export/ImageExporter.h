@@ -34,6 +34,8 @@ public:
     static QString defaultFilename(const QString& prefix, ExportFormat format, const QDateTime& date);
     // The name of a new MP4 recording; the folder is not looked at and no suffix is ever added.
     static QString defaultVideoFilename(const QString& prefix, const QDateTime& date);
+    // The name a screen recording claims when it starts (see isRecordingFilename).
+    static QString recordingFilename(const QDateTime& date);
     // "<prefix>-yyyy-MM-dd-HHmmss" in local time, whatever the user's locale.
     static QString captureStem(const QString& prefix, const QDateTime& date);
 

@@ -1,4 +1,5 @@
 #include "VantorellCore/Export/ImageExporter.h"
+#include "VantorellCore/Export/RecordingFilename.h"
 
 #include "VantorellCore/Support/UserFacingError.h"
 
@@ -150,6 +151,25 @@ TEST(ImageExporterNameTest, NamesUseLocalTimeWithTheFixedPatternWhateverTheLocal
     const QDateTime utc(QDate(2025, 6, 1), QTime(12, 0, 0), QTimeZone::utc());
     EXPECT_EQ(ImageExporter::captureStem(QStringLiteral("Vantorell"), utc),
               QStringLiteral("Vantorell-") + utc.toLocalTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
+}
+
+TEST(ImageExporterNameTest, OnlyTheNamesRecordingsClaimAreTakenForRecordings) {
+    const QString claimed = ImageExporter::recordingFilename(localMoment(2025, 1, 2, 3, 4, 5));
+    EXPECT_EQ(claimed, QStringLiteral("Vantorell-Recording-2025-01-02-030405.mp4"));
+    const struct {
+        QString name;
+        bool recording;
+    } cases[] = {
+        {claimed, true},
+        {QStringLiteral("Vantorell-Recording-2025-01-02-030405-2.mp4"), true},
+        {QStringLiteral("Screencast-2025-01-02-030405.mp4"), false},
+        {QStringLiteral("My Vantorell-Recording-2025-01-02-030405.mp4"), false},
+        {QStringLiteral("Vantorell-Recording-2025-01-02-030405.gif"), false},
+        {QStringLiteral("Vantorell-Recording-2025-01-02.mp4"), false},
+        {QStringLiteral("notes.mp4"), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isRecordingFilename(c.name), c.recording) << c.name.toStdString();
 }
 
 class ImageExporterSaveTest : public ::testing::Test {

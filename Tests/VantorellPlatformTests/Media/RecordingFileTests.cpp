@@ -248,5 +248,19 @@ TEST_F(RecordingFileTest, AnEmptyClaimWhoseMovieIsGoneIsRemovedOnceItIsOld) {
     EXPECT_TRUE(running.finish().hasVideo);
 }
 
+TEST_F(RecordingFileTest, EmptyMoviesOfOtherNamesAreTheUsersAndNoReasonToLookAtTheFolder) {
+    for (const QString& name :
+         {QStringLiteral("Screencast-2026-03-04-102030.mp4"), QStringLiteral("notes.mp4")}) {
+        QFile file(pathOf(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        age(pathOf(name));
+    }
+    EXPECT_FALSE(MediaModule::hasLeftoverRecordings(folder.path()));
+    RecordingFile::finishLeftovers(folder.path());
+    EXPECT_EQ(folderEntries(folder.path()),
+              (QStringList{QStringLiteral("Screencast-2026-03-04-102030.mp4"), QStringLiteral("notes.mp4")}));
+}
+
 } // namespace
 } // namespace vantorell::platform

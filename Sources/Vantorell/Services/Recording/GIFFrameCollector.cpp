@@ -31,16 +31,16 @@ QImage GIFFrameCollector::Frame::expanded() const {
 bool GIFFrameCollector::stream(const platform::VideoFrame& frame) {
     if (frame.image.isNull())
         return false;
+    const platform::MediaTime time = frame.presentationTime.value_or(0);
     {
         std::lock_guard lock(lock_);
-        // The first frame is kept whenever it comes: it is shown from the start.
-        if (end_ && frame.presentationTime.value_or(0) > *end_ && !frames_.empty())
+        if (takenAfterEnd(time))
             return false;
     }
     if (frame.status != platform::FrameStatus::complete) {
         // Nothing new: the last frame's picture is still what the screen shows.
         std::lock_guard lock(lock_);
-        if (!frames_.empty() && !full_ && frame.presentationTime)
+        if (!frames_.empty() && !full_ && frame.presentationTime && !takenAfterEnd(time))
             shownUntil_ = std::max(shownUntil_, *frame.presentationTime);
         return false;
     }
@@ -64,6 +64,9 @@ bool GIFFrameCollector::stream(const platform::VideoFrame& frame) {
     compact.compressedPixels.resize(qsizetype(length));
     compact.compressedPixels.squeeze();
     std::lock_guard lock(lock_);
+    // The stop may have come while the frame was compressed.
+    if (takenAfterEnd(time))
+        return false;
     if (frames_.size() >= std::size_t(maxFrames)) {
         full_ = true;
         return false;
@@ -73,6 +76,11 @@ bool GIFFrameCollector::stream(const platform::VideoFrame& frame) {
     shownUntil_ = std::max(shownUntil_, compact.time);
     frames_.push_back(std::move(compact));
     return true;
+}
+
+bool GIFFrameCollector::takenAfterEnd(platform::MediaTime time) const {
+    // The first frame is kept whenever it comes: it is shown from the start.
+    return end_ && time > *end_ && !frames_.empty();
 }
 
 void GIFFrameCollector::startAt(platform::MediaTime moment) {

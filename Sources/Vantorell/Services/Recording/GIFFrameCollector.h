@@ -50,6 +50,9 @@ public:
     static constexpr int maxFrames = 360;
 
 private:
+    // Whether a frame taken at `time` came after the user's stop; with the lock held.
+    bool takenAfterEnd(platform::MediaTime time) const;
+
     mutable std::mutex lock_;
     std::vector<Frame> frames_;
     platform::MediaTime shownUntil_ = 0;

@@ -398,11 +398,13 @@ QCoro::Task<> ScreenRecorderService::joinAudio(Recording& recording, bool system
     // up within its limit): not on this thread. The sources that open are recorded; one that
     // does not is no reason to record nothing.
     platform::AudioCapture* capture = &audioCapture();
+    // The service may go (the app quitting) while the connection is still being made.
+    std::shared_ptr<platform::AudioCapture> keptAlive = ownAudioCapture_;
     // Handed over through this rather than as the work's result, which the pool keeps a while
     // after: the recording must end when its owner lets it go.
     auto opened = std::make_shared<std::unique_ptr<platform::AudioRecording>>();
     QCoro::Task<bool> connecting =
-        PoolThread::task([capture, systemAudio, microphone, route = recording.audioRoute, opened] {
+        PoolThread::task([capture, keptAlive, systemAudio, microphone, route = recording.audioRoute, opened] {
             try {
                 *opened = capture->start(
                     systemAudio, microphone,
@@ -477,9 +479,8 @@ void ScreenRecorderService::openMP4Sink(Recording& recording, const Area& area, 
     configuration.outputSize = mp4PixelSize(area.points, area.scale);
     configuration.framesPerSecond = mp4FramesPerSecond;
     configuration.queueDepth = mp4QueueDepth;
-    const QString path = QDir(area.saveFolder)
-                             .filePath(ImageExporter::defaultVideoFilename(
-                                 QStringLiteral("Vantorell-Recording"), QDateTime::currentDateTime()));
+    const QString path =
+        QDir(area.saveFolder).filePath(ImageExporter::recordingFilename(QDateTime::currentDateTime()));
     try {
         // With sound, its tracks are named once the sound server has answered.
         QString failure;

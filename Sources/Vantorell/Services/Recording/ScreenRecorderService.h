@@ -99,7 +99,8 @@ private:
     platform::DisplayServer* displayServer_;
     // The system's own capture is made on first use, from the media module.
     mutable platform::AudioCapture* audioCapture_;
-    mutable std::unique_ptr<platform::AudioCapture> ownAudioCapture_;
+    // Shared with a connection still being made on the pool when the service goes.
+    mutable std::shared_ptr<platform::AudioCapture> ownAudioCapture_;
 
     bool isRecording_ = false;
     double elapsedSeconds_ = 0.0;
