@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <cstdlib>
 #include <set>
@@ -16,17 +18,100 @@ constexpr std::uint32_t kMaxAtomListBytes = 256;
 constexpr std::uint32_t kMaxClientListBytes = 65536;
 constexpr int kMaxTreeDepth = 16;
 
+// How another process's text property is encoded.
+enum class TextEncoding { latin1, utf8, compoundText };
+
+// The encoding of the bytes from 0xa0 up (with ASCII below) after the designation `sequence`
+// (the bytes between ESC and the final byte, and the final byte): ISO 8859 parts for the 96-character
+// sets, the EUC forms for the double-byte ones of China, Japan and Korea. Empty for none known.
+const char* designatedEncoding(const QByteArray& sequence) {
+    static const std::pair<const char*, const char*> designations[] = {
+        {"-A", "ISO-8859-1"}, {"-B", "ISO-8859-2"},  {"-C", "ISO-8859-3"}, {"-D", "ISO-8859-4"},
+        {"-L", "ISO-8859-5"}, {"-G", "ISO-8859-6"},  {"-F", "ISO-8859-7"}, {"-H", "ISO-8859-8"},
+        {"-M", "ISO-8859-9"}, {"-b", "ISO-8859-15"}, {"$)A", "GB2312"},    {"$)B", "EUC-JP"},
+        {"$)C", "EUC-KR"},
+    };
+    for (const auto& [designation, encoding] : designations)
+        if (sequence == designation)
+            return encoding;
+    return "";
+}
+
+// COMPOUND_TEXT as Xlib writes a title (xterm's, for one): ASCII, with the upper half taken from
+// the character set last designated to it (Latin-1 at first), and runs of characters no such set
+// holds in UTF-8 between ESC % G and ESC % @. A set this does not know reads as Latin-1.
+QString fromCompoundText(const QByteArray& text) {
+    QString decoded;
+    bool utf8 = false;
+    QByteArray upperHalf = "ISO-8859-1";
+    qsizetype runStart = 0;
+    const auto endRun = [&](qsizetype at) {
+        const QByteArray run = text.mid(runStart, at - runStart);
+        if (run.isEmpty())
+            return;
+        if (utf8) {
+            decoded += QString::fromUtf8(run);
+            return;
+        }
+        QStringDecoder decoder(upperHalf.constData());
+        decoded +=
+            decoder.isValid() && upperHalf != "ISO-8859-1" ? QString(decoder(run)) : QString::fromLatin1(run);
+    };
+    for (qsizetype i = 0; i < text.size();) {
+        if (text[i] != '\x1b') {
+            ++i;
+            continue;
+        }
+        endRun(i);
+        // An escape sequence: intermediate bytes, then one final byte.
+        qsizetype end = i + 1;
+        while (end < text.size() && text[end] >= 0x20 && text[end] <= 0x2f)
+            ++end;
+        const QByteArray sequence = text.mid(i + 1, end - i);
+        if (sequence == "%G") {
+            utf8 = true;
+        } else if (sequence == "%@") {
+            utf8 = false;
+        } else if (const char* encoding = designatedEncoding(sequence); *encoding) {
+            upperHalf = encoding;
+        }
+        i = std::min(end + 1, text.size());
+        runStart = i;
+    }
+    endRun(text.size());
+    return decoded;
+}
+
 // Text from another process: cut at the first NUL, invalid UTF-8 replaced rather than refused,
 // control characters shown as spaces so that a title stays one line.
-QString decodedText(const QByteArray& bytes, bool utf8) {
+QString decodedText(const QByteArray& bytes, TextEncoding encoding) {
     const qsizetype end = bytes.indexOf('\0');
     const QByteArray text = end < 0 ? bytes : bytes.left(end);
-    QString decoded = utf8 ? QString::fromUtf8(text) : QString::fromLatin1(text);
+    QString decoded;
+    switch (encoding) {
+    case TextEncoding::latin1:
+        decoded = QString::fromLatin1(text);
+        break;
+    case TextEncoding::utf8:
+        decoded = QString::fromUtf8(text);
+        break;
+    case TextEncoding::compoundText:
+        decoded = fromCompoundText(text);
+        break;
+    }
     for (QChar& c : decoded) {
         if (c.category() == QChar::Other_Control)
             c = QLatin1Char(' ');
     }
     return decoded;
+}
+
+TextEncoding encodingOf(X11Connection& x, const X11Property& property) {
+    if (property.type == x.atom("UTF8_STRING"))
+        return TextEncoding::utf8;
+    if (property.type == x.atom("COMPOUND_TEXT"))
+        return TextEncoding::compoundText;
+    return TextEncoding::latin1;
 }
 
 int layerFor(X11Connection& x, const std::optional<X11Property>& types,
@@ -76,6 +161,7 @@ X11WindowList::X11WindowList(std::shared_ptr<X11Connection> connection) : connec
                               "_NET_WM_PID",
                               "_NET_WM_NAME",
                               "UTF8_STRING",
+                              "COMPOUND_TEXT",
                               "WM_STATE",
                               "_NET_WM_WINDOW_TYPE",
                               "_NET_WM_STATE",
@@ -294,12 +380,12 @@ std::vector<WindowInfo> X11WindowList::windows() {
                 // "instance\0class\0": the class names the application.
                 const QList<QByteArray> parts = wmClass->value.split('\0');
                 if (parts.size() >= 2 && !parts[1].isEmpty())
-                    info.applicationName = decodedText(parts[1], wmClass->type == x.atom("UTF8_STRING"));
+                    info.applicationName = decodedText(parts[1], encodingOf(x, *wmClass));
             }
             if (netName && netName->type == x.atom("UTF8_STRING") && netName->format == 8)
-                info.title = decodedText(netName->value, true);
+                info.title = decodedText(netName->value, TextEncoding::utf8);
             else if (name && name->format == 8)
-                info.title = decodedText(name->value, name->type == x.atom("UTF8_STRING"));
+                info.title = decodedText(name->value, encodingOf(x, *name));
             const int border = geometry->border_width;
             info.frame =
                 QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);

@@ -142,6 +142,25 @@ TEST_F(X11DisplayServerTest, PropertiesFromOtherProcessesAreBoundedAndDecodedLen
     EXPECT_EQ(findWindow(windows, latin)->title, std::optional<QString>(QStringLiteral("Caf\u00e9")));
 }
 
+TEST_F(X11DisplayServerTest, TitlesInCompoundTextAreReadAsXlibWritesThem) {
+    // xterm names its window so: Latin-1, Cyrillic after ESC - L (ISO 8859-5), Latin-1 again after
+    // ESC - A, and what no such set holds in UTF-8 between ESC % G and ESC % @.
+    const xcb_window_t window = client->createWindow(
+        {QRect(10, 10, 100, 100), kRed, kForeignPid, QByteArray("xterm\0XTerm\0", 12), std::nullopt});
+    client->setProperty(
+        window, "WM_NAME", client->atom("COMPOUND_TEXT"), 8,
+        QByteArray("caf\xe9 \x1b%G\xe2\x98\x95 x\xcc\x81\x1b%@ \x1b-L\xb7\xd0\xdc\xd5\xe2\xda\xd8 "
+                   "\x1b-A\xe9t\xe9"));
+    client->sync();
+
+    const std::vector<WindowInfo> windows = server->desktopContent().windows;
+    const WindowInfo* info = findWindow(windows, window);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->title,
+              std::optional<QString>(QStringLiteral(
+                  "caf\u00e9 \u2615 x\u0301 \u0417\u0430\u043c\u0435\u0442\u043a\u0438 \u00e9t\u00e9")));
+}
+
 // A window manager publishes its stacking list and frames its clients; a list left behind by a
 // manager that has gone is not believed.
 TEST_F(X11DisplayServerTest, TheWindowManagersStackingListIsUsedOnlyWhileTheManagerLives) {
