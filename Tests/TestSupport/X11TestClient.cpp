@@ -116,7 +116,19 @@ void X11TestClient::setBoundingShape(xcb_window_t window, const QRect& shape) {
     sync();
 }
 
-void X11TestClient::setWallpaper(QRgb colour) {
+void X11TestClient::deleteProperty(xcb_window_t window, const char* name) {
+    xcb_delete_property(connection_, window, atom(name));
+    sync();
+}
+
+void X11TestClient::setRootBackground(QRgb colour) {
+    const std::uint32_t pixel = colour & 0xffffff;
+    xcb_change_window_attributes(connection_, root(), XCB_CW_BACK_PIXEL, &pixel);
+    xcb_clear_area(connection_, 0, root(), 0, 0, 0, 0);
+    sync();
+}
+
+void X11TestClient::setWallpaper(QRgb colour, const char* property) {
     const xcb_pixmap_t pixmap = xcb_generate_id(connection_);
     xcb_create_pixmap(connection_, screen_->root_depth, pixmap, root(), screen_->width_in_pixels,
                       screen_->height_in_pixels);
@@ -126,7 +138,7 @@ void X11TestClient::setWallpaper(QRgb colour) {
     const xcb_rectangle_t all = {0, 0, screen_->width_in_pixels, screen_->height_in_pixels};
     xcb_poly_fill_rectangle(connection_, pixmap, gc, 1, &all);
     xcb_free_gc(connection_, gc);
-    setCardinals(root(), "_XROOTPMAP_ID", XCB_ATOM_PIXMAP, {pixmap});
+    setCardinals(root(), property, XCB_ATOM_PIXMAP, {pixmap});
     sync();
 }
 

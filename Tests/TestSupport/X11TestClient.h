@@ -61,7 +61,10 @@ public:
     // Cuts the window's visible shape down to `shape` (in the window's own coordinates).
     void setBoundingShape(xcb_window_t window, const QRect& shape);
     // Fills a new pixmap of the root's size with `colour` and publishes it as the wallpaper.
-    void setWallpaper(QRgb colour);
+    void setWallpaper(QRgb colour, const char* property = "_XROOTPMAP_ID");
+    void deleteProperty(xcb_window_t window, const char* name);
+    // Gives the root a plain background of `colour`, as xsetroot -solid does, publishing nothing.
+    void setRootBackground(QRgb colour);
     // Returns once the server has handled every request of this client.
     void sync();
 

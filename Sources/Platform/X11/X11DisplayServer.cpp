@@ -46,6 +46,43 @@ QImage placedIn(const QRect& region, const QRect& onScreen, QImage image) {
     return whole;
 }
 
+// The properties a desktop publishes its wallpaper pixmap in, the common one first.
+const char* const wallpaperProperties[] = {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"};
+
+// A point of `root` that no window of `stack` covers, where the screen shows the root itself (its
+// background, or what a compositing manager paints for it), as near to `area` as may be: a plain
+// background reads the same anywhere, a picture most alike near by. It keeps a few pixels away from
+// the windows where it can, clear of the shadows a compositing manager may draw around them. None
+// when windows cover it all.
+std::optional<QPoint> bareRootPoint(const QRect& root, const std::vector<X11Toplevel>& stack,
+                                    const QRegion& area) {
+    constexpr int clearance = 8;
+    QRegion bare(root);
+    QRegion clear(root);
+    for (const X11Toplevel& top : stack) {
+        // A shaped window counts whole: a point in its holes might be the window after all.
+        if (top.isViewable && top.isInputOutput) {
+            bare -= QRegion(top.frame);
+            clear -= QRegion(top.frame.adjusted(-clearance, -clearance, clearance, clearance));
+        }
+    }
+    const QRegion& candidates = clear.isEmpty() ? bare : clear;
+    const QPoint target = area.boundingRect().center();
+    std::optional<QPoint> nearest;
+    qint64 nearestDistance = 0;
+    for (const QRect& rect : candidates) {
+        const QPoint point(std::clamp(target.x(), rect.left(), rect.right()),
+                           std::clamp(target.y(), rect.top(), rect.bottom()));
+        const qint64 dx = point.x() - target.x();
+        const qint64 dy = point.y() - target.y();
+        if (!nearest || dx * dx + dy * dy < nearestDistance) {
+            nearest = point;
+            nearestDistance = dx * dx + dy * dy;
+        }
+    }
+    return nearest;
+}
+
 } // namespace
 
 X11DisplayServer::X11DisplayServer(std::shared_ptr<X11Connection> connection)
@@ -69,7 +106,7 @@ X11DisplayServer::X11DisplayServer(std::shared_ptr<X11Connection> connection)
     }
     if (connection_->hasExtension(&xcb_shape_id))
         hasShape_ = x11Reply(c, xcb_shape_query_version_reply, xcb_shape_query_version(c)) != nullptr;
-    connection_->internAtoms({"_XROOTPMAP_ID"});
+    connection_->internAtoms({wallpaperProperties[0], wallpaperProperties[1]});
 }
 
 void X11DisplayServer::prepareForCapture() {
@@ -198,7 +235,7 @@ QImage X11DisplayServer::grabWithRepaint(const QRect& region, const std::vector<
     }
     if (area.isEmpty())
         return image;
-    paintBackground(image, region, area);
+    paintBackground(image, region, area, bareRootPoint(rootRect(), stack, area));
     for (const X11Toplevel& top : stack) {
         if (!top.isViewable || !top.isInputOutput || out.count(top.window) || !area.intersects(top.frame))
             continue;
@@ -225,34 +262,60 @@ QImage X11DisplayServer::grabWithUnmapping(const QRect& region, const std::vecto
     return grabber_.grab(connection_->root(), region, connection_->screen()->root_depth);
 }
 
-// What lies under every window: the wallpaper pixmap a desktop publishes on the root, else black.
-void X11DisplayServer::paintBackground(QImage& image, const QRect& region, const QRegion& area) {
+// What lies under every window: the wallpaper pixmap a desktop publishes on the root, else the
+// colour the root shows at `bareRoot` (a plain background, as xsetroot -solid sets it, or the fill
+// of a compositing manager), else black.
+void X11DisplayServer::paintBackground(QImage& image, const QRect& region, const QRegion& area,
+                                       std::optional<QPoint> bareRoot) {
+    const Wallpaper wallpaper = currentWallpaper();
+    QColor fill(Qt::black);
+    if (wallpaper.pixmap == XCB_NONE && bareRoot) {
+        if (region.contains(*bareRoot)) {
+            fill = image.pixelColor(*bareRoot - region.topLeft());
+        } else {
+            try {
+                fill = grabber_
+                           .grab(connection_->root(), QRect(*bareRoot, QSize(1, 1)),
+                                 connection_->screen()->root_depth)
+                           .pixelColor(0, 0);
+            } catch (const DisplayServerError&) {
+            }
+        }
+    }
     QPainter painter(&image);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.translate(-region.topLeft());
     for (const QRect& rect : area)
-        painter.fillRect(rect, Qt::black);
-
-    xcb_connection_t* c = connection_->get();
-    const auto wallpaper =
-        connection_->property(connection_->root(), connection_->atom("_XROOTPMAP_ID"), 4, XCB_ATOM_PIXMAP);
-    if (!wallpaper || wallpaper->cardinals().size() != 1)
+        painter.fillRect(rect, fill);
+    if (wallpaper.pixmap == XCB_NONE)
         return;
-    const xcb_pixmap_t pixmap = wallpaper->cardinals().front();
-    auto geometry = x11Reply(c, xcb_get_geometry_reply, xcb_get_geometry(c, pixmap));
-    if (!geometry)
-        return;
-    const QRect pixmapRect(0, 0, geometry->width, geometry->height);
     for (const QRect& rect : area) {
-        const QRect part = rect & pixmapRect;
+        const QRect part = rect & wallpaper.rect;
         if (part.isEmpty())
             continue;
         try {
-            painter.drawImage(part.topLeft(), grabber_.grab(pixmap, part, geometry->depth));
+            painter.drawImage(part.topLeft(), grabber_.grab(wallpaper.pixmap, part, wallpaper.depth));
         } catch (const DisplayServerError&) {
             return;
         }
     }
+}
+
+X11DisplayServer::Wallpaper X11DisplayServer::currentWallpaper() {
+    xcb_connection_t* c = connection_->get();
+    for (const char* name : wallpaperProperties) {
+        const auto property =
+            connection_->property(connection_->root(), connection_->atom(name), 4, XCB_ATOM_PIXMAP);
+        if (!property || property->cardinals().size() != 1)
+            continue;
+        const xcb_pixmap_t pixmap = property->cardinals().front();
+        if (pixmap == XCB_NONE)
+            continue;
+        // A pixmap whose owner has gone is no wallpaper any more.
+        if (auto geometry = x11Reply(c, xcb_get_geometry_reply, xcb_get_geometry(c, pixmap)))
+            return Wallpaper{pixmap, QRect(0, 0, geometry->width, geometry->height), geometry->depth};
+    }
+    return {};
 }
 
 void X11DisplayServer::paintToplevel(QImage& image, const QRect& region, const QRegion& area,
@@ -360,11 +423,13 @@ void X11DisplayServer::followWindows() {
 
 void X11DisplayServer::readEvents() {
     xcb_connection_t* c = connection_->get();
-    const xcb_atom_t wallpaper = connection_->atom("_XROOTPMAP_ID");
+    const xcb_atom_t wallpaper = connection_->atom(wallpaperProperties[0]);
+    const xcb_atom_t otherWallpaper = connection_->atom(wallpaperProperties[1]);
     while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
         const std::uint8_t type = event->response_type & 0x7f;
         if (type == XCB_PROPERTY_NOTIFY) {
-            if (reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == wallpaper)
+            const xcb_atom_t changed = reinterpret_cast<xcb_property_notify_event_t*>(event)->atom;
+            if (changed == wallpaper || changed == otherWallpaper)
                 scene_.wallpaperStale = true;
         } else if (type != 0) {
             // Anything else chosen here (a window mapped, moved, restacked, resized, reshaped,
@@ -392,6 +457,7 @@ void X11DisplayServer::rebuildScene(const QRect& region, const std::vector<Windo
     scene_.region = region;
     scene_.leftOut = leftOut;
     scene_.area = QRegion();
+    scene_.bareRoot.reset();
     scene_.stale = false;
 
     const std::vector<xcb_window_t> tops = toplevelsLeftOut(leftOut);
@@ -405,6 +471,7 @@ void X11DisplayServer::rebuildScene(const QRect& region, const std::vector<Windo
     }
     if (scene_.area.isEmpty())
         return;
+    scene_.bareRoot = bareRootPoint(rootRect(), stack, scene_.area);
     for (const X11Toplevel& top : stack) {
         if (!top.isViewable || !top.isInputOutput || out.count(top.window) ||
             !scene_.area.intersects(top.frame))
@@ -441,20 +508,9 @@ QImage X11DisplayServer::grabFollowed(const QRect& region, const std::vector<Win
     }
     if (scene_.stale || scene_.region != onScreen || scene_.leftOut != leftOut)
         rebuildScene(onScreen, leftOut);
-    xcb_connection_t* c = connection_->get();
     if (!scene_.area.isEmpty() && scene_.wallpaperStale) {
         scene_.wallpaperStale = false;
-        scene_.wallpaper = XCB_NONE;
-        const auto property = connection_->property(connection_->root(), connection_->atom("_XROOTPMAP_ID"),
-                                                    4, XCB_ATOM_PIXMAP);
-        if (property && property->cardinals().size() == 1) {
-            const xcb_pixmap_t pixmap = property->cardinals().front();
-            if (auto geometry = x11Reply(c, xcb_get_geometry_reply, xcb_get_geometry(c, pixmap))) {
-                scene_.wallpaper = pixmap;
-                scene_.wallpaperRect = QRect(0, 0, geometry->width, geometry->height);
-                scene_.wallpaperDepth = geometry->depth;
-            }
-        }
+        scene_.wallpaper = currentWallpaper();
     }
 
     // The whole frame in one round trip: the screen, the wallpaper and the windows under the
@@ -462,13 +518,19 @@ QImage X11DisplayServer::grabFollowed(const QRect& region, const std::vector<Win
     X11ImageGrabber::Batch batch(grabber_);
     batch.add(connection_->root(), onScreen, connection_->screen()->root_depth);
     std::vector<std::pair<QPoint, std::size_t>> wallpaperParts;
-    if (!scene_.area.isEmpty() && scene_.wallpaper != XCB_NONE) {
+    // Without a wallpaper pixmap the root's colour is read where it shows, every frame: a plain
+    // background changes without a word to anyone.
+    std::optional<std::size_t> bareRootPart;
+    if (!scene_.area.isEmpty() && scene_.wallpaper.pixmap != XCB_NONE) {
         for (const QRect& rect : scene_.area) {
-            const QRect part = rect & scene_.wallpaperRect;
+            const QRect part = rect & scene_.wallpaper.rect;
             if (!part.isEmpty())
                 wallpaperParts.emplace_back(part.topLeft(),
-                                            batch.add(scene_.wallpaper, part, scene_.wallpaperDepth));
+                                            batch.add(scene_.wallpaper.pixmap, part, scene_.wallpaper.depth));
         }
+    } else if (!scene_.area.isEmpty() && scene_.bareRoot && !onScreen.contains(*scene_.bareRoot)) {
+        bareRootPart = batch.add(connection_->root(), QRect(*scene_.bareRoot, QSize(1, 1)),
+                                 connection_->screen()->root_depth);
     }
     std::vector<std::vector<std::pair<QPoint, std::size_t>>> layerParts(scene_.layers.size());
     for (std::size_t i = 0; i < scene_.layers.size(); ++i) {
@@ -489,11 +551,18 @@ QImage X11DisplayServer::grabFollowed(const QRect& region, const std::vector<Win
     QImage image = std::move(images.front());
 
     if (!scene_.area.isEmpty()) {
+        QColor fill(Qt::black);
+        if (scene_.wallpaper.pixmap == XCB_NONE && scene_.bareRoot) {
+            if (bareRootPart && !images[*bareRootPart].isNull())
+                fill = images[*bareRootPart].pixelColor(0, 0);
+            else if (!bareRootPart)
+                fill = image.pixelColor(*scene_.bareRoot - onScreen.topLeft());
+        }
         QPainter painter(&image);
         painter.translate(-onScreen.topLeft());
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         for (const QRect& rect : scene_.area)
-            painter.fillRect(rect, Qt::black);
+            painter.fillRect(rect, fill);
         for (const auto& [at, index] : wallpaperParts) {
             if (images[index].isNull())
                 scene_.wallpaperStale = true;

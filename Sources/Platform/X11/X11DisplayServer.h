@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vantorell::platform {
 
@@ -68,12 +69,21 @@ private:
     std::vector<xcb_window_t> toplevelsLeftOut(const std::vector<WindowId>& leftOut);
     QImage grabWithRepaint(const QRect& region, const std::vector<xcb_window_t>& leftOut);
     QImage grabWithUnmapping(const QRect& region, const std::vector<xcb_window_t>& leftOut);
-    void paintBackground(QImage& image, const QRect& region, const QRegion& area);
+    void paintBackground(QImage& image, const QRect& region, const QRegion& area,
+                         std::optional<QPoint> bareRoot);
     void paintToplevel(QImage& image, const QRect& region, const QRegion& area, const X11Toplevel& top);
     QRegion shapeOf(const X11Toplevel& top);
     void readEvents();
     void rebuildScene(const QRect& region, const std::vector<WindowId>& leftOut);
     void dropScenePixmaps();
+
+    // The pixmap a desktop published as its wallpaper; none when it published none that exists.
+    struct Wallpaper {
+        xcb_pixmap_t pixmap = XCB_NONE;
+        QRect rect;
+        int depth = 0;
+    };
+    Wallpaper currentWallpaper();
 
     // What grabFollowed() keeps between frames: the part of the region the left-out windows cover,
     // and what is painted there, bottom to top.
@@ -90,9 +100,9 @@ private:
         std::vector<WindowId> leftOut;
         QRegion area;
         std::vector<Layer> layers;
-        xcb_pixmap_t wallpaper = XCB_NONE;
-        QRect wallpaperRect;
-        int wallpaperDepth = 0;
+        Wallpaper wallpaper;
+        // Where the root shows itself, to read its colour from when there is no wallpaper.
+        std::optional<QPoint> bareRoot;
     };
     Scene scene_;
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <thread>
 #include <unistd.h>
@@ -265,6 +266,51 @@ TEST_F(X11DisplayServerTest, ALeftOutWindowOverTheWallpaperShowsTheWallpaper) {
     const QImage image = server->grabRegion(QRect(100, 100, 600, 300), {own});
     ASSERT_EQ(image.size(), QSize(600, 300));
     EXPECT_EQ(image.pixel(300 - 100, 180 - 100), qRgb(255, 255, 0));
+}
+
+// Where nothing but the root lies under a left-out window, its place shows what the root shows
+// beside it: a published wallpaper, else the root's plain colour; in a grab of the whole screen,
+// in one that holds no bare root at all, and in the frames of a stream.
+TEST_F(X11DisplayServerTest, ALeftOutWindowOverTheBareRootShowsWhatTheRootShows) {
+    // The left-out window's upper part lies over another window, its lower part over the root.
+    foreignWindow(QRect(0, 0, 1440, 100), kRed);
+    const xcb_window_t own = ownWindow(QRect(600, 80, 240, 44));
+    const QPoint overWindow(700, 90);
+    const QPoint overRoot(700, 110);
+    const std::vector<QRect> regions = {QRect(0, 0, 1440, 900), QRect(620, 85, 200, 30)};
+    const auto expectShown = [&](const QImage& image, const QRect& region, QRgb colour) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(region.width()).arg(region.height()).toStdString());
+        EXPECT_EQ(image.pixel(overWindow - region.topLeft()), qRgb(255, 0, 0));
+        EXPECT_EQ(QColor(image.pixel(overRoot - region.topLeft())).name(), QColor(colour).name());
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> desktop;
+        QRgb shown;
+    };
+    const std::vector<Case> cases = {
+        {"a plain root", [&] { client->setRootBackground(0x3366cc); }, 0x3366cc},
+        {"a wallpaper in the older property", [&] { client->setWallpaper(0x20c040, "ESETROOT_PMAP_ID"); },
+         0x20c040},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        test.desktop();
+        for (const QRect& region : regions)
+            expectShown(server->grabRegion(region, {own}), region, test.shown);
+    }
+
+    // A stream's grabs keep what lies under the window between frames.
+    server->followWindows();
+    for (const QRect& region : regions)
+        expectShown(server->grabFollowed(region, {own}, {}), region, 0x20c040);
+    // A plain colour is set without a word to anyone, and reaches the next frame.
+    client->deleteProperty(client->root(), "ESETROOT_PMAP_ID");
+    client->setRootBackground(0xe0d0c0);
+    for (const QRect& region : regions) {
+        server->grabFollowed(region, {own}, {});
+        expectShown(server->grabFollowed(region, {own}, {}), region, 0xe0d0c0);
+    }
 }
 
 TEST_F(X11DisplayServerTest, ALeftOutWindowOverATranslucentWindowShowsItBlended) {

@@ -44,15 +44,27 @@ QRegion TranslucencyFallback::paintedRegion(QWidget* window, Painting painting) 
     return QRegion(QBitmap::fromImage(image.createAlphaMask(Qt::ThresholdAlphaDither)));
 }
 
+TranslucencyFallback* TranslucencyFallback::of(const QWidget* window) {
+    if (!window || !window->testAttribute(Qt::WA_TranslucentBackground))
+        return nullptr;
+    return window->findChild<TranslucencyFallback*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
 bool TranslucencyFallback::paintsFlat(const QPainter& painter) {
     const QPaintDevice* device = painter.device();
     if (!device || device->devType() != QInternal::Widget)
         return false;
-    const QWidget* window = static_cast<const QWidget*>(device)->window();
-    if (!window->testAttribute(Qt::WA_TranslucentBackground))
-        return false;
-    const auto* fallback = window->findChild<TranslucencyFallback*>(QString(), Qt::FindDirectChildrenOnly);
+    return isFlat(static_cast<const QWidget*>(device)->window());
+}
+
+bool TranslucencyFallback::isFlat(const QWidget* window) {
+    const TranslucencyFallback* fallback = of(window);
     return fallback && !fallback->compositor_.isCompositing();
+}
+
+void TranslucencyFallback::leaveShapeToContents(QWidget* window) {
+    if (TranslucencyFallback* fallback = of(window))
+        fallback->painting_ = Painting::shapedByContents;
 }
 
 bool TranslucencyFallback::eventFilter(QObject* watched, QEvent* event) {
@@ -95,6 +107,10 @@ void TranslucencyFallback::refresh() {
         if (!window_->mask().isEmpty())
             window_->clearMask();
     } else {
+        if (painting_ == Painting::shapedByContents) {
+            refreshing_ = false;
+            return;
+        }
         if (painting_ == Painting::itself && !window_->mask().isEmpty()) {
             refreshing_ = false;
             return;
