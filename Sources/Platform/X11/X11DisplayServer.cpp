@@ -49,38 +49,40 @@ QImage placedIn(const QRect& region, const QRect& onScreen, QImage image) {
 // The properties a desktop publishes its wallpaper pixmap in, the common one first.
 const char* const wallpaperProperties[] = {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"};
 
-// A point of `root` that no window of `stack` covers, where the screen shows the root itself (its
-// background, or what a compositing manager paints for it), as near to `area` as may be: a plain
-// background reads the same anywhere, a picture most alike near by. It keeps a few pixels away from
-// the windows where it can, clear of the shadows a compositing manager may draw around them. None
-// when windows cover it all.
-std::optional<QPoint> bareRootPoint(const QRect& root, const std::vector<X11Toplevel>& stack,
-                                    const QRegion& area) {
-    constexpr int clearance = 8;
-    QRegion bare(root);
-    QRegion clear(root);
-    for (const X11Toplevel& top : stack) {
-        // A shaped window counts whole: a point in its holes might be the window after all.
-        if (top.isViewable && top.isInputOutput) {
-            bare -= QRegion(top.frame);
-            clear -= QRegion(top.frame.adjusted(-clearance, -clearance, clearance, clearance));
+// Paints `area` of `image`, which shows `shown` of the screen (both in root coordinates), with the
+// root as it shows beside each row: the colours just left and right of the row blended across it,
+// which is exact for a plain background and follows a gradient; where neither side is bare root,
+// `elsewhere`, its colour at the nearest bare point.
+void paintBareRoot(QImage& image, const QRect& shown, const QRegion& area, const QRegion& bare,
+                   QRgb elsewhere) {
+    // A pixel off the area's edge, which a manager's shadow or an encoder's blur might touch.
+    constexpr int gap = 2;
+    const auto beside = [&](QPoint point) -> std::optional<QRgb> {
+        if (!shown.contains(point) || !bare.contains(point))
+            return std::nullopt;
+        return image.pixel(point - shown.topLeft());
+    };
+    const auto blend = [](int from, int to, int step, int steps) {
+        return from + (to - from) * step / steps;
+    };
+    const QRegion painted = area & shown;
+    for (const QRect& rect : painted) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            const std::optional<QRgb> left = beside(QPoint(rect.left() - gap, y));
+            const std::optional<QRgb> right = beside(QPoint(rect.right() + gap, y));
+            const int steps = rect.width() - 1 + 2 * gap;
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                QRgb colour = left ? *left : right ? *right : elsewhere;
+                if (left && right && *left != *right) {
+                    const int step = x - (rect.left() - gap);
+                    colour = qRgb(blend(qRed(*left), qRed(*right), step, steps),
+                                  blend(qGreen(*left), qGreen(*right), step, steps),
+                                  blend(qBlue(*left), qBlue(*right), step, steps));
+                }
+                image.setPixel(QPoint(x, y) - shown.topLeft(), colour);
+            }
         }
     }
-    const QRegion& candidates = clear.isEmpty() ? bare : clear;
-    const QPoint target = area.boundingRect().center();
-    std::optional<QPoint> nearest;
-    qint64 nearestDistance = 0;
-    for (const QRect& rect : candidates) {
-        const QPoint point(std::clamp(target.x(), rect.left(), rect.right()),
-                           std::clamp(target.y(), rect.top(), rect.bottom()));
-        const qint64 dx = point.x() - target.x();
-        const qint64 dy = point.y() - target.y();
-        if (!nearest || dx * dx + dy * dy < nearestDistance) {
-            nearest = point;
-            nearestDistance = dx * dx + dy * dy;
-        }
-    }
-    return nearest;
 }
 
 } // namespace
@@ -235,7 +237,7 @@ QImage X11DisplayServer::grabWithRepaint(const QRect& region, const std::vector<
     }
     if (area.isEmpty())
         return image;
-    paintBackground(image, region, area, bareRootPoint(rootRect(), stack, area));
+    paintBackground(image, region, area, bareRootBeside(rootRect(), stack, area));
     for (const X11Toplevel& top : stack) {
         if (!top.isViewable || !top.isInputOutput || out.count(top.window) || !area.intersects(top.frame))
             continue;
@@ -262,33 +264,68 @@ QImage X11DisplayServer::grabWithUnmapping(const QRect& region, const std::vecto
     return grabber_.grab(connection_->root(), region, connection_->screen()->root_depth);
 }
 
+// The parts of `root` that no window of `stack` covers, where the screen shows the root itself
+// (its background, or what a compositing manager paints for it), and the bare point nearest to
+// `area`: a plain background reads the same anywhere, a picture most alike near by.
+X11DisplayServer::BareRoot X11DisplayServer::bareRootBeside(const QRect& root,
+                                                            const std::vector<X11Toplevel>& stack,
+                                                            const QRegion& area) {
+    // The nearest point keeps a few pixels away from the windows where it can, clear of the
+    // shadows a compositing manager may draw around them.
+    constexpr int clearance = 8;
+    QRegion bare(root);
+    QRegion clear(root);
+    for (const X11Toplevel& top : stack) {
+        // A shaped window counts whole: a point in its holes might be the window after all.
+        if (top.isViewable && top.isInputOutput) {
+            bare -= QRegion(top.frame);
+            clear -= QRegion(top.frame.adjusted(-clearance, -clearance, clearance, clearance));
+        }
+    }
+    const QRegion& candidates = clear.isEmpty() ? bare : clear;
+    const QPoint target = area.boundingRect().center();
+    std::optional<QPoint> nearest;
+    qint64 nearestDistance = 0;
+    for (const QRect& rect : candidates) {
+        const QPoint point(std::clamp(target.x(), rect.left(), rect.right()),
+                           std::clamp(target.y(), rect.top(), rect.bottom()));
+        const qint64 dx = point.x() - target.x();
+        const qint64 dy = point.y() - target.y();
+        if (!nearest || dx * dx + dy * dy < nearestDistance) {
+            nearest = point;
+            nearestDistance = dx * dx + dy * dy;
+        }
+    }
+    return BareRoot{bare, nearest};
+}
+
 // What lies under every window: the wallpaper pixmap a desktop publishes on the root, else the
-// colour the root shows at `bareRoot` (a plain background, as xsetroot -solid sets it, or the fill
-// of a compositing manager), else black.
+// root as it shows beside the area (a plain background, as xsetroot -solid sets it, or the fill of
+// a compositing manager), else black.
 void X11DisplayServer::paintBackground(QImage& image, const QRect& region, const QRegion& area,
-                                       std::optional<QPoint> bareRoot) {
+                                       const BareRoot& bare) {
     const Wallpaper wallpaper = currentWallpaper();
-    QColor fill(Qt::black);
-    if (wallpaper.pixmap == XCB_NONE && bareRoot) {
-        if (region.contains(*bareRoot)) {
-            fill = image.pixelColor(*bareRoot - region.topLeft());
-        } else {
+    if (wallpaper.pixmap == XCB_NONE) {
+        QRgb elsewhere = qRgb(0, 0, 0);
+        if (bare.nearest && region.contains(*bare.nearest)) {
+            elsewhere = image.pixel(*bare.nearest - region.topLeft());
+        } else if (bare.nearest) {
             try {
-                fill = grabber_
-                           .grab(connection_->root(), QRect(*bareRoot, QSize(1, 1)),
-                                 connection_->screen()->root_depth)
-                           .pixelColor(0, 0);
+                elsewhere = grabber_
+                                .grab(connection_->root(), QRect(*bare.nearest, QSize(1, 1)),
+                                      connection_->screen()->root_depth)
+                                .pixel(0, 0);
             } catch (const DisplayServerError&) {
             }
         }
+        paintBareRoot(image, region, area, bare.region, elsewhere);
+        return;
     }
     QPainter painter(&image);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.translate(-region.topLeft());
     for (const QRect& rect : area)
-        painter.fillRect(rect, fill);
-    if (wallpaper.pixmap == XCB_NONE)
-        return;
+        painter.fillRect(rect, Qt::black);
     for (const QRect& rect : area) {
         const QRect part = rect & wallpaper.rect;
         if (part.isEmpty())
@@ -457,7 +494,7 @@ void X11DisplayServer::rebuildScene(const QRect& region, const std::vector<Windo
     scene_.region = region;
     scene_.leftOut = leftOut;
     scene_.area = QRegion();
-    scene_.bareRoot.reset();
+    scene_.bare = {};
     scene_.stale = false;
 
     const std::vector<xcb_window_t> tops = toplevelsLeftOut(leftOut);
@@ -471,7 +508,7 @@ void X11DisplayServer::rebuildScene(const QRect& region, const std::vector<Windo
     }
     if (scene_.area.isEmpty())
         return;
-    scene_.bareRoot = bareRootPoint(rootRect(), stack, scene_.area);
+    scene_.bare = bareRootBeside(rootRect(), stack, scene_.area);
     for (const X11Toplevel& top : stack) {
         if (!top.isViewable || !top.isInputOutput || out.count(top.window) ||
             !scene_.area.intersects(top.frame))
@@ -528,8 +565,8 @@ QImage X11DisplayServer::grabFollowed(const QRect& region, const std::vector<Win
                 wallpaperParts.emplace_back(part.topLeft(),
                                             batch.add(scene_.wallpaper.pixmap, part, scene_.wallpaper.depth));
         }
-    } else if (!scene_.area.isEmpty() && scene_.bareRoot && !onScreen.contains(*scene_.bareRoot)) {
-        bareRootPart = batch.add(connection_->root(), QRect(*scene_.bareRoot, QSize(1, 1)),
+    } else if (!scene_.area.isEmpty() && scene_.bare.nearest && !onScreen.contains(*scene_.bare.nearest)) {
+        bareRootPart = batch.add(connection_->root(), QRect(*scene_.bare.nearest, QSize(1, 1)),
                                  connection_->screen()->root_depth);
     }
     std::vector<std::vector<std::pair<QPoint, std::size_t>>> layerParts(scene_.layers.size());
@@ -551,18 +588,21 @@ QImage X11DisplayServer::grabFollowed(const QRect& region, const std::vector<Win
     QImage image = std::move(images.front());
 
     if (!scene_.area.isEmpty()) {
-        QColor fill(Qt::black);
-        if (scene_.wallpaper.pixmap == XCB_NONE && scene_.bareRoot) {
+        if (scene_.wallpaper.pixmap == XCB_NONE) {
+            QRgb elsewhere = qRgb(0, 0, 0);
             if (bareRootPart && !images[*bareRootPart].isNull())
-                fill = images[*bareRootPart].pixelColor(0, 0);
-            else if (!bareRootPart)
-                fill = image.pixelColor(*scene_.bareRoot - onScreen.topLeft());
+                elsewhere = images[*bareRootPart].pixel(0, 0);
+            else if (!bareRootPart && scene_.bare.nearest)
+                elsewhere = image.pixel(*scene_.bare.nearest - onScreen.topLeft());
+            paintBareRoot(image, onScreen, scene_.area, scene_.bare.region, elsewhere);
         }
         QPainter painter(&image);
         painter.translate(-onScreen.topLeft());
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const QRect& rect : scene_.area)
-            painter.fillRect(rect, fill);
+        if (scene_.wallpaper.pixmap != XCB_NONE) {
+            for (const QRect& rect : scene_.area)
+                painter.fillRect(rect, Qt::black);
+        }
         for (const auto& [at, index] : wallpaperParts) {
             if (images[index].isNull())
                 scene_.wallpaperStale = true;

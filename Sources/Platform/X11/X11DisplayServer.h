@@ -69,8 +69,15 @@ private:
     std::vector<xcb_window_t> toplevelsLeftOut(const std::vector<WindowId>& leftOut);
     QImage grabWithRepaint(const QRect& region, const std::vector<xcb_window_t>& leftOut);
     QImage grabWithUnmapping(const QRect& region, const std::vector<xcb_window_t>& leftOut);
-    void paintBackground(QImage& image, const QRect& region, const QRegion& area,
-                         std::optional<QPoint> bareRoot);
+    // The parts of the screen where it shows the root itself (its background, or what a
+    // compositing manager paints for it), and of them the point nearest to a place.
+    struct BareRoot {
+        QRegion region;
+        std::optional<QPoint> nearest;
+    };
+    static BareRoot bareRootBeside(const QRect& root, const std::vector<X11Toplevel>& stack,
+                                   const QRegion& area);
+    void paintBackground(QImage& image, const QRect& region, const QRegion& area, const BareRoot& bare);
     void paintToplevel(QImage& image, const QRect& region, const QRegion& area, const X11Toplevel& top);
     QRegion shapeOf(const X11Toplevel& top);
     void readEvents();
@@ -101,8 +108,8 @@ private:
         QRegion area;
         std::vector<Layer> layers;
         Wallpaper wallpaper;
-        // Where the root shows itself, to read its colour from when there is no wallpaper.
-        std::optional<QPoint> bareRoot;
+        // Where the root shows itself, to read it from when there is no wallpaper.
+        BareRoot bare;
     };
     Scene scene_;
 

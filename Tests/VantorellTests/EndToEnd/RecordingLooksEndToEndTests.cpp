@@ -62,26 +62,26 @@ protected:
                        {QStringLiteral("vantorell.recordKeystrokeHUD"), false}});
     }
 
-    // The recording pill's window, once the recording has started and shows it.
-    std::optional<QRect> startRecordingTheScreen() {
-        if (!pressHotkeyForOverlay("0"))
-            return std::nullopt;
+    // Starts a recording of the whole display and returns the recording pill's window, once the
+    // recording has claimed its movie.
+    void startRecordingTheScreen(QRect& pill) {
+        ASSERT_TRUE(pressHotkeyForOverlay("0")) << "no recording selection";
         xdotool({QStringLiteral("key"), QStringLiteral("space")});
-        std::optional<QRect> pill;
         const QRect expected = PanelPlacement::recordingPill(QRect(QPoint(0, 0), displaySize));
-        waitUntil([&] {
+        ASSERT_TRUE(waitUntil([&] {
             for (const auto& window : visibleWindows())
                 if (window.frame.height() >= expected.height() &&
                     window.frame.height() <= expected.height() + 8 &&
                     window.frame.width() >= expected.width() / 2 &&
-                    window.frame.width() <= 2 * expected.width())
+                    window.frame.width() <= 2 * expected.width()) {
                     pill = window.frame;
-            return pill.has_value();
-        });
+                    return true;
+                }
+            return false;
+        })) << "no pill: the recording did not start";
         // The movie's file is claimed a moment after the pill shows.
-        if (pill && !waitUntil([&] { return !files(saveFolder(), QStringLiteral("*.mp4")).isEmpty(); }))
-            return std::nullopt;
-        return pill;
+        ASSERT_TRUE(waitUntil([&] { return !files(saveFolder(), QStringLiteral("*.mp4")).isEmpty(); }))
+            << "the recording never began its file";
     }
 
     // Stops the recording and returns its movie once it can be read.
@@ -104,18 +104,18 @@ protected:
     void thePillsPlaceShowsTheDesktop(const char* desktopName) {
         ASSERT_NO_FATAL_FAILURE(chooseRecording(false));
         ASSERT_NO_FATAL_FAILURE(startApp());
-        const std::optional<QRect> pill = startRecordingTheScreen();
-        ASSERT_TRUE(pill) << "the recording did not start";
+        QRect pill;
+        ASSERT_NO_FATAL_FAILURE(startRecordingTheScreen(pill));
         // The bare desktop beside the pill, as the user sees it.
         const QImage desktop = screenshot();
         ASSERT_FALSE(desktop.isNull());
-        const QRgb expected = desktop.pixel(pill->left() - 15, pill->center().y());
+        const auto expected = [&](int y) { return desktop.pixel(pill.left() - 15, y); };
         QThread::msleep(1500); // a recording of some length
         const QString movie = stopRecording();
         ASSERT_FALSE(movie.isEmpty()) << "no movie in the save folder";
 
         // Even corners and sides: the movie's colours come in pairs of pixels.
-        QRect around = pill->adjusted(-20, -10, 20, 10) & QRect(QPoint(0, 0), displaySize);
+        QRect around = pill.adjusted(-20, -10, 20, 10) & QRect(QPoint(0, 0), displaySize);
         around = QRect(around.x() & ~1, around.y() & ~1, around.width() & ~1, around.height() & ~1);
         const std::vector<testing::MovieFrame> frames = movieFrames(movie, around);
         ASSERT_FALSE(frames.empty());
@@ -127,11 +127,11 @@ protected:
             ASSERT_EQ(picture.size(), around.size());
             int unlike = 0;
             // The pill's edge is left to the encoder's blur.
-            for (int y = pill->top() + 2; y <= pill->bottom() - 2; ++y)
-                for (int x = pill->left() + 2; x <= pill->right() - 2; ++x)
-                    unlike += !sameColour(picture.pixel(QPoint(x, y) - around.topLeft()), expected);
+            for (int y = pill.top() + 2; y <= pill.bottom() - 2; ++y)
+                for (int x = pill.left() + 2; x <= pill.right() - 2; ++x)
+                    unlike += !sameColour(picture.pixel(QPoint(x, y) - around.topLeft()), expected(y));
             EXPECT_EQ(unlike, 0) << "pixels of the pill's place unlike the desktop's "
-                                 << QColor(expected).name().toStdString();
+                                 << QColor(expected(pill.center().y())).name().toStdString();
         }
         EXPECT_EQ(app.state(), QProcess::Running);
     }
@@ -154,6 +154,17 @@ TEST_F(RecordingLooksWithoutCompositorEndToEndTest, ThePillsPlaceShowsThePlainDe
     ASSERT_NO_FATAL_FAILURE(thePillsPlaceShowsTheDesktop("openbox"));
 }
 
+// A picture ImageMagick's display puts on the root publishes no wallpaper pixmap: the pill's
+// place follows the root beside it.
+TEST_F(RecordingLooksWithoutCompositorEndToEndTest, ThePillsPlaceFollowsAnUnpublishedGradientBackground) {
+    ASSERT_FALSE(compositorRunning());
+    run(QStringLiteral("display"),
+        {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-size"),
+         QStringLiteral("%1x%2").arg(displaySize.width()).arg(displaySize.height()),
+         QStringLiteral("gradient:#ffd0a0-#4060c0")});
+    ASSERT_NO_FATAL_FAILURE(thePillsPlaceShowsTheDesktop("gradient"));
+}
+
 // xcompmgr paints a desktop without a wallpaper pixmap grey, whatever the root's own colour.
 TEST_F(RecordingLooksWithCompositorEndToEndTest, ThePillsPlaceShowsTheDesktopTheCompositorPaints) {
     ASSERT_TRUE(compositorRunning());
@@ -166,7 +177,8 @@ TEST_F(RecordingLooksWithoutCompositorEndToEndTest, ClickRipplesShowGoldOnTheDes
     ASSERT_FALSE(compositorRunning());
     ASSERT_NO_FATAL_FAILURE(chooseRecording(true));
     ASSERT_NO_FATAL_FAILURE(startApp());
-    ASSERT_TRUE(startRecordingTheScreen()) << "the recording did not start";
+    QRect pill;
+    ASSERT_NO_FATAL_FAILURE(startRecordingTheScreen(pill));
 
     const QList<QPoint> clicks{QPoint(300, 520), QPoint(640, 640), QPoint(1000, 520), QPoint(420, 300)};
     const auto rippleShown = [&] {
