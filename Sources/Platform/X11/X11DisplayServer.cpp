@@ -55,6 +55,8 @@ const char* const wallpaperProperties[] = {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"};
 // `elsewhere`, its colour at the nearest bare point.
 void paintBareRoot(QImage& image, const QRect& shown, const QRegion& area, const QRegion& bare,
                    QRgb elsewhere) {
+    if (image.depth() != 32)
+        image.convertTo(QImage::Format_RGB32);
     // A pixel off the area's edge, which a manager's shadow or an encoder's blur might touch.
     constexpr int gap = 2;
     const auto beside = [&](QPoint point) -> std::optional<QRgb> {
@@ -71,15 +73,16 @@ void paintBareRoot(QImage& image, const QRect& shown, const QRegion& area, const
             const std::optional<QRgb> left = beside(QPoint(rect.left() - gap, y));
             const std::optional<QRgb> right = beside(QPoint(rect.right() + gap, y));
             const int steps = rect.width() - 1 + 2 * gap;
+            const QRgb same = left ? *left : right ? *right : elsewhere;
+            const bool blended = left && right && *left != *right;
+            // Opaque colours read the same in each of the 32-bit formats a grab comes in.
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y - shown.top()));
             for (int x = rect.left(); x <= rect.right(); ++x) {
-                QRgb colour = left ? *left : right ? *right : elsewhere;
-                if (left && right && *left != *right) {
-                    const int step = x - (rect.left() - gap);
-                    colour = qRgb(blend(qRed(*left), qRed(*right), step, steps),
-                                  blend(qGreen(*left), qGreen(*right), step, steps),
-                                  blend(qBlue(*left), qBlue(*right), step, steps));
-                }
-                image.setPixel(QPoint(x, y) - shown.topLeft(), colour);
+                const int step = x - (rect.left() - gap);
+                row[x - shown.left()] = blended ? qRgb(blend(qRed(*left), qRed(*right), step, steps),
+                                                       blend(qGreen(*left), qGreen(*right), step, steps),
+                                                       blend(qBlue(*left), qBlue(*right), step, steps))
+                                                : same;
             }
         }
     }

@@ -254,7 +254,7 @@ TEST_F(X11DisplayServerTest, ALeftOutWindowShowsWhatIsUnderItAndWindowsAboveItSt
     EXPECT_EQ(plain.pixel(300, 180), qRgb(0, 0, 255));
     EXPECT_EQ(without.pixel(300, 180), qRgb(255, 0, 0));
     EXPECT_EQ(without.pixel(560, 180), qRgb(0, 255, 0));
-    // Nothing but the root under this part of our window, and no wallpaper: black.
+    // Nothing but the root under this part of our window, and no wallpaper: the root, black.
     EXPECT_EQ(without.pixel(520, 180), qRgb(0, 0, 0));
     EXPECT_EQ(without.pixel(150, 120), plain.pixel(150, 120));
     EXPECT_EQ(without.pixel(5, 5), plain.pixel(5, 5));
