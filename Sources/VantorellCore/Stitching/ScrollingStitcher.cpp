@@ -469,17 +469,26 @@ QImage compose(const std::vector<Strip>& strips, int width, const QImage& firstF
         output.setColorSpace(firstFrame.colorSpace());
 
     // Every strip lies inside its frame and the strips add up to the output's height, so every row
-    // of the output is written. Frames whose words already are premultiplied ARGB (RGB32 stores an
-    // opaque alpha) are copied row by row; others are converted as they are drawn.
+    // of the output is written. Frames whose words already are premultiplied ARGB are copied row by
+    // row, RGB32 ones with their alpha byte set (a capture may leave it 0); others are converted as
+    // they are drawn.
     const std::size_t rowBytes = std::size_t(width) * 4;
     QPainter painter;
     int y = 0;
     for (const Strip& strip : strips) {
         const QImage& frame = *strip.image;
-        if (frame.format() == QImage::Format_RGB32 || frame.format() == QImage::Format_ARGB32_Premultiplied) {
+        if (frame.format() == QImage::Format_ARGB32_Premultiplied) {
             for (int row = 0; row < strip.sourceCrop.height(); ++row)
                 std::memcpy(output.scanLine(y + row), frame.constScanLine(strip.sourceCrop.y() + row),
                             rowBytes);
+        } else if (frame.format() == QImage::Format_RGB32) {
+            for (int row = 0; row < strip.sourceCrop.height(); ++row) {
+                const auto* in =
+                    reinterpret_cast<const QRgb*>(frame.constScanLine(strip.sourceCrop.y() + row));
+                auto* out = reinterpret_cast<QRgb*>(output.scanLine(y + row));
+                for (int x = 0; x < width; ++x)
+                    out[x] = in[x] | 0xff000000u;
+            }
         } else {
             if (!painter.isActive()) {
                 if (!painter.begin(&output))
