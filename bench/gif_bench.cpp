@@ -7,8 +7,13 @@
 // anyway) and of the GIF growing in memory; ffmpeg streams its frames from a file and its GIF to
 // one, so its whole peak is working memory.
 //
-//   bench_gif [frame counts...]     (default 120 360; ffmpeg from bench/setup)
+// Beside time and size, each GIF is read back with giflib and held against its source frames: the
+// mean difference per colour channel says whether a faster encoder kept the look.
+//
+//   bench_gif [frame counts...]     (default 60 720; ffmpeg from bench/setup)
 #include "VantorellCore/Export/GIFExporter.h"
+
+#include <gif_lib.h>
 
 #include <QColor>
 #include <QFile>
@@ -18,6 +23,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -89,6 +95,99 @@ QImage makeFrame(const QImage& page, int index) {
     return frame;
 }
 
+struct GifReader {
+    const QByteArray* bytes;
+    qsizetype position = 0;
+};
+
+int readGif(GifFileType* gif, GifByteType* buffer, int length) {
+    auto* reader = static_cast<GifReader*>(gif->UserData);
+    const qsizetype available = std::min<qsizetype>(length, reader->bytes->size() - reader->position);
+    std::memcpy(buffer, reader->bytes->constData() + reader->position, size_t(available));
+    reader->position += available;
+    return int(available);
+}
+
+// How far the GIF as a viewer shows it (each frame drawn over what the ones before left, by its
+// disposal) lies from the frames it was made from: the mean absolute difference per colour channel
+// over every pixel of every frame, in levels of 0-255; negative when giflib cannot read it.
+double meanErrorAgainst(const QByteArray& bytes, const QImage& page, int frameCount) {
+    GifReader reader{&bytes};
+    int error = 0;
+    GifFileType* gif = DGifOpen(&reader, readGif, &error);
+    if (!gif)
+        return -1;
+    QImage canvas(gif->SWidth, gif->SHeight, QImage::Format_RGB32);
+    canvas.fill(Qt::black);
+    GraphicsControlBlock control{};
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    double sum = 0;
+    long long samples = 0;
+    int frame = 0;
+    std::vector<GifByteType> line;
+    GifRecordType record = UNDEFINED_RECORD_TYPE;
+    bool ok = true;
+    while (ok && DGifGetRecordType(gif, &record) == GIF_OK && record != TERMINATE_RECORD_TYPE) {
+        if (record == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* block = nullptr;
+            ok = DGifGetExtension(gif, &code, &block) == GIF_OK;
+            if (ok && code == GRAPHICS_EXT_FUNC_CODE && block)
+                DGifExtensionToGCB(block[0], block + 1, &control);
+            while (ok && block)
+                ok = DGifGetExtensionNext(gif, &block) == GIF_OK;
+            continue;
+        }
+        if (record != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) != GIF_OK)
+            break;
+        const GifImageDesc& desc = gif->Image;
+        const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+        const QImage before = control.DisposalMode == DISPOSE_PREVIOUS ? canvas.copy() : QImage();
+        line.resize(size_t(desc.Width));
+        for (int y = 0; y < desc.Height && ok; ++y) {
+            ok = DGifGetLine(gif, line.data(), desc.Width) == GIF_OK;
+            if (desc.Top + y >= canvas.height())
+                continue;
+            auto* row = reinterpret_cast<QRgb*>(canvas.scanLine(desc.Top + y));
+            for (int x = 0; x < desc.Width && desc.Left + x < canvas.width(); ++x) {
+                if (line[size_t(x)] == control.TransparentColor || !map || line[size_t(x)] >= map->ColorCount)
+                    continue;
+                const GifColorType& c = map->Colors[line[size_t(x)]];
+                row[desc.Left + x] = qRgb(c.Red, c.Green, c.Blue);
+            }
+        }
+        if (frame < frameCount) {
+            const QImage source = makeFrame(page, frame);
+            const int width = std::min(source.width(), canvas.width());
+            const int height = std::min(source.height(), canvas.height());
+            for (int y = 0; y < height; ++y) {
+                const auto* shown = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
+                const auto* wanted = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+                for (int x = 0; x < width; ++x) {
+                    sum += std::abs(qRed(shown[x]) - qRed(wanted[x])) +
+                           std::abs(qGreen(shown[x]) - qGreen(wanted[x])) +
+                           std::abs(qBlue(shown[x]) - qBlue(wanted[x]));
+                    samples += 3;
+                }
+            }
+        }
+        ++frame;
+        if (control.DisposalMode == DISPOSE_BACKGROUND) {
+            for (int y = desc.Top; y < std::min(desc.Top + desc.Height, canvas.height()); ++y)
+                for (int x = desc.Left; x < std::min(desc.Left + desc.Width, canvas.width()); ++x)
+                    canvas.setPixel(x, y, qRgb(0, 0, 0));
+        } else if (control.DisposalMode == DISPOSE_PREVIOUS) {
+            canvas = before;
+        }
+        control = {};
+        control.TransparentColor = NO_TRANSPARENT_COLOR;
+    }
+    DGifCloseFile(gif, &error);
+    if (!ok || frame != frameCount || samples == 0)
+        return -1;
+    return sum / double(samples);
+}
+
 long kilobytesFromStatus(const char* key) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
@@ -105,7 +204,7 @@ double cpuSeconds(const rusage& usage) {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// The child that runs our encoder: prints "wall cpu bytes workingKB peakKB".
+// The child that runs our encoder: prints "wall cpu bytes workingKB peakKB error".
 int runOurs(int frameCount, const QString& outputPath) {
     const QImage page = makePage(frameCount);
     QList<QImage> frames;
@@ -123,8 +222,9 @@ int runOurs(int frameCount, const QString& outputPath) {
     QFile out(outputPath);
     if (!out.open(QIODevice::WriteOnly) || out.write(gif) != gif.size())
         return 1;
-    std::printf("%.3f %.3f %lld %ld %ld\n", wall, cpuSeconds(after) - cpuSeconds(before),
-                static_cast<long long>(gif.size()), peak - baseline, peak);
+    std::printf("%.3f %.3f %lld %ld %ld %.3f\n", wall, cpuSeconds(after) - cpuSeconds(before),
+                static_cast<long long>(gif.size()), peak - baseline, peak,
+                meanErrorAgainst(gif, page, frameCount));
     return 0;
 }
 
@@ -176,9 +276,10 @@ bool ffmpegAvailable() {
     return run({"sh", "-c", "command -v ffmpeg"}).ok;
 }
 
-void printRow(int frames, const char* encoder, double wall, double cpu, qint64 bytes, const QString& memory) {
-    std::printf("%6d  %-34s %8.2f %8.2f %12lld  %s\n", frames, encoder, wall, cpu,
-                static_cast<long long>(bytes), qPrintable(memory));
+void printRow(int frames, const char* encoder, double wall, double cpu, qint64 bytes, double error,
+              const QString& memory) {
+    std::printf("%6d  %-34s %8.2f %8.2f %7.2f %12lld %7.2f  %s\n", frames, encoder, wall, cpu,
+                cpu * 1e3 / frames, static_cast<long long>(bytes), error, qPrintable(memory));
 }
 
 } // namespace
@@ -188,19 +289,32 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "--encode") == 0)
         return runOurs(std::atoi(argv[2]), QString::fromLocal8Bit(argv[3]));
+    // The error of a GIF made elsewhere from the same frames: bench_gif --error FILE FRAMES
+    if (argc == 4 && std::strcmp(argv[1], "--error") == 0) {
+        QFile file(QString::fromLocal8Bit(argv[2]));
+        const int frames = std::atoi(argv[3]);
+        if (!file.open(QIODevice::ReadOnly))
+            return 1;
+        std::printf("%.3f\n", meanErrorAgainst(file.readAll(), makePage(frames), frames));
+        return 0;
+    }
 
     std::vector<int> counts;
     for (int i = 1; i < argc; ++i)
         counts.push_back(std::atoi(argv[i]));
     if (counts.empty())
-        counts = {120, 360};
+        counts = {60, 720};
     const bool withPeer = ffmpegAvailable();
     if (!withPeer)
         std::printf("ffmpeg not found: run bench/setup for the side-by-side figures\n");
 
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
-    std::printf("%dx%d frames, %.2f s each\n", kWidth, kHeight, kFrameDelay);
-    std::printf("%6s  %-34s %8s %8s %12s  %s\n", "frames", "encoder", "wall s", "cpu s", "bytes", "memory");
+    std::printf("%dx%d frames, %.2f s each; ours and ffmpeg take turns, each in a process of its own.\n"
+                "cpu is user + system time of all threads; error is the mean difference per colour channel\n"
+                "(0-255) between the GIF as a viewer shows it and the frames it was made from.\n",
+                kWidth, kHeight, kFrameDelay);
+    std::printf("%6s  %-34s %8s %8s %7s %12s %7s  %s\n", "frames", "encoder", "wall s", "cpu s", "ms/frm",
+                "bytes", "error", "memory");
     for (const int count : counts) {
         QTemporaryDir folder;
         const std::string dir = folder.path().toStdString();
@@ -211,12 +325,13 @@ int main(int argc, char** argv) {
         long long bytes = 0;
         long workingKB = 0;
         long peakKB = 0;
-        if (!ours.ok || std::sscanf(ours.output.c_str(), "%lf %lf %lld %ld %ld", &wall, &cpu, &bytes,
-                                    &workingKB, &peakKB) != 5) {
+        double error = 0;
+        if (!ours.ok || std::sscanf(ours.output.c_str(), "%lf %lf %lld %ld %ld %lf", &wall, &cpu, &bytes,
+                                    &workingKB, &peakKB, &error) != 6) {
             std::printf("%6d  our encoder failed\n", count);
             continue;
         }
-        printRow(count, "GIFExporter::encode", wall, cpu, bytes,
+        printRow(count, "GIFExporter::encode", wall, cpu, bytes, error,
                  QStringLiteral("%1 MB beside the output (peak %2 MB with the frames held)")
                      .arg(std::max(0LL, workingKB - bytes / 1024) / 1024)
                      .arg(peakKB / 1024));
@@ -254,17 +369,19 @@ int main(int argc, char** argv) {
             std::printf("%6d  ffmpeg failed\n", count);
             continue;
         }
-        const qint64 peerBytes = QFileInfo(folder.filePath(QStringLiteral("ffmpeg.gif"))).size();
+        QFile peerFile(folder.filePath(QStringLiteral("ffmpeg.gif")));
+        const QByteArray peerGif = peerFile.open(QIODevice::ReadOnly) ? peerFile.readAll() : QByteArray();
+        const qint64 peerBytes = peerGif.size();
         const double peerWall = paletteGen.wall + paletteUse.wall;
         printRow(count, "ffmpeg palettegen + paletteuse", peerWall, paletteGen.cpu + paletteUse.cpu,
-                 peerBytes,
+                 peerBytes, meanErrorAgainst(peerGif, makePage(count), count),
                  QStringLiteral("peak %1 MB (passes %2 + %3 MB)")
                      .arg(std::max(paletteGen.peakKB, paletteUse.peakKB) / 1024)
                      .arg(paletteGen.peakKB / 1024)
                      .arg(paletteUse.peakKB / 1024));
-        // Judged by: wall and CPU time each at most ffmpeg's, in the same run.
-        std::printf("%6d  %-34s %7.2fx %7.2fx %11.2fx\n", count, "ratio ours/ffmpeg", wall / peerWall,
-                    cpu / (paletteGen.cpu + paletteUse.cpu), double(bytes) / double(peerBytes));
+        // Judged by: wall and CPU time each at most half of ffmpeg's in the same run, bytes at most its.
+        std::printf("%6d  %-34s %7.2fx %7.2fx %7s %11.2fx\n", count, "ratio ours/ffmpeg", wall / peerWall,
+                    cpu / (paletteGen.cpu + paletteUse.cpu), "", double(bytes) / double(peerBytes));
     }
     return 0;
 }

@@ -8,11 +8,14 @@
 // program of this binary that blocks its GUI thread for a known time, and against the application
 // stopped by SIGSTOP: both must show as stalls of at least that length.
 //
-// Scenarios, each run several times on one launch of the application (after one unmeasured
-// opening of the record selection):
+// Every scenario launches the application once. Its first opening of the record selection after
+// the launch is measured on its own (the longest stall, and the time from the hotkey until the
+// selection covers the screen): it sets up what later openings reuse, and a user meets it first.
+// Scenarios, each then run several times on that launch:
 //   idle    nothing happens for 3 s;
-//   burst   the record hotkey pressed 20 times 30 ms apart with a busy loop on every core, until
-//           the selection is up; the load stops, Esc closes it;
+//   burst   the record hotkey pressed 20 times 30 ms apart with one busy loop on each CPU the
+//           application may run on (its affinity, from sched_getaffinity), each loop held to those
+//           CPUs, until the selection is up; the load stops, Esc closes it;
 //   record  an MP4 recording with system audio from a sound server that accepts and never answers:
 //           the record hotkey, a dragged area, 2 s of recording, the hotkey again, until the file
 //           is written; the longest stall of each part (opening the selection, the start and
@@ -20,7 +23,6 @@
 // Prints every run's longest stall, and the median and worst of them, in milliseconds. Passes or
 // fails on nothing. Usage: bench_gui_stall [runs] [path to vantorell] [scenario...]
 #include "BenchImages.h"
-#include "CpuHog.h"
 #include "EventLoopWait.h"
 #include "PrivateSession.h"
 #include "SilentSoundServer.h"
@@ -53,6 +55,7 @@
 #include <mutex>
 #include <optional>
 #include <poll.h>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -530,11 +533,19 @@ struct AppUnderTest {
         probe = std::make_unique<PingProbe>(desktop.display(), *pid);
         if (!probe->isRunning() || !probe->waitForAnswer(30000))
             return false;
-        // One unmeasured opening: the first grab sets up what later ones reuse.
+        // The first opening after the launch, measured apart: the first grab sets up what later
+        // ones reuse.
+        probe->begin();
+        const auto pressed = Clock::now();
         if (!openSelection(60000))
             return false;
+        firstOpeningShownMs = millisecondsBetween(pressed, Clock::now());
+        probe->settle(60000);
+        firstOpeningStallMs = probe->worst();
         return closeSelection();
     }
+    double firstOpeningShownMs = 0;
+    double firstOpeningStallMs = 0;
 
     bool overlayShown() { return desktop.shows(screenSize); }
     bool openSelection(int milliseconds) {
@@ -552,6 +563,43 @@ struct AppUnderTest {
     }
 };
 
+// One busy loop on each CPU `pid` may run on, held to those CPUs, for the life of this object: the
+// application's own CPUs all taken, however many the machine has.
+class BusyLoops {
+public:
+    explicit BusyLoops(pid_t pid) {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (sched_getaffinity(pid, sizeof allowed, &allowed) != 0)
+            return;
+        for (int i = 0; i < CPU_COUNT(&allowed); ++i) {
+            auto& loop = loops_.emplace_back(std::make_unique<QProcess>());
+            loop->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            if (loop->waitForStarted(10000))
+                sched_setaffinity(pid_t(loop->processId()), sizeof allowed, &allowed);
+        }
+    }
+    ~BusyLoops() {
+        for (const auto& loop : loops_) {
+            loop->kill();
+            loop->waitForFinished(10000);
+        }
+    }
+    BusyLoops(const BusyLoops&) = delete;
+    BusyLoops& operator=(const BusyLoops&) = delete;
+
+    // The CPUs `pid` may run on, and the CPUs online.
+    static std::pair<int, int> cpusOf(pid_t pid) {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        const int count = sched_getaffinity(pid, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
+        return {count, int(std::thread::hardware_concurrency())};
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> loops_;
+};
+
 std::optional<double> idleRun(AppUnderTest& app) {
     app.probe->begin();
     QThread::msleep(3000);
@@ -561,7 +609,7 @@ std::optional<double> idleRun(AppUnderTest& app) {
 std::optional<double> burstRun(AppUnderTest& app) {
     app.probe->begin();
     {
-        vantorell::testing::CpuHog hog;
+        const BusyLoops hog(pid_t(app.desktop.program().processId()));
         app.desktop.xdotool({QStringLiteral("key"), QStringLiteral("--repeat"), QStringLiteral("20"),
                              QStringLiteral("--delay"), QStringLiteral("30"),
                              QStringLiteral("ctrl+shift+0")});
@@ -629,8 +677,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::printf("longest GUI stall per run, %d runs, %dx%d under openbox (ms)\n", runs, screenSize.width(),
-                screenSize.height());
+    std::printf("longest GUI stall (ping to echo) per run, %d runs on one launch per scenario, %dx%d under "
+                "openbox (ms); each launch's first opening of the record selection apart\n",
+                runs, screenSize.width(), screenSize.height());
     for (const QString& scenario : scenarios) {
         std::function<std::optional<double>(AppUnderTest&)> once;
         std::unique_ptr<vantorell::testing::SilentSoundServer> silent;
@@ -661,6 +710,14 @@ int main(int argc, char** argv) {
                 break;
             }
             stalls.push_back(*stall);
+        }
+        std::printf("  %-7s first opening of the record selection after launch: longest stall %.1f ms, "
+                    "shown %.1f ms after the hotkey\n",
+                    qPrintable(scenario), under.firstOpeningStallMs, under.firstOpeningShownMs);
+        if (scenario == QStringLiteral("burst")) {
+            const auto [allowed, online] = BusyLoops::cpusOf(pid_t(under.desktop.program().processId()));
+            std::printf("  burst   %d busy loops, one on each CPU the application may run on (%d online)\n",
+                        allowed, online);
         }
         report(qPrintable(scenario), stalls);
         for (const auto& [part, partStalls] : under.parts)

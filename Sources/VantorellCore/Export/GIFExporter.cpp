@@ -37,8 +37,6 @@ constexpr int kMaxGIFSide = 65535;
 constexpr int kMaxPaletteColors = 255;
 // Beyond four, the writer, which takes frames one after another, becomes the bottleneck.
 constexpr int kMaxRemapThreads = 4;
-// liq's speed for remapping: from 8 up it leaves out the edge maps.
-constexpr int kRemapSpeed = 8;
 
 QString localFolder(const QUrl& folder) {
     QString path = folder.toLocalFile();
@@ -52,9 +50,6 @@ struct LiqAttrFree {
 };
 struct LiqHistogramFree {
     void operator()(liq_histogram* histogram) const { liq_histogram_destroy(histogram); }
-};
-struct LiqImageFree {
-    void operator()(liq_image* image) const { liq_image_destroy(image); }
 };
 struct LiqResultFree {
     void operator()(liq_result* result) const { liq_result_destroy(result); }
@@ -71,7 +66,6 @@ struct ColorMapFree {
 
 using LiqAttr = std::unique_ptr<liq_attr, LiqAttrFree>;
 using LiqHistogram = std::unique_ptr<liq_histogram, LiqHistogramFree>;
-using LiqImage = std::unique_ptr<liq_image, LiqImageFree>;
 using LiqResult = std::unique_ptr<liq_result, LiqResultFree>;
 using GifFile = std::unique_ptr<GifFileType, GifFileClose>;
 using ColorMap = std::unique_ptr<ColorMapObject, ColorMapFree>;
@@ -126,31 +120,6 @@ Area changedArea(const QImage& previous, const QImage& current) {
     return {left, top, right - left + 1, bottom - top + 1};
 }
 
-// A quantiser view of `area` in an RGB32 frame, read a row at a time: liq wants R, G, B, A bytes,
-// and swapping a row as liq asks for it spares converting whole frames into a second copy.
-struct QuantiserSource {
-    const QImage* frame = nullptr;
-    Area area;
-};
-
-void readQuantiserRow(liq_color row[], int y, int width, void* user) {
-    const auto* source = static_cast<const QuantiserSource*>(user);
-    const auto* pixels =
-        reinterpret_cast<const QRgb*>(source->frame->constScanLine(source->area.y + y)) + source->area.x;
-    for (int x = 0; x < width; ++x)
-        row[x] = {uchar(qRed(pixels[x])), uchar(qGreen(pixels[x])), uchar(qBlue(pixels[x])), 255};
-}
-
-// `source` must outlive the image.
-LiqImage quantiserImage(liq_attr* attr, const QuantiserSource& source) {
-    return LiqImage(liq_image_create_custom(attr, readQuantiserRow, const_cast<QuantiserSource*>(&source),
-                                            source.area.width, source.area.height, 0.0));
-}
-
-bool samePalette(const liq_palette& a, const liq_palette& b) {
-    return a.count == b.count && std::memcmp(a.entries, b.entries, a.count * sizeof(liq_color)) == 0;
-}
-
 // A GIF colour table holding the palette and room for the transparent index just after it.
 ColorMap colorMapOf(const liq_palette& palette) {
     int size = 2;
@@ -186,8 +155,108 @@ bool putLoopExtension(GifFileType* gif, int loopCount) {
            EGifPutExtensionBlock(gif, 3, loop) != GIF_ERROR && EGifPutExtensionTrailer(gif) != GIF_ERROR;
 }
 
-bool putFrame(GifFileType* gif, const Area& area, int delayCentiseconds, int transparentIndex,
-              const ColorMapObject* localMap, GifByteType* pixels) {
+// The LZW coder of GIF image data. Screen frames send long runs of one index (transparent pixels,
+// flat areas), so every pixel costs one lookup in a table of its own, probed inline: giflib's coder
+// called out of the library for each pixel and took as long as the palette mapping.
+class LzwCoder {
+public:
+    // Appends the image data of `count` indices, each below 2^`minimumCodeSize`: the code size,
+    // the codes in sub-blocks of up to 255 bytes, and the empty block that ends them.
+    void append(QByteArray& out, int minimumCodeSize, const GifByteType* pixels, size_t count) {
+        out_ = &out;
+        block_.clear();
+        bitBuffer_ = 0;
+        bitCount_ = 0;
+        minimumCodeSize_ = minimumCodeSize;
+        clearCode_ = 1 << minimumCodeSize;
+        out.append(char(minimumCodeSize));
+        restart();
+        putCode(clearCode_);
+        int current = pixels[0];
+        for (size_t i = 1; i < count; ++i) {
+            const int pixel = pixels[i];
+            const quint32 key = (quint32(current) << 8 | quint32(pixel)) + 1;
+            size_t slot = (key * 0x9E3779B1u) >> (32 - kTableBits);
+            while (keys_[slot] != 0 && keys_[slot] != key)
+                slot = (slot + 1) & (kTableSize - 1);
+            if (keys_[slot] == key) {
+                current = codes_[slot];
+                continue;
+            }
+            putCode(current);
+            current = pixel;
+            if (nextCode_ >= kLastCode) {
+                putCode(clearCode_);
+                restart();
+            } else {
+                keys_[slot] = key;
+                codes_[slot] = quint16(nextCode_++);
+            }
+        }
+        putCode(current);
+        putCode(clearCode_ + 1);
+        if (bitCount_ > 0)
+            put(GifByteType(bitBuffer_));
+        flushBlock();
+        out.append(char(0));
+    }
+
+private:
+    static constexpr int kTableBits = 13;
+    static constexpr size_t kTableSize = size_t(1) << kTableBits;
+    // Codes are at most 12 bits; the table is started again before the last one is taken.
+    static constexpr int kLastCode = 4095;
+
+    void restart() {
+        std::fill(keys_.begin(), keys_.end(), 0);
+        nextCode_ = clearCode_ + 2;
+        codeBits_ = minimumCodeSize_ + 1;
+    }
+
+    // Writes `code` in the current width, which grows once the next code to be given needs more
+    // bits, as decoders expect it.
+    void putCode(int code) {
+        bitBuffer_ |= quint32(code) << bitCount_;
+        bitCount_ += codeBits_;
+        while (bitCount_ >= 8) {
+            put(GifByteType(bitBuffer_ & 0xff));
+            bitBuffer_ >>= 8;
+            bitCount_ -= 8;
+        }
+        if (nextCode_ >= (1 << codeBits_) && codeBits_ < 12)
+            ++codeBits_;
+    }
+
+    void put(GifByteType byte) {
+        block_.push_back(byte);
+        if (block_.size() == 255)
+            flushBlock();
+    }
+
+    void flushBlock() {
+        if (block_.empty())
+            return;
+        out_->append(char(block_.size()));
+        out_->append(reinterpret_cast<const char*>(block_.data()), qsizetype(block_.size()));
+        block_.clear();
+    }
+
+    QByteArray* out_ = nullptr;
+    std::vector<quint32> keys_ = std::vector<quint32>(kTableSize, 0);
+    std::vector<quint16> codes_ = std::vector<quint16>(kTableSize, 0);
+    std::vector<GifByteType> block_;
+    quint32 bitBuffer_ = 0;
+    int bitCount_ = 0;
+    int minimumCodeSize_ = 8;
+    int clearCode_ = 256;
+    int nextCode_ = 258;
+    int codeBits_ = 9;
+};
+
+// Writes one frame: its control block through giflib, then its descriptor and image data straight
+// into the output, which giflib writes to as it goes. The frame uses the global colour table.
+bool putFrame(GifFileType* gif, LzwCoder& coder, int minimumCodeSize, const Area& area, int delayCentiseconds,
+              int transparentIndex, const GifByteType* pixels) {
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSE_DO_NOT;
     control.UserInputFlag = false;
@@ -197,13 +266,24 @@ bool putFrame(GifFileType* gif, const Area& area, int delayCentiseconds, int tra
     const size_t length = EGifGCBToExtension(&control, extension);
     if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension) == GIF_ERROR)
         return false;
-    if (EGifPutImageDesc(gif, area.x, area.y, area.width, area.height, false, localMap) == GIF_ERROR)
+    auto* output = static_cast<Output*>(gif->UserData);
+    try {
+        const auto word = [&](int value) {
+            output->bytes.append(char(value & 0xff));
+            output->bytes.append(char((value >> 8) & 0xff));
+        };
+        output->bytes.append(char(0x2c));
+        word(area.x);
+        word(area.y);
+        word(area.width);
+        word(area.height);
+        output->bytes.append(char(0)); // no colour table of its own, not interlaced
+        coder.append(output->bytes, minimumCodeSize, pixels, size_t(area.width) * size_t(area.height));
+    } catch (const std::bad_alloc&) {
+        output->failed = true;
         return false;
-    for (int y = 0; y < area.height; ++y) {
-        if (EGifPutLine(gif, pixels + size_t(y) * size_t(area.width), area.width) == GIF_ERROR)
-            return false;
     }
-    return true;
+    return !output->failed;
 }
 
 // Counts the colours the palette must serve. Screen content repeats a colour in long runs, so a run
@@ -307,111 +387,209 @@ struct RemappedFrame {
     QImage current;
     Area area;
     std::vector<GifByteType> indices;
-    liq_palette palette{};
     bool ok = true;
 };
 
-// Remapping is the slow step and frames remap independently, so it runs on several threads. A liq
-// result must not be shared between threads, so each remapper owns one holding the same palette.
-// Should one ever come out with other colours, the writer gives its frames their own colour table.
-class Remappers {
+// Maps pixels to the palette's nearest colours with Floyd-Steinberg error diffusion, in serpentine
+// order. Screen content is mostly flat colours the palette holds exactly, which leave no error and
+// stay exact; what a colour leaves over is carried to its neighbours, as gradients and photos need,
+// but a large error (a hard edge between colours the palette lacks) is carried only in part, so it
+// does not spread as noise into the flat areas beside it.
+//
+// A recording's frames repeat the same few thousand colours, so the nearest entry of each colour is
+// remembered: the search over the palette runs only for colours not seen before, and a frame costs
+// about the same however long the recording is.
+class PaletteMapper {
 public:
-    Remappers(const std::vector<liq_histogram_entry>& colors, const liq_attr* attr, int count) {
-        const LiqResult quantized = quantize(colors, attr, {});
-        if (!quantized)
-            fail(Kind::failedToFinalizeGIF);
-        palette_ = *liq_get_palette(quantized.get());
-
-        // Each remapper gets a result holding exactly that palette: its colours fixed, nothing left to
-        // choose. The remappers skip liq's edge maps, which cost more than the dithering they steer
-        // and would run a thread team of their own inside every remapping thread.
-        std::vector<liq_histogram_entry> paletteColors;
-        for (unsigned i = 0; i < palette_.count; ++i)
-            paletteColors.push_back({palette_.entries[i], 1});
-        for (int i = 0; i < count; ++i) {
-            auto remapper = std::make_unique<Remapper>();
-            remapper->attr.reset(liq_attr_copy(attr));
-            if (!remapper->attr || liq_set_speed(remapper->attr.get(), kRemapSpeed) != LIQ_OK ||
-                liq_set_max_colors(remapper->attr.get(), std::max(2, int(palette_.count))) != LIQ_OK)
-                break;
-            remapper->result = quantize(paletteColors, remapper->attr.get(), paletteColors);
-            if (!remapper->result)
-                break;
-            free_.push_back(remapper.get());
-            remappers_.push_back(std::move(remapper));
+    explicit PaletteMapper(const liq_palette& palette) : count_(int(std::max(1u, palette.count))) {
+        for (int i = 0; i < kSlots; ++i) {
+            const liq_color color = i < int(palette.count) ? palette.entries[i] : palette.entries[0];
+            red_[size_t(i)] = color.r;
+            green_[size_t(i)] = color.g;
+            blue_[size_t(i)] = color.b;
         }
-        if (remappers_.empty())
-            fail(Kind::failedToFinalizeGIF);
     }
 
-    int count() const { return int(remappers_.size()); }
+    // Fills `indices` (area.width x area.height, row by row) with the palette entries for `area` of
+    // the RGB32 `frame`. Pixels the same in `previous` (when not null) are left as the viewer shows
+    // them, whatever they are sent as: they get their colour's nearest entry, carry no error on, and
+    // take none, so a still background beside moving text is not dithered for nothing.
+    void remap(const QImage& frame, const QImage& previous, const Area& area, GifByteType* indices) {
+        const int width = area.width;
+        // Errors in sixteenths of a level, for this row and the next, with a pixel of room at each end.
+        thisRow_.assign(size_t(width + 2) * 3, 0);
+        nextRow_.assign(size_t(width + 2) * 3, 0);
+        for (int y = 0; y < area.height; ++y) {
+            const auto* source = reinterpret_cast<const QRgb*>(frame.constScanLine(area.y + y)) + area.x;
+            const auto* before =
+                previous.isNull()
+                    ? nullptr
+                    : reinterpret_cast<const QRgb*>(previous.constScanLine(area.y + y)) + area.x;
+            GifByteType* out = indices + size_t(y) * size_t(width);
+            const bool forward = y % 2 == 0;
+            const int step = forward ? 1 : -1;
+            for (int i = 0; i < width; ++i) {
+                const int x = forward ? i : width - 1 - i;
+                // Slot x + 1 of the error rows holds pixel x.
+                int* here = thisRow_.data() + size_t(x + 1) * 3;
+                const int carried[3] = {here[0], here[1], here[2]};
+                // Emptied as it is read: this row serves as the next but one.
+                here[0] = here[1] = here[2] = 0;
+                const QRgb pixel = source[x];
+                if (before && before[x] == pixel) {
+                    out[x] = nearest(pixel & 0xffffff);
+                    continue;
+                }
+                // Seven eighths of what was carried here, so that errors do not pile up along a row;
+                // less than a level or so is not worth a dot of another colour.
+                const int shift[3] = {roundedSixteenths(carried[0] * 7 / 8),
+                                      roundedSixteenths(carried[1] * 7 / 8),
+                                      roundedSixteenths(carried[2] * 7 / 8)};
+                const bool dithered = shift[0] * shift[0] + shift[1] * shift[1] + shift[2] * shift[2] >= 2;
+                const int r = dithered ? std::clamp(qRed(pixel) + shift[0], 0, 255) : qRed(pixel);
+                const int g = dithered ? std::clamp(qGreen(pixel) + shift[1], 0, 255) : qGreen(pixel);
+                const int b = dithered ? std::clamp(qBlue(pixel) + shift[2], 0, 255) : qBlue(pixel);
+                const int index = nearest(quint32(r) << 16 | quint32(g) << 8 | quint32(b));
+                out[x] = GifByteType(index);
+                const int error[3] = {r - red_[size_t(index)], g - green_[size_t(index)],
+                                      b - blue_[size_t(index)]};
+                if (error[0] == 0 && error[1] == 0 && error[2] == 0)
+                    continue;
+                const int squared = error[0] * error[0] + error[1] * error[1] + error[2] * error[2];
+                const int share = squared > kLargeErrorSquared ? 3 : 4;
+                int* ahead = here + step * 3;
+                int* below = nextRow_.data() + size_t(x + 1) * 3;
+                for (int c = 0; c < 3; ++c) {
+                    const int e = error[c] * share; // in quarters: the full error is 4
+                    ahead[c] += e * 7 / 4;
+                    below[c - step * 3] += e * 3 / 4;
+                    below[c] += e * 5 / 4;
+                    below[c + step * 3] += e / 4;
+                }
+            }
+            // What fell beyond either end goes nowhere.
+            std::fill_n(thisRow_.begin(), 3, 0);
+            std::fill_n(thisRow_.end() - 3, 3, 0);
+            std::swap(thisRow_, nextRow_);
+        }
+    }
+
+private:
+    static constexpr int kSlots = 256;
+    static constexpr int kCacheBits = 16;
+    // An error beyond 64 levels (a hard edge between colours the palette lacks) is only carried
+    // three quarters on.
+    static constexpr int kLargeErrorSquared = 64 * 64;
+
+    static int roundedSixteenths(int value) { return value >= 0 ? (value + 8) >> 4 : -((8 - value) >> 4); }
+
+    // The entry nearest to 0xRRGGBB.
+    int nearest(quint32 rgb) {
+        if (rgb == lastColor_)
+            return lastIndex_;
+        const quint32 key = rgb + 1;
+        const size_t slot = (key * 0x9E3779B1u) >> (32 - kCacheBits);
+        lastColor_ = rgb;
+        if (cacheKeys_[slot] == key) {
+            lastIndex_ = cacheIndices_[slot];
+            return lastIndex_;
+        }
+        const int r = int(rgb >> 16);
+        const int g = int(rgb >> 8 & 0xff);
+        const int b = int(rgb & 0xff);
+        int best = 0;
+        int bestDistance = INT_MAX;
+        for (int i = 0; i < count_; ++i) {
+            const int dr = r - red_[size_t(i)];
+            const int dg = g - green_[size_t(i)];
+            const int db = b - blue_[size_t(i)];
+            const int distance = dr * dr + dg * dg + db * db;
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = i;
+            }
+        }
+        cacheKeys_[slot] = key;
+        cacheIndices_[slot] = GifByteType(best);
+        lastIndex_ = best;
+        return best;
+    }
+
+    int count_;
+    std::array<int, kSlots> red_{};
+    std::array<int, kSlots> green_{};
+    std::array<int, kSlots> blue_{};
+    std::vector<quint32> cacheKeys_ = std::vector<quint32>(size_t(1) << kCacheBits, 0);
+    std::vector<GifByteType> cacheIndices_ = std::vector<GifByteType>(size_t(1) << kCacheBits, 0);
+    std::vector<int> thisRow_;
+    std::vector<int> nextRow_;
+    // The colour looked up last and its entry: neighbouring pixels mostly share their colour.
+    quint32 lastColor_ = 0xffffffffu;
+    int lastIndex_ = 0;
+};
+
+// Remapping is the slow step and frames remap independently, so it runs on several threads, each
+// with a mapper of its own that remembers the colours it has seen.
+class Remappers {
+public:
+    Remappers(const std::vector<liq_histogram_entry>& colors, liq_attr* attr, int count) {
+        LiqHistogram histogram(liq_histogram_create(attr));
+        if (!histogram ||
+            liq_histogram_add_colors(histogram.get(), attr, colors.data(), int(colors.size()), 0.0) != LIQ_OK)
+            fail(Kind::failedToFinalizeGIF);
+        liq_result* result = nullptr;
+        if (liq_histogram_quantize(histogram.get(), attr, &result) != LIQ_OK || !result)
+            fail(Kind::failedToFinalizeGIF);
+        const LiqResult quantized(result);
+        palette_ = *liq_get_palette(quantized.get());
+        if (palette_.count == 0)
+            fail(Kind::failedToFinalizeGIF);
+        for (int i = 0; i < count; ++i) {
+            mappers_.push_back(std::make_unique<PaletteMapper>(palette_));
+            free_.push_back(mappers_.back().get());
+        }
+    }
+
+    int count() const { return int(mappers_.size()); }
     const liq_palette& palette() const { return palette_; }
 
-    // Safe to call from as many threads at once as there are remappers.
+    // Safe to call from as many threads at once as there are mappers.
     RemappedFrame remap(RemappedFrame frame) {
-        Remapper* remapper = take();
+        PaletteMapper* mapper = take();
         try {
             if (!frame.area.isEmpty()) {
                 frame.indices.resize(size_t(frame.area.width) * size_t(frame.area.height));
-                const QuantiserSource source{&frame.current, frame.area};
-                LiqImage image = quantiserImage(remapper->attr.get(), source);
-                frame.ok =
-                    image && liq_write_remapped_image(remapper->result.get(), image.get(),
-                                                      frame.indices.data(), frame.indices.size()) == LIQ_OK;
-                frame.palette = *liq_get_palette(remapper->result.get());
+                mapper->remap(frame.current, frame.previous, frame.area, frame.indices.data());
             }
         } catch (const std::bad_alloc&) {
             frame.ok = false;
         }
-        giveBack(remapper);
+        giveBack(mapper);
         return frame;
     }
 
 private:
-    static LiqResult quantize(const std::vector<liq_histogram_entry>& colors, const liq_attr* attr,
-                              const std::vector<liq_histogram_entry>& fixed) {
-        LiqHistogram histogram(liq_histogram_create(attr));
-        if (!histogram ||
-            liq_histogram_add_colors(histogram.get(), attr, colors.data(), int(colors.size()), 0.0) != LIQ_OK)
-            return {};
-        for (const liq_histogram_entry& entry : fixed) {
-            if (liq_histogram_add_fixed_color(histogram.get(), entry.color, 0.0) != LIQ_OK)
-                return {};
-        }
-        liq_result* result = nullptr;
-        if (liq_histogram_quantize(histogram.get(), const_cast<liq_attr*>(attr), &result) != LIQ_OK ||
-            !result)
-            return {};
-        liq_set_dithering_level(result, 1.0f);
-        return LiqResult(result);
-    }
-
-    struct Remapper {
-        LiqAttr attr;
-        LiqResult result;
-    };
-
-    Remapper* take() {
+    PaletteMapper* take() {
         std::unique_lock lock(mutex_);
         available_.wait(lock, [this] { return !free_.empty(); });
-        Remapper* remapper = free_.back();
+        PaletteMapper* mapper = free_.back();
         free_.pop_back();
-        return remapper;
+        return mapper;
     }
 
-    void giveBack(Remapper* remapper) {
+    void giveBack(PaletteMapper* mapper) {
         {
             const std::lock_guard lock(mutex_);
-            free_.push_back(remapper);
+            free_.push_back(mapper);
         }
         available_.notify_one();
     }
 
-    std::vector<std::unique_ptr<Remapper>> remappers_;
+    std::vector<std::unique_ptr<PaletteMapper>> mappers_;
     liq_palette palette_{};
     std::mutex mutex_;
     std::condition_variable available_;
-    std::vector<Remapper*> free_;
+    std::vector<PaletteMapper*> free_;
 };
 
 // Writes the file header and then each frame in order. Every frame is drawn over what the ones
@@ -430,6 +608,7 @@ public:
             EGifPutScreenDesc(gif, screenWidth, screenHeight, 8, 0, globalMap.get()) == GIF_ERROR ||
             !putLoopExtension(gif, loopCount))
             fail(Kind::failedToFinalizeGIF);
+        minimumCodeSize_ = std::max(2, globalMap->BitsPerPixel);
     }
 
     void write(RemappedFrame& frame) {
@@ -439,21 +618,13 @@ public:
         if (frame.area.isEmpty()) {
             // Nothing moved: one transparent pixel still carries the frame's delay.
             GifByteType pixel = GifByteType(palette_.count);
-            if (!putFrame(gif_, {0, 0, 1, 1}, delay, pixel, nullptr, &pixel))
+            if (!putFrame(gif_, coder_, minimumCodeSize_, {0, 0, 1, 1}, delay, pixel, &pixel))
                 fail(Kind::failedToFinalizeGIF);
             return;
         }
-        ColorMap localMap;
-        if (!samePalette(frame.palette, palette_)) {
-            localMap = colorMapOf(frame.palette);
-            if (!localMap)
-                fail(Kind::failedToFinalizeGIF);
-            // Indices on screen may now stand for other colours: compare only source pixels from here on.
-            shownMatchesPalette_ = false;
-        }
         const Area& area = frame.area;
-        const bool canSkipPixels = !frame.previous.isNull() && frame.palette.count < 256;
-        const GifByteType transparent = GifByteType(frame.palette.count);
+        const bool canSkipPixels = !frame.previous.isNull() && palette_.count < 256;
+        const GifByteType transparent = GifByteType(palette_.count);
         // A pixel that may stay as shown can be sent either way; sending what the pixel before it
         // was sent as makes longer runs, which the compressor turns into fewer codes.
         GifByteType sent = transparent;
@@ -470,7 +641,7 @@ public:
             const auto* after =
                 reinterpret_cast<const quint32*>(frame.current.constScanLine(area.y + y)) + area.x;
             for (int x = 0; x < area.width; ++x) {
-                const bool mayStay = before[x] == after[x] || (shownMatchesPalette_ && row[x] == shownRow[x]);
+                const bool mayStay = before[x] == after[x] || row[x] == shownRow[x];
                 if (mayStay && row[x] != sent)
                     row[x] = transparent;
                 else
@@ -478,8 +649,8 @@ public:
                 sent = row[x];
             }
         }
-        if (!putFrame(gif_, area, delay, canSkipPixels ? transparent : NO_TRANSPARENT_COLOR, localMap.get(),
-                      frame.indices.data()))
+        if (!putFrame(gif_, coder_, minimumCodeSize_, area, delay,
+                      canSkipPixels ? transparent : NO_TRANSPARENT_COLOR, frame.indices.data()))
             fail(Kind::failedToFinalizeGIF);
     }
 
@@ -492,7 +663,9 @@ private:
     std::size_t written_ = 0;
     // What the viewer shows after the last frame, as palette indices.
     std::vector<GifByteType> shown_;
-    bool shownMatchesPalette_ = true;
+    LzwCoder coder_;
+    // Bits of an index: those of the colour table, at least two as GIF asks.
+    int minimumCodeSize_ = 8;
 };
 
 } // namespace

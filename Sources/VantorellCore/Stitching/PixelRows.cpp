@@ -15,28 +15,14 @@ QImage PixelRows::readableForm(const QImage& image) {
 }
 
 std::optional<PixelRows> PixelRows::of(const QImage& image) {
-    const QImage source = readableForm(image);
-    if (source.isNull())
-        return std::nullopt;
-
     PixelRows rows;
-    rows.width_ = source.width();
-    rows.height_ = source.height();
-    auto pixels = std::make_shared<std::vector<QRgb>>(std::size_t(rows.width_) * std::size_t(rows.height_));
-    auto hashes = std::make_shared<std::vector<std::uint64_t>>(std::size_t(rows.height_));
-    for (int y = 0; y < rows.height_; ++y) {
-        QRgb* out = pixels->data() + std::size_t(y) * std::size_t(rows.width_);
-        const auto* line = reinterpret_cast<const QRgb*>(source.constScanLine(y));
-        // Alpha is not compared: an opaque capture may carry 0 or 255 there.
-        std::uint64_t hash = 1469598103934665603ull;
-        for (int x = 0; x < rows.width_; ++x) {
-            out[x] = line[x] & 0x00ffffffu;
-            hash = (hash ^ out[x]) * 1099511628211ull;
-        }
-        (*hashes)[std::size_t(y)] = hash;
-    }
-    rows.pixels_ = std::move(pixels);
-    rows.hashes_ = std::move(hashes);
+    rows.image_ = readableForm(image);
+    if (rows.image_.isNull())
+        return std::nullopt;
+    rows.width_ = rows.image_.width();
+    rows.height_ = rows.image_.height();
+    rows.bits_ = rows.image_.constBits();
+    rows.bytesPerLine_ = std::size_t(rows.image_.bytesPerLine());
     return rows;
 }
 
@@ -51,7 +37,7 @@ int PixelRows::differingPixels(const PixelRows& a, int rowA, const PixelRows& b,
     const QRgb* p = a.row(rowA);
     const QRgb* q = b.row(rowB);
     const int width = a.width_;
-    if (a.hash(rowA) == b.hash(rowB) && std::memcmp(p, q, std::size_t(width) * sizeof(QRgb)) == 0)
+    if (std::memcmp(p, q, std::size_t(width) * sizeof(QRgb)) == 0)
         return 0;
     int count = 0;
     for (int x = 0; x < width && count < limit; ++x)

@@ -4,16 +4,16 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <optional>
-#include <vector>
 
 namespace vantorell {
 
-// Every pixel of an image's rows, with a hash per row, for comparisons that must see what sampled
-// columns miss: two lines of text that differ in one digit, a caret, a clock. Rows whose hashes and
-// bytes agree compare at the cost of one memcmp; others are read pixel by pixel, with a tolerance
-// for the small noise of scaled or dithered captures.
+// Every pixel of an image's rows, for comparisons that must see what sampled columns miss: two lines
+// of text that differ in one digit, a caret, a clock. Rows whose bytes agree compare at the cost of
+// one memcmp, which stops at the first byte that differs; others are read pixel by pixel, with a
+// tolerance for the small noise of scaled or dithered captures. The rows are the image's own pixels,
+// not a copy: a stitch reads frames of tens of megabytes, and copying each into fresh memory cost
+// more than all the comparisons made on it.
 class PixelRows {
 public:
     // A pixel differs when |ΔR| + |ΔG| + |ΔB| exceeds this: a change anyone would see.
@@ -44,17 +44,20 @@ public:
                    differingAbove;
     }
 
-    // `width()` pixels, alpha cleared.
+    // `width()` pixels with alpha as the image holds it: compare them with pixelsDiffer, which reads
+    // only the colour (an opaque capture may carry 0 or 255 there).
     const QRgb* row(int y) const {
-        return pixels_->data() + std::size_t(firstRow_ + y) * std::size_t(width_);
+        return reinterpret_cast<const QRgb*>(bits_ + std::size_t(firstRow_ + y) * bytesPerLine_);
     }
 
 private:
     PixelRows() = default;
-    std::uint64_t hash(int y) const { return (*hashes_)[std::size_t(firstRow_ + y)]; }
 
-    std::shared_ptr<const std::vector<QRgb>> pixels_;
-    std::shared_ptr<const std::vector<std::uint64_t>> hashes_;
+    // Shares the pixels of the image it was made from (or of its converted form), which stay
+    // as they are for as long as this holds them.
+    QImage image_;
+    const uchar* bits_ = nullptr;
+    std::size_t bytesPerLine_ = 0;
     int width_ = 0;
     int height_ = 0;
     int firstRow_ = 0;

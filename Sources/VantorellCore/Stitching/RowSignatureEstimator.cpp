@@ -39,10 +39,16 @@ std::optional<double> RowSignatureEstimator::verticalTranslation(const QImage& r
     const auto movedRows = SampledRows::of(moved);
     if (!referenceRows || !movedRows)
         return std::nullopt;
+    return verticalTranslation(*referenceRows, *movedRows);
+}
 
-    const std::vector<double> before = lumaSignature(*referenceRows);
-    const std::vector<double> after = lumaSignature(*movedRows);
-    const int height = referenceRows->height();
+std::optional<double> RowSignatureEstimator::verticalTranslation(const SampledRows& referenceRows,
+                                                                 const SampledRows& movedRows) const {
+    if (referenceRows.width() != movedRows.width() || referenceRows.height() != movedRows.height())
+        return std::nullopt;
+    const std::vector<double> before = lumaSignature(referenceRows);
+    const std::vector<double> after = lumaSignature(movedRows);
+    const int height = referenceRows.height();
     const int minimumOverlap = std::max(kMinimumOverlap, height / 8);
     if (height < minimumOverlap)
         return std::nullopt;

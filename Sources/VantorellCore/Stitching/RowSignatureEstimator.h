@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VantorellCore/Stitching/SampledRows.h"
 #include "VantorellCore/Stitching/TranslationEstimator.h"
 
 namespace vantorell {
@@ -14,6 +15,9 @@ namespace vantorell {
 class RowSignatureEstimator final : public TranslationEstimator {
 public:
     std::optional<double> verticalTranslation(const QImage& reference, const QImage& moved) const override;
+    // The same on samples the caller already took of both images: a stitch samples every frame once
+    // and would otherwise read each frame twice more from memory for its two estimates.
+    std::optional<double> verticalTranslation(const SampledRows& reference, const SampledRows& moved) const;
 };
 
 } // namespace vantorell

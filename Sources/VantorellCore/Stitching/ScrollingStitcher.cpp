@@ -3,7 +3,6 @@
 #include "VantorellCore/Stitching/PixelRows.h"
 #include "VantorellCore/Stitching/RowSignatureEstimator.h"
 #include "VantorellCore/Stitching/SampledRows.h"
-#include "VantorellCore/Support/ImageAllocation.h"
 #include "VantorellCore/Support/Rounding.h"
 
 #include <QColorSpace>
@@ -12,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -386,7 +386,12 @@ std::optional<int> computeVerticalScrollDelta(InteriorBand& previous, InteriorBa
         return 0;
     }
     int seed = 0;
-    if (const auto translation = estimator.verticalTranslation(previous.image(), current.image())) {
+    // The stitch's own estimator reads the samples already taken of both frames.
+    const auto* rowSignatures = dynamic_cast<const RowSignatureEstimator*>(&estimator);
+    const auto translation = rowSignatures && previous.rows() && current.rows()
+                                 ? rowSignatures->verticalTranslation(*previous.rows(), *current.rows())
+                                 : estimator.verticalTranslation(previous.image(), current.image());
+    if (translation) {
         for (const double candidate : {-*translation, *translation}) {
             const auto shift = roundedHalfAwayFromZero(candidate);
             if (shift && *shift >= kMinimumStep && *shift < interiorHeight - 4 &&
@@ -454,24 +459,47 @@ QImage compose(const std::vector<Strip>& strips, int width, const QImage& firstF
         total += strip.sourceCrop.height();
     if (total < 1 || total > INT_MAX)
         throw ScrollingStitchError(Kind::failedToCreateOutputContext);
-    QImage output = ImageAllocation::allocate(width, int(total));
+    // A stitch is made once and kept, so its memory comes fresh from the system in small pages,
+    // written as the strips are laid in: memory advised for huge pages was slower to touch first
+    // than the whole stitch, as the kernel compacted memory to find them.
+    QImage output(width, int(total), QImage::Format_ARGB32_Premultiplied);
     if (output.isNull())
         throw ScrollingStitchError(Kind::failedToCreateOutputContext);
     if (firstFrame.colorSpace().isValid())
         output.setColorSpace(firstFrame.colorSpace());
 
-    QPainter painter;
-    if (!painter.begin(&output))
-        throw ScrollingStitchError(Kind::failedToCreateStitchedImage);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
     // Every strip lies inside its frame and the strips add up to the output's height, so every row
-    // of the output is written.
+    // of the output is written. Frames whose words already are premultiplied ARGB are copied row by
+    // row, RGB32 ones with their alpha byte set (a capture may leave it 0); others are converted as
+    // they are drawn.
+    const std::size_t rowBytes = std::size_t(width) * 4;
+    QPainter painter;
     int y = 0;
     for (const Strip& strip : strips) {
-        painter.drawImage(QPoint(0, y), *strip.image, strip.sourceCrop);
+        const QImage& frame = *strip.image;
+        if (frame.format() == QImage::Format_ARGB32_Premultiplied) {
+            for (int row = 0; row < strip.sourceCrop.height(); ++row)
+                std::memcpy(output.scanLine(y + row), frame.constScanLine(strip.sourceCrop.y() + row),
+                            rowBytes);
+        } else if (frame.format() == QImage::Format_RGB32) {
+            for (int row = 0; row < strip.sourceCrop.height(); ++row) {
+                const auto* in =
+                    reinterpret_cast<const QRgb*>(frame.constScanLine(strip.sourceCrop.y() + row));
+                auto* out = reinterpret_cast<QRgb*>(output.scanLine(y + row));
+                for (int x = 0; x < width; ++x)
+                    out[x] = in[x] | 0xff000000u;
+            }
+        } else {
+            if (!painter.isActive()) {
+                if (!painter.begin(&output))
+                    throw ScrollingStitchError(Kind::failedToCreateStitchedImage);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+            }
+            painter.drawImage(QPoint(0, y), frame, strip.sourceCrop);
+        }
         y += strip.sourceCrop.height();
     }
-    if (!painter.end())
+    if (painter.isActive() && !painter.end())
         throw ScrollingStitchError(Kind::failedToCreateStitchedImage);
     return output;
 }

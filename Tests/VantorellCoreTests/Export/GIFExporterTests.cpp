@@ -293,6 +293,80 @@ TEST(GIFExporterTest, MoreColoursThanTheCountKeepsApartAreMergedNotLost) {
     EXPECT_LT(total / (320.0 * 320.0 * 3), 14.0);
 }
 
+TEST(GIFExporterTest, GradientsAreDitheredSoEveryAreaKeepsItsColour) {
+    // A smooth gradient of some 22000 colours, none at the ends of a channel (which no mix of the
+    // palette's colours may reach): nearest palette colours alone would lay it out in bands, each
+    // area off by up to half a band. Dithered, every small block averages to its source.
+    QImage image(256, 128, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(40 + x * 11 / 16, 40 + y * 11 / 8, 96));
+
+    const DecodedGIF gif = decodeGIF(GIFExporter::encode({image}, 0.1, 0, 0));
+
+    ASSERT_EQ(gif.frames.size(), 1u);
+    const QImage& shown = gif.frames[0].shown;
+    double blockDifferences = 0;
+    int blocks = 0;
+    for (int top = 0; top < image.height(); top += 8) {
+        for (int left = 0; left < image.width(); left += 8) {
+            double difference[3] = {0, 0, 0};
+            for (int y = top; y < top + 8; ++y) {
+                for (int x = left; x < left + 8; ++x) {
+                    const QRgb p = shown.pixel(x, y);
+                    const QRgb q = image.pixel(x, y);
+                    difference[0] += qRed(p) - qRed(q);
+                    difference[1] += qGreen(p) - qGreen(q);
+                    difference[2] += qBlue(p) - qBlue(q);
+                }
+            }
+            for (const double sum : difference)
+                blockDifferences += std::abs(sum) / 64.0;
+            blocks += 3;
+        }
+    }
+    EXPECT_LT(blockDifferences / blocks, 0.35);
+    EXPECT_LE(largestDifference(shown, image), 48);
+}
+
+TEST(GIFExporterTest, LongFramesOfFewColoursComeBackExactly) {
+    // 150 colours in runs of random length: the coder's table fills and starts over many times in
+    // each frame, and the second frame, moved by a few pixels, is sent as a box with see-through
+    // pixels where it looks as before.
+    std::vector<QRgb> colours;
+    for (int i = 0; i < 150; ++i)
+        colours.push_back(qRgb((i * 37) & 0xff, (i * 91 + 40) & 0xff, (i * 53 + 7) & 0xff));
+    QImage first(480, 360, QImage::Format_RGB32);
+    std::uint32_t state = 12345;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    QRgb colour = colours[0];
+    int left = 0;
+    for (int y = 0; y < first.height(); ++y) {
+        for (int x = 0; x < first.width(); ++x) {
+            if (left-- <= 0) {
+                colour = colours[next() % colours.size()];
+                left = int(next() % 9);
+            }
+            first.setPixel(x, y, colour);
+        }
+    }
+    QImage second = first.copy();
+    QPainter(&second).drawImage(QPoint(0, 5), first.copy(0, 0, 480, 200));
+
+    const QList<QImage> frames = {first, second, first};
+    const DecodedGIF gif = decodeGIF(GIFExporter::encode(frames, 0.1, 0, 0));
+
+    ASSERT_EQ(gif.frames.size(), 3u);
+    for (size_t i = 0; i < gif.frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LE(largestDifference(gif.frames[i].shown, frames[qsizetype(i)]), 2);
+    }
+    EXPECT_LT(gif.frames[1].height, 360);
+}
+
 TEST(GIFExporterTest, FramesAreScaledToTheLongestSideEachByItsOwnFactor) {
     struct Case {
         const char* name;

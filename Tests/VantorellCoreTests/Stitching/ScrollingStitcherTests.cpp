@@ -184,6 +184,29 @@ TEST_F(ScrollingStitcherTest, FramesOfAnyFormatStitchAlike) {
     }
 }
 
+TEST_F(ScrollingStitcherTest, CapturesWithoutAnAlphaByteComeOutOpaque) {
+    // An X server's 24-bit pixels leave the fourth byte of an RGB32 image 0: the stitch is opaque
+    // all the same, as the frames were.
+    const auto cleared = [](QImage frame) {
+        for (int y = 0; y < frame.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(frame.scanLine(y));
+            for (int x = 0; x < frame.width(); ++x)
+                row[x] &= 0x00ffffffu;
+        }
+        return frame;
+    };
+    const QList<QImage> frames{cleared(scene.frame(0)), cleared(scene.frame(151))};
+
+    const QImage output = ScrollingStitcher::stitch(frames);
+
+    EXPECT_EQ(firstDifferentRow(output, scene.expectedStitch(151)), -1);
+    int seeThrough = 0;
+    for (int y = 0; y < output.height(); ++y)
+        for (int x = 0; x < output.width(); ++x)
+            seeThrough += qAlpha(output.pixel(x, y)) != 255;
+    EXPECT_EQ(seeThrough, 0);
+}
+
 // Outputs of many megabytes live in memory of their own: they must hold every row and stay
 // usable, writable and copyable after the frames are gone.
 TEST(ScrollingStitcherLargeOutputTest, HoldsEveryRowAndOutlivesTheFrames) {
