@@ -54,6 +54,30 @@ std::optional<double> streamStart(const QJsonObject& probed, const QString& type
     return stream.value(QStringLiteral("start_time")).toString().toDouble();
 }
 
+// The times of a movie's video frames in the order the decoder hands them out (the order they
+// show in); empty when it cannot be read.
+std::vector<double> shownFrameTimes(const QString& file) {
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                   QStringLiteral("v:0"), QStringLiteral("-show_entries"), QStringLiteral("frame=pts_time"),
+                   QStringLiteral("-of"), QStringLiteral("csv=p=0"), file});
+    if (!ffprobe.waitForFinished(120000) || ffprobe.exitCode() != 0)
+        return {};
+    std::vector<double> times;
+    for (const QString& line :
+         QString::fromLatin1(ffprobe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        times.push_back(line.trimmed().toDouble());
+    return times;
+}
+
+QString describeTimes(const std::vector<double>& times) {
+    QStringList shown;
+    for (const double time : times)
+        shown << QString::number(time, 'f', 3);
+    return shown.join(QStringLiteral(" "));
+}
+
 class RecordingSoundEndToEndTest : public testing::end_to_end::EndToEndTest {
 protected:
     RecordingSoundEndToEndTest()
@@ -166,6 +190,56 @@ TEST_F(RecordingSoundEndToEndTest, EveryRecordingOnABusyMachineHasItsSoundFromTh
                                 .arg(seen.join(QStringLiteral(", ")))
                                 .toStdString());
     EXPECT_EQ(app.state(), QProcess::Running);
+}
+
+TEST_F(RecordingSoundEndToEndTest, AKilledRecordingKeepsItsPictureInOrderUpToShortlyBeforeTheKill) {
+    testing::CpuHog hog(environment);
+    ASSERT_TRUE(hog.isRunning());
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    QElapsedTimer clock;
+    ASSERT_NO_FATAL_FAILURE(startRecording(clock));
+    QString claimed;
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList names = files(saveFolder(), QStringLiteral("*.mp4"));
+        if (names.size() == 1)
+            claimed = QDir(saveFolder()).filePath(names.front());
+        return !claimed.isEmpty();
+    })) << "the recording never began its file";
+    const QString partial = QFileInfo(claimed).absolutePath() + QStringLiteral("/.") +
+                            QFileInfo(claimed).completeBaseName() + QStringLiteral("-recording.mp4");
+    waitUntil([&] { return secondsOn(clock) >= 8.0; });
+    ::kill(static_cast<pid_t>(app.processId()), SIGKILL);
+    const double killedAt = secondsOn(clock);
+    ASSERT_TRUE(app.waitForFinished(30000));
+    ASSERT_TRUE(QFileInfo::exists(partial)) << "the killed recording left nothing";
+
+    // As if the kill had been a while ago: a younger movie may still be starting.
+    timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 60;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(partial).constData(), times, 0), 0);
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(partial) && QFileInfo(claimed).size() > 0; }))
+        << "the next start did not finish the recording";
+
+    const std::vector<double> shown = shownFrameTimes(claimed);
+    RecordProperty("frames", QStringLiteral("%1 frames, killed at %2 s: %3")
+                                 .arg(shown.size())
+                                 .arg(killedAt, 0, 'f', 3)
+                                 .arg(describeTimes(shown))
+                                 .toStdString());
+    ASSERT_GE(shown.size(), 2u) << "the finished movie holds no picture";
+    EXPECT_NEAR(shown.front(), 0.0, 0.1) << "the picture does not start at the movie's start";
+    for (std::size_t index = 1; index < shown.size(); ++index)
+        ASSERT_GT(shown[index], shown[index - 1])
+            << "frames out of order: " << describeTimes(shown).toStdString();
+    // What was on screen up to about a second before the kill is kept. The recording began at
+    // Space, a moment before the clock started.
+    EXPECT_GT(shown.back(), killedAt - 1.5)
+        << "the picture ends " << killedAt - shown.back() << " s before the kill";
+    EXPECT_TRUE(streamStart(testing::probeMedia(claimed), QStringLiteral("audio")).has_value())
+        << "the sound was lost";
 }
 
 } // namespace
