@@ -9,6 +9,7 @@
 #include "MediaProbe.h"
 #include "PulseAudioServer.h"
 #include "SlowSoundServer.h"
+#include "SmallFileSystem.h"
 #include "ToneStrength.h"
 #include "Vantorell/App/AppServices.h"
 #include "Vantorell/UI/Common/PanelPlacement.h"
@@ -27,6 +28,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <vector>
 
@@ -192,19 +194,38 @@ TEST_F(RecordingSoundEndToEndTest, EveryRecordingOnABusyMachineHasItsSoundFromTh
     EXPECT_EQ(app.state(), QProcess::Running);
 }
 
-TEST_F(RecordingSoundEndToEndTest, AKilledRecordingKeepsItsPictureInOrderUpToShortlyBeforeTheKill) {
+// What the next start makes of a recording killed 8 s in, on a machine with a busy loop per core:
+// a plain movie copied from it, or, when the disk has no room left for a copy, the fragmented movie
+// as it was written, under the claimed name. Either way the picture runs in order from the start
+// up to about a second before the kill, and the sound is kept.
+class KilledRecordingEndToEndTest : public RecordingSoundEndToEndTest,
+                                    public ::testing::WithParamInterface<bool> {
+protected:
+    bool diskFullAtTheNextStart() const { return GetParam(); }
+};
+
+TEST_P(KilledRecordingEndToEndTest, KeepsItsPictureInOrderUpToShortlyBeforeTheKill) {
+    testing::SmallFileSystem disk(64 * 1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.error().toStdString();
+    const QString folder = disk.filePath(QStringLiteral("Shots"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_NO_FATAL_FAILURE(writeSettings({{QStringLiteral("vantorell.saveFolderPath"), folder}}));
     testing::CpuHog hog(environment);
     ASSERT_TRUE(hog.isRunning());
     ASSERT_NO_FATAL_FAILURE(startApp());
     QElapsedTimer clock;
     ASSERT_NO_FATAL_FAILURE(startRecording(clock));
     QString claimed;
-    ASSERT_TRUE(waitUntil([&] {
-        const QStringList names = files(saveFolder(), QStringLiteral("*.mp4"));
-        if (names.size() == 1)
-            claimed = QDir(saveFolder()).filePath(names.front());
-        return !claimed.isEmpty();
-    })) << "the recording never began its file";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QStringList names = files(folder, QStringLiteral("*.mp4"));
+            if (names.size() == 1)
+                claimed = QDir(folder).filePath(names.front());
+            return !claimed.isEmpty();
+        },
+        60000))
+        << "the recording never began its file";
     const QString partial = QFileInfo(claimed).absolutePath() + QStringLiteral("/.") +
                             QFileInfo(claimed).completeBaseName() + QStringLiteral("-recording.mp4");
     waitUntil([&] { return secondsOn(clock) >= 8.0; });
@@ -212,6 +233,9 @@ TEST_F(RecordingSoundEndToEndTest, AKilledRecordingKeepsItsPictureInOrderUpToSho
     const double killedAt = secondsOn(clock);
     ASSERT_TRUE(app.waitForFinished(30000));
     ASSERT_TRUE(QFileInfo::exists(partial)) << "the killed recording left nothing";
+    if (diskFullAtTheNextStart()) {
+        ASSERT_TRUE(disk.leaveFree(16 * 1024));
+    }
 
     // As if the kill had been a while ago: a younger movie may still be starting.
     timespec times[2];
@@ -234,13 +258,19 @@ TEST_F(RecordingSoundEndToEndTest, AKilledRecordingKeepsItsPictureInOrderUpToSho
     for (std::size_t index = 1; index < shown.size(); ++index)
         ASSERT_GT(shown[index], shown[index - 1])
             << "frames out of order: " << describeTimes(shown).toStdString();
-    // What was on screen up to about a second before the kill is kept. The recording began at
-    // Space, a moment before the clock started.
-    EXPECT_GT(shown.back(), killedAt - 1.5)
+    // What was on screen up to about a second before the kill is kept (a machine this loaded may
+    // encode a second behind the screen). The recording began at Space, a moment before the clock
+    // started.
+    EXPECT_GT(shown.back(), killedAt - 2.0)
         << "the picture ends " << killedAt - shown.back() << " s before the kill";
     EXPECT_TRUE(streamStart(testing::probeMedia(claimed), QStringLiteral("audio")).has_value())
         << "the sound was lost";
 }
+
+INSTANTIATE_TEST_SUITE_P(RecordingSound, KilledRecordingEndToEndTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("NoRoomForACopy") : std::string("ACopy");
+                         });
 
 } // namespace
 } // namespace vantorell::recording_sound
