@@ -11,7 +11,7 @@ QJsonObject probeMedia(const QString& path) {
     QProcess ffprobe;
     ffprobe.start(QStringLiteral("ffprobe"),
                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                   QStringLiteral("stream=codec_name,codec_type,width,height:format=duration"),
+                   QStringLiteral("stream=codec_name,codec_type,width,height,start_time:format=duration"),
                    QStringLiteral("-of"), QStringLiteral("json"), path});
     if (!ffprobe.waitForFinished(60000) || ffprobe.exitCode() != 0)
         return {};

@@ -9,8 +9,9 @@
 
 namespace vantorell::testing {
 
-// What FFmpeg's ffprobe reads of a media file: its streams' codec, type and size and the file's
-// duration, as ffprobe's JSON. Empty when ffprobe cannot read the file (yet).
+// What FFmpeg's ffprobe reads of a media file: its streams' codec, type, size and start time
+// ("start_time", in seconds) and the file's duration, as ffprobe's JSON. Empty when ffprobe cannot read the
+// file (yet).
 QJsonObject probeMedia(const QString& path);
 
 // The first stream of `type` ("video", "audio") in what probeMedia read; empty when there is none.

@@ -55,9 +55,12 @@ private:
     };
 
     void connectContext();
-    // From now on, waiting for the server ends at the connection limit; with the main loop's
-    // lock held.
+    // From now on, waiting for the server ends once it has not moved on for the connection
+    // limit; with the main loop's lock held.
     void armDeadline();
+    // The server moved on (the connection or a source changed state): it is answering, however
+    // slowly, and gets the limit again from now. With the main loop's lock held.
+    void extendDeadline();
     void disarmDeadline();
     static void deadlinePassed(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when,
                                void* recording);
@@ -67,8 +70,8 @@ private:
     // Lets go of a source that did not open; with the main loop's lock held.
     static void closeSource(Source& source);
     void waitUntilReady(Source& source);
-    static void contextChanged(pa_context* context, void* loop);
-    static void streamChanged(pa_stream* stream, void* loop);
+    static void contextChanged(pa_context* context, void* recording);
+    static void streamChanged(pa_stream* stream, void* recording);
     static void dataArrived(pa_stream* stream, size_t bytes, void* source);
     void deliver(Source& source);
 
@@ -121,7 +124,7 @@ void PulseAudioRecording::connectContext() {
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Vantorell");
     if (!context_)
         throw AudioCaptureError(QStringLiteral("The audio server's client could not be started."));
-    pa_context_set_state_callback(context_, &PulseAudioRecording::contextChanged, loop_);
+    pa_context_set_state_callback(context_, &PulseAudioRecording::contextChanged, this);
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         throw AudioCaptureError(describe(context_, "The audio server could not be reached"));
     if (pa_threaded_mainloop_start(loop_) < 0)
@@ -139,13 +142,23 @@ void PulseAudioRecording::connectContext() {
     }
 }
 
-void PulseAudioRecording::armDeadline() {
+pa_usec_t connectionLimitFromNow() {
     const auto limit =
         std::chrono::duration_cast<std::chrono::microseconds>(PulseAudioCapture::connectionLimit);
-    deadline_ = pa_context_rttime_new(context_, pa_rtclock_now() + pa_usec_t(limit.count()),
-                                      &PulseAudioRecording::deadlinePassed, this);
+    return pa_rtclock_now() + pa_usec_t(limit.count());
+}
+
+void PulseAudioRecording::armDeadline() {
+    deadline_ =
+        pa_context_rttime_new(context_, connectionLimitFromNow(), &PulseAudioRecording::deadlinePassed, this);
     if (!deadline_)
         throw AudioCaptureError(describe(context_, "The audio server could not be reached"));
+}
+
+void PulseAudioRecording::extendDeadline() {
+    // Once the limit has passed the start gives up whatever comes after.
+    if (deadline_ && !overdue_)
+        pa_context_rttime_restart(context_, deadline_, connectionLimitFromNow());
 }
 
 void PulseAudioRecording::disarmDeadline() {
@@ -179,7 +192,7 @@ void PulseAudioRecording::openSource(Source& source, const char* device, SampleO
                                   &format, nullptr);
     if (!source.stream)
         throw AudioCaptureError(describe(context_, "The audio source could not be opened"));
-    pa_stream_set_state_callback(source.stream, &PulseAudioRecording::streamChanged, loop_);
+    pa_stream_set_state_callback(source.stream, &PulseAudioRecording::streamChanged, this);
     pa_stream_set_read_callback(source.stream, &PulseAudioRecording::dataArrived, &source);
     pa_buffer_attr attributes{};
     attributes.maxlength = std::uint32_t(-1);
@@ -227,12 +240,16 @@ bool PulseAudioRecording::waitForSoundUntil(MediaTime moment, std::chrono::milli
     });
 }
 
-void PulseAudioRecording::contextChanged(pa_context*, void* loop) {
-    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+void PulseAudioRecording::contextChanged(pa_context*, void* recording) {
+    auto* owner = static_cast<PulseAudioRecording*>(recording);
+    owner->extendDeadline();
+    pa_threaded_mainloop_signal(owner->loop_, 0);
 }
 
-void PulseAudioRecording::streamChanged(pa_stream*, void* loop) {
-    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+void PulseAudioRecording::streamChanged(pa_stream*, void* recording) {
+    auto* owner = static_cast<PulseAudioRecording*>(recording);
+    owner->extendDeadline();
+    pa_threaded_mainloop_signal(owner->loop_, 0);
 }
 
 void PulseAudioRecording::dataArrived(pa_stream*, size_t, void* source) {

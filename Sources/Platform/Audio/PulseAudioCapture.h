@@ -19,8 +19,10 @@ public:
 
     // The length of the buffers asked of the server.
     static constexpr int fragmentMilliseconds = 20;
-    // How long a start waits for the server to take it and open the sources: a server that takes
-    // the connection and then says nothing is given up on after this, as an absent one is at once.
+    // How long a start waits for the server to move on while it takes the connection and opens the
+    // sources (each step, from the socket to a source's stream, counts): a server that takes the
+    // connection and then says nothing is given up on after this, as an absent one is at once,
+    // while one that answers slowly (starved on a busy machine) is waited for.
     static constexpr std::chrono::milliseconds connectionLimit{2000};
 };
 

@@ -17,15 +17,32 @@ bool MovieMuxer::wantsGlobalHeader() const {
 }
 
 int MovieMuxer::writeHeader() {
-    // Fragments: the index goes first and each stretch of at most two seconds follows with its
-    // own, every packet reaching the file as it is written, so that what was written up to a
-    // crash or a kill plays. Key frames come seconds apart, so stretches are cut by time as well.
-    // finish() makes a movie with one index of it.
+    // Fragments: the index goes first and each stretch of at most half a second follows with its
+    // own, every packet reaching the file as its stretch is cut, so that what was written up to a
+    // crash or a kill plays up to shortly before it. A stretch is cut by time, whichever stream's
+    // packet finds it full: key frames come seconds apart. finish() makes a movie with one index
+    // of it.
     AVDictionary* options = nullptr;
     av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
-    av_dict_set_int(&options, "frag_duration", 2'000'000, 0);
+    av_dict_set_int(&options, "frag_duration", fragmentDuration, 0);
     std::lock_guard lock(mutex_);
     output_.get()->flags |= AVFMT_FLAG_FLUSH_PACKETS;
+    // The streams are interleaved by time, but the sound does not wait long for a picture the
+    // encoder still holds (nor the reverse): left to itself the muxer keeps up to ten seconds of
+    // one in memory waiting for the other, which a kill loses. Each stream's stretch in a fragment
+    // carries its own start, so a stream that comes late is still placed right.
+    output_.get()->max_interleave_delta = fragmentDuration;
+    // A fragment has no edit list: the stream whose first packet is decoded first begins at
+    // zero and the others are moved by as much. The sound encoder's priming is decoded before the
+    // movie's start; so the pictures are decoded as early (shown at their own time), and whichever
+    // encoder's packet comes first, both streams are moved alike. The copy finish() makes puts
+    // the first frame back at zero.
+    for (unsigned int i = 0; i < output_.get()->nb_streams; ++i) {
+        const AVCodecParameters* parameters = output_.get()->streams[i]->codecpar;
+        if (parameters->codec_type == AVMEDIA_TYPE_AUDIO && parameters->sample_rate > 0)
+            lead_ = std::max<int64_t>(
+                lead_, av_rescale(parameters->initial_padding, 1'000'000, parameters->sample_rate));
+    }
     int result = avformat_write_header(output_.get(), &options);
     av_dict_free(&options);
     if (result < 0) {
@@ -72,8 +89,9 @@ int MovieMuxer::copyToPlainMovie(const QString& from, const QString& to, int* vi
     }
     if ((result = avformat_write_header(output.get(), nullptr)) < 0)
         return result;
-    // Fragments cannot say where the movie begins, so the muxer moved every stream later by the
-    // encoder's reordering delay; the copy puts the first frame back at zero, which its index can.
+    // Fragments cannot say where the movie begins: a stream that begins before zero (a movie of an
+    // encoder that reordered frames, or the sound's priming) moved every stream later by as much.
+    // The copy puts the first frame back at zero, which its index can.
     int64_t shift = 0;
     for (unsigned int i = 0; i < input->nb_streams; ++i) {
         const AVStream* source = input->streams[i];
@@ -169,6 +187,8 @@ int MovieMuxer::write(AVPacket* packet, AVRational timeBase, AVStream* stream) {
 
 int MovieMuxer::writeNow(AVPacket* packet, AVRational timeBase, AVStream* stream) {
     av_packet_rescale_ts(packet, timeBase, stream->time_base);
+    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && packet->dts != AV_NOPTS_VALUE)
+        packet->dts -= av_rescale_q(lead_, AVRational{1, 1'000'000}, stream->time_base);
     packet->stream_index = stream->index;
     const int result = av_interleaved_write_frame(output_.get(), packet);
     if (result < 0)

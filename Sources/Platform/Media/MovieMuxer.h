@@ -9,7 +9,7 @@
 namespace vantorell::platform {
 
 // The MP4 container of a recording, shared by the encoder threads of its streams. It is written
-// in fragments, so that a movie cut short by a crash plays up to its last key frame; once finished
+// in fragments, so that a movie cut short by a crash plays up to its last fragment; once finished
 // it is copied into a movie with one index (copyToPlainMovie). The first failed write is
 // remembered; from then on the movie counts as failed.
 class MovieMuxer {
@@ -41,6 +41,10 @@ public:
     bool failed() const { return failed_.load(); }
     void markFailed() { failed_ = true; }
 
+    // The longest stretch of the movie a fragment holds, in microseconds: what a kill may lose of
+    // what reached the muxer.
+    static constexpr int64_t fragmentDuration = 500'000;
+
 private:
     struct WaitingPacket {
         ffmpeg::PacketPtr packet;
@@ -54,6 +58,8 @@ private:
     std::mutex mutex_;
     bool headerWritten_ = false;
     std::vector<WaitingPacket> waiting_;
+    // How much earlier than shown pictures are decoded, in microseconds (see writeHeader).
+    int64_t lead_ = 0;
     std::atomic<bool> failed_ = false;
 };
 

@@ -95,6 +95,13 @@ VideoStreamEncoder::VideoStreamEncoder(MovieMuxer& muxer, int width, int height,
     av_opt_set_double(context->priv_data, "crf", constantRateFactor, 0);
     // The key frames asked for below start a clean stretch, as x264's own do.
     av_opt_set_int(context->priv_data, "forced-idr", 1, 0);
+    // x264 hands a frame out only once it has taken so many after it: the frames it plans with,
+    // those its threads work on and those it reorders. Frames come as the screen changes, a few a
+    // second when little does, so each frame held back is that much of the recording a crash or a
+    // kill loses: threads share each frame rather than take one each, the plan looks a few frames
+    // ahead, and frames are not reordered. Reordered frames would also be decoded before the first
+    // one is shown, which a fragmented movie cannot say: its first picture would be shown late.
+    av_opt_set(context->priv_data, "x264-params", lowDelayParameters, 0);
     if (avcodec_open2(context, codec, nullptr) < 0 ||
         avcodec_parameters_from_context(stream_->codecpar, context) < 0)
         throw MediaWriterError(MediaWriterError::cannotAttachVideoInput());

@@ -27,6 +27,9 @@ public:
     static constexpr MediaTime keyFrameInterval = 10'000'000;
     // x264's own default quality, what a plain ffmpeg command line gets.
     static constexpr double constantRateFactor = 23.0;
+    // How x264 keeps the frames it holds back to a handful (see the constructor).
+    static constexpr const char* lowDelayParameters =
+        "sliced-threads=1:sync-lookahead=0:rc-lookahead=3:bframes=0";
 
 private:
     int drain();

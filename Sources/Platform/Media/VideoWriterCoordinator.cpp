@@ -35,11 +35,15 @@ std::size_t videoQueueCapacity(int width, int height) {
     return std::clamp(kVideoQueueBytes / std::max<std::size_t>(frameBytes, 1), kVideoQueueMinimum,
                       kVideoQueueMaximum);
 }
-// About a second of audio at the 10-20 ms buffers audio servers deliver.
-constexpr std::size_t kAudioQueueCapacity = 64;
 // Audio that comes before the first frame is held this long, so that the sound heard as the
 // recording began is in the movie from its first moment.
 constexpr MediaTime kAudioPreRoll = 2'000'000;
+// Sound of the movie that comes while the sound server is still being connected to (a slow one,
+// on a busy machine) is held at most this long; what comes earlier is let go.
+constexpr MediaTime kAudioHoldLimit = 10'000'000;
+// The held sound at the 20 ms buffers audio servers deliver, which goes to the encoder at once
+// when the tracks are named; in running, seconds of leeway for a starved encoder.
+constexpr std::size_t kAudioQueueCapacity = 512;
 
 MediaTime durationOf(const AudioSampleBuffer& buffer) {
     return MediaTime(buffer.frameCount()) * 1'000'000 / buffer.sampleRate;
@@ -363,9 +367,13 @@ bool VideoWriterCoordinator::handleAudioSample(const AudioSampleBuffer& buffer, 
     std::lock_guard lock(d->lock);
     if (d->isFinished || d->muxer.failed())
         return false;
-    const auto hold = [time, &buffer](std::deque<AudioSampleBuffer>& held) {
+    // Before the first frame only what may reach into the movie is wanted; after it, the movie's
+    // sound, within a bound.
+    const MediaTime keepFrom =
+        d->hasStartedSession ? std::max(d->sessionStartPTS, time - kAudioHoldLimit) : time - kAudioPreRoll;
+    const auto hold = [keepFrom, &buffer](std::deque<AudioSampleBuffer>& held) {
         held.push_back(buffer);
-        while (!held.empty() && *held.front().presentationTime < time - kAudioPreRoll)
+        while (!held.empty() && *held.front().presentationTime + durationOf(held.front()) <= keepFrom)
             held.pop_front();
         return true;
     };

@@ -5,6 +5,7 @@
 #include "PulseAudioServer.h"
 #include "ScopedVariable.h"
 #include "SilentSoundServer.h"
+#include "SlowSoundServer.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -128,6 +129,37 @@ TEST(PulseAudioCaptureTest, GivesUpOnAServerThatTakesTheConnectionButNeverAnswer
     EXPECT_GT(silent.accepted(), 0);
     // The limit's order, not a measure of speed: left to itself the client waits half a minute.
     EXPECT_LT(waited.elapsed(), 10000);
+}
+
+TEST(PulseAudioCaptureTest, WaitsForAServerThatAnswersEachStepSlowly) {
+    PulseAudioServer server;
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    ASSERT_TRUE(server.play(QLatin1String(PulseAudioServer::speakers), 440, 60.0));
+    ASSERT_TRUE(server.play(QLatin1String(PulseAudioServer::microphone), 1000, 60.0));
+    // Each answer comes most of the connection limit late, as from a server starved on a busy
+    // machine: the steps of the connection and of both sources take several limits together.
+    const auto delay = PulseAudioCapture::connectionLimit * 3 / 5;
+    vantorell::testing::SlowSoundServer slow(server.address(), delay);
+    ASSERT_TRUE(slow.isListening());
+    const vantorell::testing::ScopedVariable pointed("PULSE_SERVER", QFile::encodeName(slow.address()));
+
+    PulseAudioCapture capture;
+    AudioLog log;
+    std::unique_ptr<AudioRecording> recording;
+    try {
+        recording = capture.start(true, true, log.handler());
+    } catch (const AudioCaptureError& error) {
+        FAIL() << "gave up on a server that was answering: " << error.description().toStdString();
+    }
+    ASSERT_TRUE(recording);
+    EXPECT_GT(slow.accepted(), 0);
+    EXPECT_TRUE(recording->captures(SampleOutputType::audio));
+    EXPECT_TRUE(recording->captures(SampleOutputType::microphone));
+    ASSERT_TRUE(log.waitForSamples(24000));
+    recording->stop();
+    const std::vector<float> system = log.system().samples;
+    const std::vector<float> tail(system.end() - 12000, system.end());
+    EXPECT_GT(testing::toneStrength(tail, 440), 20 * testing::toneStrength(tail, 1000));
 }
 
 } // namespace

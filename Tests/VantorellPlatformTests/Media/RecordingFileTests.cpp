@@ -96,7 +96,7 @@ TEST_F(RecordingFileTest, ChildRecordsUntilKilled) {
 TEST_F(RecordingFileTest, WhatAKilledRecordingWrotePlaysAndIsFinishedAtTheNextStart) {
     recordAndKill(5.0);
     // What the kill left: the claimed name, still empty, and the hidden movie, which plays up to
-    // its last complete fragment (they are cut every 2 s).
+    // its last complete fragment (they are cut every half second).
     EXPECT_EQ(QFileInfo(pathOf(QStringLiteral("Killed.mp4"))).size(), 0);
     const QString partial = pathOf(QStringLiteral(".Killed-recording.mp4"));
     const auto left = readStreams(partial);
@@ -123,8 +123,8 @@ TEST_F(RecordingFileTest, WhatAKilledRecordingWrotePlaysAndIsFinishedAtTheNextSt
 }
 
 TEST_F(RecordingFileTest, LeftoversThatDoNotPlayAreRemovedAndRunningRecordingsLeftAlone) {
-    // Killed before its first key frame's stretch was complete: nothing of it plays.
-    recordAndKill(0.5);
+    // Killed before its first stretch was complete: nothing of it plays.
+    recordAndKill(0.2);
     const QString partial = pathOf(QStringLiteral(".Killed-recording.mp4"));
     ASSERT_TRUE(QFileInfo::exists(partial));
     age(partial);

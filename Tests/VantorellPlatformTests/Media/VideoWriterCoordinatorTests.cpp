@@ -250,21 +250,26 @@ TEST_F(VideoWriterCoordinatorTest, SoundStaysAtItsOwnTimeFromTheMovieStartAcross
 
 TEST_F(VideoWriterCoordinatorTest, TheMovieRunsFromItsStartWhileTheSoundServerIsStillAnswering) {
     // The user started at 5 s; the first frame came 0.2 s later, the sound server's first sound
-    // 0.5 s later, and the server was done answering (the tracks named) at 1 s.
+    // 0.5 s later, and the server was done answering (the tracks named) at 1 s, or, starved on a
+    // busy machine, only at 4 s, with all the sound from 0.5 s on waiting for it.
     const MediaTime start = 5'000'000;
     struct Case {
         const char* name;
         bool answers;
+        MediaTime named;
+        MediaTime length;
     };
-    for (const Case& c : {Case{"the server answers", true}, Case{"the server never answers", false}}) {
+    for (const Case& c : {Case{"the server answers", true, 1'000'000, 2'000'000},
+                          Case{"the server answers slowly", true, 4'000'000, 5'000'000},
+                          Case{"the server never answers", false, 0, 2'000'000}}) {
         SCOPED_TRACE(c.name);
         const QString path = pathOf(QStringLiteral("Late-%1.mp4").arg(QLatin1String(c.name)));
         VideoWriterCoordinator writer(path, 320, 240, VideoWriterCoordinator::AudioTracksLater{}, 30);
         writer.startAt(start);
         MediaTime nextSound = 500'000;
         int frameIndex = 0;
-        for (MediaTime nextFrame = 200'000; nextFrame <= 2'000'000; nextFrame += 33'333) {
-            if (nextFrame >= 1'000'000 && c.answers) {
+        for (MediaTime nextFrame = 200'000; nextFrame <= c.length; nextFrame += 33'333) {
+            if (nextFrame >= c.named && c.answers) {
                 EXPECT_TRUE(writer.setAudioTracks(true, false));
             }
             for (; c.answers && nextSound + 20'000 <= nextFrame; nextSound += 20'000) {
@@ -281,16 +286,18 @@ TEST_F(VideoWriterCoordinatorTest, TheMovieRunsFromItsStartWhileTheSoundServerIs
         ASSERT_EQ(writer.finish(), (Summary{true, c.answers, false}));
 
         // The first picture from the start on, and the sound from its own time: silence before.
-        EXPECT_NEAR(probedDuration(path, "format=duration"), 2.0, 0.05);
+        const double seconds = double(c.length) / 1e6;
+        EXPECT_NEAR(probedDuration(path, "format=duration"), seconds, 0.05);
         const auto streams = readStreams(path);
         ASSERT_EQ(streams.size(), c.answers ? 2u : 1u);
         EXPECT_EQ(streamOfType(streams, AVMEDIA_TYPE_VIDEO)->packetTimesUs.front(), 0);
         if (c.answers) {
             const std::vector<bool> loud = loudSteps(playedSound(path));
-            ASSERT_GE(loud.size(), 190u);
+            const auto steps = std::ptrdiff_t(seconds * 100) - 10;
+            ASSERT_GE(std::ptrdiff_t(loud.size()), steps);
             const auto firstLoud = std::find(loud.begin(), loud.end(), true);
             EXPECT_NEAR(double(firstLoud - loud.begin()) / 100.0, 0.5, 0.02);
-            EXPECT_TRUE(std::all_of(firstLoud, loud.begin() + 190, [](bool step) { return step; }));
+            EXPECT_TRUE(std::all_of(firstLoud, loud.begin() + steps, [](bool step) { return step; }));
         }
         EXPECT_EQ(ffprobeFaults(path), QString());
     }
