@@ -87,14 +87,39 @@ struct SavedGIF {
     QString fallbackFolder;
 };
 
+// A new folder that nobody but this user can enter, made for the GIF alone, in the first of the
+// user's cache folder, the session's runtime folder and the temporary folder that takes one;
+// empty when none does. mkdtemp makes it fresh with mode 0700, so no one can have put anything
+// in its place.
+QString freshPrivateFolder() {
+    const QString bases[] = {
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation),
+        qEnvironmentVariable("XDG_RUNTIME_DIR"),
+        QDir::tempPath(),
+    };
+    for (const QString& base : bases) {
+        if (base.isEmpty() || !QDir::isAbsolutePath(base))
+            continue;
+        QByteArray pattern = QFile::encodeName(QDir::cleanPath(base) + QStringLiteral("/Vantorell-XXXXXX"));
+        if (::mkdtemp(pattern.data()) == nullptr)
+            continue;
+        const QString folder = QFile::decodeName(pattern);
+        if (platform::PrivateDirectory::prepare(folder))
+            return folder;
+        ::rmdir(pattern.constData());
+    }
+    return {};
+}
+
 // Writes the GIF into `folder` or, when that folder cannot take it (a full disk, a folder gone or
-// made read-only), into the user's own cache folder: the frames exist only in memory, and the
-// recording is not lost for want of a place. When neither takes it, the save folder's reason is
-// what the user reads.
+// made read-only), into the user's own cache folder, or, when that one is refused too (a link, a
+// folder of someone else's) or cannot take it, into a fresh private folder: the frames exist only
+// in memory, and the recording is not lost for want of a place. When nothing takes it, the user
+// reads the save folder's reason and that the recording is lost.
 SavedGIF writeGIF(const QByteArray& gif, const QString& folder, const QDateTime& date) {
     try {
         return {GIFExporter::write(gif, QUrl::fromLocalFile(folder), date), {}};
-    } catch (const SystemError&) {
+    } catch (const SystemError& saveFolderError) {
         const QString cache = ScreenRecorderService::gifFallbackFolder();
         if (platform::PrivateDirectory::prepare(cache)) {
             try {
@@ -102,7 +127,17 @@ SavedGIF writeGIF(const QByteArray& gif, const QString& folder, const QDateTime&
             } catch (const SystemError&) {
             }
         }
-        throw;
+        if (const QString fresh = freshPrivateFolder(); !fresh.isEmpty()) {
+            try {
+                return {GIFExporter::write(gif, QUrl::fromLocalFile(fresh), date), fresh};
+            } catch (const SystemError&) {
+                ::rmdir(QFile::encodeName(fresh).constData());
+            }
+        }
+        throw SystemError(saveFolderError.code(),
+                          saveFolderError.message() +
+                              QStringLiteral(". The GIF could not be written anywhere else either: the "
+                                             "recording is lost."));
     }
 }
 
