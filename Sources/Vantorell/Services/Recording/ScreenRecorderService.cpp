@@ -115,7 +115,7 @@ QString freshPrivateFolder() {
 // made read-only), into the user's own cache folder, or, when that one is refused too (a link, a
 // folder of someone else's) or cannot take it, into a fresh private folder: the frames exist only
 // in memory, and the recording is not lost for want of a place. When nothing takes it, the user
-// reads the save folder's reason and that the recording is lost.
+// reads that the recording is lost and the save folder's reason.
 SavedGIF writeGIF(const QByteArray& gif, const QString& folder, const QDateTime& date) {
     try {
         return {GIFExporter::write(gif, QUrl::fromLocalFile(folder), date), {}};
@@ -134,10 +134,10 @@ SavedGIF writeGIF(const QByteArray& gif, const QString& folder, const QDateTime&
                 ::rmdir(QFile::encodeName(fresh).constData());
             }
         }
+        // Said first: a long folder name may not leave room for anything after it.
         throw SystemError(saveFolderError.code(),
-                          saveFolderError.message() +
-                              QStringLiteral(". The GIF could not be written anywhere else either: the "
-                                             "recording is lost."));
+                          QStringLiteral("The GIF recording is lost: no folder could take it. ") +
+                              saveFolderError.message());
     }
 }
 

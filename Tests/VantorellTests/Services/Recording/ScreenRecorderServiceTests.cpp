@@ -747,13 +747,12 @@ TEST_F(ScreenRecorderServiceTest, AGIFTheSaveFolderCannotTakeIsKeptInTheCacheFol
             EXPECT_EQ(QDir(result.fallbackFolder).entryList(QDir::Files | QDir::Hidden),
                       QStringList{file.fileName()});
         } else {
-            // Nothing could be written: the save folder's reason, in the system's words, and that
-            // the recording is gone.
+            // Nothing could be written: that the recording is gone, and the save folder's reason in
+            // the system's words.
             ASSERT_TRUE(outcome->errorAs<SystemError>());
             EXPECT_EQ(outcome->errorAs<SystemError>()->message(),
-                      SystemError::fromErrno(code, saveFolder).message() +
-                          QStringLiteral(". The GIF could not be written anywhere else either: the recording "
-                                         "is lost."));
+                      QStringLiteral("The GIF recording is lost: no folder could take it. ") +
+                          SystemError::fromErrno(code, saveFolder).message());
             EXPECT_TRUE(QDir(fallback).entryList(QDir::Files | QDir::Hidden).isEmpty());
         }
         // The link and the other user's folder are refused, not written through.
