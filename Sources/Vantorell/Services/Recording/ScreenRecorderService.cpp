@@ -87,11 +87,11 @@ struct SavedGIF {
     QString fallbackFolder;
 };
 
-// A new folder that nobody but this user can enter, made for the GIF alone, in the first of the
-// user's cache folder, the session's runtime folder and the temporary folder that takes one;
-// empty when none does. mkdtemp makes it fresh with mode 0700, so no one can have put anything
-// in its place.
-QString freshPrivateFolder() {
+// Writes the GIF into a new folder that nobody but this user can enter, made for it alone, in the
+// first of the user's cache folder, the session's runtime folder and the temporary folder that
+// takes it; none when none does. mkdtemp makes the folder fresh with mode 0700, so no one can have
+// put anything in its place.
+std::optional<SavedGIF> writeIntoFreshFolder(const QByteArray& gif, const QDateTime& date) {
     const QString bases[] = {
         QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation),
         qEnvironmentVariable("XDG_RUNTIME_DIR"),
@@ -104,11 +104,15 @@ QString freshPrivateFolder() {
         if (::mkdtemp(pattern.data()) == nullptr)
             continue;
         const QString folder = QFile::decodeName(pattern);
-        if (platform::PrivateDirectory::prepare(folder))
-            return folder;
+        if (platform::PrivateDirectory::prepare(folder)) {
+            try {
+                return SavedGIF{GIFExporter::write(gif, QUrl::fromLocalFile(folder), date), folder};
+            } catch (const SystemError&) {
+            }
+        }
         ::rmdir(pattern.constData());
     }
-    return {};
+    return std::nullopt;
 }
 
 // Writes the GIF into `folder` or, when that folder cannot take it (a full disk, a folder gone or
@@ -127,14 +131,9 @@ SavedGIF writeGIF(const QByteArray& gif, const QString& folder, const QDateTime&
             } catch (const SystemError&) {
             }
         }
-        if (const QString fresh = freshPrivateFolder(); !fresh.isEmpty()) {
-            try {
-                return {GIFExporter::write(gif, QUrl::fromLocalFile(fresh), date), fresh};
-            } catch (const SystemError&) {
-                ::rmdir(QFile::encodeName(fresh).constData());
-            }
-        }
-        // Said first: a long folder name may not leave room for anything after it.
+        if (std::optional<SavedGIF> saved = writeIntoFreshFolder(gif, date))
+            return std::move(*saved);
+        // The loss first, what one reads at a glance; then the system's reason for the save folder.
         throw SystemError(saveFolderError.code(),
                           QStringLiteral("The GIF recording is lost: no folder could take it. ") +
                               saveFolderError.message());

@@ -649,6 +649,8 @@ TEST_F(ScreenRecorderServiceTest, AGIFTheSaveFolderCannotTakeIsKeptInTheCacheFol
         {"the cache folder cannot be made", Fault::fileInThePlaceOfTheFolder, Cache::underAFile,
          Fresh::inTheRuntimeFolder},
         {"the cache is on the same full disk", Fault::fullDisk, Cache::onTheFullDisk, Fresh::nowhere},
+        {"the cache is on the same full disk, the runtime folder is not", Fault::fullDisk,
+         Cache::onTheFullDisk, Fresh::inTheRuntimeFolder},
         {"nothing can be made", Fault::fileInThePlaceOfTheFolder, Cache::underAFile, Fresh::nowhere},
     };
     for (const Case& c : cases) {
@@ -746,6 +748,9 @@ TEST_F(ScreenRecorderServiceTest, AGIFTheSaveFolderCannotTakeIsKeptInTheCacheFol
             EXPECT_EQ(status.st_mode & 07777, 0700u);
             EXPECT_EQ(QDir(result.fallbackFolder).entryList(QDir::Files | QDir::Hidden),
                       QStringList{file.fileName()});
+            // A fresh folder that could not take it is not left behind.
+            if (c.fresh == Fresh::inTheRuntimeFolder)
+                EXPECT_TRUE(QDir(cacheRoot).entryList({QStringLiteral("Vantorell-*")}, QDir::Dirs).isEmpty());
         } else {
             // Nothing could be written: that the recording is gone, and the save folder's reason in
             // the system's words.
