@@ -182,8 +182,12 @@ TEST_F(CaptureEndToEndTest, ATimedAreaCaptureEndingOverAnOpenSelectionOpensOnceT
     // By hand, meanwhile: the area selection, left open until the countdown has ended.
     QStringList before = dragImages();
     ASSERT_TRUE(pressHotkeyForOverlay("6"));
+    ASSERT_TRUE(visibleWindowSizes().contains(countdownSize)) << "the selection opened after the countdown";
     ASSERT_TRUE(waitUntil([&] { return !visibleWindowSizes().contains(countdownSize); }))
         << "the countdown did not end";
+    // The countdown hands over 90 ms after its panel goes, which nothing on screen marks: the
+    // selection by hand stays open well past that.
+    QThread::msleep(1000);
     dragArea(QPoint(100, 100), QPoint(300, 200));
     EXPECT_EQ(cardImageAfter(before).size(), QSize(200, 100));
 
