@@ -749,8 +749,9 @@ TEST_F(ScreenRecorderServiceTest, AGIFTheSaveFolderCannotTakeIsKeptInTheCacheFol
             EXPECT_EQ(QDir(result.fallbackFolder).entryList(QDir::Files | QDir::Hidden),
                       QStringList{file.fileName()});
             // A fresh folder that could not take it is not left behind.
-            if (c.fresh == Fresh::inTheRuntimeFolder)
+            if (c.fresh == Fresh::inTheRuntimeFolder) {
                 EXPECT_TRUE(QDir(cacheRoot).entryList({QStringLiteral("Vantorell-*")}, QDir::Dirs).isEmpty());
+            }
         } else {
             // Nothing could be written: that the recording is gone, and the save folder's reason in
             // the system's words.
