@@ -431,6 +431,8 @@ TEST_F(LocalVisionAIServerTest, AServerThatAnsweredBadlyIsNotCalledUnreachable) 
     } cases[] = {
         {"cut off", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"response\":",
          [](const QString&) { return LocalAIError::replyCutOff(); }},
+        {"cut off in its head", "HTTP/1.1 200 OK\r\nContent-Ty",
+         [](const QString&) { return LocalAIError::replyCutOff(); }},
         {"redirected",
          "HTTP/1.1 307 Temporary Redirect\r\nLocation: http://127.0.0.1:1/\r\nContent-Length: 0\r\n\r\n",
          [](const QString& endpoint) { return LocalAIError::redirected(307, endpoint); }},
