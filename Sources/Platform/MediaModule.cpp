@@ -23,12 +23,12 @@ MediaModule* MediaModule::open(const QStringList& folders, bool searchRunPath, Q
 }
 
 bool MediaModule::hasLeftoverRecordings(const QString& folder) {
-    // Named `.stem-recording.mp4`, `.stem-finishing.mp4` or `.stem-mixed.mp4` by RecordingFile.
     const QDir dir(folder);
-    if (!dir.entryList({QStringLiteral(".*-recording.mp4"), QStringLiteral(".*-finishing.mp4"),
-                        QStringLiteral(".*-mixed.mp4")},
-                       QDir::Files | QDir::Hidden | QDir::NoSymLinks)
-             .isEmpty())
+    const QStringList hidden =
+        dir.entryList({QStringLiteral(".*.mp4")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    if (std::any_of(hidden.begin(), hidden.end(), [](const QString& name) {
+            return recordingWorkingFile(name) != RecordingWorkingFile::None;
+        }))
         return true;
     // An empty name claimed by a recording whose hidden movie is gone.
     const QFileInfoList movies = dir.entryInfoList({QStringLiteral("*.mp4")}, QDir::Files | QDir::NoSymLinks);

@@ -26,7 +26,6 @@ namespace {
 
 const QString kWritingSuffix = QStringLiteral("-recording");
 const QString kFinishingSuffix = QStringLiteral("-finishing");
-const QString kMixedSuffix = QStringLiteral("-mixed");
 // A hidden movie younger than this may belong to a recording whose lock is not taken yet.
 constexpr qint64 kLeftoverAgeSeconds = 10;
 
@@ -132,8 +131,7 @@ void removeAbandonedClaims(const QString& folder) {
     const QFileInfoList claims = dir.entryInfoList({QStringLiteral("*.mp4")}, QDir::Files | QDir::NoSymLinks);
     for (const QFileInfo& entry : claims) {
         const QString path = entry.absoluteFilePath();
-        if (!isRecordingFilename(entry.fileName()) || !isEmptyRegularFile(path) ||
-            !oldEnough(entry, now))
+        if (!isRecordingFilename(entry.fileName()) || !isEmptyRegularFile(path) || !oldEnough(entry, now))
             continue;
         struct stat movie {};
         if (::lstat(QFile::encodeName(hiddenSibling(path, kWritingSuffix)).constData(), &movie) == 0)
@@ -203,10 +201,12 @@ void RecordingFile::finishLeftovers(const QString& folder) {
     const QFileInfoList hidden =
         dir.entryInfoList({QStringLiteral(".*.mp4")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo& entry : hidden) {
-        const QString base = entry.completeBaseName(); // without the extension, with the dot
-        const bool writing = base.endsWith(kWritingSuffix);
-        if (!writing && !base.endsWith(kFinishingSuffix) && !base.endsWith(kMixedSuffix))
+        // Only the working files of names a recording claims: any other hidden movie is the user's.
+        QString claimedName;
+        const RecordingWorkingFile kind = recordingWorkingFile(entry.fileName(), &claimedName);
+        if (kind == RecordingWorkingFile::None)
             continue;
+        const bool writing = kind == RecordingWorkingFile::Writing;
         if (!oldEnough(entry, now))
             continue;
         const QByteArray path = QFile::encodeName(entry.absoluteFilePath());
@@ -219,8 +219,8 @@ void RecordingFile::finishLeftovers(const QString& folder) {
             ::close(fd);
             continue;
         }
-        const QString stem = base.mid(1, base.size() - 1 - kWritingSuffix.size());
-        const QString claimed = dir.absoluteFilePath(stem + QStringLiteral(".mp4"));
+        const QString claimed = dir.absoluteFilePath(claimedName);
+        const QString stem = QFileInfo(claimedName).completeBaseName();
         if (writing && holdsPicture(entry.absoluteFilePath())) {
             QString target = claimed;
             if (!isEmptyRegularFile(claimed)) {

@@ -21,64 +21,111 @@ constexpr int kMaxTreeDepth = 16;
 // How another process's text property is encoded.
 enum class TextEncoding { latin1, utf8, compoundText };
 
-// The encoding of the bytes from 0xa0 up (with ASCII below) after the designation `sequence`
-// (the bytes between ESC and the final byte, and the final byte): ISO 8859 parts for the 96-character
-// sets, the EUC forms for the double-byte ones of China, Japan and Korea. Empty for none known.
-const char* designatedEncoding(const QByteArray& sequence) {
-    static const std::pair<const char*, const char*> designations[] = {
-        {"-A", "ISO-8859-1"}, {"-B", "ISO-8859-2"},  {"-C", "ISO-8859-3"}, {"-D", "ISO-8859-4"},
-        {"-L", "ISO-8859-5"}, {"-G", "ISO-8859-6"},  {"-F", "ISO-8859-7"}, {"-H", "ISO-8859-8"},
-        {"-M", "ISO-8859-9"}, {"-b", "ISO-8859-15"}, {"$)A", "GB2312"},    {"$)B", "EUC-JP"},
-        {"$)C", "EUC-KR"},
+// A character set a COMPOUND_TEXT designation names, as the encoding that reads it: the ISO 8859
+// parts for the 96-character sets (read from GR, 0xa0 up), the EUC forms for the two-byte sets of
+// China, Japan and Korea (their GL bytes, 0x21 to 0x7e, read with the high bit set).
+struct CharacterSet {
+    const char* encoding; // null for ASCII
+    bool twoByte = false;
+};
+
+// The set designated by `sequence` (the bytes between ESC and the final byte, and the final byte)
+// and whether it goes to G0 (the GL bytes) rather than G1; false for a designation not known.
+bool designatedSet(const QByteArray& sequence, CharacterSet& set, bool& toG0) {
+    struct Designation {
+        const char* sequence;
+        CharacterSet set;
+        bool g0;
     };
-    for (const auto& [designation, encoding] : designations)
-        if (sequence == designation)
-            return encoding;
-    return "";
+    static const Designation designations[] = {
+        {"(B", {nullptr}, true},          {"(J", {nullptr}, true}, // ASCII and JIS-Roman
+        {"-A", {"ISO-8859-1"}, false},    {"-B", {"ISO-8859-2"}, false},    {"-C", {"ISO-8859-3"}, false},
+        {"-D", {"ISO-8859-4"}, false},    {"-L", {"ISO-8859-5"}, false},    {"-G", {"ISO-8859-6"}, false},
+        {"-F", {"ISO-8859-7"}, false},    {"-H", {"ISO-8859-8"}, false},    {"-M", {"ISO-8859-9"}, false},
+        {"-b", {"ISO-8859-15"}, false},   {"$(A", {"GB2312", true}, true},  {"$A", {"GB2312", true}, true},
+        {"$(B", {"EUC-JP", true}, true},  {"$B", {"EUC-JP", true}, true},   {"$(@", {"EUC-JP", true}, true},
+        {"$@", {"EUC-JP", true}, true},   {"$(C", {"EUC-KR", true}, true},  {"$)A", {"GB2312", true}, false},
+        {"$)B", {"EUC-JP", true}, false}, {"$)@", {"EUC-JP", true}, false}, {"$)C", {"EUC-KR", true}, false},
+    };
+    for (const Designation& designation : designations) {
+        if (sequence == designation.sequence) {
+            set = designation.set;
+            toG0 = designation.g0;
+            return true;
+        }
+    }
+    return false;
 }
 
-// COMPOUND_TEXT as Xlib writes a title (xterm's, for one): ASCII, with the upper half taken from
-// the character set last designated to it (Latin-1 at first), and runs of characters no such set
-// holds in UTF-8 between ESC % G and ESC % @. A set this does not know reads as Latin-1.
+// COMPOUND_TEXT as Xlib writes a title (xterm's, for one): GL (0x21 to 0x7e) in the set last
+// designated to G0 (ASCII at first), GR (0xa0 up) in the one last designated to G1 (Latin-1 at
+// first), and runs of characters no such set holds in UTF-8 between ESC % G and ESC % @. Spaces and
+// controls are themselves whatever is designated. A set this does not know leaves the one before.
 QString fromCompoundText(const QByteArray& text) {
     QString decoded;
     bool utf8 = false;
-    QByteArray upperHalf = "ISO-8859-1";
-    qsizetype runStart = 0;
-    const auto endRun = [&](qsizetype at) {
-        const QByteArray run = text.mid(runStart, at - runStart);
+    CharacterSet g0{nullptr};
+    CharacterSet g1{"ISO-8859-1"};
+    // The bytes read in one set, waiting for the set to change.
+    enum class Side { plain, gl, gr };
+    Side side = Side::plain;
+    QByteArray run;
+    const auto endRun = [&] {
         if (run.isEmpty())
             return;
+        const CharacterSet& set = side == Side::gl ? g0 : g1;
         if (utf8) {
             decoded += QString::fromUtf8(run);
+        } else if (side == Side::plain || (side == Side::gl && set.encoding == nullptr) ||
+                   qstrcmp(set.encoding, "ISO-8859-1") == 0) {
+            decoded += QString::fromLatin1(run);
+        } else {
+            QStringDecoder decoder(set.encoding);
+            decoded += decoder.isValid() ? QString(decoder(run)) : QString::fromLatin1(run);
+        }
+        run.clear();
+    };
+    const auto take = [&](char byte) {
+        if (utf8) {
+            run += byte;
             return;
         }
-        QStringDecoder decoder(upperHalf.constData());
-        decoded +=
-            decoder.isValid() && upperHalf != "ISO-8859-1" ? QString(decoder(run)) : QString::fromLatin1(run);
+        const auto value = static_cast<unsigned char>(byte);
+        Side next = Side::plain;
+        if (value >= 0x80)
+            next = Side::gr;
+        else if (value > 0x20 && value < 0x7f && g0.encoding != nullptr)
+            next = Side::gl;
+        if (next != side)
+            endRun();
+        side = next;
+        // The EUC forms read a two-byte set's GL bytes with the high bit set.
+        run += side == Side::gl && g0.twoByte ? char(value | 0x80) : byte;
     };
     for (qsizetype i = 0; i < text.size();) {
         if (text[i] != '\x1b') {
+            take(text[i]);
             ++i;
             continue;
         }
-        endRun(i);
+        endRun();
         // An escape sequence: intermediate bytes, then one final byte.
         qsizetype end = i + 1;
         while (end < text.size() && text[end] >= 0x20 && text[end] <= 0x2f)
             ++end;
         const QByteArray sequence = text.mid(i + 1, end - i);
+        CharacterSet set{nullptr};
+        bool toG0 = false;
         if (sequence == "%G") {
             utf8 = true;
         } else if (sequence == "%@") {
             utf8 = false;
-        } else if (const char* encoding = designatedEncoding(sequence); *encoding) {
-            upperHalf = encoding;
+        } else if (designatedSet(sequence, set, toG0)) {
+            (toG0 ? g0 : g1) = set;
         }
         i = std::min(end + 1, text.size());
-        runStart = i;
     }
-    endRun(text.size());
+    endRun();
     return decoded;
 }
 

@@ -1,5 +1,6 @@
 #include "Vantorell/App/AppServices.h"
 
+#include "Platform/DisplayServer.h"
 #include "Platform/PlatformLoader.h"
 #include "Vantorell/Services/Recording/ScreenRecorderService.h"
 
@@ -31,8 +32,8 @@ AppServices AppServices::makeDefault() {
         services.inputMonitor.get(), *services.scheduler, ScreenLocator{}, windows);
     services.toastController =
         std::make_unique<ToastController>(*services.scheduler, ScreenLocator{}, windows);
-    services.areaSelectionController =
-        std::make_unique<AreaSelectionController>(*services.preferences, windows);
+    services.areaSelectionController = std::make_unique<AreaSelectionController>(
+        *services.preferences, windows, &platform::DisplayServer::shared());
     services.windowPickerController = std::make_unique<WindowPickerController>(windows);
     services.quickOverlayController = std::make_unique<QuickOverlayController>(
         *services.scheduler, ScreenLocator{}, QuickOverlayDragFile::Folder{}, windows);

@@ -9,6 +9,9 @@
 #include "Vantorell/UI/WindowPicker/WindowPickerController.h"
 
 #include <QPointer>
+#include <QTimer>
+
+#include <memory>
 
 namespace vantorell {
 
@@ -93,14 +96,34 @@ void CaptureFlows::startTimedCapture(int seconds, bool fullScreen) {
     stage_.prepare();
     parts_.countdown.start(seconds, countdownLabel(seconds, fullScreen),
                            [self = QPointer(this), seconds, fullScreen] {
-                               if (!self)
-                                   return;
-                               const QString label = timedSourceLabel(seconds, fullScreen);
-                               if (fullScreen)
-                                   self->startCaptureFullScreen(label);
-                               else
-                                   self->startCaptureArea(label);
+                               if (self)
+                                   self->captureAfterCountdown(seconds, fullScreen);
                            });
+}
+
+void CaptureFlows::captureAfterCountdown(int seconds, bool fullScreen) {
+    const CaptureCommand command = fullScreen ? CaptureCommand::fullScreen : CaptureCommand::area;
+    // The same command's capture is still open (the user started one by hand meanwhile): this one
+    // follows once that one has ended, rather than being dropped without a word.
+    if (stage_.isOpen(command)) {
+        const auto waiting = std::make_shared<QMetaObject::Connection>();
+        *waiting = connect(&stage_, &CaptureStage::released, this,
+                           [this, waiting, command, seconds, fullScreen](CaptureCommand released) {
+                               if (released != command)
+                                   return;
+                               disconnect(*waiting);
+                               // After the ending capture has let go of everything it held.
+                               QTimer::singleShot(0, this, [this, seconds, fullScreen] {
+                                   captureAfterCountdown(seconds, fullScreen);
+                               });
+                           });
+        return;
+    }
+    const QString label = timedSourceLabel(seconds, fullScreen);
+    if (fullScreen)
+        startCaptureFullScreen(label);
+    else
+        startCaptureArea(label);
 }
 
 } // namespace vantorell

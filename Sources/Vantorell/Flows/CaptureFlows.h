@@ -42,8 +42,9 @@ public:
     QCoro::Task<> startCaptureArea(QString sourceLabel);
     QCoro::Task<> startCaptureWindow();
     QCoro::Task<> startCaptureFullScreen(QString sourceLabel);
-    // Prepares, then counts down; when the time is up, starts the area or the full-screen flow. A
-    // cancelled countdown captures nothing.
+    // Prepares, then counts down; when the time is up, starts the area or the full-screen flow, or,
+    // while that command's capture is open, starts it once that capture has ended. A cancelled
+    // countdown captures nothing.
     void startTimedCapture(int seconds, bool fullScreen);
 
     // "Area Capture in 5s", "Full Screen in 3s".
@@ -55,6 +56,7 @@ public:
 
 private:
     CaptureStage::StillWanted whileAlive() const;
+    void captureAfterCountdown(int seconds, bool fullScreen);
 
     CaptureStage& stage_;
     Parts parts_;

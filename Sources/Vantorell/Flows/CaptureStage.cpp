@@ -25,8 +25,10 @@ CaptureStage::Claim::Claim(Claim&& other) noexcept
     : stage_(std::exchange(other.stage_, nullptr)), command_(other.command_) {}
 
 CaptureStage::Claim::~Claim() {
-    if (stage_)
+    if (stage_) {
         stage_->open_.erase(command_);
+        emit stage_->released(command_);
+    }
 }
 
 CaptureCommand CaptureStage::commandOf(AreaSelectionMode mode) {

@@ -93,6 +93,8 @@ public:
 signals:
     // Emitted by every prepare(), once the card is closed.
     void prepared();
+    // Emitted when the claim on `command` is let go: its capture has ended, however it ended.
+    void released(vantorell::CaptureCommand command);
 
 private:
     static CaptureCommand commandOf(AreaSelectionMode mode);

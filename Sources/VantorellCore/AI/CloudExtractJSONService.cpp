@@ -208,6 +208,7 @@ QCoro::Task<CloudExtractResult> CloudExtractJSONService::extractJSON(QImage imag
                 .arg(hostOfDefaultEndpoint()));
     case HttpResponse::Failure::transport:
         throw CloudExtractError::offline();
+    case HttpResponse::Failure::malformed:
     case HttpResponse::Failure::cutOff:
     case HttpResponse::Failure::replyTooLarge:
         throw CloudExtractError::invalidResponse();

@@ -53,28 +53,31 @@ struct ReplyReader {
     // Bytes of heads, chunk lines and trailers taken so far, counted against maxFramingBytes.
     qsizetype framingBytes = 0;
     HttpResponse::Failure failure = HttpResponse::Failure::none;
+    // Whether any byte of a reply came.
+    bool answered = false;
 
     Step fail(HttpResponse::Failure why) {
         failure = why;
         return Step::failed;
     }
 
-    // A reply that never finishes its framing is no answer: it ends as a failed transfer.
+    // A reply that never finishes its framing is not one that can be read.
     bool framingExceeded(qsizetype count) const { return framingBytes + count > maxFramingBytes; }
     Step spendOnFraming(qsizetype count) {
         if (framingExceeded(count))
-            return fail(HttpResponse::Failure::transport);
+            return fail(HttpResponse::Failure::malformed);
         framingBytes += count;
         return Step::more;
     }
 
     // Takes newly arrived bytes.
     Step take(const QByteArray& bytes) {
+        answered = answered || !bytes.isEmpty();
         pending.append(bytes);
         while (!headDone) {
             const qsizetype end = pending.indexOf("\r\n\r\n");
             if (end < 0)
-                return framingExceeded(pending.size()) ? fail(HttpResponse::Failure::transport) : Step::more;
+                return framingExceeded(pending.size()) ? fail(HttpResponse::Failure::malformed) : Step::more;
             if (spendOnFraming(end + 4) == Step::failed)
                 return Step::failed;
             const QByteArray head = pending.left(end);
@@ -95,7 +98,7 @@ struct ReplyReader {
         bool numeric = false;
         const int code = parts.size() >= 2 ? parts.at(1).toInt(&numeric) : 0;
         if (!statusLine.startsWith("HTTP/1.") || !numeric || code < 100 || code > 999)
-            return fail(HttpResponse::Failure::transport);
+            return fail(HttpResponse::Failure::malformed);
         // Interim answers come before the real one.
         if (code < 200)
             return Step::more;
@@ -115,7 +118,7 @@ struct ReplyReader {
                 bool valid = false;
                 const qint64 length = value.toLongLong(&valid);
                 if (!valid || length < 0)
-                    return fail(HttpResponse::Failure::transport);
+                    return fail(HttpResponse::Failure::malformed);
                 contentLength = length;
             } else if (name == "transfer-encoding") {
                 chunked = value.toLower().endsWith("chunked");
@@ -173,10 +176,10 @@ struct ReplyReader {
                 const qsizetype end = pending.indexOf("\r\n");
                 if (end < 0)
                     return pending.size() > maxChunkLineBytes || framingExceeded(pending.size())
-                               ? fail(HttpResponse::Failure::transport)
+                               ? fail(HttpResponse::Failure::malformed)
                                : Step::more;
                 if (end > maxChunkLineBytes)
-                    return fail(HttpResponse::Failure::transport);
+                    return fail(HttpResponse::Failure::malformed);
                 const QByteArray line = pending.left(end);
                 pending.remove(0, end + 2);
                 if (chunkState == ChunkState::trailer) {
@@ -227,8 +230,10 @@ struct ReplyReader {
 
     // The connection ended: complete when the body runs to the end of the connection.
     Step closed() {
+        // A server that began to answer and stopped cut its reply off; one that sent nothing is
+        // as good as not there.
         if (!headDone)
-            return fail(HttpResponse::Failure::transport);
+            return fail(answered ? HttpResponse::Failure::cutOff : HttpResponse::Failure::transport);
         if (framing == Framing::untilClose || framing == Framing::none)
             return Step::done;
         return fail(HttpResponse::Failure::cutOff);

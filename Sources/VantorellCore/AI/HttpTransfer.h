@@ -37,9 +37,12 @@ struct HttpResponse {
         none,
         // Nothing moved for the whole inactivity time-out.
         timedOut,
-        // No usable answer: refused, unreachable, name not found, TLS failure, or a reply whose
-        // heads, chunk lines or trailers run past what any server needs (64 KB in all).
+        // No answer: refused, unreachable, name not found, TLS failure, or closed before a byte came.
         transport,
+        // The server answered, but not in HTTP that can be read: a status line that is not HTTP, a
+        // length that is not a number, or heads, chunk lines or trailers that run past what any
+        // server needs (64 KB in all).
+        malformed,
         // The server answered, but the body stopped short of what its headers announced.
         cutOff,
         // The body grew past the request's maxReplyBytes.

@@ -217,6 +217,9 @@ QCoro::Task<QString> LocalVisionAIService::analyze(QImage image, LocalAIProvider
     }
     case HttpResponse::Failure::transport:
         throw LocalAIError::serverUnreachable(provider, baseEndpoint);
+    case HttpResponse::Failure::malformed:
+        // The server answered, so it is reachable: its reply simply could not be read.
+        throw LocalAIError::invalidResponse();
     case HttpResponse::Failure::cutOff:
         throw LocalAIError::replyCutOff();
     case HttpResponse::Failure::replyTooLarge:

@@ -42,9 +42,13 @@ Value enumerationOr(const SettingsStore& store, const QString& key, const Loaded
     return fromRawValue<Enum>(store.string(key).value_or(QString())).value_or(fallback);
 }
 
+// The longest delay a stored value may ask of the card; beyond it (up to infinity, or NaN) the value
+// was never set by a person and would keep the card for good.
+constexpr double longestAutoDismissSeconds = 24 * 60 * 60;
+
 Value positiveSecondsOrTen(const SettingsStore& store, const QString& key, const Loaded&) {
     const double seconds = store.number(key);
-    return seconds > 0 ? seconds : 10.0;
+    return seconds > 0 && seconds <= longestAutoDismissSeconds ? seconds : 10.0;
 }
 
 Value folderOrDesktop(const SettingsStore& store, const QString& key, const Loaded&) {

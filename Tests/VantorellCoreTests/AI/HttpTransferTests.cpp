@@ -200,8 +200,9 @@ TEST(HttpTransferTest, AReplyPastTheCapIsRefusedOnTheWire) {
 
 // Replies that never finish what surrounds the body: interim heads without end, chunk lines whose
 // extensions go on and on, trailers that never stop. None of it is body, so the reply cap does not
-// end them; the exchange must fail as a failed transfer once 64 KB of it have come, and close the
-// connection then rather than read on until the deadline (which the manual clock never reaches).
+// end them; the exchange must fail as a reply that cannot be read once 64 KB of it have come, and
+// close the connection then rather than read on until the deadline (which the manual clock never
+// reaches).
 TEST(HttpTransferTest, RepliesThatNeverEndTheirFramingFailOnceItPassesTheLimit) {
     const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
     const QByteArray padding(1000, 'p');
@@ -226,7 +227,7 @@ TEST(HttpTransferTest, RepliesThatNeverEndTheirFramingFailOnceItPassesTheLimit) 
         request.totalDeadline = 120s;
         auto outcome = watchTask(HttpTransfer::send(request, scheduler));
         ASSERT_TRUE(waitUntil([&] { return outcome->finished; }, 120s));
-        EXPECT_EQ(outcome->get().failure, HttpResponse::Failure::transport);
+        EXPECT_EQ(outcome->get().failure, HttpResponse::Failure::malformed);
         EXPECT_FALSE(outcome->get().deadlinePassed);
         EXPECT_EQ(outcome->get().statusCode, std::nullopt);
         EXPECT_TRUE(outcome->get().body.isEmpty());

@@ -1,12 +1,13 @@
 #include "VantorellCore/AI/LocalVisionAIService.h"
 
-#include "VantorellCore/Export/ImageExporter.h"
 #include "VantorellCore/AI/LocalAIPreset.h"
+#include "VantorellCore/Export/ImageExporter.h"
 
 #include "EventLoopWait.h"
 #include "LoopbackHttpServer.h"
 #include "ManualScheduler.h"
 #include "ServerSilence.h"
+#include "StreamingHttpServer.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -430,7 +431,10 @@ TEST_F(LocalVisionAIServerTest, AServerThatAnsweredBadlyIsNotCalledUnreachable) 
     } cases[] = {
         {"cut off", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"response\":",
          [](const QString&) { return LocalAIError::replyCutOff(); }},
-        {"redirected", "HTTP/1.1 307 Temporary Redirect\r\nLocation: http://127.0.0.1:1/\r\nContent-Length: 0\r\n\r\n",
+        {"cut off in its head", "HTTP/1.1 200 OK\r\nContent-Ty",
+         [](const QString&) { return LocalAIError::replyCutOff(); }},
+        {"redirected",
+         "HTTP/1.1 307 Temporary Redirect\r\nLocation: http://127.0.0.1:1/\r\nContent-Length: 0\r\n\r\n",
          [](const QString& endpoint) { return LocalAIError::redirected(307, endpoint); }},
         {"too large", "HTTP/1.1 200 OK\r\nContent-Length: 209715200\r\n\r\n{",
          [](const QString&) { return LocalAIError::replyTooLarge(HttpRequest::defaultMaxReplyBytes); }},
@@ -446,6 +450,49 @@ TEST_F(LocalVisionAIServerTest, AServerThatAnsweredBadlyIsNotCalledUnreachable) 
         ASSERT_TRUE(error);
         EXPECT_EQ(*error, c.expected(endpoint));
         EXPECT_EQ(error->message(), c.expected(endpoint).message());
+    }
+}
+
+// A server that answers with framing no reader can finish is running all the same: the card says
+// its reply was not understood, never that it could not be reached.
+TEST_F(LocalVisionAIServerTest, RepliesWhoseFramingCannotBeReadAreNotUnderstood) {
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const QByteArray padding(1000, 'p');
+    constexpr qint64 endlessBytes = 128 * 1024 * 1024;
+    const struct {
+        const char* name;
+        QByteArray head;
+        QByteArray piece;
+        qint64 pieces;
+    } cases[] = {
+        {"endless 100 Continue heads", {}, "HTTP/1.1 100 Continue\r\nX-Padding: " + padding + "\r\n\r\n", 0},
+        {"endless 102 Processing heads", {}, "HTTP/1.1 102 Processing\r\n\r\n", 0},
+        {"endless trailer lines", chunked + "2\r\n{}\r\n0\r\n", "X-Padding: " + padding + "\r\n", 0},
+        {"endless chunk-extension lines", chunked, "1;padding=" + padding + "\r\nx\r\n", 0},
+        {"one head that never ends", "HTTP/1.1 200 OK\r\n", "X-Padding: " + padding + "\r\n", 0},
+        {"a whole head over 64 KB",
+         "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-Padding: " + QByteArray(70 * 1024, 'p') +
+             "\r\nContent-Length: 2\r\n\r\n",
+         "{}", 1},
+        {"a status line that is not HTTP", "ICY 200 OK\r\n\r\n", "{}", 1},
+        {"a length that is not a number", "HTTP/1.1 200 OK\r\nContent-Length: lots\r\n\r\n", "{}", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::StreamingHttpServer ollama(c.head, c.piece,
+                                            c.pieces > 0 ? c.pieces : endlessBytes / c.piece.size());
+        // The deadline of a manual clock never comes: only the framing's limit can end these.
+        ManualScheduler scheduler;
+        const QString endpoint = ollama.url().toString();
+        auto outcome = watchTask(
+            LocalVisionAIService::analyze(filledImage(10, 10), kOllama, endpoint, "m", "p", scheduler));
+        ASSERT_TRUE(waitUntil([&] { return outcome->finished; }, 120s));
+        const auto error = outcome->errorAs<LocalAIError>();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(*error, LocalAIError::invalidResponse());
+        EXPECT_EQ(error->title(), "Local Model Reply Not Understood");
+        EXPECT_EQ(error->message(), "Received an unexpected response format from the local AI server.");
+        ASSERT_TRUE(waitUntil([&] { return ollama.finished(); }, 120s));
     }
 }
 

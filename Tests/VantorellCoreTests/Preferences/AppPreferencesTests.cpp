@@ -83,6 +83,7 @@ Settings defaultSettings() {
 }
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // Where settings are kept between two launches: in memory, or in a real QSettings file that is
 // closed after seeding and opened afresh, as the next launch would.
@@ -150,6 +151,13 @@ TEST_P(AppPreferencesBackendTest, LoadsEachSettingAsStoredOrItsDefaultWithoutWri
         {"dismiss seconds -3", {{"vantorell.autoDismissSeconds", -3.0}}, [](Settings&) {}},
         {"dismiss seconds NaN", {{"vantorell.autoDismissSeconds", kNaN}}, [](Settings&) {}},
         {"dismiss seconds not a number", {{"vantorell.autoDismissSeconds", "soon"}}, [](Settings&) {}},
+        {"dismiss seconds infinite", {{"vantorell.autoDismissSeconds", kInfinity}}, [](Settings&) {}},
+        {"dismiss seconds written as inf", {{"vantorell.autoDismissSeconds", "inf"}}, [](Settings&) {}},
+        {"dismiss seconds 1e308", {{"vantorell.autoDismissSeconds", 1e308}}, [](Settings&) {}},
+        {"dismiss seconds past a day", {{"vantorell.autoDismissSeconds", 86400.5}}, [](Settings&) {}},
+        {"dismiss seconds a whole day",
+         {{"vantorell.autoDismissSeconds", 86400.0}},
+         [](Settings& s) { s.autoDismissSeconds = 86400.0; }},
         {"format gif",
          {{"vantorell.recordingFormat", "gif"}},
          [](Settings& s) { s.recordingFormat = RecordingOutputFormat::gif; }},

@@ -10,6 +10,8 @@ extern "C" {
 }
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -23,6 +25,8 @@ extern "C" {
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace vantorell::platform {
 namespace {
@@ -41,11 +45,11 @@ const StreamInfo* videoOf(const std::vector<StreamInfo>& streams) {
     return nullptr;
 }
 
-// Makes a file look as if it was last written a minute ago.
-void age(const QString& path) {
+// Makes a file look as if it was last written `seconds` ago (a minute unless told).
+void age(const QString& path, int seconds = 60) {
     timespec times[2];
     ::clock_gettime(CLOCK_REALTIME, &times[0]);
-    times[0].tv_sec -= 60;
+    times[0].tv_sec -= seconds;
     times[1] = times[0];
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
 }
@@ -82,8 +86,9 @@ protected:
 TEST_F(RecordingFileTest, ChildRecordsUntilKilled) {
     if (qEnvironmentVariableIsEmpty(kChildFolder))
         GTEST_SKIP() << "runs only as the child of the tests below";
-    VideoWriterCoordinator writer(qEnvironmentVariable(kChildFolder) + QStringLiteral("/Killed.mp4"), 320,
-                                  240, true, false, 30);
+    VideoWriterCoordinator writer(qEnvironmentVariable(kChildFolder) +
+                                      QStringLiteral("/Vantorell-Recording-2026-03-04-102029.mp4"),
+                                  320, 240, true, false, 30);
     feed(writer, {.seconds = qEnvironmentVariable(kChildSeconds).toDouble(), .systemAudio = true});
     // Time for the encoders to write what they were given.
     std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -97,8 +102,8 @@ TEST_F(RecordingFileTest, WhatAKilledRecordingWrotePlaysAndIsFinishedAtTheNextSt
     recordAndKill(5.0);
     // What the kill left: the claimed name, still empty, and the hidden movie, which plays up to
     // its last complete fragment (they are cut every half second).
-    EXPECT_EQ(QFileInfo(pathOf(QStringLiteral("Killed.mp4"))).size(), 0);
-    const QString partial = pathOf(QStringLiteral(".Killed-recording.mp4"));
+    EXPECT_EQ(QFileInfo(pathOf(QStringLiteral("Vantorell-Recording-2026-03-04-102029.mp4"))).size(), 0);
+    const QString partial = pathOf(QStringLiteral(".Vantorell-Recording-2026-03-04-102029-recording.mp4"));
     const auto left = readStreams(partial);
     const StreamInfo* leftVideo = videoOf(left);
     ASSERT_TRUE(leftVideo);
@@ -109,8 +114,9 @@ TEST_F(RecordingFileTest, WhatAKilledRecordingWrotePlaysAndIsFinishedAtTheNextSt
     age(partial);
     RecordingFile::finishLeftovers(folder.path());
 
-    EXPECT_EQ(folderEntries(folder.path()), QStringList{QStringLiteral("Killed.mp4")});
-    const QString finished = pathOf(QStringLiteral("Killed.mp4"));
+    EXPECT_EQ(folderEntries(folder.path()),
+              QStringList{QStringLiteral("Vantorell-Recording-2026-03-04-102029.mp4")});
+    const QString finished = pathOf(QStringLiteral("Vantorell-Recording-2026-03-04-102029.mp4"));
     const auto streams = readStreams(finished);
     const StreamInfo* video = videoOf(streams);
     ASSERT_TRUE(video);
@@ -125,11 +131,12 @@ TEST_F(RecordingFileTest, WhatAKilledRecordingWrotePlaysAndIsFinishedAtTheNextSt
 TEST_F(RecordingFileTest, LeftoversThatDoNotPlayAreRemovedAndRunningRecordingsLeftAlone) {
     // Killed before its first stretch was complete: nothing of it plays.
     recordAndKill(0.2);
-    const QString partial = pathOf(QStringLiteral(".Killed-recording.mp4"));
+    const QString partial = pathOf(QStringLiteral(".Vantorell-Recording-2026-03-04-102029-recording.mp4"));
     ASSERT_TRUE(QFileInfo::exists(partial));
     age(partial);
     // Copies that a kill interrupted while a recording was being finished or mixed.
-    for (const QString& name : {QStringLiteral(".Old-finishing.mp4"), QStringLiteral(".Old-mixed.mp4")}) {
+    for (const QString& name : {QStringLiteral(".Vantorell-Recording-2026-03-04-102027-finishing.mp4"),
+                                QStringLiteral(".Vantorell-Recording-2026-03-04-102027-1-mixed.mp4")}) {
         QFile copy(pathOf(name));
         ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
         copy.write("half a movie");
@@ -142,17 +149,19 @@ TEST_F(RecordingFileTest, LeftoversThatDoNotPlayAreRemovedAndRunningRecordingsLe
     other.close();
     age(pathOf(QStringLiteral(".notes.mp4")));
 
-    VideoWriterCoordinator running(pathOf(QStringLiteral("Running.mp4")), 320, 240, false, false, 30);
+    VideoWriterCoordinator running(pathOf(QStringLiteral("Vantorell-Recording-2026-03-04-102028.mp4")), 320,
+                                   240, false, false, 30);
     feed(running, {.seconds = 0.5});
-    age(pathOf(QStringLiteral(".Running-recording.mp4")));
+    age(pathOf(QStringLiteral(".Vantorell-Recording-2026-03-04-102028-recording.mp4")));
 
     RecordingFile::finishLeftovers(folder.path());
 
     EXPECT_EQ(folderEntries(folder.path()),
-              (QStringList{QStringLiteral(".Running-recording.mp4"), QStringLiteral(".notes.mp4"),
-                           QStringLiteral("Running.mp4")}));
+              (QStringList{QStringLiteral(".Vantorell-Recording-2026-03-04-102028-recording.mp4"),
+                           QStringLiteral(".notes.mp4"),
+                           QStringLiteral("Vantorell-Recording-2026-03-04-102028.mp4")}));
     EXPECT_TRUE(running.finish().hasVideo);
-    EXPECT_EQ(ffprobeFaults(pathOf(QStringLiteral("Running.mp4"))), QString());
+    EXPECT_EQ(ffprobeFaults(pathOf(QStringLiteral("Vantorell-Recording-2026-03-04-102028.mp4"))), QString());
 }
 
 TEST_F(RecordingFileTest, AKilledRecordingWithNoRoomForItsCopyKeepsItsMovieUnderItsName) {
@@ -174,8 +183,9 @@ TEST_F(RecordingFileTest, AKilledRecordingWithNoRoomForItsCopyKeepsItsMovieUnder
                 ASSERT_TRUE(QFile::remove(pathOf(name)));
         }
         ASSERT_NO_FATAL_FAILURE(recordAndKillIn(into, 5.0));
-        const QString partial = into + QStringLiteral("/.Killed-recording.mp4");
-        const QString claimed = into + QStringLiteral("/Killed.mp4");
+        const QString partial =
+            into + QStringLiteral("/.Vantorell-Recording-2026-03-04-102029-recording.mp4");
+        const QString claimed = into + QStringLiteral("/Vantorell-Recording-2026-03-04-102029.mp4");
         const QByteArray written = fileBytes(partial);
         const auto left = readStreams(partial);
         const StreamInfo* leftVideo = videoOf(left);
@@ -200,7 +210,8 @@ TEST_F(RecordingFileTest, AKilledRecordingWithNoRoomForItsCopyKeepsItsMovieUnder
             disk->freeUp();
 
         // The movie as it was written, under the name the recording claimed; all of it plays.
-        EXPECT_EQ(folderEntries(into), QStringList{QStringLiteral("Killed.mp4")});
+        EXPECT_EQ(folderEntries(into),
+                  QStringList{QStringLiteral("Vantorell-Recording-2026-03-04-102029.mp4")});
         EXPECT_EQ(fileBytes(claimed), written);
         const auto streams = readStreams(claimed);
         const StreamInfo* video = videoOf(streams);
@@ -246,6 +257,103 @@ TEST_F(RecordingFileTest, AnEmptyClaimWhoseMovieIsGoneIsRemovedOnceItIsOld) {
                            QStringLiteral("Vantorell-Recording-2026-03-04-102033.mp4"),
                            QStringLiteral("notes.mp4")}));
     EXPECT_TRUE(running.finish().hasVideo);
+}
+
+// What a user may keep in the save folder under a hidden name: written by FFmpeg's own program.
+enum class UserContent { Movie, FragmentedMovie, SoundOnly, Text, Empty };
+
+void writeUserFile(const QString& path, UserContent content) {
+    QStringList arguments{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")};
+    switch (content) {
+    case UserContent::Text:
+    case UserContent::Empty: {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        if (content == UserContent::Text)
+            file.write("Minutes of Tuesday\n- the budget\n");
+        return;
+    }
+    case UserContent::SoundOnly:
+        arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+                  << QStringLiteral("sine=frequency=440:duration=1") << QStringLiteral("-c:a")
+                  << QStringLiteral("aac");
+        break;
+    case UserContent::Movie:
+    case UserContent::FragmentedMovie:
+        arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+                  << QStringLiteral("testsrc=size=160x120:rate=10:duration=1") << QStringLiteral("-c:v")
+                  << QStringLiteral("mpeg4");
+        if (content == UserContent::FragmentedMovie)
+            arguments << QStringLiteral("-movflags") << QStringLiteral("frag_keyframe+empty_moov");
+        break;
+    }
+    arguments << QStringLiteral("-f") << QStringLiteral("mp4") << path;
+    ASSERT_EQ(QProcess::execute(QStringLiteral("ffmpeg"), arguments), 0);
+}
+
+TEST_F(RecordingFileTest, HiddenMoviesOfNamesNoRecordingClaimsAreTheUsersAndKeptAsTheyAre) {
+    struct UserFile {
+        const char* name;
+        UserContent content;
+    };
+    const UserFile userFiles[] = {
+        {".draft-finishing.mp4", UserContent::Movie},
+        {".draft-mixed.mp4", UserContent::Movie},
+        {".notes-recording.mp4", UserContent::Text},
+        // An empty movie beside it, as a recording's claim would be.
+        {"notes.mp4", UserContent::Empty},
+        {".song-recording.mp4", UserContent::SoundOnly},
+        {".holiday-recording.mp4", UserContent::Movie},
+        {".screencast-recording.mp4", UserContent::FragmentedMovie},
+        {".-recording.mp4", UserContent::Text},
+        {"..-mixed.mp4", UserContent::Movie},
+        // Close to the names recordings claim, but none of them.
+        {".Vantorell-Recording-recording.mp4", UserContent::FragmentedMovie},
+        {".Vantorell-Recording-draft-recording.mp4", UserContent::FragmentedMovie},
+        {".vantorell-recording-2026-03-04-102030-recording.mp4", UserContent::FragmentedMovie},
+        {".Vantorell-Recording-2026-03-04-1020301-recording.mp4", UserContent::FragmentedMovie},
+        {".Vantorell-Recording-2026-03-04-102030-recording-recording.mp4", UserContent::FragmentedMovie},
+        {".Vantorell-Recording-2026-03-04-102030.mp4-finishing.mp4", UserContent::Movie},
+        {".Vantorell-Recording-\u0662\u0660\u0662\u0666-03-04-102030-recording.mp4",
+         UserContent::FragmentedMovie},
+        {".Vantorell-Recording-2026-03-04-102030 -mixed.mp4", UserContent::Movie},
+    };
+    std::vector<std::pair<QString, QByteArray>> kept;
+    for (const UserFile& file : userFiles) {
+        const QString name = QString::fromUtf8(file.name);
+        SCOPED_TRACE(file.name);
+        ASSERT_NO_FATAL_FAILURE(writeUserFile(pathOf(name), file.content));
+        age(pathOf(name), 3600);
+        kept.emplace_back(name, fileBytes(pathOf(name)));
+    }
+    // Nothing of a recording's: no reason for a start to look at the folder.
+    EXPECT_FALSE(MediaModule::hasLeftoverRecordings(folder.path()));
+
+    // Beside them, what a killed recording left.
+    recordAndKill(5.0);
+    const QString leftover = QStringLiteral(".Vantorell-Recording-2026-03-04-102029-recording.mp4");
+    age(pathOf(leftover));
+    EXPECT_TRUE(MediaModule::hasLeftoverRecordings(folder.path()));
+
+    RecordingFile::finishLeftovers(folder.path());
+
+    QStringList expected{QStringLiteral("Vantorell-Recording-2026-03-04-102029.mp4")};
+    for (const auto& [name, bytes] : kept) {
+        SCOPED_TRACE(name.toStdString());
+        expected << name;
+        EXPECT_EQ(fileBytes(pathOf(name)), bytes);
+        EXPECT_GE(QFileInfo(pathOf(name)).lastModified().secsTo(QDateTime::currentDateTime()), 3500);
+    }
+    expected.sort();
+    QStringList entries = folderEntries(folder.path());
+    entries.sort();
+    EXPECT_EQ(entries, expected);
+    // The recording's own leftover is still finished, as a movie with one index.
+    const QString finished = pathOf(QStringLiteral("Vantorell-Recording-2026-03-04-102029.mp4"));
+    const auto streams = readStreams(finished);
+    ASSERT_TRUE(videoOf(streams));
+    EXPECT_FALSE(fileBytes(finished).contains("moof"));
+    EXPECT_EQ(ffprobeFaults(finished), QString());
 }
 
 TEST_F(RecordingFileTest, EmptyMoviesOfOtherNamesAreTheUsersAndNoReasonToLookAtTheFolder) {

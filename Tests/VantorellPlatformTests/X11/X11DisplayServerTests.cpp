@@ -6,6 +6,7 @@
 #include "XvfbServer.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,80 @@ TEST_F(X11DisplayServerTest, TitlesInCompoundTextAreReadAsXlibWritesThem) {
     EXPECT_EQ(info->title,
               std::optional<QString>(QStringLiteral(
                   "caf\u00e9 \u2615 x\u0301 \u0417\u0430\u043c\u0435\u0442\u043a\u0438 \u00e9t\u00e9")));
+}
+
+TEST_F(X11DisplayServerTest, TitlesInCompoundTextAreReadInTheTwoByteSetsOfChinaJapanAndKorea) {
+    // Each set in the forms a designation may take: to G0 (its GL bytes), in the short form
+    // ISO 2022 keeps for the first sets, and to G1 (its GR bytes).
+    const QString japanese = QStringLiteral("\u4f1a\u8b70\u306e\u8b70\u4e8b\u9332");
+    const QString chinese = QStringLiteral("\u6807\u9898");
+    const QString korean = QStringLiteral("\ud55c\uad6d\uc5b4");
+    const QByteArray jis("\x32\x71\x35\x44\x24\x4e\x35\x44\x3b\x76\x4f\x3f");
+    const QByteArray gb("\x31\x6a\x4c\x62");
+    const QByteArray ksc("\x47\x51\x31\x39\x3e\x6e");
+    const auto high = [](QByteArray bytes) {
+        for (char& byte : bytes)
+            byte = char(byte | 0x80);
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        QByteArray compoundText;
+        QString title;
+    } cases[] = {
+        {"JIS X 0208 in G0", "a \x1b$(B" + jis + "\x1b(B b", "a " + japanese + " b"},
+        {"JIS X 0208 short", "\x1b$B" + jis + "\x1b(B.", japanese + "."},
+        {"JIS C 6226 short", "\x1b$@" + jis, japanese},
+        {"JIS X 0208 in G1", "a \x1b$)B" + high(jis) + " b", "a " + japanese + " b"},
+        {"GB 2312 in G0", "\x1b$(A" + gb + "\x1b(B 1", chinese + " 1"},
+        {"GB 2312 short", "\x1b$A" + gb, chinese},
+        {"GB 2312 in G1", "\x1b$)A" + high(gb) + " 1", chinese + " 1"},
+        {"KS C 5601 in G0", "\x1b$(C" + ksc.left(2) + " " + ksc.mid(2) + "\x1b(B!",
+         korean.left(1) + " " + korean.mid(1) + "!"},
+        {"KS C 5601 in G1", "\x1b$)C" + high(ksc), korean},
+        // A set in each half at once: Korean in GL, Latin-1 in GR.
+        {"G0 and G1 together", "\x1b$(C" + ksc + "\xe9", korean + QStringLiteral("\u00e9")},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const xcb_window_t window = client->createWindow(
+            {QRect(10, 10, 100, 100), kRed, kForeignPid, QByteArray("xterm\0XTerm\0", 12), std::nullopt});
+        client->setProperty(window, "WM_NAME", client->atom("COMPOUND_TEXT"), 8, testCase.compoundText);
+        client->sync();
+        const std::vector<WindowInfo> windows = server->desktopContent().windows;
+        const WindowInfo* info = findWindow(windows, window);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->title, std::optional<QString>(testCase.title));
+    }
+}
+
+TEST_F(X11DisplayServerTest, AnXtermTitleInChineseJapaneseAndKoreanReadsAsTyped) {
+    // xterm names its window in COMPOUND_TEXT only, in the sets Xlib picks for the characters.
+    const QString title = QStringLiteral(
+        "\u4f1a\u8b70\u306e\u8b70\u4e8b\u9332 \u2014 \u4e2d\u6587\u6807\u9898 \ud55c\uad6d\uc5b4");
+    QProcess xterm;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), xvfb.displayName());
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    xterm.setProcessEnvironment(environment);
+    xterm.start(QStringLiteral("xterm"), {QStringLiteral("-T"), title, QStringLiteral("-e"),
+                                          QStringLiteral("sleep"), QStringLiteral("600")});
+    ASSERT_TRUE(xterm.waitForStarted());
+    std::optional<QString> seen;
+    const bool named = testing::waitUntil([&] {
+        for (const WindowInfo& window : server->desktopContent().windows) {
+            if (window.applicationName == QStringLiteral("XTerm") && window.title &&
+                !window.title->isEmpty()) {
+                seen = window.title;
+                return true;
+            }
+        }
+        return false;
+    });
+    xterm.kill();
+    xterm.waitForFinished();
+    ASSERT_TRUE(named);
+    EXPECT_EQ(seen, std::optional<QString>(title));
 }
 
 // A window manager publishes its stacking list and frames its clients; a list left behind by a

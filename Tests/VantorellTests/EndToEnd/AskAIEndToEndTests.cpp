@@ -210,5 +210,30 @@ TEST_F(AskAIEndToEndTest, AnEndlessReplyIsCutOffAndAHugeAnswerIsShownInPartAndCo
     EXPECT_EQ(app.state(), QProcess::Running);
 }
 
+// A model server that is running but answers with heads that never end: the card says the reply
+// was not understood, never that the server is not there.
+TEST_F(AskAIEndToEndTest, AServerWhoseHeadsNeverEndIsNotCalledUnreachable) {
+    testing::StreamingHttpServer server(
+        "", "HTTP/1.1 100 Continue\r\nX-Padding: " + QByteArray(1000, 'p') + "\r\n\r\n", 128 * 1024);
+    writeSettings({{QStringLiteral("vantorell.localAIEndpoint"), server.url().toString()}});
+    startApp();
+    const QStringList before = dragImages();
+    ASSERT_TRUE(pressHotkeyForOverlay("6"));
+    dragArea(QPoint(200, 150), QPoint(500, 350));
+    ASSERT_EQ(cardImageAfter(before).size(), QSize(300, 200));
+    clickAt(
+        testing::end_to_end::cardButtonCentre(testing::end_to_end::displaySize, QStringLiteral("JSON / AI")));
+    const std::optional<QRect> frame = aiWindowFrame();
+    ASSERT_TRUE(frame) << "the AI window did not open";
+    const AIWindowLayout layout = AIWindowLayout::of(*frame);
+
+    clickAt(layout.describePreset);
+    ASSERT_TRUE(pollUntil([&] { return server.repliesEnded() >= 1; }));
+    EXPECT_TRUE(server.refusedByClient());
+    EXPECT_TRUE(showsText(*frame, QStringLiteral("Local Model Reply Not Understood")));
+    EXPECT_FALSE(lettersOf(textOnScreen(*frame)).contains(lettersOf(QStringLiteral("Start Ollama"))));
+    EXPECT_EQ(app.state(), QProcess::Running);
+}
+
 } // namespace
 } // namespace vantorell

@@ -1,6 +1,7 @@
 // The application as the user meets it: the real binary on a private X server, driven by XTest
 // through xdotool, with its files and clipboard read from outside.
 #include "EndToEnd/EndToEndSupport.h"
+#include "VantorellCore/Recognition/TextRecognizer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -139,6 +140,62 @@ TEST_F(CaptureEndToEndTest, AWindowFarLargerThanTheScreenIsCapturedAsTheScreenSh
     const QImage window = cardImageAfter(before);
     ASSERT_FALSE(window.isNull());
     EXPECT_EQ(window.size(), QSize(displaySize.width(), displaySize.height() - 200));
+    EXPECT_EQ(app.state(), QProcess::Running);
+}
+
+// The user starts a 5 s area countdown from the bar, then opens the area selection by hand and is
+// still choosing when the countdown ends: the timed capture is not lost, its selection opens once
+// the one by hand is done.
+TEST_F(CaptureEndToEndTest, ATimedAreaCaptureEndingOverAnOpenSelectionOpensOnceThatOneIsDone) {
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    const QPoint timerTile = testing::end_to_end::barTileCentre(displaySize, QStringLiteral("3s / 5s Timer"));
+    ASSERT_FALSE(timerTile.isNull());
+    // The popover's "Area in 5s" button, found where the reader sees it: the popover stands
+    // centred over the tile, its 5 s buttons in its right half, which is read at three times its
+    // size (beside the filled "Area in 3s" the reader loses the line).
+    const QRect above(timerTile.x() + 2, timerTile.y() - 260, 200, 230);
+    std::optional<QPoint> areaIn5s;
+    ASSERT_TRUE(waitUntil([&] {
+        clickAt(timerTile);
+        return waitUntil(
+            [&] {
+                static const QRegularExpression title(QStringLiteral("Area\\s*in\\s*5"));
+                const QImage shot = screenshot().copy(above).scaled(above.size() * 3, Qt::IgnoreAspectRatio,
+                                                                    Qt::SmoothTransformation);
+                for (const RecognizedLine& line : TextRecognizer::recognize(shot, {}, false)) {
+                    const QRegularExpressionMatch match = title.match(line.text);
+                    if (!match.hasMatch())
+                        continue;
+                    if (const auto box = line.boxOfRange(match.capturedStart(), match.capturedEnd())) {
+                        areaIn5s = above.topLeft() + (box->center() / 3).toPoint();
+                        return true;
+                    }
+                }
+                return false;
+            },
+            5000);
+    })) << "the timer's popover did not show its buttons";
+    const QSize countdownSize = PanelPlacement::countdown(QRect(QPoint(0, 0), displaySize)).size();
+    clickAt(*areaIn5s);
+    ASSERT_TRUE(waitUntil([&] { return visibleWindowSizes().contains(countdownSize); })) << "no countdown";
+
+    // By hand, meanwhile: the area selection, left open until the countdown has ended.
+    QStringList before = dragImages();
+    ASSERT_TRUE(pressHotkeyForOverlay("6"));
+    ASSERT_TRUE(visibleWindowSizes().contains(countdownSize)) << "the selection opened after the countdown";
+    ASSERT_TRUE(waitUntil([&] { return !visibleWindowSizes().contains(countdownSize); }))
+        << "the countdown did not end";
+    // The countdown hands over 90 ms after its panel goes, which nothing on screen marks: the
+    // selection by hand stays open well past that.
+    QThread::msleep(1000);
+    dragArea(QPoint(100, 100), QPoint(300, 200));
+    EXPECT_EQ(cardImageAfter(before).size(), QSize(200, 100));
+
+    // Then the timed capture's own selection.
+    before = dragImages();
+    ASSERT_TRUE(waitUntil([&] { return fullScreenOverlayShown(); })) << "the timed capture was dropped";
+    dragArea(QPoint(400, 300), QPoint(700, 500));
+    EXPECT_EQ(cardImageAfter(before).size(), QSize(300, 200));
     EXPECT_EQ(app.state(), QProcess::Running);
 }
 

@@ -5,10 +5,15 @@
 // layout, to find its buttons on screen.
 #include "ManualScheduler.h"
 #include "PrivateSession.h"
+#include "UI/TestAppCommands.h"
 #include "Vantorell/UI/Common/PanelPlacement.h"
+#include "Vantorell/UI/QuickCaptureBar/CaptureTile.h"
+#include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarController.h"
+#include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarView.h"
 #include "Vantorell/UI/QuickOverlay/QuickOverlayActionButton.h"
 #include "Vantorell/UI/QuickOverlay/QuickOverlayCardView.h"
 #include "Vantorell/UI/QuickOverlay/QuickOverlayTimerModel.h"
+#include "VantorellCore/History/CaptureHistoryStore.h"
 #include "XvfbServer.h"
 
 #include <QCoreApplication>
@@ -83,6 +88,20 @@ inline QPoint cardButtonCentre(const QSize& screenSize, const QString& title) {
         if (button->title() == title)
             return frame.topLeft() + button->geometry().center();
     return {};
+}
+
+// Where the quick-capture bar's tile titled `title` sits once the bar is up at start-up on a
+// screen of `screenSize`: the bar's own layout, placed as the bar is on a screen with nothing
+// reserved at its edges. Null when the bar has no such tile.
+inline QPoint barTileCentre(const QSize& screenSize, const QString& title) {
+    const CaptureHistoryStore history(15);
+    TestAppCommands commands;
+    QuickCaptureBarView view(history, nullptr, commands, {}, {});
+    const QRect frame = quickCaptureBarFrame(QRect(QPoint(0, 0), screenSize));
+    view.setFixedSize(frame.size());
+    view.show();
+    const CaptureTile* tile = view.tile(title);
+    return tile ? frame.topLeft() + tile->mapTo(&view, tile->rect().center()) : QPoint();
 }
 
 // The share of `area`'s pixels in `shot` that show `desktop` under a black dim of `dim` (0 to 1).

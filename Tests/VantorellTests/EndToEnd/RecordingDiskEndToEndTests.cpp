@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTemporaryDir>
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -85,7 +86,7 @@ protected:
     // it (letters and digits only, lower-cased: the reader may take one punctuation mark for
     // another); otherwise the most it read while the toast was there.
     QString toastSaying(const QString& expected) {
-        const QRect band(displaySize.width() / 2 - 320, 0, 640, 130);
+        const QRect band(0, 0, displaySize.width(), 130);
         QString best;
         waitUntil([&] {
             const auto connection = platform::X11Connection::open(server.displayName());
@@ -134,14 +135,77 @@ TEST_F(RecordingDiskEndToEndTest, AGIFWhoseFolderFillsUpIsKeptInTheCacheFolderAn
     EXPECT_EQ(app.state(), QProcess::Running);
 }
 
-TEST_F(RecordingDiskEndToEndTest, WhenTheCacheFolderIsOnTheFullDiskTooTheToastSaysNothingWasWritten) {
-    // A home on the same small disk: the cache cannot take the GIF either.
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), disk.filePath(QStringLiteral("cache")));
+// The cache folder is a link (or someone else's): it is refused, and the GIF goes to a new folder
+// of the app's own beside it, which the toast names.
+TEST_F(RecordingDiskEndToEndTest, AGIFWhoseCacheFolderIsALinkGoesToAFreshFolderTheToastNames) {
+    QTemporaryDir elsewhere;
+    const QDir cacheRoot(home.filePath(QStringLiteral(".cache")));
+    ASSERT_TRUE(cacheRoot.mkpath(QStringLiteral(".")));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), cacheRoot.filePath(QStringLiteral("Vantorell"))));
     ASSERT_NO_FATAL_FAILURE(recordWhileTheDiskFills());
 
-    const QString said = toastSaying(QStringLiteral("nospaceleftondevice"));
+    QString gif;
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList folders = cacheRoot.entryList({QStringLiteral("Vantorell-*")}, QDir::Dirs);
+        if (folders.size() != 1)
+            return false;
+        const QDir fresh(cacheRoot.filePath(folders.front()));
+        const QStringList names = fresh.entryList({QStringLiteral("Vantorell-Clip-*.gif")}, QDir::Files);
+        if (names.size() != 1)
+            return false;
+        gif = fresh.filePath(names.front());
+        return true;
+    })) << "no GIF in a fresh folder of the cache";
+    // The folder's random letters as the reader sees them: letters it may take for digits alike.
+    const auto alike = [](QString letters) {
+        letters = letters.toLower().remove(u'-');
+        for (QChar& c : letters) {
+            if (c == u'l' || c == u'i')
+                c = u'1';
+            else if (c == u'o')
+                c = u'0';
+            else if (c == u's')
+                c = u'5';
+            else if (c == u'z')
+                c = u'2';
+            else if (c == u'b')
+                c = u'8';
+        }
+        return letters;
+    };
+    const QString folderName = QFileInfo(gif).dir().dirName();
+    const QString said = toastSaying(QStringLiteral("savedgifrecording"));
+    EXPECT_TRUE(said.contains(QStringLiteral("savedgifrecording"))) << said.toStdString();
+    EXPECT_TRUE(alike(said).contains(alike(QStringLiteral("cache") + folderName)))
+        << "the toast does not say where the GIF went (" << folderName.toStdString()
+        << "): " << said.toStdString();
+    EXPECT_GT(gifFrameCount(gif), 1);
+    EXPECT_EQ(QFileInfo(QFileInfo(gif).absolutePath()).permissions() &
+                  (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              0);
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        << "written through the link";
+    EXPECT_TRUE(waitUntil([&] { return cardShown(); })) << "no card for the recording";
+    EXPECT_EQ(app.state(), QProcess::Running);
+}
+
+TEST_F(RecordingDiskEndToEndTest, WhenNothingCanTakeTheGIFTheToastSaysTheRecordingIsLost) {
+    // A home, a runtime folder and a temporary folder on the same small disk: nothing can take
+    // the GIF.
+    for (const char* name : {"cache", "runtime", "tmp"})
+        ASSERT_TRUE(QDir().mkpath(disk.filePath(QString::fromLatin1(name))));
+    QFile::setPermissions(disk.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), disk.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), disk.filePath(QStringLiteral("runtime")));
+    environment.insert(QStringLiteral("TMPDIR"), disk.filePath(QStringLiteral("tmp")));
+    ASSERT_NO_FATAL_FAILURE(recordWhileTheDiskFills());
+
+    // What the toast says first (the reader loses the end of a line that long; the system's reason
+    // after it is checked word for word by the recorder's own tests).
+    const QString said = toastSaying(QStringLiteral("thegifrecordingislost"));
     EXPECT_TRUE(said.contains(QStringLiteral("recordingstopped"))) << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("nospaceleftondevice"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("thegifrecordingislost"))) << said.toStdString();
     EXPECT_TRUE(files(gifFolder(), QStringLiteral("*.gif")).isEmpty());
     EXPECT_TRUE(files(disk.filePath(QStringLiteral("cache/Vantorell")), QStringLiteral("*.gif")).isEmpty());
     EXPECT_FALSE(cardShown());

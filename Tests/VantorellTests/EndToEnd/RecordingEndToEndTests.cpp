@@ -29,6 +29,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <utility>
+#include <vector>
 
 namespace vantorell {
 namespace {
@@ -419,16 +420,59 @@ TEST_F(RecordingEndToEndTest, AKilledRecordingPlaysAndTheNextStartFinishesIt) {
               QStringLiteral("h264"));
     EXPECT_GT(duration(left), 1.0);
 
-    // As if the kill had been a while ago: a younger movie may still be starting.
+    // Beside it, hidden files of the user's own whose names only look like a recording's: a movie,
+    // a sound and a text. The start leaves them as they are.
+    const QDir folder(saveFolder());
+    const struct {
+        const char* name;
+        const char* source; // empty: a text
+    } userFiles[] = {
+        {".holiday-recording.mp4", "testsrc=size=160x120:rate=10:duration=1"},
+        {".draft-finishing.mp4", "testsrc=size=160x120:rate=10:duration=1"},
+        {".song-recording.mp4", "sine=frequency=440:duration=1"},
+        {".notes-recording.mp4", ""},
+    };
+    std::vector<std::pair<QString, QByteArray>> kept;
+    for (const auto& userFile : userFiles) {
+        const QString path = folder.filePath(QString::fromLatin1(userFile.name));
+        if (*userFile.source) {
+            ASSERT_EQ(QProcess::execute(QStringLiteral("ffmpeg"),
+                                        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                                         QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                         QString::fromLatin1(userFile.source), path}),
+                      0);
+        } else {
+            QFile text(path);
+            ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+            text.write("Minutes of Tuesday\n");
+        }
+    }
+
+    // As if the kill, and the user's files, had been a while ago: a younger movie may still be
+    // starting.
     timespec times[2];
     ::clock_gettime(CLOCK_REALTIME, &times[0]);
     times[0].tv_sec -= 60;
     times[1] = times[0];
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(partial).constData(), times, 0), 0);
+    for (const auto& userFile : userFiles) {
+        const QString path = folder.filePath(QString::fromLatin1(userFile.name));
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        kept.emplace_back(path, file.readAll());
+    }
     ASSERT_NO_FATAL_FAILURE(startApp());
     ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(partial) && QFileInfo(claimed).size() > 0; }))
         << "the next start did not finish the recording";
     EXPECT_EQ(files(saveFolder(), QStringLiteral("*.mp4")), QStringList{QFileInfo(claimed).fileName()});
+    for (const auto& [path, bytes] : kept) {
+        SCOPED_TRACE(path.toStdString());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), bytes);
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("holiday.mp4"))));
     const QJsonObject finished = probeMedia(claimed);
     ASSERT_FALSE(finished.isEmpty());
     EXPECT_GT(duration(finished), 1.0);

@@ -3,11 +3,6 @@
 // through xdotool; the card's image is held to the page the other program shows.
 #include "EndToEnd/EndToEndSupport.h"
 #include "TextAccuracy.h"
-#include "UI/TestAppCommands.h"
-#include "Vantorell/UI/QuickCaptureBar/CaptureTile.h"
-#include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarController.h"
-#include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarView.h"
-#include "VantorellCore/History/CaptureHistoryStore.h"
 #include "VantorellCore/Recognition/TextRecognizer.h"
 
 #include <QDir>
@@ -24,19 +19,6 @@ using testing::end_to_end::displaySize;
 using testing::end_to_end::pollUntil;
 using testing::end_to_end::StartSettings;
 using testing::end_to_end::waitUntil;
-
-// Where the bar's Scrolling tile sits once the bar is up at start-up: the bar's own layout, placed
-// as the bar is on a screen with nothing reserved at its edges.
-QPoint scrollingTileCentre() {
-    const CaptureHistoryStore history(15);
-    testing::TestAppCommands commands;
-    QuickCaptureBarView view(history, nullptr, commands, {}, {});
-    const QRect frame = quickCaptureBarFrame(QRect(QPoint(0, 0), displaySize));
-    view.setFixedSize(frame.size());
-    view.show();
-    const CaptureTile* tile = view.tile(QStringLiteral("Scrolling"));
-    return tile ? frame.topLeft() + tile->mapTo(&view, tile->rect().center()) : QPoint();
-}
 
 // Where the rows of `image` start in `page`: the column and row of its top-left pixel.
 std::optional<QPoint> placeIn(const QImage& image, const QImage& page) {
@@ -97,7 +79,7 @@ protected:
 
     // Clicks the bar's Scrolling tile until the live overlay covers the screen.
     bool openScrollingSelection() {
-        const QPoint tile = scrollingTileCentre();
+        const QPoint tile = testing::end_to_end::barTileCentre(displaySize, QStringLiteral("Scrolling"));
         if (tile.isNull())
             return false;
         return waitUntil([&] {

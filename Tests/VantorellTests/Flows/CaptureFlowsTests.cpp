@@ -2,6 +2,7 @@
 
 #include "App/CaptureTestSupport.h"
 #include "ChildTestRun.h"
+#include "EventLoopWait.h"
 #include "TestDisplayServer.h"
 #include "TestImages.h"
 #include "UI/SelectionOverlayTestSupport.h"
@@ -385,6 +386,40 @@ TEST_F(CaptureFlowsTest, ASecondTimedCommandReplacesTheCountdown) {
     scheduler.advance(10s);
     EXPECT_EQ(historyTitles(), QStringList{"Timed 3s Screen"});
     EXPECT_FALSE(areaSelection.isSelecting()) << "the replaced area countdown never completes";
+}
+
+// The user opens the area selection by hand while an area countdown runs, and is still dragging
+// when it ends: the timed capture is not lost but opens its own selection once that one is done.
+TEST_F(CaptureFlowsTest, ACountdownEndingWhileItsSelectionIsOpenCapturesOnceThatSelectionEnds) {
+    flows.startTimedCapture(3, false);
+    scheduler.advance(2s);
+    flows.startCaptureArea(QStringLiteral("Area"));
+    scheduler.advance(45ms);
+    ASSERT_TRUE(areaSelection.isSelecting());
+    const auto handPanels = areaSelection.panels();
+
+    // Well past the countdown's end: the selection open by hand stays the only one.
+    scheduler.advance(5s);
+    EXPECT_FALSE(countdown.isRunning());
+    EXPECT_EQ(server.regionGrabs.size(), 1u);
+    EXPECT_EQ(areaSelection.panels(), handPanels);
+
+    dragOver(QGuiApplication::primaryScreen(), {10, 10}, {110, 60});
+    EXPECT_EQ(historyTitles(), QStringList{"Area"});
+    ASSERT_TRUE(testing::waitUntil([&] {
+        scheduler.advance(1ms);
+        return areaSelection.isSelecting();
+    }));
+    EXPECT_EQ(server.regionGrabs.size(), 2u);
+    dragOver(QGuiApplication::primaryScreen(), {20, 20}, {220, 120});
+    EXPECT_EQ(historyTitles(), (QStringList{"Timed 3s Area", "Area"}));
+    EXPECT_EQ(newestCapture().size(), QSize(200, 100));
+
+    // Once taken, it is not taken again.
+    scheduler.advance(5s);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(areaSelection.isSelecting());
+    EXPECT_EQ(server.regionGrabs.size(), 2u);
 }
 
 TEST_F(CaptureFlowsTest, FlowsEndQuietlyWhenTheirOwnerGoesDuringAPause) {

@@ -87,14 +87,43 @@ struct SavedGIF {
     QString fallbackFolder;
 };
 
+// Writes the GIF into a new folder that nobody but this user can enter, made for it alone, in the
+// first of the user's cache folder, the session's runtime folder and the temporary folder that
+// takes it; none when none does. mkdtemp makes the folder fresh with mode 0700, so no one can have
+// put anything in its place.
+std::optional<SavedGIF> writeIntoFreshFolder(const QByteArray& gif, const QDateTime& date) {
+    const QString bases[] = {
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation),
+        qEnvironmentVariable("XDG_RUNTIME_DIR"),
+        QDir::tempPath(),
+    };
+    for (const QString& base : bases) {
+        if (base.isEmpty() || !QDir::isAbsolutePath(base))
+            continue;
+        QByteArray pattern = QFile::encodeName(QDir::cleanPath(base) + QStringLiteral("/Vantorell-XXXXXX"));
+        if (::mkdtemp(pattern.data()) == nullptr)
+            continue;
+        const QString folder = QFile::decodeName(pattern);
+        if (platform::PrivateDirectory::prepare(folder)) {
+            try {
+                return SavedGIF{GIFExporter::write(gif, QUrl::fromLocalFile(folder), date), folder};
+            } catch (const SystemError&) {
+            }
+        }
+        ::rmdir(pattern.constData());
+    }
+    return std::nullopt;
+}
+
 // Writes the GIF into `folder` or, when that folder cannot take it (a full disk, a folder gone or
-// made read-only), into the user's own cache folder: the frames exist only in memory, and the
-// recording is not lost for want of a place. When neither takes it, the save folder's reason is
-// what the user reads.
+// made read-only), into the user's own cache folder, or, when that one is refused too (a link, a
+// folder of someone else's) or cannot take it, into a fresh private folder: the frames exist only
+// in memory, and the recording is not lost for want of a place. When nothing takes it, the user
+// reads that the recording is lost and the save folder's reason.
 SavedGIF writeGIF(const QByteArray& gif, const QString& folder, const QDateTime& date) {
     try {
         return {GIFExporter::write(gif, QUrl::fromLocalFile(folder), date), {}};
-    } catch (const SystemError&) {
+    } catch (const SystemError& saveFolderError) {
         const QString cache = ScreenRecorderService::gifFallbackFolder();
         if (platform::PrivateDirectory::prepare(cache)) {
             try {
@@ -102,7 +131,12 @@ SavedGIF writeGIF(const QByteArray& gif, const QString& folder, const QDateTime&
             } catch (const SystemError&) {
             }
         }
-        throw;
+        if (std::optional<SavedGIF> saved = writeIntoFreshFolder(gif, date))
+            return std::move(*saved);
+        // The loss first, what one reads at a glance; then the system's reason for the save folder.
+        throw SystemError(saveFolderError.code(),
+                          QStringLiteral("The GIF recording is lost: no folder could take it. ") +
+                              saveFolderError.message());
     }
 }
 

@@ -162,9 +162,8 @@ ScrollingCaptureService::captureAndStitch(QScreen* screen, QRectF localSelection
     const std::vector<platform::WindowId> own = ScreenCaptureService::vantorellExcludedWindows(content);
 
     const double scale = screen ? screen->devicePixelRatio() : 1.0;
-    // The display in points: the size of the screen that shows it.
-    const QSizeF displayPoints = displayOfScreen && screen ? QSizeF(screen->geometry().size())
-                                                           : QSizeF(display->geometry.size()) / scale;
+    const QSizeF displayPoints = ScreenCaptureService::displayPoints(
+        *display, content.displays, scale, displayOfScreen ? QList<QScreen*>{screen} : QList<QScreen*>{});
     const QRectF region = captureRegion(localSelectionRect, displayPoints);
     const QSize output(roundedToInt(region.width() * scale, 2, INT_MAX, 2),
                        roundedToInt(region.height() * scale, 2, INT_MAX, 2));

@@ -33,8 +33,10 @@ std::optional<platform::MediaTime> inputMoment(std::optional<unsigned long> time
 } // namespace
 
 AreaSelectionController::AreaSelectionController(AppPreferences& preferences, WindowSystem windowSystem,
+                                                 const platform::DisplayServer* displayServer,
                                                  QObject* parent)
-    : QObject(parent), preferences_(preferences), windowSystem_(windowSystem) {}
+    : QObject(parent), preferences_(preferences), windowSystem_(windowSystem), displayServer_(displayServer) {
+}
 
 AreaSelectionController::~AreaSelectionController() {
     cancelSilently();
@@ -80,16 +82,16 @@ AreaSelectionController::takeBackdrops(const std::vector<Entry>& entries) const 
 
 QCoro::Task<AreaSelectionController::Backdrops>
 AreaSelectionController::takeBackdropsApart(std::vector<Entry> entries,
-                                            const platform::CompositorWatch* compositor) {
+                                            const platform::CompositorWatch* compositor,
+                                            const platform::DisplayServer* server) {
     std::vector<std::optional<QRect>> areas;
     for (const Entry& entry : entries)
-        areas.push_back(entry.snapshot || !entry.screen
+        areas.push_back(entry.snapshot || !entry.screen || !server
                             ? std::nullopt
                             : std::optional(ScreenBackdrop::pixelRect(entry.screen)));
     // The card and the bar hidden for this capture must be gone from the server before another
     // connection looks at the screen.
     QGuiApplication::sync();
-    const platform::DisplayServer* server = &platform::DisplayServer::shared();
     QCoro::Task<std::vector<std::optional<AreaSelectionOverlayView::Backdrop>>> taking =
         PoolThread::task([server, areas] {
             std::vector<std::optional<AreaSelectionOverlayView::Backdrop>> taken;
@@ -212,7 +214,7 @@ AreaSelectionController::select(AreaSelectionMode mode,
         cancelSilently();
         const std::uint64_t ended = ended_;
         const QPointer<AreaSelectionController> self(this);
-        QCoro::Task<Backdrops> taking = takeBackdropsApart(entries, windowSystem_.compositor);
+        QCoro::Task<Backdrops> taking = takeBackdropsApart(entries, windowSystem_.compositor, displayServer_);
         Backdrops taken = co_await std::move(taking);
         if (!self || ended_ != ended)
             co_return AreaSelectionOutcome{AreaSelectionOutcome::Cancelled{}};

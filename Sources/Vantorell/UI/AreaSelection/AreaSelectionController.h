@@ -18,6 +18,10 @@
 
 namespace vantorell {
 
+namespace platform {
+class DisplayServer;
+} // namespace platform
+
 class AppPreferences;
 class KeyHandlingOverlayPanel;
 
@@ -27,9 +31,12 @@ class KeyHandlingOverlayPanel;
 class AreaSelectionController : public QObject {
     Q_OBJECT
 public:
-    // `preferences` is what the record options read and write.
+    // `preferences` is what the record options read and write. With `displayServer` (not owned),
+    // the pictures behind a live selection are taken off the GUI thread where it can; without one,
+    // on the GUI thread.
     explicit AreaSelectionController(AppPreferences& preferences,
                                      WindowSystem windowSystem = WindowSystem::offscreen(),
+                                     const platform::DisplayServer* displayServer = nullptr,
                                      QObject* parent = nullptr);
     ~AreaSelectionController() override;
 
@@ -68,13 +75,15 @@ private:
     // The same taken on the pool while this thread goes on, where the display server can; the
     // rest here once they are in.
     static QCoro::Task<Backdrops> takeBackdropsApart(std::vector<Entry> entries,
-                                                     const platform::CompositorWatch* compositor);
+                                                     const platform::CompositorWatch* compositor,
+                                                     const platform::DisplayServer* server);
     void open(AreaSelectionMode mode, const std::vector<Entry>& entries, const Backdrops& backdrops,
               std::function<void(const AreaSelectionOutcome&)> completion);
     void deliver(AreaSelectionOutcome outcome);
 
     AppPreferences& preferences_;
     WindowSystem windowSystem_;
+    const platform::DisplayServer* displayServer_;
     OverlaySession session_;
     std::function<void(const AreaSelectionOutcome&)> completion_;
     // Resumes the awaiting select() of a selection that ends without an outcome.

@@ -38,6 +38,7 @@
 #include <future>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vantorell {
 namespace {
@@ -628,24 +629,36 @@ TEST_F(ScreenRecorderServiceTest, AGIFRecordingWritesItsCompleteFramesWithTheFir
 
 TEST_F(ScreenRecorderServiceTest, AGIFTheSaveFolderCannotTakeIsKeptInTheCacheFolder) {
     enum class Fault { fullDisk, fileInThePlaceOfTheFolder };
-    enum class Cache { ownDisk, onTheFullDisk, underAFile };
+    // Where the cache folder is, or what stands in its place.
+    enum class Cache { ownDisk, onTheFullDisk, underAFile, aLink, someoneElses };
+    // Where a fresh private folder is made when the cache folder will not do.
+    enum class Fresh { inTheCache, inTheRuntimeFolder, nowhere };
     struct Case {
         const char* name;
         Fault fault;
         Cache cache;
+        Fresh fresh;
     };
     const Case cases[] = {
-        {"the save folder's disk fills up", Fault::fullDisk, Cache::ownDisk},
-        {"a file takes the save folder's place", Fault::fileInThePlaceOfTheFolder, Cache::ownDisk},
-        {"the cache is on the same full disk", Fault::fullDisk, Cache::onTheFullDisk},
-        {"the cache folder cannot be made", Fault::fileInThePlaceOfTheFolder, Cache::underAFile},
+        {"the save folder's disk fills up", Fault::fullDisk, Cache::ownDisk, Fresh::nowhere},
+        {"a file takes the save folder's place", Fault::fileInThePlaceOfTheFolder, Cache::ownDisk,
+         Fresh::nowhere},
+        {"the cache folder is a link", Fault::fileInThePlaceOfTheFolder, Cache::aLink, Fresh::inTheCache},
+        {"the cache folder is someone else's", Fault::fileInThePlaceOfTheFolder, Cache::someoneElses,
+         Fresh::inTheCache},
+        {"the cache folder cannot be made", Fault::fileInThePlaceOfTheFolder, Cache::underAFile,
+         Fresh::inTheRuntimeFolder},
+        {"the cache is on the same full disk", Fault::fullDisk, Cache::onTheFullDisk, Fresh::nowhere},
+        {"the cache is on the same full disk, the runtime folder is not", Fault::fullDisk,
+         Cache::onTheFullDisk, Fresh::inTheRuntimeFolder},
+        {"nothing can be made", Fault::fileInThePlaceOfTheFolder, Cache::underAFile, Fresh::nowhere},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<testing::SmallFileSystem> disk;
         const QTemporaryDir saveHome;
         QString saveFolder = saveHome.filePath(QStringLiteral("Recordings"));
-        if (c.fault == Fault::fullDisk) {
+        if (c.fault == Fault::fullDisk || c.cache == Cache::onTheFullDisk) {
             disk.emplace(3 * 1024 * 1024);
             if (!disk->mounted()) {
                 std::printf("[ SKIPPED  ] %s: %s\n", c.name, qPrintable(disk->error()));
@@ -656,15 +669,32 @@ TEST_F(ScreenRecorderServiceTest, AGIFTheSaveFolderCannotTakeIsKeptInTheCacheFol
         ASSERT_TRUE(QDir().mkpath(saveFolder));
         QTemporaryDir cacheHome;
         QString cacheRoot = cacheHome.path();
-        if (c.cache == Cache::onTheFullDisk) {
+        QFile plain(cacheHome.filePath(QStringLiteral("plain")));
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        const QString unusable = plain.fileName() + QStringLiteral("/runtime");
+        if (c.cache == Cache::onTheFullDisk)
             cacheRoot = disk->filePath(QStringLiteral("cache"));
-        } else if (c.cache == Cache::underAFile) {
-            QFile plain(cacheHome.filePath(QStringLiteral("plain")));
-            ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+        else if (c.cache == Cache::underAFile)
             cacheRoot = plain.fileName() + QStringLiteral("/cache");
-        }
-        const testing::ScopedVariable cacheVariable("XDG_CACHE_HOME", QFile::encodeName(cacheRoot));
         const QString fallback = cacheRoot + QStringLiteral("/Vantorell");
+        // What stands where the cache folder goes must stay as it is.
+        QTemporaryDir elsewhere;
+        if (c.cache == Cache::aLink) {
+            ASSERT_TRUE(QFile::link(elsewhere.path(), fallback));
+        } else if (c.cache == Cache::someoneElses) {
+            ASSERT_TRUE(QDir().mkdir(fallback));
+            if (::chown(QFile::encodeName(fallback).constData(), 4321, 4321) != 0) {
+                std::printf("[ SKIPPED  ] %s: cannot give a folder away\n", c.name);
+                continue;
+            }
+        }
+        QTemporaryDir runtimeHome;
+        const testing::ScopedVariable cacheVariable("XDG_CACHE_HOME", QFile::encodeName(cacheRoot));
+        const testing::ScopedVariable runtimeVariable(
+            "XDG_RUNTIME_DIR",
+            QFile::encodeName(c.fresh == Fresh::inTheRuntimeFolder ? runtimeHome.path() : unusable));
+        const testing::ScopedVariable temporaryVariable("TMPDIR", QFile::encodeName(unusable));
         ASSERT_EQ(ScreenRecorderService::gifFallbackFolder(), fallback);
 
         auto request = this->request(RecordingOutputFormat::gif);
@@ -682,20 +712,29 @@ TEST_F(ScreenRecorderServiceTest, AGIFTheSaveFolderCannotTakeIsKeptInTheCacheFol
             code = ENOSPC;
         } else {
             ASSERT_TRUE(QDir(saveFolder).removeRecursively());
-            QFile plain(saveFolder);
-            ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+            QFile inThePlace(saveFolder);
+            ASSERT_TRUE(inThePlace.open(QIODevice::WriteOnly));
             code = ENOTDIR;
         }
 
         auto outcome = stop();
         ASSERT_TRUE(outcome->finished);
         EXPECT_TRUE(QDir(saveFolder).entryList({QStringLiteral("*.gif")}, QDir::Files).isEmpty());
-        if (c.cache == Cache::ownDisk) {
+        const bool kept = c.cache == Cache::ownDisk || c.fresh != Fresh::nowhere;
+        if (kept) {
             ASSERT_FALSE(outcome->error) << c.name;
             const RecordingResult result = outcome->get();
-            EXPECT_EQ(result.fallbackFolder, fallback);
             const QFileInfo file(result.fileURL.toLocalFile());
-            EXPECT_EQ(file.absolutePath(), fallback);
+            // The folder the toast names is the one the file is in.
+            EXPECT_EQ(file.absolutePath(), result.fallbackFolder);
+            if (c.cache == Cache::ownDisk) {
+                EXPECT_EQ(result.fallbackFolder, fallback);
+            } else {
+                // A folder of its own, never the refused one.
+                const QString base = c.fresh == Fresh::inTheCache ? cacheRoot : runtimeHome.path();
+                EXPECT_TRUE(result.fallbackFolder.startsWith(base + QStringLiteral("/Vantorell-")))
+                    << result.fallbackFolder.toStdString();
+            }
             EXPECT_TRUE(file.fileName().startsWith(QStringLiteral("Vantorell-Clip-")));
             EXPECT_TRUE(file.fileName().endsWith(QStringLiteral(".gif")));
             testing::GifPlayingTime gif;
@@ -703,15 +742,32 @@ TEST_F(ScreenRecorderServiceTest, AGIFTheSaveFolderCannotTakeIsKeptInTheCacheFol
             EXPECT_EQ(gif.frames, 6);
             // Only the user may look into it: recordings are as private as the screen.
             struct stat status {};
-            ASSERT_EQ(::stat(QFile::encodeName(fallback).constData(), &status), 0);
+            ASSERT_EQ(::lstat(QFile::encodeName(result.fallbackFolder).constData(), &status), 0);
+            EXPECT_TRUE(S_ISDIR(status.st_mode));
+            EXPECT_EQ(status.st_uid, ::geteuid());
             EXPECT_EQ(status.st_mode & 07777, 0700u);
-            EXPECT_EQ(QDir(fallback).entryList(QDir::Files | QDir::Hidden), QStringList{file.fileName()});
+            EXPECT_EQ(QDir(result.fallbackFolder).entryList(QDir::Files | QDir::Hidden),
+                      QStringList{file.fileName()});
+            // A fresh folder that could not take it is not left behind.
+            if (c.fresh == Fresh::inTheRuntimeFolder) {
+                EXPECT_TRUE(QDir(cacheRoot).entryList({QStringLiteral("Vantorell-*")}, QDir::Dirs).isEmpty());
+            }
         } else {
-            // Nothing could be written: the save folder's reason, in the system's words.
+            // Nothing could be written: that the recording is gone, and the save folder's reason in
+            // the system's words.
             ASSERT_TRUE(outcome->errorAs<SystemError>());
             EXPECT_EQ(outcome->errorAs<SystemError>()->message(),
-                      SystemError::fromErrno(code, saveFolder).message());
+                      QStringLiteral("The GIF recording is lost: no folder could take it. ") +
+                          SystemError::fromErrno(code, saveFolder).message());
             EXPECT_TRUE(QDir(fallback).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        }
+        // The link and the other user's folder are refused, not written through.
+        if (c.cache == Cache::aLink) {
+            EXPECT_TRUE(QFileInfo(fallback).isSymLink());
+            EXPECT_TRUE(
+                QDir(elsewhere.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        } else if (c.cache == Cache::someoneElses) {
+            EXPECT_TRUE(QDir(fallback).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
         }
         EXPECT_FALSE(recorder.isRecording());
     }

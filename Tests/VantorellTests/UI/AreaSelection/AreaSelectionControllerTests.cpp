@@ -291,14 +291,12 @@ class LiveAreaSelectionControllerTest : public AreaSelectionControllerTest {
 protected:
     void SetUp() override {
         server.grabsApart = true;
-        platform::DisplayServer::setShared(&server);
     }
     void TearDown() override {
         if (server.apartGate)
             server.apartGate->release(100);
         QThreadPool::globalInstance()->waitForDone();
         live.cancelSilently();
-        platform::DisplayServer::setShared(nullptr);
         AreaSelectionControllerTest::TearDown();
     }
 
@@ -316,7 +314,7 @@ protected:
 
     testing::TestDisplayServer server;
     platform::FixedCompositorWatch noCompositor{false};
-    AreaSelectionController live{preferences, WindowSystem{nullptr, &noCompositor}};
+    AreaSelectionController live{preferences, WindowSystem{nullptr, &noCompositor}, &server};
 };
 
 TEST_F(LiveAreaSelectionControllerTest, TheScreensAreGrabbedOffTheGuiThreadAndShownDimmedOnceIn) {
