@@ -278,6 +278,25 @@ protected:
         return QRect(values[0], values[1], values[2], values[3]);
     }
 
+    // Where a window's contents sit on screen. Under a window manager the window is reparented into
+    // its decoration, where xdotool counts the decoration's offset twice; xwininfo gives the absolute
+    // origin either way.
+    std::optional<QRect> screenFrame(const QString& id) {
+        const QString info =
+            QString::fromLatin1(run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}));
+        int values[4] = {};
+        const char* names[4] = {"Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"};
+        for (int i = 0; i < 4; ++i) {
+            const auto match =
+                QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(names[i])))
+                    .match(info);
+            if (!match.hasMatch())
+                return std::nullopt;
+            values[i] = match.captured(1).toInt();
+        }
+        return QRect(values[0], values[1], values[2], values[3]);
+    }
+
     // The application's windows on screen; with `name`, only those whose title matches it (a
     // regular expression).
     QList<ScreenWindow> visibleWindows(const QString& name = {}) {
@@ -332,17 +351,20 @@ protected:
     QStringList dragImages() const { return files(dragFolder(), QStringLiteral("*.png")); }
 
     // Waits for the card of a capture and returns the image it offers for dragging: the first
-    // drag file not among `before`, which the caller lists before it triggers the capture.
-    QImage cardImageAfter(const QStringList& before) {
+    // drag file not among `before`, which the caller lists before it triggers the capture. A
+    // capture that takes many pictures (a scrolling one) passes a longer bound.
+    QImage cardImageAfter(const QStringList& before, qint64 milliseconds = 30000) {
         QString added;
-        const bool appeared = pollUntil([&] {
-            for (const QString& name : dragImages())
-                if (!before.contains(name) && !QImage(QDir(dragFolder()).filePath(name)).isNull()) {
-                    added = name;
-                    return true;
-                }
-            return false;
-        });
+        const bool appeared = pollUntil(
+            [&] {
+                for (const QString& name : dragImages())
+                    if (!before.contains(name) && !QImage(QDir(dragFolder()).filePath(name)).isNull()) {
+                        added = name;
+                        return true;
+                    }
+                return false;
+            },
+            milliseconds);
         return appeared ? QImage(QDir(dragFolder()).filePath(added)) : QImage();
     }
 
