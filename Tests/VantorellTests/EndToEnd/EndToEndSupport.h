@@ -163,8 +163,9 @@ protected:
         return process;
     }
 
-    // The first visible window titled `title` (a regular expression), once it is mapped.
-    std::optional<ScreenWindow> waitForWindow(const QString& title, qint64 milliseconds = 30000) {
+    // The first visible window titled `title` (a regular expression), once it is mapped. A program
+    // starting on a busy machine may take a minute to show its window.
+    std::optional<ScreenWindow> waitForWindow(const QString& title, qint64 milliseconds = 60000) {
         std::optional<ScreenWindow> found;
         pollUntil(
             [&] {
