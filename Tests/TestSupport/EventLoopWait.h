@@ -78,10 +78,12 @@ inline QCoro::Task<bool> finished(QCoro::Task<> task) {
     co_return true;
 }
 
-// Runs the event loop until `task` ends and returns its outcome.
+// Runs the event loop until `task` ends and returns its outcome. A task may hand heavy work to
+// other threads (encoding a recording), which a busy machine slows many times over: the bound
+// only keeps a task that never ends from hanging the test.
 template <typename T> std::shared_ptr<TaskOutcome<T>> runTask(QCoro::Task<T> task) {
     auto outcome = watchTask(std::move(task));
-    waitUntil([&] { return outcome->finished; });
+    waitUntil([&] { return outcome->finished; }, std::chrono::minutes(3));
     return outcome;
 }
 

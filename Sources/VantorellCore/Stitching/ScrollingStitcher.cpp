@@ -537,6 +537,7 @@ StitchResult stitchWithMetrics(const QList<QImage>& frames, const TranslationEst
     // The first strip's height follows the bands, which are only settled with the first step.
     std::vector<Strip> strips{{&first, QRect()}};
     InteriorBand previous(first, firstRows, firstPixels, bands.header, interiorHeight);
+    const QImage* previousFrame = &first;
     std::int64_t stitchedCount = 1;
     std::int64_t unplacedCount = 0;
     for (std::size_t i = 1; i < kept.size(); ++i) {
@@ -546,12 +547,18 @@ StitchResult stitchWithMetrics(const QList<QImage>& frames, const TranslationEst
         const std::optional<PixelRows> framePixels = second ? secondPixels : PixelRows::of(frame);
         InteriorBand current(frame, frameRows, framePixels, bands.header, interiorHeight);
         std::optional<int> delta = computeVerticalScrollDelta(previous, current, interiorHeight, estimator);
-        // A page that moved but cannot be placed between the fixed bands may have rows at an edge
-        // that change in place; with them in the bands it is placed like any other.
-        if (second && !delta && firstPixels && secondPixels) {
-            if (const auto moving = movingBands(*firstPixels, *secondPixels, bands)) {
+        // A page that moved but cannot be placed between the bands may have rows at an edge that
+        // change in place; with them in the bands it is placed like any other. The bands only
+        // widen: a pager's prompt may show all its rows changing only once its line number has
+        // grown a digit.
+        const std::optional<PixelRows> previousPixels =
+            delta || !framePixels ? std::nullopt : (second ? firstPixels : PixelRows::of(*previousFrame));
+        if (previousPixels) {
+            if (const auto moving = movingBands(*previousPixels, *framePixels, bands)) {
                 const int movingInterior = interiorHeightBetween(height, *moving);
-                InteriorBand movingPrevious(first, firstRows, firstPixels, moving->header, movingInterior);
+                const Samples previousRows = second ? firstRows : SampledRows::of(*previousFrame);
+                InteriorBand movingPrevious(*previousFrame, previousRows, previousPixels, moving->header,
+                                            movingInterior);
                 InteriorBand movingCurrent(frame, frameRows, framePixels, moving->header, movingInterior);
                 if (const auto movingDelta = computeVerticalScrollDelta(movingPrevious, movingCurrent,
                                                                         movingInterior, estimator)) {
@@ -575,6 +582,7 @@ StitchResult stitchWithMetrics(const QList<QImage>& frames, const TranslationEst
         const int take = std::min(*delta, interiorHeight);
         strips.push_back({&frame, QRect(0, bands.header + interiorHeight - take, width, take)});
         previous = std::move(current);
+        previousFrame = &frame;
         ++stitchedCount;
     }
     strips.front().sourceCrop = QRect(0, 0, width, height - bands.footer);

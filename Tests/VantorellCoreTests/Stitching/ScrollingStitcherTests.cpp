@@ -475,6 +475,39 @@ TEST(ScrollingStitcherTextTest, AStatusRowAtAnEdgeIsKeptOnceAndTheLinesBetweenIn
     }
 }
 
+// A terminal redrawing its pager's prompt clips the line over it where the line's glyphs reach
+// down to the prompt, once the prompt has grown a digit: from the second frame on, the row over
+// the prompt no longer shows what it shows once scrolled up. That row belongs with the prompt, and
+// every frame is still placed.
+TEST(ScrollingStitcherTextTest, ARowOverThePromptThatChangesLaterJoinsItsBand) {
+    constexpr int lineHeight = 15;
+    ScrollingScene scene =
+        ScrollingScene::textLines(598, 400, 0, ScrollingScene::numberedLines(2690, 300), true, lineHeight);
+    const auto prompt = [&](int offset) {
+        return ScrollingScene::statusRow(
+            scene.width(), lineHeight, QStringLiteral("lines %1-/300 (press h)").arg(offset / lineHeight + 1),
+            true);
+    };
+    scene.footer = prompt(0);
+    QList<QImage> frames{scene.frame(0)};
+    int lastOffset = 0;
+    for (const int lines : {10, 12, 9, 14, 11}) {
+        lastOffset += lines * lineHeight;
+        QImage frame = scene.frame(lastOffset, prompt(lastOffset));
+        const int overPrompt = frame.height() - scene.footer.height() - 1;
+        for (int x = 0; x < frame.width(); x += 3)
+            frame.setPixel(x, overPrompt, qRgb(90, 90, 90));
+        frames.append(frame);
+    }
+
+    const auto result = ScrollingStitcher::stitchWithMetrics(frames);
+
+    EXPECT_EQ(result.metrics.stitchedFrameCount, frames.size());
+    EXPECT_EQ(result.metrics.unplacedFrameCount, 0);
+    EXPECT_EQ(result.image.height(), frames.front().height() + lastOffset);
+    EXPECT_GT(result.metrics.detectedFooterHeight, scene.footer.height());
+}
+
 // A region that takes in the page's scroll bar: its thumb moves down as the page moves up, so the
 // bar's columns never agree at the page's shift and may hold more differing pixels than a digit
 // that tells two numbered lines apart; the page's lines are placed all the same.

@@ -292,7 +292,7 @@ TEST_F(SmallDesktopAnnotatorEndToEndTest,
     ASSERT_TRUE(help);
     ASSERT_TRUE(frame->contains(*help));
     clickAt(*help);
-    EXPECT_TRUE(waitForWindow(QStringLiteral("Features Guide"), 15000).has_value());
+    EXPECT_TRUE(waitForWindow(QStringLiteral("Features Guide")).has_value());
     EXPECT_EQ(app.state(), QProcess::Running);
 }
 

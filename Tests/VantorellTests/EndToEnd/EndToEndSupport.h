@@ -90,18 +90,23 @@ inline QPoint cardButtonCentre(const QSize& screenSize, const QString& title) {
     return {};
 }
 
-// Where the quick-capture bar's tile titled `title` sits once the bar is up at start-up on a
-// screen of `screenSize`: the bar's own layout, placed as the bar is on a screen with nothing
-// reserved at its edges. Null when the bar has no such tile.
-inline QPoint barTileCentre(const QSize& screenSize, const QString& title) {
+// Where the tile titled `title` sits in a bar shown at `frame` on screen: the bar's own layout at
+// that size (wide fonts widen it).
+inline QPoint barTileCentre(const QRect& frame, const QString& title) {
     const CaptureHistoryStore history(15);
     TestAppCommands commands;
     QuickCaptureBarView view(history, nullptr, commands, {}, {});
-    const QRect frame = quickCaptureBarFrame(QRect(QPoint(0, 0), screenSize));
     view.setFixedSize(frame.size());
     view.show();
     const CaptureTile* tile = view.tile(title);
     return tile ? frame.topLeft() + tile->mapTo(&view, tile->rect().center()) : QPoint();
+}
+
+// Where the quick-capture bar's tile titled `title` sits once the bar is up at start-up on a
+// screen of `screenSize`: the bar's own layout, placed as the bar is on a screen with nothing
+// reserved at its edges. Null when the bar has no such tile.
+inline QPoint barTileCentre(const QSize& screenSize, const QString& title) {
+    return barTileCentre(quickCaptureBarFrame(QRect(QPoint(0, 0), screenSize)), title);
 }
 
 // The share of `area`'s pixels in `shot` that show `desktop` under a black dim of `dim` (0 to 1).
@@ -182,8 +187,9 @@ protected:
         return process;
     }
 
-    // The first visible window titled `title` (a regular expression), once it is mapped.
-    std::optional<ScreenWindow> waitForWindow(const QString& title, qint64 milliseconds = 30000) {
+    // The first visible window titled `title` (a regular expression), once it is mapped. A program
+    // starting on a busy machine may take a minute to show its window.
+    std::optional<ScreenWindow> waitForWindow(const QString& title, qint64 milliseconds = 60000) {
         std::optional<ScreenWindow> found;
         pollUntil(
             [&] {
@@ -297,6 +303,25 @@ protected:
         return QRect(values[0], values[1], values[2], values[3]);
     }
 
+    // Where a window's contents sit on screen. Under a window manager the window is reparented into
+    // its decoration, where xdotool counts the decoration's offset twice; xwininfo gives the absolute
+    // origin either way.
+    std::optional<QRect> screenFrame(const QString& id) {
+        const QString info =
+            QString::fromLatin1(run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}));
+        int values[4] = {};
+        const char* names[4] = {"Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"};
+        for (int i = 0; i < 4; ++i) {
+            const auto match =
+                QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(names[i])))
+                    .match(info);
+            if (!match.hasMatch())
+                return std::nullopt;
+            values[i] = match.captured(1).toInt();
+        }
+        return QRect(values[0], values[1], values[2], values[3]);
+    }
+
     // The application's windows on screen; with `name`, only those whose title matches it (a
     // regular expression).
     QList<ScreenWindow> visibleWindows(const QString& name = {}) {
@@ -351,17 +376,20 @@ protected:
     QStringList dragImages() const { return files(dragFolder(), QStringLiteral("*.png")); }
 
     // Waits for the card of a capture and returns the image it offers for dragging: the first
-    // drag file not among `before`, which the caller lists before it triggers the capture.
-    QImage cardImageAfter(const QStringList& before) {
+    // drag file not among `before`, which the caller lists before it triggers the capture. A
+    // capture that takes many pictures (a scrolling one) passes a longer bound.
+    QImage cardImageAfter(const QStringList& before, qint64 milliseconds = 30000) {
         QString added;
-        const bool appeared = pollUntil([&] {
-            for (const QString& name : dragImages())
-                if (!before.contains(name) && !QImage(QDir(dragFolder()).filePath(name)).isNull()) {
-                    added = name;
-                    return true;
-                }
-            return false;
-        });
+        const bool appeared = pollUntil(
+            [&] {
+                for (const QString& name : dragImages())
+                    if (!before.contains(name) && !QImage(QDir(dragFolder()).filePath(name)).isNull()) {
+                        added = name;
+                        return true;
+                    }
+                return false;
+            },
+            milliseconds);
         return appeared ? QImage(QDir(dragFolder()).filePath(added)) : QImage();
     }
 

@@ -20,6 +20,11 @@ using testing::end_to_end::pollUntil;
 using testing::end_to_end::StartSettings;
 using testing::end_to_end::waitUntil;
 
+// How long a scrolling capture may take to come back: up to its limit of frames, each taken once
+// the page has settled, and their stitch, on a machine that may be busy many times over. Only a
+// capture that never ends reaches it.
+constexpr qint64 kScrollingCaptureBound = 180000;
+
 // Where the rows of `image` start in `page`: the column and row of its top-left pixel.
 std::optional<QPoint> placeIn(const QImage& image, const QImage& page) {
     for (int y = 0; y + image.height() <= page.height(); ++y)
@@ -77,15 +82,25 @@ class ScrollingCaptureEndToEndTest : public testing::end_to_end::EndToEndTest {
 protected:
     using EndToEndTest::EndToEndTest;
 
-    // Clicks the bar's Scrolling tile until the live overlay covers the screen.
+    // Clicks the bar's Scrolling tile once the bar is up, where the application placed it and at
+    // the size it gave it (wide fonts widen it), and waits for the live overlay to cover the
+    // screen. One click: a second one, sent while a slow overlay is still on its way, would land on
+    // the overlay.
     bool openScrollingSelection() {
-        const QPoint tile = testing::end_to_end::barTileCentre(displaySize, QStringLiteral("Scrolling"));
+        std::optional<QRect> bar;
+        pollUntil([&] {
+            for (const testing::end_to_end::ScreenWindow& window : visibleWindows())
+                if (window.frame.height() == QuickCaptureBarWindow::barHeight)
+                    bar = screenFrame(window.id);
+            return bar.has_value();
+        });
+        if (!bar)
+            return false;
+        const QPoint tile = testing::end_to_end::barTileCentre(*bar, QStringLiteral("Scrolling"));
         if (tile.isNull())
             return false;
-        return waitUntil([&] {
-            clickAt(tile);
-            return waitUntil([&] { return fullScreenOverlayShown(); }, 2000);
-        });
+        clickAt(tile);
+        return pollUntil([&] { return fullScreenOverlayShown(); });
     }
 };
 
@@ -107,13 +122,14 @@ protected:
                       QStringLiteral("black"), QStringLiteral("-e"), QStringLiteral("sh"),
                       QStringLiteral("-c"), QStringLiteral("seq -w 1 400; exec sleep 600")});
         const auto terminal = waitForWindow(QStringLiteral("^numbered-lines$"));
-        if (!terminal)
+        const std::optional<QRect> frame = terminal ? screenFrame(terminal->id) : std::nullopt;
+        if (!frame)
             return std::nullopt;
-        const QPoint middle = terminal->frame.center();
+        const QPoint middle = frame->center();
         xdotool({QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y()),
                  QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("120"),
                  QStringLiteral("--delay"), QStringLiteral("5"), QStringLiteral("4")});
-        return terminal->frame;
+        return frame;
     }
 
     // The terminal and the application up, and a scrolling capture started by a drag from just left
@@ -130,20 +146,22 @@ protected:
     }
 
     // xterm whose wheel scrolls full-screen programs, as desktop terminals' wheels do, 80 columns
-    // by `rows` lines, dark on white, running `command` in sh; its frame once the window is up.
+    // by `rows` lines, dark on white, running `command` in sh; its frame once the window is up. It
+    // stands near the top, so that all of it is on screen under a title bar of any font's height.
     std::optional<QRect> pagerTerminal(const QString& command, int rows = 30) {
         startProgram(QStringLiteral("xterm"),
                      {QStringLiteral("-T"), QStringLiteral("pager"), QStringLiteral("-geometry"),
-                      QStringLiteral("80x%1+140+60").arg(rows), QStringLiteral("-xrm"),
+                      QStringLiteral("80x%1+140+10").arg(rows), QStringLiteral("-xrm"),
                       QStringLiteral("XTerm*alternateScroll: true"), QStringLiteral("-fa"),
                       QStringLiteral("DejaVu Sans Mono"), QStringLiteral("-fs"), QStringLiteral("14"),
                       QStringLiteral("-bg"), QStringLiteral("white"), QStringLiteral("-fg"),
                       QStringLiteral("black"), QStringLiteral("-e"), QStringLiteral("sh"),
                       QStringLiteral("-c"), command});
         const auto terminal = waitForWindow(QStringLiteral("^pager$"));
-        if (!terminal)
+        const std::optional<QRect> frame = terminal ? screenFrame(terminal->id) : std::nullopt;
+        if (!frame || !QRect(QPoint(0, 0), displaySize).contains(*frame))
             return std::nullopt;
-        return terminal->frame;
+        return frame;
     }
 
     // A scrolling capture of the whole terminal, its bottom row with the pager's prompt included,
@@ -157,7 +175,7 @@ protected:
             return {};
         const QStringList images = dragImages();
         dragArea(terminal.topLeft(), terminal.bottomRight() + QPoint(1, 1));
-        return cardImageAfter(images);
+        return cardImageAfter(images, kScrollingCaptureBound);
     }
 
     bool pillShown() {
@@ -196,7 +214,8 @@ TEST_F(ScrollingCaptureEndToEndTest, TheBarsScrollingCaptureStitchesAnotherProgr
              QStringLiteral("1")});
 
     // It ends by itself at the page's end.
-    const QImage stitched = cardImageAfter(before).convertToFormat(QImage::Format_RGB32);
+    const QImage stitched =
+        cardImageAfter(before, kScrollingCaptureBound).convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(stitched.isNull());
     EXPECT_EQ(stitched.width(), region.width());
     EXPECT_GE(stitched.height(), 3 * region.height()) << "fewer than three frames tall";
@@ -223,14 +242,16 @@ TEST_F(ScrollingCaptureEndToEndTest, TheBarsScrollingCaptureStitchesAnotherProgr
 TEST_F(ScrollingCaptureOnDesktopEndToEndTest, AnXtermsNumberedScrollbackComesBackEveryLineOnceInOrder) {
     ASSERT_NO_FATAL_FAILURE(startScrollingOverTheNumbers());
 
-    const QImage stitched = cardImageAfter(before);
+    const QImage stitched = cardImageAfter(before, kScrollingCaptureBound);
     ASSERT_FALSE(stitched.isNull());
     EXPECT_GT(stitched.height(), 2 * region.height()) << "the capture stopped after the first frame";
 
-    const NumberedReading reading = readNumberedLines(stitched);
+    // The capture ends at its limit of frames, where the region's bottom edge may cut a line: what
+    // is left of it is not read.
+    const NumberedReading reading = readNumberedLines(stitched, 1);
     ASSERT_FALSE(reading.numbers.isEmpty()) << reading.unread.join(QLatin1Char('|')).toStdString();
-    // The region starts a little below the window's top.
-    EXPECT_LE(reading.numbers.front(), 3);
+    // The region starts at the window's top: the first line is whole.
+    EXPECT_EQ(reading.numbers.front(), 1);
     EXPECT_GE(reading.numbers.size(), 100) << "the capture ended early";
     EXPECT_TRUE(reading.outOfOrder().isEmpty())
         << reading.outOfOrder().join(QStringLiteral(", ")).toStdString();
@@ -275,8 +296,8 @@ protected:
         QStringList status;
         const NumberedReading reading = readNumberedLines(stitched, terminal->height() / kRows, &status);
         ASSERT_FALSE(reading.numbers.isEmpty()) << reading.unread.join(QLatin1Char('|')).toStdString();
-        // The region's top edge may cut the first line.
-        EXPECT_LE(reading.numbers.front(), 2);
+        // The region is the whole terminal: the first line is whole.
+        EXPECT_EQ(reading.numbers.front(), 1);
         EXPECT_GE(reading.numbers.size(), 100) << "the capture ended early";
         EXPECT_TRUE(reading.outOfOrder().isEmpty())
             << reading.outOfOrder().join(QStringLiteral(", ")).toStdString();

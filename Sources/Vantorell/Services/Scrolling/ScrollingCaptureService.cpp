@@ -179,15 +179,43 @@ ScrollingCaptureService::captureAndStitch(QScreen* screen, QRectF localSelection
     const int step = scrollStep(region.height());
 
     QList<QImage> frames;
+    const auto grab = [&] {
+        QImage capture = server().grabRegion(grabRect, own);
+        if (capture.size() != output)
+            capture = capture.scaled(output, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return capture;
+    };
+    const auto unmoved = [&frames](const QImage& capture) {
+        return areFramesEffectivelyEqual(frames.back(), capture) || isTinyScroll(frames.back(), capture);
+    };
     bool previousUnchanged = false;
     for (int index = 0; index < maxFrames; ++index) {
         if (cancelRequested_)
             throw cancelled();
-        QImage capture = server().grabRegion(grabRect, own);
-        if (capture.size() != output)
-            capture = capture.scaled(output, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        if (!frames.isEmpty() &&
-            (areFramesEffectivelyEqual(frames.back(), capture) || isTinyScroll(frames.back(), capture))) {
+        QImage capture = grab();
+        bool unchanged = !frames.isEmpty() && unmoved(capture);
+        // After a step, the page is taken as it is once it has settled. A page that showed no move
+        // after the step before has had its wait; it is only asked once more.
+        if (!frames.isEmpty() && !(unchanged && previousUnchanged)) {
+            for (Millis waited{0}; waited < redrawWait && !finishRequested_ && !cancelRequested_;
+                 waited += redrawPoll) {
+                co_await scheduler_.sleepFor(redrawPoll);
+                checkStillThere();
+                QImage again = grab();
+                if (unchanged) {
+                    if (unmoved(again))
+                        continue;
+                    unchanged = false;
+                } else if (again == capture) {
+                    // Every pixel: a pager draws its prompt after its lines.
+                    break;
+                }
+                capture = std::move(again);
+            }
+        }
+        if (cancelRequested_)
+            throw cancelled();
+        if (unchanged) {
             if (previousUnchanged)
                 break;
             previousUnchanged = true;

@@ -22,8 +22,9 @@ namespace vantorell {
 
 // Turns a scrollable region of the screen into one tall image: moves the pointer over the region,
 // then captures it and scrolls the content under it with wheel notches, keeping every capture
-// that differs from the last one kept, until the content stops moving, Finish is requested, the
-// frame limit is reached or Cancel is requested; then stitches the kept frames off the GUI thread.
+// that differs from the last one kept once the page has settled, until the content stops moving,
+// Finish is requested, the frame limit is reached or Cancel is requested; then stitches the kept
+// frames off the GUI thread.
 // Captures never show this application's own windows, so its pill stays out of the frames. GUI
 // thread only; its published state drives the pill.
 class ScrollingCaptureService : public QObject {
@@ -39,6 +40,12 @@ public:
     static constexpr Millis scrollSettle{300};
     static constexpr Millis eventPause{18};
     static constexpr int eventsPerStep = 4;
+    // A page redraws after the wheel in its own time, later on a busy machine. After a step, a
+    // capture that shows no move yet is taken again every `redrawPoll` until the move shows or
+    // `redrawWait` has passed; one that moved is taken again until two in a row agree, so that a
+    // page caught half redrawn is never kept.
+    static constexpr Millis redrawPoll{50};
+    static constexpr Millis redrawWait{2000};
 
     // `input` must outlive the service. Without `server` it asks the shared display server at
     // every call.

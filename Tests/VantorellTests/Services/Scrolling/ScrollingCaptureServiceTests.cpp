@@ -50,12 +50,15 @@ struct ScrollingPage {
 
     void turn(int clicks) { offset = std::clamp(offset + clicks * rowsPerClick, 0, maxOffset()); }
 
-    QImage paint(const QRect& region) const {
+    QImage paint(const QRect& region) const { return paint(region, offset); }
+
+    // The page as it looked scrolled to `shownOffset`.
+    QImage paint(const QRect& region, int shownOffset) const {
         QImage grab(region.size(), QImage::Format_RGB32);
         grab.fill(Qt::black);
         QPainter painter(&grab);
         painter.drawImage(viewport.topLeft() - region.topLeft(), image,
-                          QRect(0, offset, viewport.width(), viewport.height()));
+                          QRect(0, shownOffset, viewport.width(), viewport.height()));
         return grab;
     }
 };
@@ -163,11 +166,11 @@ TEST_F(ScrollingCaptureServiceTest, AScrollingPageComesBackAsOneImageOfThePage) 
     ASSERT_EQ(page.offset, page.maxOffset()) << "the page was not scrolled to its end";
     EXPECT_EQ(result.image.convertToFormat(QImage::Format_RGB32),
               page.image.copy(100, 50, 400, 300 + page.maxOffset()));
-    // Two unchanged captures at the end of the page stop the loop.
-    EXPECT_EQ(grabs(), std::size_t(service.capturedFrameCount()) + 2);
+    // A step after every kept capture; two steps that moved nothing at the end of the page stop
+    // the loop.
+    EXPECT_EQ(steps(), std::size_t(service.capturedFrameCount()) + 1);
     EXPECT_EQ(result.metrics.stitchedFrameCount, service.capturedFrameCount());
     EXPECT_EQ(result.metrics.inputFrameCount, service.capturedFrameCount());
-    EXPECT_EQ(steps(), grabs() - 1);
 
     // The pointer rests on the middle of the region for every notch.
     EXPECT_EQ(input.warps, std::vector<QPoint>{display.topLeft() + QPoint(300, 200)});
@@ -186,10 +189,9 @@ TEST_F(ScrollingCaptureServiceTest, AScrollingPageComesBackAsOneImageOfThePage) 
     EXPECT_FALSE(service.isCapturing());
 }
 
-TEST_F(ScrollingCaptureServiceTest, ContentThatDoesNotScrollIsCapturedThriceAndKeptOnce) {
+TEST_F(ScrollingCaptureServiceTest, ContentThatDoesNotScrollIsSteppedTwiceAndKeptOnce) {
     page.rowsPerClick = 0;
     const ScrollingStitcher::StitchResult result = capture(QRectF(100, 50, 400, 300));
-    EXPECT_EQ(grabs(), 3u);
     EXPECT_EQ(steps(), 2u);
     EXPECT_EQ(service.capturedFrameCount(), 1);
     EXPECT_EQ(result.metrics.stitchedFrameCount, 1);
@@ -220,11 +222,59 @@ TEST_F(ScrollingCaptureServiceTest, ATerminalsNumberedLinesComeBackEveryLineOnce
 TEST_F(ScrollingCaptureServiceTest, ALongPageStopsAtTheFrameLimitWithoutAScrollAfterTheLastCapture) {
     page.image = ScrollingPage::noise(display.width(), 10000);
     const ScrollingStitcher::StitchResult result = capture(QRectF(100, 50, 400, 200), 22);
-    EXPECT_EQ(grabs(), 22u);
+    // Each capture after a step is taken again, to see the page settled.
+    EXPECT_EQ(grabs(), 22u + 21u);
     EXPECT_EQ(steps(), 21u);
     EXPECT_EQ(service.capturedFrameCount(), 22);
     EXPECT_EQ(result.image.convertToFormat(QImage::Format_RGB32),
               page.image.copy(100, 50, 400, 200 + page.offset));
+}
+
+// A page that redraws in its own time after the wheel, as pages on a busy machine do: it shows no
+// move for a while after each step, or is caught half redrawn, or both. Every capture kept is a
+// whole page, and the stitch is the page itself to its end.
+TEST_F(ScrollingCaptureServiceTest, APageThatRedrawsLateIsWaitedForAndNeverKeptHalfDrawn) {
+    const struct {
+        const char* name;
+        Millis late;
+        bool halfDrawn;
+    } cases[] = {
+        {"shown a second after the step", 1000ms, false},
+        {"caught half redrawn", 0ms, true},
+        {"late, then half redrawn", 700ms, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        page.offset = 0;
+        int shown = 0;
+        std::optional<SteadyTime> redrawAt;
+        bool halfPending = false;
+        onWheel = [&] {
+            redrawAt = scheduler.now() + c.late;
+            halfPending = c.halfDrawn;
+        };
+        server.regionPainter = [&](const QRect& region) {
+            if (redrawAt && scheduler.now() >= *redrawAt) {
+                if (std::exchange(halfPending, false)) {
+                    // The top half redrawn, the bottom half not yet.
+                    QImage grab = page.paint(region);
+                    const QImage before = page.paint(region, shown);
+                    const int half = region.height() / 2;
+                    QPainter(&grab).drawImage(QPoint(0, half), before, QRect(0, half, region.width(), half));
+                    return grab;
+                }
+                shown = page.offset;
+                redrawAt.reset();
+            }
+            return page.paint(region, shown);
+        };
+
+        const ScrollingStitcher::StitchResult result = capture(QRectF(100, 50, 400, 300));
+        EXPECT_EQ(page.offset, page.maxOffset()) << "the capture stopped before the page's end";
+        EXPECT_EQ(result.metrics.unplacedFrameCount, 0);
+        EXPECT_EQ(result.image.convertToFormat(QImage::Format_RGB32),
+                  page.image.copy(100, 50, 400, 300 + page.maxOffset()));
+    }
 }
 
 TEST_F(ScrollingCaptureServiceTest, FinishKeepsTheCaptureUnderWayAndStitchesWhatWasKept) {
