@@ -65,7 +65,10 @@ Engine startEngine(const TextRecognitionSettings& settings, bool languageCorrect
     if (status != 0) {
         return nullptr;
     }
-    api->SetPageSegMode(tesseract::PSM_AUTO);
+    // The caller hands over one block of text at a time, its columns already parted, so the engine's
+    // own page analysis would only repeat that work; worse, it takes a run of dashes in a monospace
+    // font ("-----BEGIN PRIVATE KEY-----") for a rule and wipes it out before reading.
+    api->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
     return api;
 }
 

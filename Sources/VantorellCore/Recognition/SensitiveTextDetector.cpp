@@ -15,10 +15,11 @@ struct Rule {
     QRegularExpression regex;
 };
 
-// The armour line that opens a private key; the recogniser may put a space beside the dashes or
-// read them as long dashes.
+// The armour line that opens a private key. The recogniser may put a space beside the dashes, read
+// them as long dashes, or lose them: in a monospace font they join into one stroke, which its page
+// analysis can take for a rule and remove.
 QString privateKeyHeaderPattern() {
-    return QStringLiteral(R"([\-–—]{3,} ?BEGIN(?: [A-Z0-9]+)* PRIVATE KEY(?: ?[\-–—]+)?)");
+    return QStringLiteral(R"((?:[\-–—]{3,} ?)?\bBEGIN(?: [A-Z0-9]+)* PRIVATE KEY\b(?: ?[\-–—]+)?)");
 }
 
 // Compiled before first use, so that threads sharing it only read it.
@@ -34,9 +35,18 @@ const QRegularExpression& privateKeyHeader() {
     return regex;
 }
 
-// The armour line that closes a private key, dashes or not: the recogniser may drop them.
+// The armour line that closes a private key, dashes or not: the recogniser may drop them, or read
+// the END that they touch as a mark of its own ("1: PRIVATE KEY-----").
 const QRegularExpression& privateKeyFooter() {
-    static const QRegularExpression regex = compiled(QStringLiteral(R"(\bEND(?: [A-Z0-9]+)* PRIVATE KEY\b)"));
+    static const QRegularExpression regex = compiled(
+        QStringLiteral(R"(\bEND(?: [A-Z0-9]+)* PRIVATE KEY\b|^(?!.*\bBEGIN\b).*PRIVATE KEY ?[\-–—]{3,}$)"));
+    return regex;
+}
+
+// What is left of an armour line read badly: a few of its words, or a run of its dashes.
+const QRegularExpression& armourRemnant() {
+    static const QRegularExpression regex =
+        compiled(QStringLiteral(R"(\b(?:BEGIN|END|PRIVATE|KEY)\b|[\-–—_~=]{3,})"));
     return regex;
 }
 
@@ -65,7 +75,11 @@ QString tokenFormsPattern() {
 
 std::vector<Rule> buildRules() {
     const std::pair<SensitiveCategory, QString> sources[] = {
-        {SensitiveCategory::email, QStringLiteral(R"([A-Za-z0-9._%+\-]+@[A-Za-z0-9.\-]+\.[A-Za-z]{2,})")},
+        // The recogniser reads a dot inside a monospace address with a space after it ("maria. lopez@"):
+        // the dot stands alone in its wide cell. Such a part belongs to the address.
+        {SensitiveCategory::email,
+         QStringLiteral(
+             R"((?:[A-Za-z0-9_%+\-][A-Za-z0-9._%+\-]*\. ){0,2}[A-Za-z0-9._%+\-]+@[A-Za-z0-9.\-]+\.[A-Za-z]{2,})")},
         {SensitiveCategory::apiKey, tokenFormsPattern()},
         {SensitiveCategory::apiKey,
          // The value may open with up to two short words whose underscore or dash was read as a
@@ -116,6 +130,50 @@ bool SensitiveTextDetector::opensPrivateKey(const SensitiveMatch& match) {
 
 bool SensitiveTextDetector::closesPrivateKey(const QString& line) {
     return privateKeyFooter().match(line).hasMatch();
+}
+
+bool SensitiveTextDetector::isArmourRemnant(const QString& line) {
+    return armourRemnant().match(line).hasMatch();
+}
+
+qsizetype SensitiveTextDetector::keyBodyWidth(const QString& line) {
+    qsizetype characters = 0;
+    qsizetype pieces = 0;
+    qsizetype piece = 0;
+    qsizetype longestPiece = 0;
+    qsizetype strays = 0;
+    bool upper = false;
+    bool lower = false;
+    bool digit = false;
+    for (const QChar c : line) {
+        if (c.isSpace()) {
+            piece = 0;
+            continue;
+        }
+        pieces += piece == 0 ? 1 : 0;
+        longestPiece = std::max(longestPiece, ++piece);
+        ++characters;
+        const char16_t u = c.unicode();
+        if (u >= 'A' && u <= 'Z') {
+            upper = true;
+        } else if (u >= 'a' && u <= 'z') {
+            lower = true;
+        } else if (u >= '0' && u <= '9') {
+            digit = true;
+        } else if (u != '+' && u != '/' && u != '=') {
+            ++strays;
+        }
+    }
+    // Base64 mixes both cases and digits. The recogniser splits a long run of them here and there
+    // (beside a j or an i, in a monospace font) and misreads a letter now and then as a mark ("]"
+    // for a J), but a long piece stays; prose, paths and addresses are short words and marks. A
+    // key's short last line may happen to hold no digit, and holds shorter pieces.
+    constexpr qsizetype kFullLineFrom = 40;
+    const bool shortLine = characters < kFullLineFrom;
+    const bool body = characters >= 16 && upper && lower && (digit || shortLine) &&
+                      strays * 20 <= characters && longestPiece >= (shortLine ? 8 : 16) &&
+                      pieces * 5 <= characters;
+    return body ? characters : 0;
 }
 
 QList<SensitiveMatch> SensitiveTextDetector::findMatches(const QString& text) {
