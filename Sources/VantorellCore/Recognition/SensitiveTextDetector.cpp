@@ -52,13 +52,14 @@ const QRegularExpression& armourRemnant() {
 
 // Published prefixes of common credentials, each followed by the body its issuer documents. The
 // text comes from the recogniser, which misreads some marks: where a prefix ends in an underscore
-// or a dash after a distinctive word, a space or a dot is taken in its place, and the body after
+// or a dash after a distinctive word, a space or a dot is taken in its place (and a space after
+// it, which the recogniser puts after an underscore read at the text's own size), and the body after
 // such a prefix may hold a stray mark ("4eC39Hq/7dc"); "AIza" is often read with an l or a 1.
 // A match runs on to the end of its word, so no misread tail of a key stays readable.
 QString tokenFormsPattern() {
     const QStringList forms{
         QStringLiteral(R"(sk-(?:(?:proj|live|test)[\-. ]|ant-[a-z0-9\-]+)?[A-Za-z0-9_\-]{16,})"),
-        QStringLiteral(R"([spr]k[_. ](?:live|test)[_. ][A-Za-z0-9]\S{15,})"),
+        QStringLiteral(R"([spr]k[_. ](?:live|test)[_. ] ?[A-Za-z0-9]\S{15,})"),
         QStringLiteral(R"(gh[pousr]_[A-Za-z0-9]{20,})"),
         QStringLiteral(R"(github_pat[_. ][A-Za-z0-9_]\S{21,})"),
         QStringLiteral(R"(A[Il1]za[A-Za-z0-9_\-]{25,})"),
@@ -86,7 +87,7 @@ std::vector<Rule> buildRules() {
          // space or a dot ("sk live 4eC3..."), and runs on to the end of its word.
          QStringLiteral(R"((?i)\b(?:api[_\-\s.]?key|secret[_\-\s.]?key|access[_\-\s.]?token|)"
                         R"(auth[_\-\s.]?token|bearer)\s*[:=]\s*)"
-                        R"((?:[A-Za-z]{2,6}[_\-. ]){0,2}[A-Za-z0-9_\-\.]{12,}\S*)")},
+                        R"((?:[A-Za-z]{2,6}[_\-. ] ?){0,2}[A-Za-z0-9_\-\.]{12,}\S*)")},
         {SensitiveCategory::currency,
          QStringLiteral(
              R"((?<!\w)(?:[+\-]\s*)?(?:\$\s?\d{1,3}(?:,\d{3})*(?:\.\d{1,2})?(?:\s?[KkMmBb])?)"

@@ -14,8 +14,10 @@ namespace vantorell {
 
 namespace {
 
-// Text whose x-height is below this many pixels is enlarged before recognition.
-constexpr double kUpscaleBelowXHeight = 20.0;
+// Text whose x-height is below this many pixels is enlarged before recognition. The engine's cost
+// grows with the width of a line in pixels, so twice the size is twice the work; screen text of
+// menu size and up (an x-height of about seven pixels) reads as well at its own size.
+constexpr double kUpscaleBelowXHeight = 6.0;
 // From the ink height of a text row (ascender top to descender bottom) to its x-height.
 constexpr double kXHeightPerRowHeight = 0.55;
 // Enlarging stops paying off past this size; such images are read as they are.

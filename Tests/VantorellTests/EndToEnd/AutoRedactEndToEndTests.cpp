@@ -77,11 +77,17 @@ protected:
             return result;
         }
 
-        click(cardButtonCentre(displaySize, QStringLiteral("Annotate")));
+        // The card may still be settling when the capture's file appears: a click that found no
+        // button yet is made again.
+        const QPoint annotate = cardButtonCentre(displaySize, QStringLiteral("Annotate"));
         std::optional<std::pair<QRect, QString>> window;
-        if (!waitUntil([&] {
-                return (window = visibleWindow(QStringLiteral("Vantorell Annotator"))).has_value();
-            })) {
+        const bool opened = waitUntil([&] {
+            click(annotate);
+            return waitUntil(
+                [&] { return (window = visibleWindow(QStringLiteral("Vantorell Annotator"))).has_value(); },
+                10000);
+        });
+        if (!opened) {
             ADD_FAILURE() << "no annotator";
             return result;
         }
