@@ -102,18 +102,20 @@ std::optional<KeyBlock> keyBlockAt(const QList<RecognizedLine>& lines, qsizetype
         }
         const qsizetype lineWidth = SensitiveTextDetector::keyBodyWidth(text);
         if (lineWidth == 0) {
-            // What follows the body: the END line as a remnant, or text of its own. A line read too
-            // badly to pass for base64 still belongs to the key when the END line comes right after.
-            const auto closes = [&](qsizetype j) {
-                return SensitiveTextDetector::closesPrivateKey(lines.at(j).text) || armourOf(j);
-            };
+            // What follows the body: the END line as a remnant, or text of its own.
             if (i > index && armourOf(i)) {
                 block.last = i;
                 block.footerRead = true;
-            } else if (i + 1 < lines.size() && continuesColumn(head, lines.at(i).box, lines.at(i + 1).box) &&
-                       closes(i + 1)) {
-                block.last = i + 1;
-                block.footerRead = true;
+                break;
+            }
+            // A line read too badly to pass for base64 still belongs to the key when its body or
+            // its END line goes on right below it.
+            const qsizetype next = i + 1;
+            if (next < lines.size() && continuesColumn(head, lines.at(i).box, lines.at(next).box) &&
+                (SensitiveTextDetector::closesPrivateKey(lines.at(next).text) || armourOf(next) ||
+                 SensitiveTextDetector::keyBodyWidth(lines.at(next).text) >= kMinBodyWidth)) {
+                block.last = i;
+                continue;
             }
             break;
         }
