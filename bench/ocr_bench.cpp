@@ -117,8 +117,10 @@ int main(int argc, char** argv) {
             const double warmCpuMs = median(warmCpu);
             printRow("scanTextAndBarcodes, warm (median)", warmMs, warmCpuMs,
                      characterAccuracy(*known, normalised(last.textResult.text)));
-            const char* labels[] = {"tesseract CLI, OMP_THREAD_LIMIT=1",
-                                    "tesseract CLI (median, process included)"};
+            // Both command-line runs are whole processes that load their models; what differs is
+            // how many threads each may use.
+            const char* labels[] = {"tesseract CLI, 1 thread (OMP_THREAD_LIMIT=1)",
+                                    "tesseract CLI, all threads (OpenMP default)"};
             for (int e = 0; e < 2; ++e) {
                 if (peers[e].empty() || !peerRuns[e]) {
                     continue;

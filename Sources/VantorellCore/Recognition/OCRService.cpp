@@ -8,7 +8,10 @@
 #include <QCoro/QCoroFuture>
 #include <QStringList>
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
+#include <optional>
 
 namespace vantorell {
 
@@ -36,48 +39,163 @@ OCRResult joined(const QList<RecognizedLine>& lines) {
     return {texts.join(QLatin1Char('\n')), std::int64_t(texts.size())};
 }
 
-// The last line of a private key whose BEGIN armour is on `lines[first]`: its END line, or, when
-// none is read, the last line of the column it stands in. A column runs on while each line lies
-// below the one before and overlaps the BEGIN line from side to side; reading order moves on to
-// another column or block where it does not.
-qsizetype privateKeyLastLine(const QList<RecognizedLine>& lines, qsizetype first) {
-    const QRectF& header = lines.at(first).box;
-    qsizetype last = first;
-    for (qsizetype i = first + 1; i < lines.size(); ++i) {
-        const QRectF& box = lines.at(i).box;
-        const bool below = box.center().y() > lines.at(last).box.center().y();
-        const bool overlaps = box.left() < header.right() && box.right() > header.left();
-        if (!below || !overlaps)
-            break;
-        last = i;
-        if (SensitiveTextDetector::closesPrivateKey(lines.at(i).text))
-            break;
+// Whether `next` continues the column of lines that `previous` ends and `first` heads: it lies
+// below `previous`, at most about a line's height further down, and overlaps `first` from side to
+// side. Reading order moves on to another column or block where it does not.
+bool continuesColumn(const QRectF& first, const QRectF& previous, const QRectF& next) {
+    return next.center().y() > previous.center().y() && next.top() < previous.bottom() + previous.height() &&
+           next.left() < first.right() && next.right() > first.left();
+}
+
+// A private key as a screen shows it: lines [first, last] of the recognised lines, and whether its
+// BEGIN and END armour lines are among them.
+struct KeyBlock {
+    qsizetype first = 0;
+    qsizetype last = 0;
+    bool headerRead = false;
+    bool footerRead = false;
+};
+
+// Base64 lines of one width are a key's body: at least two of them when no armour line names it.
+constexpr qsizetype kMinUnnamedBodyLines = 2;
+constexpr qsizetype kMinBodyWidth = 40;
+
+// The key that lines[index] opens, if any: either its BEGIN armour line, or the first of a run of
+// base64 lines of a key's width whose armour was not read. The block runs down over the body lines
+// of the column to the END armour, as read or as a remnant.
+std::optional<KeyBlock> keyBlockAt(const QList<RecognizedLine>& lines, qsizetype index,
+                                   const QList<SensitiveMatch>& matches) {
+    const auto armourOf = [&](qsizetype i) {
+        return SensitiveTextDetector::isArmourRemnant(lines.at(i).text) &&
+               SensitiveTextDetector::keyBodyWidth(lines.at(i).text) == 0;
+    };
+    KeyBlock block{index, index, false, false};
+    block.headerRead = std::any_of(matches.begin(), matches.end(), SensitiveTextDetector::opensPrivateKey);
+    if (!block.headerRead) {
+        if (SensitiveTextDetector::keyBodyWidth(lines.at(index).text) < kMinBodyWidth)
+            return std::nullopt;
+        // A run starts at its first line. The line above holds what was read of its armour, if
+        // anything; the armour of a public key or a certificate names a body that is no secret.
+        const qsizetype above = index - 1;
+        if (above >= 0 && continuesColumn(lines.at(above).box, lines.at(above).box, lines.at(index).box)) {
+            const QString& text = lines.at(above).text;
+            if (SensitiveTextDetector::keyBodyWidth(text) > 0 || text.contains(QLatin1String("PUBLIC")) ||
+                text.contains(QLatin1String("CERTIFICATE")))
+                return std::nullopt;
+            if (armourOf(above)) {
+                block.first = above;
+                block.headerRead = true;
+            }
+        }
     }
-    return last;
+    const QRectF head = lines.at(index).box;
+    qsizetype fullWidthLines = 0;
+    qsizetype width = 0;
+    for (qsizetype i = index + (block.first == index && block.headerRead ? 1 : 0); i < lines.size(); ++i) {
+        if (i > index && !continuesColumn(head, lines.at(block.last).box, lines.at(i).box))
+            break;
+        const QString& text = lines.at(i).text;
+        if (i > index && SensitiveTextDetector::closesPrivateKey(text)) {
+            block.last = i;
+            block.footerRead = true;
+            break;
+        }
+        const qsizetype lineWidth = SensitiveTextDetector::keyBodyWidth(text);
+        if (lineWidth == 0) {
+            // What follows the body: the END line as a remnant, or text of its own.
+            if (i > index && armourOf(i)) {
+                block.last = i;
+                block.footerRead = true;
+                break;
+            }
+            // A line read too badly to pass for base64 still belongs to the key when its body or
+            // its END line goes on right below it.
+            const qsizetype next = i + 1;
+            if (next < lines.size() && continuesColumn(head, lines.at(i).box, lines.at(next).box) &&
+                (SensitiveTextDetector::closesPrivateKey(lines.at(next).text) || armourOf(next) ||
+                 SensitiveTextDetector::keyBodyWidth(lines.at(next).text) >= kMinBodyWidth)) {
+                block.last = i;
+                continue;
+            }
+            break;
+        }
+        // Every line of a key's body has the key's width, save the last, which is shorter; a wider
+        // line is other text.
+        const bool fullWidth =
+            lineWidth >= kMinBodyWidth && (width == 0 || std::abs(lineWidth - width) * 10 <= width);
+        if (!fullWidth && lineWidth > width)
+            break;
+        block.last = i;
+        if (fullWidth) {
+            width = std::max(width, lineWidth);
+            ++fullWidthLines;
+        }
+    }
+    if (!block.headerRead && fullWidthLines < kMinUnnamedBodyLines)
+        return std::nullopt;
+    return block;
+}
+
+// The box of `block`, whose first line covers `headerBox`, grown over the place of an armour line
+// that was not read at all: one line pitch above or below the body, where no other recognised line
+// lies.
+QRectF keyBlockBox(const QList<RecognizedLine>& lines, const KeyBlock& block, const QRectF& headerBox) {
+    QRectF box = headerBox;
+    for (qsizetype i = block.first + 1; i <= block.last; ++i)
+        box = box.united(lines.at(i).box);
+    const qsizetype count = block.last - block.first + 1;
+    const double pitch =
+        count > 1 ? (lines.at(block.last).box.center().y() - lines.at(block.first).box.center().y()) /
+                        double(count - 1)
+                  : lines.at(block.first).box.height() * 1.25;
+    const auto freeOfText = [&](const QRectF& slot) {
+        return std::none_of(lines.begin(), lines.end(), [&](const RecognizedLine& line) {
+            return line.box.intersects(slot) && line.box.intersected(slot).height() > slot.height() / 4;
+        });
+    };
+    if (!block.headerRead) {
+        const QRectF above(box.left(), box.top() - pitch, box.width(), pitch);
+        if (freeOfText(above))
+            box = box.united(above);
+    }
+    if (!block.footerRead) {
+        const QRectF below(box.left(), box.bottom(), box.width(), pitch);
+        if (freeOfText(below))
+            box = box.united(below);
+    }
+    return box;
 }
 
 QList<DetectedSensitiveRegion> sensitiveRegions(const QList<RecognizedLine>& lines, QSize imageSize,
                                                 double padding) {
     QList<DetectedSensitiveRegion> regions;
+    const auto add = [&](const SensitiveMatch& match, const QRectF& box) {
+        const ImageRect padded = ImageRect(box.x() - padding, box.y() - padding, box.width() + 2 * padding,
+                                           box.height() + 2 * padding)
+                                     .clamped(QSizeF(imageSize));
+        if (!padded.isEmpty()) {
+            regions.append({match.category, match.matchedText, padded});
+        }
+    };
     for (qsizetype index = 0; index < lines.size(); ++index) {
         const RecognizedLine& line = lines.at(index);
-        qsizetype blockEnd = index;
-        for (const SensitiveMatch& match : SensitiveTextDetector::findMatches(line.text)) {
-            QRectF box = line.boxOfRange(match.start, match.end).value_or(line.box);
-            // One redaction over the whole key, counted once; its lines hold nothing else to find.
-            if (blockEnd == index && SensitiveTextDetector::opensPrivateKey(match)) {
-                blockEnd = privateKeyLastLine(lines, index);
-                for (qsizetype below = index + 1; below <= blockEnd; ++below)
-                    box = box.united(lines.at(below).box);
-            }
-            const ImageRect padded = ImageRect(box.x() - padding, box.y() - padding,
-                                               box.width() + 2 * padding, box.height() + 2 * padding)
-                                         .clamped(QSizeF(imageSize));
-            if (!padded.isEmpty()) {
-                regions.append({match.category, match.matchedText, padded});
-            }
+        const QList<SensitiveMatch> matches = SensitiveTextDetector::findMatches(line.text);
+        // One redaction over the whole key, counted once; its lines hold nothing else to find.
+        if (const std::optional<KeyBlock> block = keyBlockAt(lines, index, matches)) {
+            const auto header =
+                std::find_if(matches.begin(), matches.end(), SensitiveTextDetector::opensPrivateKey);
+            SensitiveMatch match = header != matches.end() ? *header
+                                                           : SensitiveMatch{SensitiveCategory::apiKey, 0,
+                                                                            line.text.size(), line.text};
+            const QRectF headerBox = header != matches.end()
+                                         ? line.boxOfRange(match.start, match.end).value_or(line.box)
+                                         : lines.at(block->first).box;
+            add(match, keyBlockBox(lines, *block, headerBox));
+            index = block->last;
+            continue;
         }
-        index = blockEnd;
+        for (const SensitiveMatch& match : matches)
+            add(match, line.boxOfRange(match.start, match.end).value_or(line.box));
     }
     return regions;
 }

@@ -22,8 +22,9 @@ QCoro::Task<OCRScanResult> scanTextAndBarcodes(QImage image, TextRecognitionSett
 // Boxes of the sensitive text in `image`, grown by `padding` pixels on every side and cut at the
 // image's edges; grouped by line in reading order. Reads with the dictionaries off, so that
 // addresses and keys are not "corrected" into words. A match whose characters have no box takes
-// its whole line's box. A private key's BEGIN line is one region with every line of the key below
-// it, down to its END line or, when that is not read, to the end of the key's column.
+// its whole line's box. A private key is one region from its BEGIN line down to its END line: its
+// armour as read, or else its run of base64 lines of one width, grown over the places of armour
+// lines that were not read at all.
 QCoro::Task<QList<DetectedSensitiveRegion>> detectSensitiveRegions(QImage image, double padding,
                                                                    TextRecognitionSettings settings = {});
 

@@ -26,7 +26,9 @@ public:
     virtual ~RecognitionModule() = default;
 
     // The lines of `gray` (8-bit grey) as the engine reads them at `dotsPerInch`, with every box in
-    // pixels of `gray`. Each calling thread keeps engines of its own.
+    // pixels of `gray`. `gray` is read as one block of text: the caller parts a page into its
+    // columns and blocks first. Calls may overlap: each takes an engine of its own, which is kept
+    // for later calls once it is started.
     virtual Outcome readLines(const QImage& gray, int dotsPerInch, const TextRecognitionSettings& settings,
                               bool languageCorrection, QList<RecognizedLine>& lines) = 0;
     // The text and the decoder's format name of every code the decoder reads in `pixels` (opaque

@@ -65,26 +65,68 @@ Engine startEngine(const TextRecognitionSettings& settings, bool languageCorrect
     if (status != 0) {
         return nullptr;
     }
-    api->SetPageSegMode(tesseract::PSM_AUTO);
+    // The caller hands over one block of text at a time, its columns already parted, so the engine's
+    // own page analysis would only repeat that work; worse, it takes a run of dashes in a monospace
+    // font ("-----BEGIN PRIVATE KEY-----") for a rule and wipes it out before reading.
+    api->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
     return api;
 }
 
-// Each thread keeps its own engines alive (starting one costs a few hundred milliseconds), one
-// per data folder, language and dictionary setting, so calls from the thread pool never share an
-// engine and never re-initialise one.
-tesseract::TessBaseAPI* engineFor(const TextRecognitionSettings& settings, bool languageCorrection) {
-    thread_local std::map<EngineKey, Engine> engines;
-    EngineKey key{settings.dataPath, settings.language, languageCorrection};
-    auto found = engines.find(key);
-    if (found == engines.end()) {
-        Engine engine = startEngine(settings, languageCorrection);
-        if (!engine) {
-            return nullptr;
+// Engines outlive the threads that use them. The pool's threads end after half a minute without
+// work, and engines kept per thread ended with them, so that the first recognition after a pause
+// started every engine again (a few hundred milliseconds each). An engine serves one call at a
+// time: a call takes an idle one with its data folder, language and dictionary setting, or starts
+// one, and hands it back when done.
+class EnginePool {
+public:
+    // Null when the language data cannot be loaded.
+    Engine take(const EngineKey& key, const TextRecognitionSettings& settings, bool languageCorrection) {
+        {
+            const std::lock_guard lock(mutex_);
+            const auto found = idle_.find(key);
+            if (found != idle_.end()) {
+                Engine engine = std::move(found->second);
+                idle_.erase(found);
+                return engine;
+            }
         }
-        found = engines.emplace(std::move(key), std::move(engine)).first;
+        return startEngine(settings, languageCorrection);
     }
-    return found->second.get();
+
+    void giveBack(const EngineKey& key, Engine engine) {
+        const std::lock_guard lock(mutex_);
+        idle_.emplace(key, std::move(engine));
+    }
+
+private:
+    std::mutex mutex_;
+    std::multimap<EngineKey, Engine> idle_;
+};
+
+EnginePool& engines() {
+    static EnginePool pool;
+    return pool;
 }
+
+// An engine taken from the pool for one call, handed back however the call ends.
+class EngineLease {
+public:
+    EngineLease(const TextRecognitionSettings& settings, bool languageCorrection)
+        : key_{settings.dataPath, settings.language, languageCorrection},
+          engine_(engines().take(key_, settings, languageCorrection)) {}
+    ~EngineLease() {
+        if (engine_)
+            engines().giveBack(key_, std::move(engine_));
+    }
+    EngineLease(const EngineLease&) = delete;
+    EngineLease& operator=(const EngineLease&) = delete;
+
+    tesseract::TessBaseAPI* get() const { return engine_.get(); }
+
+private:
+    EngineKey key_;
+    Engine engine_;
+};
 
 QString takeUtf8(char* text) {
     QString result = QString::fromUtf8(text);
@@ -140,7 +182,8 @@ private:
     static Outcome read(const QImage& gray, int dotsPerInch, const TextRecognitionSettings& settings,
                         bool languageCorrection, QList<RecognizedLine>& lines) {
         keepParallelRegionsOnThisThread();
-        tesseract::TessBaseAPI* api = engineFor(settings, languageCorrection);
+        const EngineLease engine(settings, languageCorrection);
+        tesseract::TessBaseAPI* api = engine.get();
         if (api == nullptr) {
             return Outcome::languageDataUnavailable;
         }

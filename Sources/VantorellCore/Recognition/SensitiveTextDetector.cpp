@@ -15,10 +15,11 @@ struct Rule {
     QRegularExpression regex;
 };
 
-// The armour line that opens a private key; the recogniser may put a space beside the dashes or
-// read them as long dashes.
+// The armour line that opens a private key. The recogniser may put a space beside the dashes, read
+// them as long dashes, or lose them: in a monospace font they join into one stroke, which its page
+// analysis can take for a rule and remove.
 QString privateKeyHeaderPattern() {
-    return QStringLiteral(R"([\-–—]{3,} ?BEGIN(?: [A-Z0-9]+)* PRIVATE KEY(?: ?[\-–—]+)?)");
+    return QStringLiteral(R"((?:[\-–—]{3,} ?)?\bBEGIN(?: [A-Z0-9]+)* PRIVATE KEY\b(?: ?[\-–—]+)?)");
 }
 
 // Compiled before first use, so that threads sharing it only read it.
@@ -34,21 +35,31 @@ const QRegularExpression& privateKeyHeader() {
     return regex;
 }
 
-// The armour line that closes a private key, dashes or not: the recogniser may drop them.
+// The armour line that closes a private key, dashes or not: the recogniser may drop them, or read
+// the END that they touch as a mark of its own ("1: PRIVATE KEY-----").
 const QRegularExpression& privateKeyFooter() {
-    static const QRegularExpression regex = compiled(QStringLiteral(R"(\bEND(?: [A-Z0-9]+)* PRIVATE KEY\b)"));
+    static const QRegularExpression regex = compiled(
+        QStringLiteral(R"(\bEND(?: [A-Z0-9]+)* PRIVATE KEY\b|^(?!.*\bBEGIN\b).*PRIVATE KEY ?[\-–—]{3,}$)"));
+    return regex;
+}
+
+// What is left of an armour line read badly: a few of its words, or a run of its dashes.
+const QRegularExpression& armourRemnant() {
+    static const QRegularExpression regex =
+        compiled(QStringLiteral(R"(\b(?:BEGIN|END|PRIVATE|KEY)\b|[\-–—_~=]{3,})"));
     return regex;
 }
 
 // Published prefixes of common credentials, each followed by the body its issuer documents. The
 // text comes from the recogniser, which misreads some marks: where a prefix ends in an underscore
-// or a dash after a distinctive word, a space or a dot is taken in its place, and the body after
+// or a dash after a distinctive word, a space or a dot is taken in its place (and a space after
+// it, which the recogniser puts after an underscore read at the text's own size), and the body after
 // such a prefix may hold a stray mark ("4eC39Hq/7dc"); "AIza" is often read with an l or a 1.
 // A match runs on to the end of its word, so no misread tail of a key stays readable.
 QString tokenFormsPattern() {
     const QStringList forms{
         QStringLiteral(R"(sk-(?:(?:proj|live|test)[\-. ]|ant-[a-z0-9\-]+)?[A-Za-z0-9_\-]{16,})"),
-        QStringLiteral(R"([spr]k[_. ](?:live|test)[_. ][A-Za-z0-9]\S{15,})"),
+        QStringLiteral(R"([spr]k[_. ](?:live|test)[_. ] ?[A-Za-z0-9]\S{15,})"),
         QStringLiteral(R"(gh[pousr]_[A-Za-z0-9]{20,})"),
         QStringLiteral(R"(github_pat[_. ][A-Za-z0-9_]\S{21,})"),
         QStringLiteral(R"(A[Il1]za[A-Za-z0-9_\-]{25,})"),
@@ -65,14 +76,18 @@ QString tokenFormsPattern() {
 
 std::vector<Rule> buildRules() {
     const std::pair<SensitiveCategory, QString> sources[] = {
-        {SensitiveCategory::email, QStringLiteral(R"([A-Za-z0-9._%+\-]+@[A-Za-z0-9.\-]+\.[A-Za-z]{2,})")},
+        // The recogniser reads a dot inside a monospace address with a space after it ("maria. lopez@"):
+        // the dot stands alone in its wide cell. Such a part belongs to the address.
+        {SensitiveCategory::email,
+         QStringLiteral(
+             R"((?:[A-Za-z0-9_%+\-][A-Za-z0-9._%+\-]*\. ){0,2}[A-Za-z0-9._%+\-]+@[A-Za-z0-9.\-]+\.[A-Za-z]{2,})")},
         {SensitiveCategory::apiKey, tokenFormsPattern()},
         {SensitiveCategory::apiKey,
          // The value may open with up to two short words whose underscore or dash was read as a
          // space or a dot ("sk live 4eC3..."), and runs on to the end of its word.
          QStringLiteral(R"((?i)\b(?:api[_\-\s.]?key|secret[_\-\s.]?key|access[_\-\s.]?token|)"
                         R"(auth[_\-\s.]?token|bearer)\s*[:=]\s*)"
-                        R"((?:[A-Za-z]{2,6}[_\-. ]){0,2}[A-Za-z0-9_\-\.]{12,}\S*)")},
+                        R"((?:[A-Za-z]{2,6}[_\-. ] ?){0,2}[A-Za-z0-9_\-\.]{12,}\S*)")},
         {SensitiveCategory::currency,
          QStringLiteral(
              R"((?<!\w)(?:[+\-]\s*)?(?:\$\s?\d{1,3}(?:,\d{3})*(?:\.\d{1,2})?(?:\s?[KkMmBb])?)"
@@ -116,6 +131,50 @@ bool SensitiveTextDetector::opensPrivateKey(const SensitiveMatch& match) {
 
 bool SensitiveTextDetector::closesPrivateKey(const QString& line) {
     return privateKeyFooter().match(line).hasMatch();
+}
+
+bool SensitiveTextDetector::isArmourRemnant(const QString& line) {
+    return armourRemnant().match(line).hasMatch();
+}
+
+qsizetype SensitiveTextDetector::keyBodyWidth(const QString& line) {
+    qsizetype characters = 0;
+    qsizetype pieces = 0;
+    qsizetype piece = 0;
+    qsizetype longestPiece = 0;
+    qsizetype strays = 0;
+    bool upper = false;
+    bool lower = false;
+    bool digit = false;
+    for (const QChar c : line) {
+        if (c.isSpace()) {
+            piece = 0;
+            continue;
+        }
+        pieces += piece == 0 ? 1 : 0;
+        longestPiece = std::max(longestPiece, ++piece);
+        ++characters;
+        const char16_t u = c.unicode();
+        if (u >= 'A' && u <= 'Z') {
+            upper = true;
+        } else if (u >= 'a' && u <= 'z') {
+            lower = true;
+        } else if (u >= '0' && u <= '9') {
+            digit = true;
+        } else if (u != '+' && u != '/' && u != '=') {
+            ++strays;
+        }
+    }
+    // Base64 mixes both cases and digits. The recogniser splits a long run of them here and there
+    // (beside a j or an i, in a monospace font) and misreads a letter now and then as a mark ("]"
+    // for a J), but a long piece stays; prose, paths and addresses are short words and marks. A
+    // key's short last line may happen to hold no digit, and holds shorter pieces.
+    constexpr qsizetype kFullLineFrom = 40;
+    const bool shortLine = characters < kFullLineFrom;
+    const bool body = characters >= 16 && upper && lower && (digit || shortLine) &&
+                      strays * 20 <= characters && longestPiece >= (shortLine ? 8 : 16) &&
+                      pieces * 5 <= characters;
+    return body ? characters : 0;
 }
 
 QList<SensitiveMatch> SensitiveTextDetector::findMatches(const QString& text) {

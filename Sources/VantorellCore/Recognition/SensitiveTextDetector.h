@@ -32,6 +32,11 @@ QList<SensitiveMatch> findMatches(const QString& text);
 // below it down to the END armour, which closesPrivateKey recognises.
 bool opensPrivateKey(const SensitiveMatch& match);
 bool closesPrivateKey(const QString& line);
+// Whether `line` holds what a badly read armour line keeps: one of its words or a run of dashes.
+bool isArmourRemnant(const QString& line);
+// The number of characters of `line`, spaces left out, when it reads as one line of a key's base64
+// body; 0 when it does not. A key's lines share one width, save its last.
+qsizetype keyBodyWidth(const QString& line);
 
 } // namespace SensitiveTextDetector
 

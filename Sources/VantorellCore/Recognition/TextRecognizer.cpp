@@ -14,8 +14,10 @@ namespace vantorell {
 
 namespace {
 
-// Text whose x-height is below this many pixels is enlarged before recognition.
-constexpr double kUpscaleBelowXHeight = 20.0;
+// Text whose x-height is below this many pixels is enlarged before recognition. The engine's cost
+// grows with the width of a line in pixels, so twice the size is twice the work; screen text of
+// menu size and up (an x-height of about seven pixels) reads as well at its own size.
+constexpr double kUpscaleBelowXHeight = 6.0;
 // From the ink height of a text row (ascender top to descender bottom) to its x-height.
 constexpr double kXHeightPerRowHeight = 0.55;
 // Enlarging stops paying off past this size; such images are read as they are.
@@ -313,9 +315,17 @@ int TextRecognizer::upscaleFactorFor(const QImage& gray) {
 namespace {
 
 // The band's rows, enlarged by `scale`, with `padding` rows of the columns' background above and
-// below: text touching the page's edge then gets the margin the rest has.
+// below: text touching the page's edge then gets the margin the rest has. Where a column's own
+// background stands out from the band's (the stipple of a window's frame), the band's is used: the
+// engine reads every mark of its block as text, and a strip of such columns reads as a bar.
 QImage bandImage(const QImage& gray, const std::vector<uchar>& backgrounds, const QRect& area, int scale,
                  int padding) {
+    std::array<int, 256> histogram{};
+    for (int x = area.left(); x <= area.right(); ++x) {
+        ++histogram[backgrounds[size_t(x)]];
+    }
+    const uchar bandBackground =
+        uchar(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
     QImage rows = gray.copy(area);
     if (scale != 1) {
         rows = rows.scaled(rows.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -327,7 +337,9 @@ QImage bandImage(const QImage& gray, const std::vector<uchar>& backgrounds, cons
     const size_t rowBytes = size_t(rows.width());
     std::vector<uchar> blank(rowBytes);
     for (size_t x = 0; x < rowBytes; ++x) {
-        blank[x] = backgrounds[std::min(backgrounds.size() - 1, size_t(area.left()) + x / size_t(scale))];
+        const uchar column =
+            backgrounds[std::min(backgrounds.size() - 1, size_t(area.left()) + x / size_t(scale))];
+        blank[x] = isInk(column, bandBackground) ? bandBackground : column;
     }
     for (int y = 0; y < padded.height(); ++y) {
         const bool inBand = y >= padding && y < padding + rows.height();

@@ -35,9 +35,11 @@ struct RecognizedLine {
     std::optional<QRectF> boxOfRange(qsizetype start, qsizetype end) const;
 };
 
-// Tesseract behind a small synchronous interface. Each thread keeps its own engines alive
-// (starting one costs a few hundred milliseconds), one per data folder, language and dictionary
-// setting, so calls from the thread pool never share an engine and never re-initialise one.
+// Tesseract behind a small synchronous interface. Engines are kept alive between calls (starting
+// one costs a few hundred milliseconds), one per concurrent call and data folder, language and
+// dictionary setting, so calls from the thread pool never share an engine and never re-initialise
+// one, also after the pool's threads have ended.
+//
 // The part of a page, columns [left, left + width) of rows [top, top + height), that is read on its
 // own.
 struct TextBand {
@@ -69,8 +71,8 @@ QImage grayscaleForRecognition(const QImage& image);
 // no character is ever split between two bands.
 QList<TextBand> textBands(const QImage& gray);
 
-// The factor (1 or 2) by which `gray` is enlarged before recognition: small screen text reads
-// markedly better at twice its size, larger text only costs time.
+// The factor (1 or 2) by which `gray` is enlarged before recognition: small print reads markedly
+// better at twice its size, text of menu size and up only costs twice the time.
 int upscaleFactorFor(const QImage& gray);
 
 } // namespace TextRecognizer

@@ -146,8 +146,9 @@ TEST(OCRServiceSensitiveRegionTests, CommonKeyFormsAreCoveredAndTheProseBesideTh
 // A private key as a terminal shows it: the BEGIN armour, seven lines of 70 base64 characters and
 // the END armour, in a monospace font, between a shell's lines. The armour names the key; the
 // lines below it are the secret. The whole key is one redaction, counted once, and so is a key
-// whose END line lies outside the capture. The shell's command above the key stays readable, and
-// so does its prompt below once the END line is read.
+// whose END line lies outside the capture, or whose armour is not in it at all. A public key, of the
+// same shape, stays readable. The shell's command above the
+// key stays readable, and so does its prompt below once the END line is read.
 TEST(OCRServiceSensitiveRegionTests, APrivateKeyIsCoveredDownToItsEndAsOneRegion) {
     // An artificial key: the fixed opening of every such file, then letters from a seeded generator.
     const QString alphabet =
@@ -178,6 +179,9 @@ TEST(OCRServiceSensitiveRegionTests, APrivateKeyIsCoveredDownToItsEndAsOneRegion
         // The recogniser does not read the END line at this size; the key is covered all the same.
         {"whole key, larger font", whole, 1, 9, {0}, 16},
         {"END line outside the capture", QStringList{command} + key.mid(0, 6), 1, 6, {0}, 13},
+        // Scrolled so that neither armour line is on screen: the run of base64 lines of one width is
+        // the key all the same.
+        {"neither armour line in the capture", QStringList{command} + key.mid(2, 5), 1, 5, {0}, 13},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,4 +205,17 @@ TEST(OCRServiceSensitiveRegionTests, APrivateKeyIsCoveredDownToItsEndAsOneRegion
                 << "line " << line << " " << c.lines[line].toStdString();
         }
     }
+
+    // A public key's body has a key's shape too, but its armour says it is no secret.
+    const QStringList publicKey{
+        QStringLiteral("-----BEGIN PUBLIC KEY-----"),
+        QStringLiteral("MIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8AMIIBCgKCAQEAu1SU1LfVLPHCozMxH2Mo"),
+        QStringLiteral("4lgOEePzNm0tRgeLezV6ffAt0gunVTLw7onLRnrq0/IzW7yWR7QkrmBL7jTKEn5u"),
+        QStringLiteral("+qKhbwKfBstIs+bMY2Zkp18gnTxKLxoS2tFczGkPLPgizskuemMghRniWaoLcyeh"),
+        QStringLiteral("-----END PUBLIC KEY-----"),
+    };
+    TestPicture publicPicture(QSize(13 * 46, int((publicKey.size() + 1.5) * 13 * 1.25)));
+    publicPicture.setFontFamily(QStringLiteral("DejaVu Sans Mono"));
+    publicPicture.drawText(publicKey, QPointF(6, 13 * 1.2), 13);
+    EXPECT_TRUE(valueOf(OCRService::detectSensitiveRegions(publicPicture.image(), 4)).isEmpty());
 }

@@ -58,6 +58,13 @@ std::vector<Case> cases() {
          QStringLiteral("cc: ops+alerts@mail.example.co.uk."),
          {{C::email, QStringLiteral("ops+alerts@mail.example.co.uk")}}},
         {"one-letter top-level domain", QStringLiteral("a@b.c"), {}},
+        // A monospace font gives a dot a whole cell, and the recogniser reads a space after it.
+        {"email whose dot was read with a space after it",
+         QStringLiteral("mail maria. lopez@example.com now"),
+         {{C::email, QStringLiteral("maria. lopez@example.com")}}},
+        {"a sentence before an address stays out of it",
+         QStringLiteral("Done. Write to jane@example.com"),
+         {{C::email, QStringLiteral("jane@example.com")}}},
         {"labelled token swallows the token inside",
          QStringLiteral("api_key: ") + gh,
          {{C::apiKey, QStringLiteral("api_key: ") + gh}}},
@@ -112,6 +119,9 @@ std::vector<Case> cases() {
         {"a misread mark inside a key takes the rest of the word along",
          token("rk", "_test_", 12) + QStringLiteral("/7dc9Q, then"),
          {{C::apiKey, token("rk", "_test_", 12) + QStringLiteral("/7dc9Q,")}}},
+        {"key with a space read after its prefix",
+         token("sk", "_live_ ", 24) + QStringLiteral(" today"),
+         {{C::apiKey, token("sk", "_live_ ", 24)}}},
         {"labelled key whose underscore was read as a space",
          QStringLiteral("API key: sk live ") + filler(24) + QStringLiteral(" today"),
          {{C::apiKey, QStringLiteral("API key: sk live ") + filler(24)}}},
@@ -207,6 +217,12 @@ TEST(SensitiveTextDetectorTests, PrivateKeyArmourOpensAndClosesABlock) {
         {QStringLiteral("-----END OPENSSH PRIVATE KEY-----"), false, true},
         {QStringLiteral("——END RSA PRIVATE KEY—-"), false, true},
         {QStringLiteral("END ENCRYPTED PRIVATE KEY"), false, true},
+        // A monospace font joins the dashes into one stroke that the recogniser may drop, or read
+        // with the letter they touch as a mark of its own.
+        {QStringLiteral("BEGIN PRIVATE KEY"), true, false},
+        {QStringLiteral("BEGIN PRIVATE KEY-----"), true, false},
+        {QStringLiteral("1: PRIVATE KEY-----"), false, true},
+        {QStringLiteral(": PRIVATE KEY-----"), false, true},
         {QStringLiteral("-----BEGIN PUBLIC KEY-----"), false, false},
         {QStringLiteral("-----END PUBLIC KEY-----"), false, false},
         {QStringLiteral("b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAMwAAAAtzc2gtZW"), false,
@@ -219,5 +235,34 @@ TEST(SensitiveTextDetectorTests, PrivateKeyArmourOpensAndClosesABlock) {
         const QList<SensitiveMatch> found = SensitiveTextDetector::findMatches(c.line);
         EXPECT_EQ(std::any_of(found.begin(), found.end(), SensitiveTextDetector::opensPrivateKey), c.opens);
         EXPECT_EQ(SensitiveTextDetector::closesPrivateKey(c.line), c.closes);
+    }
+}
+
+// Lines of a key's base64 body as the recogniser reads them give their width without spaces; prose,
+// paths, addresses, hexadecimal digests and short words give none.
+TEST(SensitiveTextDetectorTests, KeyBodyLinesAreToldFromOtherText) {
+    const struct {
+        const char* name;
+        QString line;
+        qsizetype width;
+    } cases[] = {
+        {"full line", QStringLiteral("MIIEvAIBADANBgkqhkiG9w0BAQEFAASCBKYwggSiAgEAAoIBAQCd7Tw+9lpOaZSp"), 64},
+        {"split and misread",
+         QStringLiteral("j 9uUqWwEC 1s28q0i0QEAmPBO5NvsZ6SYose8dhIcCgYBkQPLLa+4EnDLOFaHx]j fl/"), 66},
+        {"split beside every j",
+         QStringLiteral("YdfH+xy j TT+8j qzHKqy fKPSht 7wo7CIMmVKOKkxJhQvGmtGUSIZ3t7adr/X1bf pu"), 64},
+        {"last line", QStringLiteral("ENCFzgO0rZxl3cY9bZnbGA=="), 24},
+        {"last line without a digit", QStringLiteral("YxhZkj rrzVQTFFLOYGvIdEbd"), 24},
+        {"last line split twice", QStringLiteral("GLSFSPM1s fPIW12Hj Jh7xig="), 24},
+        {"prose", QStringLiteral("Build 1841 failed: 2 tests timed out in the recorder suite"), 0},
+        {"words without marks", QStringLiteral("Deploy to Staging finished at 1432 with version 241"), 0},
+        {"address", QStringLiteral("https://example.com/Build/1842/artifacts/Release2024.tar.gz"), 0},
+        {"digest", QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"), 0},
+        {"armour", QStringLiteral("-----BEGIN PRIVATE KEY-----"), 0},
+        {"short", QStringLiteral("Ab3dEf"), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SensitiveTextDetector::keyBodyWidth(c.line), c.width);
     }
 }

@@ -35,8 +35,8 @@ TEST(TextRecognizerTests, EnlargesOnlySmallText) {
         int pixelSize;
         int factor;
     };
-    for (const Case& c :
-         {Case{"menu-sized text", 13, 2}, Case{"heading", 28, 2}, Case{"poster text", 64, 1}}) {
+    for (const Case& c : {Case{"small print", 8, 2}, Case{"menu-sized text", 13, 1}, Case{"heading", 28, 1},
+                          Case{"poster text", 64, 1}}) {
         SCOPED_TRACE(c.name);
         TestPicture picture(QSize(900, 400));
         picture.drawText({QStringLiteral("Quick brown foxes"), QStringLiteral("jump over lazy dogs")},

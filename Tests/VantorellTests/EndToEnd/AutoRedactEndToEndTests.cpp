@@ -1,17 +1,27 @@
-// Auto-Redact as the user reaches it: another program shows an e-mail address, a capture of it opens
-// in the annotator from the card, one click on Auto-Redact pixelates it and Ctrl+S saves the
-// redacted composite.
+// Auto-Redact as the user reaches it: another program shows an e-mail address or a private key, a
+// capture of it opens in the annotator from the card, one click on Auto-Redact pixelates what is
+// sensitive and Ctrl+S saves the redacted composite.
 #include "EndToEnd/EndToEndSupport.h"
 #include "Vantorell/UI/Annotator/AnnotatorWindowController.h"
 #include "Vantorell/UI/MainMenu/MainMenu.h"
 
+#include "VantorellCore/Recognition/OCRService.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QStyleFactory>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
 
 namespace vantorell {
 namespace {
@@ -29,11 +39,98 @@ int darkPixels(const QImage& image) {
     return count;
 }
 
+// A capture before and after Auto-Redact: the card's image and the composite saved with Ctrl+S.
+struct RedactedCapture {
+    QImage capture;
+    QImage redacted;
+};
+
 class AutoRedactEndToEndTest : public testing::end_to_end::EndToEndTest {
 protected:
     void click(QPoint at) {
         xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
                  QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    // Starts the application, captures `area` with the area hotkey, opens the capture in the
+    // annotator from the card, clicks Auto-Redact and saves the composite until one comes back for
+    // which `done` holds: the scan ends when recognition has read the capture. The last composite
+    // saved is returned either way.
+    RedactedCapture captureAndAutoRedact(const QRect& area,
+                                         const std::function<bool(const RedactedCapture&)>& done) {
+        RedactedCapture result;
+        app.setProcessEnvironment(environment);
+        app.start(QStringLiteral(VANTORELL_APP_PATH), {});
+        if (!app.waitForStarted(10000)) {
+            ADD_FAILURE() << "the application did not start";
+            return result;
+        }
+        const QStringList before = dragImages();
+        if (!pressHotkeyForOverlay("6")) {
+            ADD_FAILURE() << "no overlay for the area hotkey";
+            return result;
+        }
+        dragArea(area.topLeft(), area.bottomRight());
+        result.capture = cardImageAfter(before).convertToFormat(QImage::Format_RGB32);
+        if (result.capture.isNull()) {
+            ADD_FAILURE() << "no capture";
+            return result;
+        }
+
+        // The card may still be settling when the capture's file appears: a click that found no
+        // button yet is made again.
+        const QPoint annotate = cardButtonCentre(displaySize, QStringLiteral("Annotate"));
+        std::optional<std::pair<QRect, QString>> window;
+        const bool opened = waitUntil([&] {
+            click(annotate);
+            return waitUntil(
+                [&] { return (window = visibleWindow(QStringLiteral("Vantorell Annotator"))).has_value(); },
+                10000);
+        });
+        if (!opened) {
+            ADD_FAILURE() << "no annotator";
+            return result;
+        }
+        const QRect frame = window->first;
+
+        // Where Auto-Redact sits in a window of that size: the same window, laid out here.
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        MainMenu menu(nullptr);
+        AnnotatorWindowController controller(Scheduler::shared(),
+                                             [&](QWidget* parent) { return menu.makeMenuBar(parent); });
+        AnnotatorView* model =
+            controller.openAnnotator(QImage(result.capture.size(), QImage::Format_RGB32), {});
+        model->resize(frame.size());
+        // The toolbar settles in a few passes as titles give way to icons in a narrower window.
+        for (int pass = 0; pass < 10; ++pass)
+            QCoreApplication::processEvents();
+        QAbstractButton* autoRedact = nullptr;
+        for (QAbstractButton* button : model->toolbar()->findChildren<QAbstractButton*>())
+            if (button->accessibleName() == QStringLiteral("Auto-Redact"))
+                autoRedact = button;
+        if (autoRedact == nullptr) {
+            ADD_FAILURE() << "no Auto-Redact button";
+            return result;
+        }
+        click(frame.topLeft() + autoRedact->mapTo(model, autoRedact->rect().center()));
+
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window->second});
+        waitUntil(
+            [&] {
+                const int savedBefore = int(files(saveFolder(), QStringLiteral("*.png")).size());
+                xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")});
+                if (!waitUntil(
+                        [&] { return files(saveFolder(), QStringLiteral("*.png")).size() > savedBefore; }))
+                    return false;
+                const QString newest = files(saveFolder(), QStringLiteral("*.png")).constLast();
+                waitUntil([&] {
+                    return !(result.redacted = QImage(QDir(saveFolder()).filePath(newest))).isNull();
+                });
+                result.redacted = result.redacted.convertToFormat(QImage::Format_RGB32);
+                return !result.redacted.isNull() && done(result);
+            },
+            60000);
+        return result;
     }
 };
 
@@ -49,64 +146,168 @@ TEST_F(AutoRedactEndToEndTest, OneClickPixelatesTheAddressInTheCapture) {
     // Inside the window's border, whose stipple is no text.
     const QRect area = message->first.adjusted(8, 8, -8, -8);
 
-    app.setProcessEnvironment(environment);
-    app.start(QStringLiteral(VANTORELL_APP_PATH), {});
-    ASSERT_TRUE(app.waitForStarted(10000));
-    const QStringList before = dragImages();
-    ASSERT_TRUE(pressHotkeyForOverlay("6"));
-    xdotool({QStringLiteral("mousemove"), QString::number(area.left()), QString::number(area.top()),
-             QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
-             QString::number(area.center().x()), QString::number(area.center().y()),
-             QStringLiteral("mousemove"), QString::number(area.right()), QString::number(area.bottom()),
-             QStringLiteral("mouseup"), QStringLiteral("1")});
-    const QImage capture = cardImageAfter(before).convertToFormat(QImage::Format_RGB32);
-    ASSERT_FALSE(capture.isNull());
-    const int textPixels = darkPixels(capture);
+    int textPixels = 0;
+    const RedactedCapture shots = captureAndAutoRedact(area, [&](const RedactedCapture& shot) {
+        textPixels = darkPixels(shot.capture);
+        return darkPixels(shot.redacted) < textPixels / 4;
+    });
+    ASSERT_FALSE(shots.capture.isNull());
     ASSERT_GT(textPixels, 100);
-
-    click(cardButtonCentre(displaySize, QStringLiteral("Annotate")));
-    std::optional<std::pair<QRect, QString>> window;
-    ASSERT_TRUE(waitUntil(
-        [&] { return (window = visibleWindow(QStringLiteral("Vantorell Annotator"))).has_value(); }));
-    const QRect frame = window->first;
-
-    // Where Auto-Redact sits in a window of that size: the same window, laid out here.
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    MainMenu menu(nullptr);
-    AnnotatorWindowController controller(Scheduler::shared(),
-                                         [&](QWidget* parent) { return menu.makeMenuBar(parent); });
-    AnnotatorView* model = controller.openAnnotator(QImage(capture.size(), QImage::Format_RGB32), {});
-    model->resize(frame.size());
-    // The toolbar settles in a few passes as titles give way to icons in a narrower window.
-    for (int pass = 0; pass < 10; ++pass)
-        QCoreApplication::processEvents();
-    QAbstractButton* autoRedact = nullptr;
-    for (QAbstractButton* button : model->toolbar()->findChildren<QAbstractButton*>())
-        if (button->accessibleName() == QStringLiteral("Auto-Redact"))
-            autoRedact = button;
-    ASSERT_NE(autoRedact, nullptr);
-    click(frame.topLeft() + autoRedact->mapTo(model, autoRedact->rect().center()));
-
-    // Saved until a composite comes back redacted: the scan ends when recognition has read it.
-    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window->second});
-    QImage redacted;
-    const bool covered = waitUntil(
-        [&] {
-            const int savedBefore = int(files(saveFolder(), QStringLiteral("*.png")).size());
-            xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")});
-            if (!waitUntil([&] { return files(saveFolder(), QStringLiteral("*.png")).size() > savedBefore; }))
-                return false;
-            const QString newest = files(saveFolder(), QStringLiteral("*.png")).constLast();
-            waitUntil([&] { return !(redacted = QImage(QDir(saveFolder()).filePath(newest))).isNull(); });
-            return !redacted.isNull() &&
-                   darkPixels(redacted.convertToFormat(QImage::Format_RGB32)) < textPixels / 4;
-        },
-        60000);
-    EXPECT_TRUE(covered) << "dark pixels left: " << darkPixels(redacted.convertToFormat(QImage::Format_RGB32))
-                         << " of " << textPixels;
-    EXPECT_EQ(redacted.size(), capture.size());
+    EXPECT_LT(darkPixels(shots.redacted), textPixels / 4) << "of " << textPixels;
+    EXPECT_EQ(shots.redacted.size(), shots.capture.size());
     EXPECT_EQ(app.state(), QProcess::Running);
 }
 
+// Rows [top, bottom) of a capture that hold one line of a terminal's text, with the dark pixels
+// (its ink) in them.
+struct TextRow {
+    int top = 0;
+    int bottom = 0;
+    QList<QPoint> ink;
+};
+
+bool isInk(QRgb pixel) {
+    return qGray(pixel) < 128;
+}
+
+// The text rows of `image`, dark text on white, from top to bottom: runs of rows holding ink.
+QList<TextRow> textRows(const QImage& image) {
+    QList<TextRow> rows;
+    bool inRow = false;
+    for (int y = 0; y < image.height(); ++y) {
+        QList<QPoint> ink;
+        for (int x = 0; x < image.width(); ++x)
+            if (isInk(image.pixel(x, y)))
+                ink << QPoint(x, y);
+        if (ink.isEmpty()) {
+            inRow = false;
+            continue;
+        }
+        if (!inRow)
+            rows.append({y, y, {}});
+        inRow = true;
+        rows.last().bottom = y + 1;
+        rows.last().ink += ink;
+    }
+    return rows;
+}
+
+// The share of `ink` that is still dark in `redacted`: about none where a redaction lies over it.
+double shareStillDark(const QList<QPoint>& ink, const QImage& redacted) {
+    if (ink.isEmpty())
+        return 0;
+    qsizetype dark = 0;
+    for (const QPoint& point : ink)
+        dark += isInk(redacted.pixel(point));
+    return double(dark) / double(ink.size());
+}
+
+// Lines without their spaces: the recogniser splits long runs of base64 here and there.
+QString compact(const QString& text) {
+    QString result = text;
+    result.remove(QRegularExpression(QStringLiteral("\\s")));
+    return result;
+}
+
+struct TerminalKeyCase {
+    const char* algorithm;
+    int fontSize;
+};
+
+class AutoRedactTerminalKeyEndToEndTest : public AutoRedactEndToEndTest,
+                                          public ::testing::WithParamInterface<TerminalKeyCase> {};
+
+// A freshly made private key shown by `cat` in xterm, below a line of ordinary text holding an
+// e-mail address, in DejaVu Sans Mono at the size a user picks. One click covers every line of the
+// key, its armour lines included, and the whole address; "mail" and "now" beside the address stay
+// readable. Judged by the pixels xterm drew and by reading the redacted image again.
+TEST_P(AutoRedactTerminalKeyEndToEndTest, EveryLineOfTheKeyAndTheWholeAddressAreCovered) {
+    const TerminalKeyCase& keyCase = GetParam();
+    QTemporaryDir keys;
+    ASSERT_TRUE(keys.isValid());
+    const QString keyPath = keys.filePath(QStringLiteral("key.pem"));
+    QProcess openssl;
+    QStringList options{QStringLiteral("genpkey"), QStringLiteral("-algorithm"),
+                        QString::fromLatin1(keyCase.algorithm), QStringLiteral("-out"), keyPath};
+    options << (QByteArray(keyCase.algorithm) == "RSA"
+                    ? QStringList{QStringLiteral("-pkeyopt"), QStringLiteral("rsa_keygen_bits:2048")}
+                    : QStringList{QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256")});
+    openssl.start(QStringLiteral("openssl"), options);
+    ASSERT_TRUE(openssl.waitForFinished(60000));
+    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    QFile keyFile(keyPath);
+    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
+    const QStringList keyLines = QString::fromLatin1(keyFile.readAll()).trimmed().split(QLatin1Char('\n'));
+    ASSERT_TRUE(keyLines.first().startsWith(QLatin1String("-----BEGIN PRIVATE KEY")));
+
+    const QString prose = QStringLiteral("mail maria.lopez@example.com now");
+    // The cursor hidden, so that every row of ink is text.
+    startProgram(
+        QStringLiteral("xterm"),
+        {QStringLiteral("-T"), QStringLiteral("key-in-terminal"), QStringLiteral("-geometry"),
+         QStringLiteral("68x%1+20+10").arg(keyLines.size() + 2), QStringLiteral("-fa"),
+         QStringLiteral("DejaVu Sans Mono"), QStringLiteral("-fs"), QString::number(keyCase.fontSize),
+         QStringLiteral("-bg"), QStringLiteral("white"), QStringLiteral("-fg"), QStringLiteral("black"),
+         QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+         QStringLiteral("printf '\\033[?25l%1\\n'; cat \"$0\"; exec sleep 600").arg(prose), keyPath});
+    const auto terminal = waitForWindow(QStringLiteral("^key-in-terminal$"));
+    ASSERT_TRUE(terminal.has_value());
+    // Inside the window's border.
+    const QRect area = terminal->frame.adjusted(2, 2, -3, -3);
+
+    const int lineCount = int(keyLines.size()) + 1;
+    const RedactedCapture shots = captureAndAutoRedact(area, [&](const RedactedCapture& shot) {
+        return shot.redacted.size() == shot.capture.size() && shot.redacted != shot.capture;
+    });
+    ASSERT_FALSE(shots.capture.isNull());
+    ASSERT_FALSE(shots.redacted.isNull());
+    ASSERT_EQ(shots.redacted.size(), shots.capture.size());
+    const QList<TextRow> rows = textRows(shots.capture);
+    ASSERT_EQ(rows.size(), lineCount) << "text rows in the capture";
+
+    // The address and the words beside it, by the columns of the monospace cells: "m" and "w" fill
+    // theirs, so the row's ink spans the line's cells.
+    const TextRow& proseRow = rows.first();
+    int left = shots.capture.width();
+    int right = 0;
+    for (const QPoint& point : proseRow.ink) {
+        left = std::min(left, point.x());
+        right = std::max(right, point.x() + 1);
+    }
+    const double cell = double(right - left) / double(prose.size());
+    const qsizetype addressStart = prose.indexOf(QLatin1Char('m'), 1);
+    const qsizetype addressEnd = prose.lastIndexOf(QLatin1Char(' '));
+    QList<QPoint> address;
+    QList<QPoint> beside;
+    for (const QPoint& point : proseRow.ink) {
+        const double column = (point.x() - left) / cell;
+        (column >= double(addressStart) && column < double(addressEnd) ? address : beside) << point;
+    }
+    EXPECT_LT(shareStillDark(address, shots.redacted), 0.05) << "the address " << prose.toStdString();
+    EXPECT_GT(shareStillDark(beside, shots.redacted), 0.9) << "the words beside the address";
+
+    for (qsizetype line = 0; line < keyLines.size(); ++line) {
+        EXPECT_LT(shareStillDark(rows.at(line + 1).ink, shots.redacted), 0.05)
+            << "key line " << line << ": " << keyLines.at(line).toStdString();
+    }
+
+    // Read again, the redacted capture gives away no piece of the key.
+    const QString reread = compact(QCoro::waitFor(OCRService::recognizeText(shots.redacted)).text);
+    EXPECT_FALSE(reread.contains(QLatin1String("PRIVATEKEY"))) << reread.toStdString();
+    for (const QString& line : keyLines.mid(1, keyLines.size() - 2)) {
+        for (qsizetype at = 0; at + 12 <= line.size(); at += 12) {
+            EXPECT_FALSE(reread.contains(line.mid(at, 12)))
+                << line.toStdString() << " in " << reread.toStdString();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(KeysAndSizes, AutoRedactTerminalKeyEndToEndTest,
+                         ::testing::Values(TerminalKeyCase{"RSA", 10}, TerminalKeyCase{"RSA", 16},
+                                           TerminalKeyCase{"EC", 10}, TerminalKeyCase{"EC", 16}),
+                         [](const ::testing::TestParamInfo<TerminalKeyCase>& info) {
+                             return std::string(info.param.algorithm) + "_" +
+                                    std::to_string(info.param.fontSize);
+                         });
 } // namespace
 } // namespace vantorell
