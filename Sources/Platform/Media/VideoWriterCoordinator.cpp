@@ -402,14 +402,26 @@ VideoWriterCoordinator::FinishSummary VideoWriterCoordinator::finish() {
     {
         std::lock_guard lock(d->lock);
         d->isFinished = true;
-        // The last picture lasts as long as the stream showed it: written once more at that time.
-        // The encoder hands out frames out of order, and the file's track ends at the decoding
-        // time of its last frame, which lags the last shown time by a few frames: so the closing
-        // picture comes as a short run a millisecond apart, and the lag is only those milliseconds.
+        // The last picture lasts until the user's stop, or, without one, as long as the stream
+        // showed it: written once more at that time. On a busy machine the stream may have taken
+        // nothing for a while before the stop, and without sound nothing else would carry the
+        // movie to it. The encoder hands out frames out of order, and the file's track ends at the
+        // decoding time of its last frame, which lags the last shown time by a few frames: so the
+        // closing picture comes as a short run a millisecond apart, and the lag is only those
+        // milliseconds.
         if (d->hasStartedSession && !d->lastImage.isNull()) {
-            // Never past the user's stop, whatever the stream showed after it.
-            const MediaTime shown = d->end ? std::min(*d->end, d->shownUntil) : d->shownUntil;
+            const MediaTime shown = d->end ? *d->end : d->shownUntil;
             const MediaTime end = std::max(shown, d->lastVideoTime + closingFrames * 1000);
+            // A picture held for long (a still screen) is written again every few seconds: the
+            // file keeps a key frame to seek to every so often, and no frame lasts longer than
+            // the movie can say (about 35 minutes at its microseconds).
+            while (end - closingFrames * 1000 - d->lastVideoTime > heldPictureInterval) {
+                const MediaTime time = d->lastVideoTime + heldPictureInterval;
+                VideoItem again{d->lastImage, time - d->sessionStartPTS};
+                while (!d->muxer.failed() && !d->videoQueue.tryPush(std::move(again)))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                d->lastVideoTime = time;
+            }
             for (int closing = closingFrames - 1; closing >= 0; --closing) {
                 const MediaTime time = end - closing * 1000;
                 if (time <= d->lastVideoTime)

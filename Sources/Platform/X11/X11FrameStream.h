@@ -33,12 +33,28 @@ public:
     X11FrameStream(const X11FrameStream&) = delete;
     X11FrameStream& operator=(const X11FrameStream&) = delete;
 
+    // A connection with its display server, set up for streams.
+    struct Session {
+        std::shared_ptr<X11Connection> connection;
+        std::unique_ptr<X11DisplayServer> server;
+        bool hasCursorImages = false;
+    };
+
+    // Opens a connection to `displayName` ready for a stream, unless one waits already: the next
+    // stream on that display starts on it rather than opening its own, and a stream that stopped
+    // leaves its own for the next. Safe from any thread.
+    static void prepare(const QString& displayName);
+
     void start() override;
     void stop() override;
     Statistics statistics() const override;
     bool hasEnded() const override { return endedByItself_; }
 
 private:
+    static std::unique_ptr<Session> openSession(const QString& displayName);
+    static std::unique_ptr<Session> takeSpareSession(const QString& displayName);
+    static void keepSpareSession(std::unique_ptr<Session> session);
+
     void grabFrames();
     void deliverFrames();
     QImage takeFrame();
@@ -53,6 +69,7 @@ private:
     std::shared_ptr<X11Connection> connection_;
     std::unique_ptr<X11DisplayServer> server_;
     bool hasCursorImages_ = false;
+    bool sessionHasCursorImages_ = false;
     QImage previous_;
 
     BoundedQueue<VideoFrame> handOff_;
