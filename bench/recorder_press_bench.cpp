@@ -308,6 +308,8 @@ public:
         display_->hotkey();
         if (!waitFor([&] { return display_->fullScreenShown(); }))
             return run;
+        // What a user takes to choose.
+        QThread::msleep(500);
         if (drag) {
             display_->fake(XCB_MOTION_NOTIFY, 0, kDraggedArea.left(), kDraggedArea.top());
             display_->fake(XCB_BUTTON_PRESS, 1);

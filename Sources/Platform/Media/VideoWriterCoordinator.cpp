@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <pthread.h>
@@ -89,6 +90,15 @@ struct VideoWriterCoordinator::State {
     std::thread videoThread;
     std::array<std::unique_ptr<AudioInput>, 2> audio;
     std::atomic<bool> flushOnClose = false;
+    // The movie's time of the user's stop (and the closing run after it), once known: frames
+    // taken after it that reached the queue before the stop did (on a busy machine the stop comes
+    // late) are not encoded.
+    std::atomic<MediaTime> lastMovieTime = std::numeric_limits<MediaTime>::max();
+    // Sets lastMovieTime from `end` once the session has begun; with the lock held.
+    void settleLastMovieTime() {
+        if (end && hasStartedSession)
+            lastMovieTime = std::max<MediaTime>(*end - sessionStartPTS, 0) + closingFrames * 1000;
+    }
     // The first error of the writing, FFmpeg's code; 0 while all is well.
     std::atomic<int> firstError = 0;
     // Why the finished movie could not take its name (errno), set by finish().
@@ -135,6 +145,9 @@ void VideoWriterCoordinator::State::startVideoEncoder() {
         pthread_setname_np(pthread_self(), "vantorell-h264");
         while (auto item = videoQueue.pop()) {
             if (muxer.failed())
+                continue;
+            const MediaTime last = lastMovieTime.load();
+            if (item->time > last)
                 continue;
             if (const int result = video->encode(item->image, item->time); result < 0)
                 fail(result);
@@ -253,6 +266,7 @@ void VideoWriterCoordinator::startAt(MediaTime moment) {
 void VideoWriterCoordinator::endAt(MediaTime moment) {
     std::lock_guard lock(d->lock);
     d->end = moment;
+    d->settleLastMovieTime();
 }
 
 VideoWriterCoordinator::~VideoWriterCoordinator() {
@@ -326,6 +340,7 @@ bool VideoWriterCoordinator::handleVideoSample(const VideoFrame& frame) {
     if (first) {
         d->hasStartedSession = true;
         d->sessionStartPTS = d->origin ? std::min(*d->origin, time) : time;
+        d->settleLastMovieTime();
         // The sound held for the start: what reaches into the movie goes first.
         for (auto& input : d->audio) {
             if (!input)
