@@ -341,5 +341,7 @@ int main(int argc, char** argv) {
                 "frame stream set-up and start %.1f\n",
                 median(content), median(probe), median(writer), median(stream));
     xcb_disconnect(windows);
+    clock.kill();
+    clock.waitForFinished(5000);
     return 0;
 }

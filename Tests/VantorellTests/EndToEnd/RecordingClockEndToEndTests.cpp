@@ -53,12 +53,13 @@ constexpr unsigned long kRecordingMilliseconds = 2000;
 // busy or not. The first after launch meets things for the first time (the pill's window, the
 // stream's memory, code not yet paged in): on a machine where other programs are building it has
 // been seen to take well over half a second, and is held to a second here. A picture of before the
-// press (the selection's own frozen picture of the screen) is as wrong: the clock may read a few
-// milliseconds early, as it is redrawn every two and read a moment after.
+// press (the selection's own frozen picture of the screen, taken half a second or more before it)
+// is as wrong; the clock itself may show a time a little old, its program being late to redraw it
+// on a busy machine.
 constexpr double kFirstPictureQuiet = 0.06;
 constexpr double kFirstPictureBusy = 0.085;
 constexpr double kFirstAfterLaunch = 1.0;
-constexpr double kFirstPictureEarly = -0.02;
+constexpr double kFirstPictureEarly = -0.25;
 // How far the file's length may be from the press to the stop: the app takes the moments of the
 // presses themselves, so only a frame or two of its own.
 constexpr double kLengthTolerance = 0.08;
