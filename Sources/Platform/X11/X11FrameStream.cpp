@@ -109,8 +109,8 @@ void X11FrameStream::start() {
     if (configuration_.sourceRect.isEmpty() || configuration_.outputSize.isEmpty() ||
         configuration_.framesPerSecond <= 0)
         throw DisplayServerError(QStringLiteral("The area to record is empty."));
-    // A connection made ready while the user chose what to record, or left by the stream before,
-    // saves a dozen round trips to a server that may be slow to answer on a busy machine.
+    // A connection made ready while the user chose what to record saves a dozen round trips to a
+    // server that may be slow to answer on a busy machine, and the first grab's shared memory.
     std::unique_ptr<Session> session = takeSpareSession(displayName_);
     if (session) {
         // One round trip tells whether the server it was made for is still there.
@@ -125,8 +125,7 @@ void X11FrameStream::start() {
         throw DisplayServerError(QStringLiteral("The X server does not answer."));
     connection_ = std::move(session->connection);
     server_ = std::move(session->server);
-    sessionHasCursorImages_ = session->hasCursorImages;
-    hasCursorImages_ = configuration_.showsCursor && sessionHasCursorImages_;
+    hasCursorImages_ = configuration_.showsCursor && session->hasCursorImages;
     server_->followWindows();
     // A first grab here, so that a source the server refuses fails the start rather than the stream.
     previous_ = QImage();
@@ -148,18 +147,6 @@ void X11FrameStream::stop() {
     handOff_.close(false);
     if (deliverer_.joinable())
         deliverer_.join();
-    if (server_ && !endedByItself_ && connection_->isAlive()) {
-        // The window changes the stream followed are no longer read: the server is told to stop
-        // sending them until the next stream follows the windows again.
-        const std::uint32_t none = 0;
-        x11Ignore(connection_->get(), xcb_change_window_attributes_checked(
-                                          connection_->get(), connection_->root(), XCB_CW_EVENT_MASK, &none));
-        auto session = std::make_unique<Session>();
-        session->connection = std::move(connection_);
-        session->server = std::move(server_);
-        session->hasCursorImages = sessionHasCursorImages_;
-        keepSpareSession(std::move(session));
-    }
     server_.reset();
     connection_.reset();
     if (endedByItself_.exchange(false))

@@ -41,8 +41,8 @@ public:
     };
 
     // Opens a connection to `displayName` ready for a stream, unless one waits already: the next
-    // stream on that display starts on it rather than opening its own, and a stream that stopped
-    // leaves its own for the next. Safe from any thread.
+    // stream on that display starts on it rather than opening its own. A stream's own goes with
+    // it, memory and all: an idle app keeps none of a recording's. Safe from any thread.
     static void prepare(const QString& displayName);
 
     void start() override;
@@ -69,7 +69,6 @@ private:
     std::shared_ptr<X11Connection> connection_;
     std::unique_ptr<X11DisplayServer> server_;
     bool hasCursorImages_ = false;
-    bool sessionHasCursorImages_ = false;
     QImage previous_;
 
     BoundedQueue<VideoFrame> handOff_;
