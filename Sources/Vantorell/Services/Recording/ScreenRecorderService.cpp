@@ -47,7 +47,7 @@ namespace {
 
 constexpr auto kElapsedInterval = std::chrono::milliseconds(200);
 // The frames taken while the writer opens that wait for it: no more pictures than the writer's own
-// queue takes at once, nor more bytes than a fifth of a second of 1080p.
+// queue takes at once, nor more bytes than twelve pictures of 1080p.
 constexpr std::size_t kFramesWaitingLimit = 8;
 constexpr std::size_t kFrameBytesWaitingLimit = std::size_t(1920) * 1080 * 4 * 12;
 // How long a stop waits for sound heard before it that the sound server has not handed over yet.
@@ -111,6 +111,26 @@ struct FrameRoute {
         sink = std::move(handler);
     }
 
+    // Keeps the first picture and every other one after it; frames that brought nothing new go,
+    // as they would only say how long a picture lasted.
+    void thinOut() {
+        std::deque<platform::VideoFrame> kept;
+        waitingBytes = 0;
+        waitingPictures = 0;
+        bool keep = true;
+        for (platform::VideoFrame& frame : waiting) {
+            if (frame.status != platform::FrameStatus::complete)
+                continue;
+            if (keep || kept.empty()) {
+                waitingBytes += std::size_t(std::max<qsizetype>(frame.image.sizeInBytes(), 0));
+                ++waitingPictures;
+                kept.push_back(std::move(frame));
+            }
+            keep = !keep;
+        }
+        waiting = std::move(kept);
+    }
+
     void hold(platform::VideoFrame frame) {
         if (frame.status != platform::FrameStatus::complete) {
             // Only its time counts: it shows the picture before, whose pixels it shares.
@@ -120,16 +140,10 @@ struct FrameRoute {
             return;
         }
         const auto bytes = std::size_t(std::max<qsizetype>(frame.image.sizeInBytes(), 0));
-        // At the bound the newest picture replaces the one before it; the first, taken at the press,
-        // always stays.
-        while ((waitingBytes + bytes > byteLimit || waitingPictures + 1 > frameLimit) && waiting.size() > 1) {
-            const platform::VideoFrame& last = waiting.back();
-            if (last.status == platform::FrameStatus::complete) {
-                waitingBytes -= std::size_t(std::max<qsizetype>(last.image.sizeInBytes(), 0));
-                --waitingPictures;
-            }
-            waiting.pop_back();
-        }
+        // At the bound every other picture goes, the first (taken at the press) always stays: what
+        // waits spans the whole wait at a lower rate rather than its start and its end.
+        while ((waitingBytes + bytes > byteLimit || waitingPictures + 1 > frameLimit) && waitingPictures > 1)
+            thinOut();
         waitingBytes += bytes;
         ++waitingPictures;
         waiting.push_back(std::move(frame));
