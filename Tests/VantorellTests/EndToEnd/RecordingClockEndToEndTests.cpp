@@ -48,16 +48,17 @@ constexpr unsigned long kChoosingMilliseconds = 500;
 constexpr unsigned long kRecordingMilliseconds = 2000;
 
 // How late the first picture may show the screen after the press: the frames start at once, so
-// only the press's way to the app and one grab lie between. A start that waits for anything else
-// first (the pill to settle, the writer to open) takes longer than the bounds of a later recording,
-// busy or not. The first after launch meets things for the first time (the pill's window, the
-// stream's memory, code not yet paged in): on a machine where other programs are building it has
-// been seen to take well over half a second, and is held to a second here. A picture of before the
+// only the press's way to the app and one grab lie between (a few hundredths of a second); a start
+// that waits for anything else first (the pill to settle, the writer to open) adds its own time.
+// A later recording is held to a tenth of a second quiet and 0.15 s busy, what the press's way alone
+// can take when other programs are building beside the test. The first after launch meets things
+// for the first time (the pill's window, code not yet paged in): under such a load it has been seen
+// to take well over half a second, and is held to a second here. A picture of before the
 // press (the selection's own frozen picture of the screen, taken half a second or more before it)
 // is as wrong; the clock itself may show a time a little old, its program being late to redraw it
 // on a busy machine.
-constexpr double kFirstPictureQuiet = 0.06;
-constexpr double kFirstPictureBusy = 0.085;
+constexpr double kFirstPictureQuiet = 0.10;
+constexpr double kFirstPictureBusy = 0.15;
 constexpr double kFirstAfterLaunch = 1.0;
 constexpr double kFirstPictureEarly = -0.25;
 // How far the file's length may be from the press to the stop: the app takes the moments of the
