@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Platform/DesktopContent.h"
 #include "Platform/DisplayServerError.h"
 #include "Platform/FrameStream.h"
-#include "Platform/DesktopContent.h"
 
 #include <QImage>
 #include <QPoint>
@@ -47,6 +47,11 @@ public:
     // Throws DisplayServerError where the server cannot record the screen (the default).
     virtual std::unique_ptr<FrameStream> makeFrameStream(const FrameStreamConfiguration& configuration,
                                                          FrameStream::Handler handler);
+
+    // A recording may start soon: the connection its frame stream grabs on is made ready now, so
+    // that the stream's first frame is taken as soon as it starts. Made of nothing but the
+    // server's name, so it may run on any thread. Nothing by default.
+    virtual void prepareFrameStream() const {}
 
     // A capture is on its way: what makes grabs fast (memory shared with the server) is made ready
     // now rather than at launch, after the capture has been shown. Nothing by default.

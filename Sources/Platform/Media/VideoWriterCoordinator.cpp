@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <pthread.h>
@@ -93,6 +94,15 @@ struct VideoWriterCoordinator::State {
     std::thread videoThread;
     std::array<std::unique_ptr<AudioInput>, 2> audio;
     std::atomic<bool> flushOnClose = false;
+    // The movie's time of the user's stop (and the closing run after it), once known: frames
+    // taken after it that reached the queue before the stop did (on a busy machine the stop comes
+    // late) are not encoded.
+    std::atomic<MediaTime> lastMovieTime = std::numeric_limits<MediaTime>::max();
+    // Sets lastMovieTime from `end` once the session has begun; with the lock held.
+    void settleLastMovieTime() {
+        if (end && hasStartedSession)
+            lastMovieTime = std::max<MediaTime>(*end - sessionStartPTS, 0) + closingFrames * 1000;
+    }
     // The first error of the writing, FFmpeg's code; 0 while all is well.
     std::atomic<int> firstError = 0;
     // Why the finished movie could not take its name (errno), set by finish().
@@ -139,6 +149,9 @@ void VideoWriterCoordinator::State::startVideoEncoder() {
         pthread_setname_np(pthread_self(), "vantorell-h264");
         while (auto item = videoQueue.pop()) {
             if (muxer.failed())
+                continue;
+            const MediaTime last = lastMovieTime.load();
+            if (item->time > last)
                 continue;
             if (const int result = video->encode(item->image, item->time); result < 0)
                 fail(result);
@@ -257,6 +270,7 @@ void VideoWriterCoordinator::startAt(MediaTime moment) {
 void VideoWriterCoordinator::endAt(MediaTime moment) {
     std::lock_guard lock(d->lock);
     d->end = moment;
+    d->settleLastMovieTime();
 }
 
 VideoWriterCoordinator::~VideoWriterCoordinator() {
@@ -330,6 +344,7 @@ bool VideoWriterCoordinator::handleVideoSample(const VideoFrame& frame) {
     if (first) {
         d->hasStartedSession = true;
         d->sessionStartPTS = d->origin ? std::min(*d->origin, time) : time;
+        d->settleLastMovieTime();
         // The sound held for the start: what reaches into the movie goes first.
         for (auto& input : d->audio) {
             if (!input)
@@ -410,14 +425,26 @@ VideoWriterCoordinator::FinishSummary VideoWriterCoordinator::finish() {
     {
         std::lock_guard lock(d->lock);
         d->isFinished = true;
-        // The last picture lasts as long as the stream showed it: written once more at that time.
-        // The encoder hands out frames out of order, and the file's track ends at the decoding
-        // time of its last frame, which lags the last shown time by a few frames: so the closing
-        // picture comes as a short run a millisecond apart, and the lag is only those milliseconds.
+        // The last picture lasts until the user's stop, or, without one, as long as the stream
+        // showed it: written once more at that time. On a busy machine the stream may have taken
+        // nothing for a while before the stop, and without sound nothing else would carry the
+        // movie to it. The encoder hands out frames out of order, and the file's track ends at the
+        // decoding time of its last frame, which lags the last shown time by a few frames: so the
+        // closing picture comes as a short run a millisecond apart, and the lag is only those
+        // milliseconds.
         if (d->hasStartedSession && !d->lastImage.isNull()) {
-            // Never past the user's stop, whatever the stream showed after it.
-            const MediaTime shown = d->end ? std::min(*d->end, d->shownUntil) : d->shownUntil;
+            const MediaTime shown = d->end ? *d->end : d->shownUntil;
             const MediaTime end = std::max(shown, d->lastVideoTime + closingFrames * 1000);
+            // A picture held for long (a still screen) is written again every few seconds: the
+            // file keeps a key frame to seek to every so often, and no frame lasts longer than
+            // the movie can say (about 35 minutes at its microseconds).
+            while (end - closingFrames * 1000 - d->lastVideoTime > heldPictureInterval) {
+                const MediaTime time = d->lastVideoTime + heldPictureInterval;
+                VideoItem again{d->lastImage, time - d->sessionStartPTS};
+                while (!d->muxer.failed() && !d->videoQueue.tryPush(std::move(again)))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                d->lastVideoTime = time;
+            }
             for (int closing = closingFrames - 1; closing >= 0; --closing) {
                 const MediaTime time = end - closing * 1000;
                 if (time <= d->lastVideoTime)

@@ -58,7 +58,7 @@ public:
     // first frame.
     void startAt(MediaTime moment);
     // The movie ends at `moment` (on the capture clock), when the user stopped: frames (but the
-    // first) and sound that come after it are dropped, and the last picture lasts no longer.
+    // first) and sound that come after it are dropped, and the last picture lasts until then.
     void endAt(MediaTime moment);
 
     // Screen frames and audio buffers as the capture stream delivers them. True when the sample
@@ -68,10 +68,10 @@ public:
     bool handleVideoSample(const VideoFrame& frame);
 
     // Stops taking samples, writes what is queued and finishes the file (or removes it when no
-    // frame was written). Each frame lasts until the next one; the last until the latest frame
-    // the stream marked as bringing nothing new, so that a picture that stopped changing stays
-    // in the movie for as long as it was on screen. Waits for the encoders; call it off the GUI
-    // thread. A second call writes nothing and reports what the first did.
+    // frame was written). Each frame lasts until the next one; the last until the end given to
+    // endAt(), or without one until the latest frame the stream marked as bringing nothing new, so
+    // that a picture that stopped changing stays in the movie for as long as it was on screen. Waits for the
+    // encoders; call it off the GUI thread. A second call writes nothing and reports what the first did.
     FinishSummary finish();
 
     // What went wrong while writing, in the system's words (a full disk), or, after finish(),
@@ -82,6 +82,8 @@ public:
     // The last picture closes the movie as this many frames a millisecond apart: more than an
     // H.264 encoder holds back to reorder frames.
     static constexpr int closingFrames = 5;
+    // A last picture held longer than this is written again after as long, and so on.
+    static constexpr MediaTime heldPictureInterval = 10'000'000;
 
     // width x height x 6, kept within 4 and 18 Mb/s: the nominal average bit rate of a recording
     // of that size. The encoder spends what constant quality asks for; nothing caps it at this.

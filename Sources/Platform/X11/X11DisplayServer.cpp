@@ -627,6 +627,10 @@ QImage X11DisplayServer::grabFollowed(const QRect& region, const std::vector<Win
     return placedIn(region, onScreen, std::move(image));
 }
 
+void X11DisplayServer::prepareFrameStream() const {
+    X11FrameStream::prepare(connection_->displayName());
+}
+
 std::unique_ptr<FrameStream> X11DisplayServer::makeFrameStream(const FrameStreamConfiguration& configuration,
                                                                FrameStream::Handler handler) {
     requireConnection();

@@ -34,6 +34,7 @@ public:
     // Opens a connection of the stream's own, so that recording never waits for this one.
     std::unique_ptr<FrameStream> makeFrameStream(const FrameStreamConfiguration& configuration,
                                                  FrameStream::Handler handler) override;
+    void prepareFrameStream() const override;
     void prepareForCapture() override;
     std::optional<QPoint> pointerPosition() override;
     // X11 guards neither the screen nor input synthesis by a permission.

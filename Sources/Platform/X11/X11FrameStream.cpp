@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 #include <pthread.h>
+#include <utility>
 
 namespace vantorell::platform {
 
@@ -27,7 +28,68 @@ bool samePixels(const QImage& a, const QImage& b) {
     return true;
 }
 
+// The session a stream leaves, or one made ready, for the next stream on its display.
+std::mutex spareLock;
+std::unique_ptr<X11FrameStream::Session>& spareSession() {
+    static std::unique_ptr<X11FrameStream::Session> spare;
+    return spare;
+}
+
 } // namespace
+
+std::unique_ptr<X11FrameStream::Session> X11FrameStream::openSession(const QString& displayName) {
+    auto session = std::make_unique<Session>();
+    session->connection = X11Connection::open(displayName);
+    if (!session->connection)
+        return nullptr;
+    session->server = std::make_unique<X11DisplayServer>(session->connection);
+    xcb_connection_t* c = session->connection->get();
+    if (session->connection->hasExtension(&xcb_xfixes_id)) {
+        // The cursor image request needs version 1 or later to be announced first.
+        auto version = x11Reply(c, xcb_xfixes_query_version_reply, xcb_xfixes_query_version(c, 4, 0));
+        session->hasCursorImages = version && version->major_version >= 1;
+    }
+    return session;
+}
+
+std::unique_ptr<X11FrameStream::Session> X11FrameStream::takeSpareSession(const QString& displayName) {
+    std::lock_guard lock(spareLock);
+    std::unique_ptr<Session>& spare = spareSession();
+    if (!spare || spare->connection->displayName() != displayName || !spare->connection->isAlive())
+        return nullptr;
+    return std::move(spare);
+}
+
+void X11FrameStream::keepSpareSession(std::unique_ptr<Session> session) {
+    std::unique_ptr<Session> replaced;
+    std::lock_guard lock(spareLock);
+    std::unique_ptr<Session>& spare = spareSession();
+    if (spare && spare->connection->isAlive())
+        replaced = std::move(session);
+    else
+        replaced = std::exchange(spare, std::move(session));
+}
+
+void X11FrameStream::prepare(const QString& displayName) {
+    {
+        std::lock_guard lock(spareLock);
+        const std::unique_ptr<Session>& spare = spareSession();
+        if (spare && spare->connection->displayName() == displayName && spare->connection->isAlive())
+            return;
+    }
+    std::unique_ptr<Session> session = openSession(displayName);
+    if (!session)
+        return;
+    // One grab of the whole screen now, while nothing waits for it: the first grab of a
+    // connection makes the memory it shares with the server, which costs both sides a page fault
+    // per page; the stream's grabs take that memory over.
+    try {
+        const xcb_screen_t* screen = session->connection->screen();
+        session->server->grabRegion(QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels), {});
+    } catch (const DisplayServerError&) {
+    }
+    keepSpareSession(std::move(session));
+}
 
 X11FrameStream::X11FrameStream(QString displayName, FrameStreamConfiguration configuration, Handler handler)
     : displayName_(std::move(displayName)), configuration_(std::move(configuration)),
@@ -47,17 +109,24 @@ void X11FrameStream::start() {
     if (configuration_.sourceRect.isEmpty() || configuration_.outputSize.isEmpty() ||
         configuration_.framesPerSecond <= 0)
         throw DisplayServerError(QStringLiteral("The area to record is empty."));
-    connection_ = X11Connection::open(displayName_);
-    if (!connection_)
-        throw DisplayServerError(QStringLiteral("The X server does not answer."));
-    server_ = std::make_unique<X11DisplayServer>(connection_);
-    server_->followWindows();
-    xcb_connection_t* c = connection_->get();
-    if (configuration_.showsCursor && connection_->hasExtension(&xcb_xfixes_id)) {
-        // The cursor image request needs version 1 or later to be announced first.
-        auto version = x11Reply(c, xcb_xfixes_query_version_reply, xcb_xfixes_query_version(c, 4, 0));
-        hasCursorImages_ = version && version->major_version >= 1;
+    // A connection made ready while the user chose what to record saves a dozen round trips to a
+    // server that may be slow to answer on a busy machine, and the first grab's shared memory.
+    std::unique_ptr<Session> session = takeSpareSession(displayName_);
+    if (session) {
+        // One round trip tells whether the server it was made for is still there.
+        xcb_connection_t* c = session->connection->get();
+        x11Reply(c, xcb_get_input_focus_reply, xcb_get_input_focus(c));
+        if (!session->connection->isAlive())
+            session.reset();
     }
+    if (!session)
+        session = openSession(displayName_);
+    if (!session)
+        throw DisplayServerError(QStringLiteral("The X server does not answer."));
+    connection_ = std::move(session->connection);
+    server_ = std::move(session->server);
+    hasCursorImages_ = configuration_.showsCursor && session->hasCursorImages;
+    server_->followWindows();
     // A first grab here, so that a source the server refuses fails the start rather than the stream.
     previous_ = QImage();
     QImage first = takeFrame();

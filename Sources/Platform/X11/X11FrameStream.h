@@ -33,12 +33,28 @@ public:
     X11FrameStream(const X11FrameStream&) = delete;
     X11FrameStream& operator=(const X11FrameStream&) = delete;
 
+    // A connection with its display server, set up for streams.
+    struct Session {
+        std::shared_ptr<X11Connection> connection;
+        std::unique_ptr<X11DisplayServer> server;
+        bool hasCursorImages = false;
+    };
+
+    // Opens a connection to `displayName` ready for a stream, unless one waits already: the next
+    // stream on that display starts on it rather than opening its own. A stream's own goes with
+    // it, memory and all: an idle app keeps none of a recording's. Safe from any thread.
+    static void prepare(const QString& displayName);
+
     void start() override;
     void stop() override;
     Statistics statistics() const override;
     bool hasEnded() const override { return endedByItself_; }
 
 private:
+    static std::unique_ptr<Session> openSession(const QString& displayName);
+    static std::unique_ptr<Session> takeSpareSession(const QString& displayName);
+    static void keepSpareSession(std::unique_ptr<Session> session);
+
     void grabFrames();
     void deliverFrames();
     QImage takeFrame();

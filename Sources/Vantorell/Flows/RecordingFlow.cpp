@@ -98,14 +98,13 @@ QCoro::Task<> RecordingFlow::runStart(QPointer<QScreen> screen, std::optional<QR
     if (showKeystrokes && !parts_.accessibility.isTrusted())
         parts_.accessibility.requestAccess();
 
+    // The pill's window exists once it is shown, before the server has mapped it: the recorder
+    // leaves it out from the first frame on, which it takes at once, so that the recording shows
+    // the screen from the user's press.
     parts_.pill.show(parts_.recorder, [self] {
         if (self)
             self->stopRecordingFlow();
     });
-    co_await stage_.scheduler().sleepFor(pillSettleDelay);
-    if (!self)
-        co_return;
-
     if (const std::optional<platform::WindowId> pill = parts_.pill.panelWindowId(); pill && *pill > 0)
         request.excludedWindowIDs.push_back(*pill);
     if (showClicks || showKeystrokes)

@@ -10,7 +10,6 @@
 #include <QScreen>
 #include <QString>
 
-#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -40,10 +39,6 @@ enum class RecordingPhase { idle, starting, recording, stopping };
 class RecordingFlow : public QObject {
     Q_OBJECT
 public:
-    // The pause between the pill appearing and the recorder starting, so that the pill is mapped
-    // and has a window to leave out.
-    static constexpr std::chrono::milliseconds pillSettleDelay{80};
-
     struct Parts {
         ScreenRecorder& recorder;
         RecordingPillController& pill;

@@ -121,10 +121,8 @@ TEST_F(RecordingFlowTest, TheCommandOpensTheRecordSelectionAndSpaceRecordsTheWho
     ASSERT_TRUE(areaSelection.isSelecting());
     ASSERT_FALSE(areaSelection.panels().empty());
     QTest::keyClick(areaSelection.panels().front(), Qt::Key_Space);
-    ASSERT_EQ(recorder.starts.size(), 0u) << "the recorder starts after the pill has settled";
     ASSERT_NE(pill.panel(), nullptr);
-    scheduler.advance(RecordingFlow::pillSettleDelay);
-    ASSERT_EQ(recorder.starts.size(), 1u);
+    ASSERT_EQ(recorder.starts.size(), 1u) << "the recorder starts at the press, with the pill shown";
     const ScreenRecorder::StartRequest& request = recorder.starts.front();
     EXPECT_EQ(request.screen, screen);
     EXPECT_FALSE(request.localCropRect.has_value());
@@ -139,7 +137,6 @@ TEST_F(RecordingFlowTest, ADraggedAreaIsRecordedAndEscEndsTheSelectionWithNothin
     AreaSelectionOverlayView* view = areaSelection.viewOn(screen);
     ASSERT_NE(view, nullptr);
     testing::drag(view, {100, 80}, {420, 320});
-    scheduler.advance(RecordingFlow::pillSettleDelay);
     ASSERT_EQ(recorder.starts.size(), 1u);
     EXPECT_EQ(recorder.starts.front().localCropRect, QRect(100, 80, 320, 240));
     flow.stopRecordingFlow();
@@ -422,7 +419,6 @@ TEST_F(RecordingFlowTest, CommandsDuringTheStartAndTheStopAreKeptOrIgnored) {
 
     SCOPED_TRACE("the pill's Stop while starting does the same");
     flow.beginRecording(screen, std::nullopt);
-    scheduler.advance(RecordingFlow::pillSettleDelay);
     ASSERT_NE(pill.panel(), nullptr);
     pill.view()->stopButton()->click();
     EXPECT_EQ(flow.phase(), RecordingPhase::starting);

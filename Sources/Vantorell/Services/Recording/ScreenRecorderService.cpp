@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <deque>
 #include <optional>
 #include <set>
 #include <utility>
@@ -45,6 +46,10 @@ namespace vantorell {
 namespace {
 
 constexpr auto kElapsedInterval = std::chrono::milliseconds(200);
+// The frames taken while the writer opens that wait for it: no more pictures than the writer's own
+// queue takes at once, nor more bytes than twelve pictures of 1080p.
+constexpr std::size_t kFramesWaitingLimit = 8;
+constexpr std::size_t kFrameBytesWaitingLimit = std::size_t(1920) * 1080 * 4 * 12;
 // How long a stop waits for sound heard before it that the sound server has not handed over yet.
 constexpr auto kAudioDrainLimit = std::chrono::milliseconds(500);
 constexpr double kMinimumGIFDelay = 0.05;
@@ -68,6 +73,80 @@ struct AudioRoute {
         }
         if (target)
             target->stream(buffer, type);
+    }
+};
+
+// Passes the frames on to the sink once it is open. The stream starts at the user's press, before
+// the writer and its encoder (hundreds of milliseconds at full size, more on a busy machine) are
+// ready: what it takes meanwhile waits here, within a memory bound, so that the movie's first
+// picture is the screen at the press. Called on the stream's delivery thread; the sink is called
+// with the lock held, so that the frames that waited reach it before any later one.
+struct FrameRoute {
+    FrameRoute(std::size_t frameLimit, std::size_t byteLimit)
+        : frameLimit(frameLimit), byteLimit(byteLimit) {}
+
+    std::mutex lock;
+    platform::FrameStream::Handler sink;
+    std::deque<platform::VideoFrame> waiting;
+    std::size_t waitingBytes = 0;
+    std::size_t waitingPictures = 0;
+    const std::size_t frameLimit;
+    const std::size_t byteLimit;
+
+    void deliver(platform::VideoFrame frame) {
+        std::lock_guard guard(lock);
+        if (sink)
+            sink(std::move(frame));
+        else
+            hold(std::move(frame));
+    }
+
+    void attach(platform::FrameStream::Handler handler) {
+        std::lock_guard guard(lock);
+        for (platform::VideoFrame& frame : waiting)
+            handler(std::move(frame));
+        waiting.clear();
+        waitingBytes = 0;
+        waitingPictures = 0;
+        sink = std::move(handler);
+    }
+
+    // Keeps the first picture and every other one after it; frames that brought nothing new go,
+    // as they would only say how long a picture lasted.
+    void thinOut() {
+        std::deque<platform::VideoFrame> kept;
+        waitingBytes = 0;
+        waitingPictures = 0;
+        bool keep = true;
+        for (platform::VideoFrame& frame : waiting) {
+            if (frame.status != platform::FrameStatus::complete)
+                continue;
+            if (keep || kept.empty()) {
+                waitingBytes += std::size_t(std::max<qsizetype>(frame.image.sizeInBytes(), 0));
+                ++waitingPictures;
+                kept.push_back(std::move(frame));
+            }
+            keep = !keep;
+        }
+        waiting = std::move(kept);
+    }
+
+    void hold(platform::VideoFrame frame) {
+        if (frame.status != platform::FrameStatus::complete) {
+            // Only its time counts: it shows the picture before, whose pixels it shares.
+            if (!waiting.empty())
+                frame.image = waiting.back().image;
+            waiting.push_back(std::move(frame));
+            return;
+        }
+        const auto bytes = std::size_t(std::max<qsizetype>(frame.image.sizeInBytes(), 0));
+        // At the bound every other picture goes, the first (taken at the press) always stays: what
+        // waits spans the whole wait at a lower rate rather than its start and its end.
+        while ((waitingBytes + bytes > byteLimit || waitingPictures + 1 > frameLimit) && waitingPictures > 1)
+            thinOut();
+        waitingBytes += bytes;
+        ++waitingPictures;
+        waiting.push_back(std::move(frame));
     }
 };
 
@@ -157,6 +236,7 @@ struct ScreenRecorderService::Recording {
     std::unique_ptr<platform::FrameStream> stream;
     std::unique_ptr<platform::AudioRecording> audio;
     std::shared_ptr<AudioRoute> audioRoute;
+    std::shared_ptr<FrameRoute> frameRoute;
     // How the frames are taken: the part of the desktop, their size, rate and queue.
     platform::FrameStreamConfiguration frames;
 
@@ -273,6 +353,14 @@ QCoro::Task<bool> ScreenRecorderService::microphoneAllowed(const StartRequest& r
 }
 
 void ScreenRecorderService::prepareToRecord() {
+    // The frame stream's connection, so that the recording's first frame is taken at the press.
+    PoolThread::start([server = &displayServer()] {
+        try {
+            server->prepareFrameStream();
+        } catch (const platform::DisplayServerError&) {
+        }
+        return true;
+    });
     // A GIF needs none of the module.
     if (preferences_.recordingFormat() != RecordingOutputFormat::mp4 || std::exchange(moduleRequested_, true))
         return;
@@ -302,27 +390,59 @@ QCoro::Task<> ScreenRecorderService::startRecording(StartRequest request) {
         endedAt_.reset();
     const QPointer<QScreen> screen = request.screen;
 
-    if (request.format == RecordingOutputFormat::mp4) {
-        moduleRequested_ = true;
-        QCoro::Task<> opening = openMediaModule();
-        co_await opening;
-    }
-    QCoro::Task<bool> asking = microphoneAllowed(request);
-    const bool microphone = co_await asking;
-    const bool withAudio =
-        request.format == RecordingOutputFormat::mp4 && (request.captureSystemAudio || microphone);
+    const bool mp4 = request.format == RecordingOutputFormat::mp4;
     // The screen and the desktop content are read here, where they live.
     const Area area = recordingArea(request, screen.data());
-    QCoro::Task<std::unique_ptr<Recording>> opening =
-        openRecording(area, request.format, withAudio, startedAt);
-    std::unique_ptr<Recording> recording = co_await opening;
-    // From here a failure drops the recording, whose writer removes the file it had begun.
-    QCoro::Task<> starting = startFrames(*recording);
-    co_await starting;
-    // The picture runs from here; the sound joins it once the server has answered.
-    if (withAudio) {
-        QCoro::Task<> joining = joinAudio(*recording, request.captureSystemAudio, microphone);
-        co_await joining;
+    auto recording = std::make_unique<Recording>();
+    recording->format = request.format;
+    recording->saveFolder = area.saveFolder;
+    recording->frames = frameStreamFor(area, request.format);
+    recording->frameRoute = std::make_shared<FrameRoute>(kFramesWaitingLimit, kFrameBytesWaitingLimit);
+    // The frames run from the press on: the stream needs neither the module nor the writer, which
+    // open beside it. The sound joins once the writer is there and the server has answered.
+    const bool soundAsked = mp4 && (request.captureSystemAudio || request.captureMicrophone);
+    if (mp4)
+        moduleRequested_ = true;
+    QCoro::Task<> framing = startFrames(*recording);
+    QCoro::Task<bool> opening = openSink(*recording, area, soundAsked, startedAt);
+    std::exception_ptr failure;
+    try {
+        co_await framing;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        co_await opening;
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure) {
+        // What the frames' start or the sink's opening began goes with the recording.
+        recording->stopCapture();
+        std::rethrow_exception(failure);
+    }
+    startingRecording_ = recording.get();
+    if (endedAt_)
+        endAt(*endedAt_);
+    if (recording->writer)
+        recording->frameRoute->attach(
+            [writer = recording->writer](platform::VideoFrame frame) { writer->stream(frame); });
+    else
+        recording->frameRoute->attach(
+            [collector = recording->collector](platform::VideoFrame frame) { collector->stream(frame); });
+
+    if (soundAsked) {
+        QCoro::Task<bool> asking = microphoneAllowed(request);
+        const bool microphone = co_await asking;
+        if (request.captureSystemAudio || microphone) {
+            QCoro::Task<> joining = joinAudio(*recording, request.captureSystemAudio, microphone);
+            co_await joining;
+        } else if (!recording->writer->setAudioTracks({})) {
+            const QString reason = recording->writer->failure().value_or(QString());
+            recording->stopCapture();
+            throw ScreenRecorderError(ScreenRecorderError::Kind::writerSetupFailed, reason);
+        }
     }
 
     recording_ = std::move(recording);
@@ -339,60 +459,61 @@ QCoro::Task<> ScreenRecorderService::startRecording(StartRequest request) {
     emit recordingStateChanged();
 }
 
-QCoro::Task<> ScreenRecorderService::openMediaModule() {
-    // Opening the media module maps FFmpeg and the sound server's client: the first time it takes
-    // a while, and the GUI goes on meanwhile.
-    QCoro::Task<bool> opening = PoolThread::task([] {
-        try {
-            platform::MediaModule::shared();
-        } catch (const platform::MediaWriterError& error) {
-            throw ScreenRecorderError(ScreenRecorderError::Kind::writerSetupFailed, error.description());
-        }
-        return true;
-    });
-    co_await opening;
-}
-
-QCoro::Task<std::unique_ptr<ScreenRecorderService::Recording>>
-ScreenRecorderService::openRecording(Area area, RecordingOutputFormat format, bool withAudio,
-                                     platform::MediaTime startedAt) {
-    // Probing the folder and opening the file with its encoder take a while (the encoder hundreds
-    // of milliseconds at full size): not on this thread. The recording is handed over through
-    // this rather than as the work's result, which the pool keeps a while after.
-    auto opened = std::make_shared<std::unique_ptr<Recording>>(std::make_unique<Recording>());
+QCoro::Task<bool> ScreenRecorderService::openSink(Recording& recording, const Area& area, bool withAudio,
+                                                  platform::MediaTime startedAt) {
+    // Probing the folder, opening the media module (mapping FFmpeg and the sound server's client,
+    // the first time) and the file with its encoder take a while: not on this thread. The sink is
+    // handed over through this rather than as the work's result, which the pool keeps a while after.
+    struct Opened {
+        std::shared_ptr<platform::MovieWriter> writer;
+        std::shared_ptr<GIFFrameCollector> collector;
+        std::shared_ptr<AudioRoute> audioRoute;
+    };
+    auto opened = std::make_shared<Opened>();
+    const RecordingOutputFormat format = recording.format;
+    const platform::FrameStreamConfiguration frames = recording.frames;
     QCoro::Task<bool> opening =
-        PoolThread::task([opened, area = std::move(area), format, withAudio, startedAt] {
-            ensureWritable(area.saveFolder);
-            Recording& recording = **opened;
-            recording.format = format;
-            recording.saveFolder = area.saveFolder;
-            recording.frames = area.frameStream();
-            if (format == RecordingOutputFormat::mp4)
-                openMP4Sink(recording, area, withAudio, startedAt);
-            else
-                openGIFSink(recording, area, startedAt);
+        PoolThread::task([opened, folder = area.saveFolder, frames, format, withAudio, startedAt] {
+            ensureWritable(folder);
+            if (format == RecordingOutputFormat::gif) {
+                opened->collector = std::make_shared<GIFFrameCollector>();
+                opened->collector->startAt(startedAt);
+                return true;
+            }
+            try {
+                platform::MediaModule::shared();
+            } catch (const platform::MediaWriterError& error) {
+                throw ScreenRecorderError(ScreenRecorderError::Kind::writerSetupFailed, error.description());
+            }
+            opened->writer = openMP4Writer(folder, frames, withAudio);
+            opened->writer->startAt(startedAt);
+            if (withAudio) {
+                opened->audioRoute = std::make_shared<AudioRoute>();
+                opened->audioRoute->writer = opened->writer;
+            }
             return true;
         });
     co_await opening;
-    co_return std::move(*opened);
+    recording.writer = std::move(opened->writer);
+    recording.collector = std::move(opened->collector);
+    recording.audioRoute = std::move(opened->audioRoute);
+    co_return true;
 }
 
 QCoro::Task<> ScreenRecorderService::startFrames(Recording& recording) {
-    platform::FrameStream::Handler handler;
-    if (recording.writer)
-        handler = [writer = recording.writer](platform::VideoFrame frame) { writer->stream(frame); };
-    else
-        handler = [collector = recording.collector](platform::VideoFrame frame) { collector->stream(frame); };
+    platform::FrameStream::Handler handler = [route = recording.frameRoute](platform::VideoFrame frame) {
+        route->deliver(std::move(frame));
+    };
     try {
         recording.stream = displayServer().makeFrameStream(recording.frames, std::move(handler));
     } catch (const platform::DisplayServerError& error) {
         throw SystemError(error.code(), error.description());
     }
-    startingRecording_ = &recording;
-    if (endedAt_)
-        endAt(*endedAt_);
     // The stream connects to the display server on a connection of its own and takes its first
-    // picture before it returns: not on this thread either. A Stop meanwhile reaches the sink.
+    // picture before it returns: not on this thread either. What this thread asked of the server
+    // (the selection taken away, the pill) reaches it first, so that the first picture is the
+    // screen the user sees.
+    QGuiApplication::sync();
     QCoro::Task<bool> starting = PoolThread::task([stream = recording.stream.get()] {
         try {
             stream->start();
@@ -401,12 +522,7 @@ QCoro::Task<> ScreenRecorderService::startFrames(Recording& recording) {
         }
         return true;
     });
-    try {
-        co_await starting;
-    } catch (const SystemError&) {
-        recording.stopCapture();
-        throw;
-    }
+    co_await starting;
 }
 
 void ScreenRecorderService::endAt(platform::MediaTime moment) {
@@ -507,41 +623,39 @@ ScreenRecorderService::Area ScreenRecorderService::recordingArea(const StartRequ
     return result;
 }
 
-void ScreenRecorderService::openMP4Sink(Recording& recording, const Area& area, bool withAudio,
-                                        platform::MediaTime startedAt) {
-    platform::FrameStreamConfiguration& configuration = recording.frames;
-    configuration.outputSize = mp4PixelSize(area.points, area.scale);
-    configuration.framesPerSecond = mp4FramesPerSecond;
-    configuration.queueDepth = mp4QueueDepth;
+platform::FrameStreamConfiguration ScreenRecorderService::frameStreamFor(const Area& area,
+                                                                         RecordingOutputFormat format) {
+    platform::FrameStreamConfiguration configuration = area.frameStream();
+    if (format == RecordingOutputFormat::mp4) {
+        configuration.outputSize = mp4PixelSize(area.points, area.scale);
+        configuration.framesPerSecond = mp4FramesPerSecond;
+        configuration.queueDepth = mp4QueueDepth;
+    } else {
+        configuration.outputSize = gifPixelSize(area.points, area.scale);
+        configuration.framesPerSecond = gifFramesPerSecond;
+        configuration.queueDepth = gifQueueDepth;
+    }
+    return configuration;
+}
+
+std::shared_ptr<platform::MovieWriter>
+ScreenRecorderService::openMP4Writer(const QString& folder, const platform::FrameStreamConfiguration& frames,
+                                     bool withAudio) {
     const QString path =
-        QDir(area.saveFolder).filePath(ImageExporter::recordingFilename(QDateTime::currentDateTime()));
+        QDir(folder).filePath(ImageExporter::recordingFilename(QDateTime::currentDateTime()));
     try {
         // With sound, its tracks are named once the sound server has answered.
         QString failure;
-        recording.writer = platform::MediaModule::shared().openMovieWriter(
-            path, configuration.outputSize.width(), configuration.outputSize.height(),
+        std::shared_ptr<platform::MovieWriter> writer = platform::MediaModule::shared().openMovieWriter(
+            path, frames.outputSize.width(), frames.outputSize.height(),
             withAudio ? std::nullopt : std::optional(platform::MovieWriter::AudioTracks{}),
-            configuration.framesPerSecond, failure);
-        if (!recording.writer)
+            frames.framesPerSecond, failure);
+        if (!writer)
             throw platform::MediaWriterError(failure);
+        return writer;
     } catch (const platform::MediaWriterError& error) {
         throw ScreenRecorderError(ScreenRecorderError::Kind::writerSetupFailed, error.description());
     }
-    recording.writer->startAt(startedAt);
-    if (withAudio) {
-        recording.audioRoute = std::make_shared<AudioRoute>();
-        recording.audioRoute->writer = recording.writer;
-    }
-}
-
-void ScreenRecorderService::openGIFSink(Recording& recording, const Area& area,
-                                        platform::MediaTime startedAt) {
-    platform::FrameStreamConfiguration& configuration = recording.frames;
-    configuration.outputSize = gifPixelSize(area.points, area.scale);
-    configuration.framesPerSecond = gifFramesPerSecond;
-    configuration.queueDepth = gifQueueDepth;
-    recording.collector = std::make_shared<GIFFrameCollector>();
-    recording.collector->startAt(startedAt);
 }
 
 void ScreenRecorderService::updateElapsed() {
@@ -597,7 +711,7 @@ QCoro::Task<RecordingResult> ScreenRecorderService::stopRecording() {
     }
     recording->stopCapture();
     if (format == RecordingOutputFormat::gif) {
-        QCoro::Task<RecordingResult> finishing = finishGIF(std::move(recording), folder, duration);
+        QCoro::Task<RecordingResult> finishing = finishGIF(std::move(recording), folder, duration, stoppedAt);
         co_return co_await finishing;
     }
     QCoro::Task<RecordingResult> finishing =
@@ -617,7 +731,8 @@ std::vector<double> ScreenRecorderService::gifFrameDurations(const std::vector<p
 }
 
 QCoro::Task<RecordingResult> ScreenRecorderService::finishGIF(std::unique_ptr<Recording> recording,
-                                                              QString folder, double duration) {
+                                                              QString folder, double duration,
+                                                              platform::MediaTime stoppedAt) {
     if (!recording->collector)
         throw ScreenRecorderError(ScreenRecorderError::Kind::notRecording);
     auto frames = std::make_shared<std::vector<GIFFrameCollector::Frame>>(recording->collector->takeFrames());
@@ -630,9 +745,13 @@ QCoro::Task<RecordingResult> ScreenRecorderService::finishGIF(std::unique_ptr<Re
     std::vector<platform::MediaTime> times;
     for (const GIFFrameCollector::Frame& frame : *frames)
         times.push_back(frame.time);
-    // A last frame the stream never showed again is shown for one frame interval.
+    // The last frame lasts until the stop: on a busy machine the stream may have taken nothing for
+    // a while before it. One taken after it (the first, which is kept whenever it comes) is shown
+    // for one frame interval.
     const platform::MediaTime endTime =
-        std::max(shownUntil, times.back() + platform::MediaTime(1'000'000 / gifFramesPerSecond));
+        times.back() < stoppedAt
+            ? stoppedAt
+            : std::max(shownUntil, times.back() + platform::MediaTime(1'000'000 / gifFramesPerSecond));
     const std::vector<double> durations = gifFrameDurations(times, endTime);
     const QDateTime now = QDateTime::currentDateTime();
     QCoro::Task<SavedGIF> saving = PoolThread::task([frames, folder, durations, now] {

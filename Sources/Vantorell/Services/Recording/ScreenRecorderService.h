@@ -2,6 +2,7 @@
 
 #include "Platform/Audio/AudioCapture.h"
 #include "Platform/DisplayServer.h"
+#include "Platform/FrameStream.h"
 #include "Vantorell/Services/Recording/ScreenRecorder.h"
 
 #include <QRectF>
@@ -13,6 +14,10 @@
 #include <optional>
 
 namespace vantorell {
+
+namespace platform {
+class MovieWriter;
+}
 
 class AppPreferences;
 
@@ -76,22 +81,22 @@ private:
     platform::AudioCapture& audioCapture() const;
     QCoro::Task<bool> microphoneAllowed(const StartRequest& request);
     struct Area;
-    static QCoro::Task<> openMediaModule();
     Area recordingArea(const StartRequest& request, QScreen* screen);
-    // Probes the save folder and opens the recording's sink, off the GUI thread.
-    static QCoro::Task<std::unique_ptr<Recording>>
-    openRecording(Area area, RecordingOutputFormat format, bool withAudio, platform::MediaTime startedAt);
-    // Makes the frame stream into the sink and starts it; a Stop from here on reaches the sink.
+    // The frames of `area` as `format` takes them: their size, rate and queue.
+    static platform::FrameStreamConfiguration frameStreamFor(const Area& area, RecordingOutputFormat format);
+    // Makes the frame stream into the recording's frame route and starts it; its frames wait there
+    // until the sink is open.
     QCoro::Task<> startFrames(Recording& recording);
-    // The sinks are opened off the GUI thread: they touch no Qt object and no shared connection.
-    // Each sets the frames' size, rate and queue for its format.
-    static void openMP4Sink(Recording& recording, const Area& area, bool withAudio,
-                            platform::MediaTime startedAt);
-    static void openGIFSink(Recording& recording, const Area& area, platform::MediaTime startedAt);
+    // Probes the save folder and opens the recording's sink (for an MP4 the media module first),
+    // off the GUI thread; they touch no Qt object and no shared connection.
+    static QCoro::Task<bool> openSink(Recording& recording, const Area& area, bool withAudio,
+                                      platform::MediaTime startedAt);
+    static std::shared_ptr<platform::MovieWriter>
+    openMP4Writer(const QString& folder, const platform::FrameStreamConfiguration& frames, bool withAudio);
     QCoro::Task<> joinAudio(Recording& recording, bool systemAudio, bool microphone);
     void updateElapsed();
     static QCoro::Task<RecordingResult> finishGIF(std::unique_ptr<Recording> recording, QString folder,
-                                                  double duration);
+                                                  double duration, platform::MediaTime stoppedAt);
     static QCoro::Task<RecordingResult> finishMP4(std::unique_ptr<Recording> recording, double duration,
                                                   bool systemAudio, bool microphone);
 

@@ -549,8 +549,10 @@ TEST_F(ScreenRecorderServiceTest, AFolderThatCannotTakeFilesStopsTheStartInTheSy
 }
 
 TEST_F(ScreenRecorderServiceTest, AGIFOfAStillPictureLastsUntilTheStop) {
-    // Two changes, then three seconds in which the stream sees nothing new.
-    ASSERT_NO_THROW(start(request(RecordingOutputFormat::gif))->get());
+    // Two changes, then three seconds in which the stream sees nothing new, all on the frames' clock.
+    auto gif = request(RecordingOutputFormat::gif);
+    gif.startedAt = clock;
+    ASSERT_NO_THROW(start(gif)->get());
     deliverFrames(2);
     const platform::MediaTime firstFrame = clock - 2 * 20'000;
     for (int tick = 0; tick < 36; ++tick) {
@@ -558,12 +560,14 @@ TEST_F(ScreenRecorderServiceTest, AGIFOfAStillPictureLastsUntilTheStop) {
         clock += 83'333;
     }
     const double recorded = double(clock - 83'333 - firstFrame) / 1e6;
+    // The user stops as the last of them is taken, on the frames' clock.
+    recorder.endAt(clock - 83'333);
     const RecordingResult result = stop()->get();
 
-    testing::GifPlayingTime gif;
-    ASSERT_NO_FATAL_FAILURE(testing::GifPlayingTime::read(result.fileURL.toLocalFile(), gif));
-    ASSERT_EQ(gif.frames, 2);
-    EXPECT_NEAR(gif.seconds, recorded, 0.02);
+    testing::GifPlayingTime played;
+    ASSERT_NO_FATAL_FAILURE(testing::GifPlayingTime::read(result.fileURL.toLocalFile(), played));
+    ASSERT_EQ(played.frames, 2);
+    EXPECT_NEAR(played.seconds, recorded, 0.02);
 }
 
 TEST_F(ScreenRecorderServiceTest, StopFinishesTheMP4AndKeepsFormatAndElapsedTime) {

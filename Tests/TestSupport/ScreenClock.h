@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QImage>
+#include <QRectF>
+#include <QSize>
+
+#include <optional>
+
+class QPainter;
+
+namespace vantorell::testing {
+
+// A clock a test draws on screen and reads back from a recording's pictures: the milliseconds of
+// the monotonic clock (the one the application stamps its frames and input moments with) as a bar
+// code of large black and white cells, which survives H.264 and a GIF's palette. Its low 24 bits
+// are drawn twice, the second row inverted: a picture torn between two times does not read.
+namespace ScreenClock {
+
+constexpr int bits = 24;
+constexpr int cellWidth = 20;
+constexpr int rowHeight = 30;
+
+// The drawn clock's size in pixels.
+inline QSize size() {
+    return QSize(bits * cellWidth, 2 * rowHeight);
+}
+
+// Milliseconds of the monotonic clock now.
+qint64 now();
+
+// Paints `milliseconds` over the clock's size from the painter's origin.
+void paint(QPainter& painter, qint64 milliseconds);
+
+// The milliseconds the clock shows where it lies in `picture` (`place`, scaled as the picture
+// is), nearest `near`; none when it does not read.
+std::optional<qint64> read(const QImage& picture, const QRectF& place, qint64 near);
+
+} // namespace ScreenClock
+
+} // namespace vantorell::testing
