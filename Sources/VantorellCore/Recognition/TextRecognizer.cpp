@@ -316,8 +316,9 @@ namespace {
 
 // The band's rows, enlarged by `scale`, with `padding` rows of the columns' background above and
 // below: text touching the page's edge then gets the margin the rest has. Where a column's own
-// background stands out from the band's (the stipple of a window's frame), the band's is used: the
-// engine reads every mark of its block as text, and a strip of such columns reads as a bar.
+// background stands out from the band's (the stipple of a window's frame), the band's is used in
+// the padding: the engine reads every mark of its block as text, and a strip of such columns reads
+// as a bar.
 QImage bandImage(const QImage& gray, const std::vector<uchar>& backgrounds, const QRect& area, int scale,
                  int padding) {
     std::array<int, 256> histogram{};
@@ -327,6 +328,24 @@ QImage bandImage(const QImage& gray, const std::vector<uchar>& backgrounds, cons
     const uchar bandBackground =
         uchar(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
     QImage rows = gray.copy(area);
+    // A column that stands out from the band's background and holds no ink of its own is a rule or
+    // a window's border beside the text; cut short at the band's edges, the engine would read it as
+    // a letter ("j001" for "001").
+    for (int x = area.left(); x <= area.right(); ++x) {
+        const uchar column = backgrounds[size_t(x)];
+        if (!isInk(column, bandBackground)) {
+            continue;
+        }
+        bool inked = false;
+        for (int y = area.top(); y <= area.bottom() && !inked; ++y) {
+            inked = isInk(gray.constScanLine(y)[x], column);
+        }
+        if (!inked) {
+            for (int y = 0; y < rows.height(); ++y) {
+                rows.scanLine(y)[x - area.left()] = bandBackground;
+            }
+        }
+    }
     if (scale != 1) {
         rows = rows.scaled(rows.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
