@@ -19,6 +19,10 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include <optional>
 
 namespace vantorell {
@@ -86,6 +90,11 @@ protected:
     // it (letters and digits only, lower-cased: the reader may take one punctuation mark for
     // another); otherwise the most it read while the toast was there.
     QString toastSaying(const QString& expected) {
+        return toastSaying([&](const QString& letters) { return letters.contains(expected); });
+    }
+
+    // The same, once what it read satisfies `says`.
+    QString toastSaying(const std::function<bool(const QString&)>& says) {
         const QRect band(0, 0, displaySize.width(), 130);
         QString best;
         waitUntil([&] {
@@ -102,9 +111,9 @@ protected:
                 for (const QChar c : line.text)
                     if (c.isLetterOrNumber())
                         letters += c.toLower();
-            if (letters.size() > best.size() || letters.contains(expected))
+            if (letters.size() > best.size() || says(letters))
                 best = letters;
-            return letters.contains(expected);
+            return says(letters);
         });
         return best;
     }
@@ -174,9 +183,33 @@ TEST_F(RecordingDiskEndToEndTest, AGIFWhoseCacheFolderIsALinkGoesToAFreshFolderT
         return letters;
     };
     const QString folderName = QFileInfo(gif).dir().dirName();
-    const QString said = toastSaying(QStringLiteral("savedgifrecording"));
+    // Random letters have no words around them to guide the reader, and the toast's second line is
+    // small and grey: a letter or two of them may be misread (g for q) or lost, but the folder is
+    // named right after the app's name, its letters in order.
+    const auto namesFolder = [&](const QString& text) {
+        const QString anchor = alike(QStringLiteral("antor"));
+        const QString letters = alike(folderName.section(u'-', 1));
+        for (qsizetype at = text.indexOf(anchor); at >= 0; at = text.indexOf(anchor, at + 1)) {
+            const QString after = text.mid(at + anchor.size(), letters.size() + 6);
+            // The longest run of the folder's letters, in order, in what follows.
+            std::vector<std::vector<int>> common(size_t(letters.size()) + 1,
+                                                 std::vector<int>(size_t(after.size()) + 1, 0));
+            for (qsizetype i = 1; i <= letters.size(); ++i)
+                for (qsizetype j = 1; j <= after.size(); ++j)
+                    common[size_t(i)][size_t(j)] =
+                        letters.at(i - 1) == after.at(j - 1)
+                            ? common[size_t(i - 1)][size_t(j - 1)] + 1
+                            : std::max(common[size_t(i - 1)][size_t(j)], common[size_t(i)][size_t(j - 1)]);
+            if (common.back().back() >= letters.size() - 2)
+                return true;
+        }
+        return false;
+    };
+    const QString said = toastSaying([&](const QString& letters) {
+        return letters.contains(QStringLiteral("savedgifrecording")) && namesFolder(alike(letters));
+    });
     EXPECT_TRUE(said.contains(QStringLiteral("savedgifrecording"))) << said.toStdString();
-    EXPECT_TRUE(alike(said).contains(alike(QStringLiteral("cache") + folderName)))
+    EXPECT_TRUE(namesFolder(alike(said)))
         << "the toast does not say where the GIF went (" << folderName.toStdString()
         << "): " << said.toStdString();
     EXPECT_GT(gifFrameCount(gif), 1);

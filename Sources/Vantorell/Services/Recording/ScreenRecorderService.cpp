@@ -38,7 +38,6 @@
 #include <cmath>
 #include <deque>
 #include <optional>
-#include <set>
 #include <utility>
 
 namespace vantorell {
@@ -593,12 +592,10 @@ ScreenRecorderService::Area ScreenRecorderService::recordingArea(const StartRequ
 
     Area result;
     if (!request.excludedWindowIDs.empty()) {
-        const std::set<platform::WindowId> wanted(request.excludedWindowIDs.begin(),
-                                                  request.excludedWindowIDs.end());
-        for (const platform::WindowInfo& window : content.windows) {
-            if (wanted.count(window.id))
-                result.excluded.push_back(window.id);
-        }
+        // Taken as asked, also a window not listed yet: the pill is shown just before the start,
+        // and on a busy machine the server may map it only after the first frames. The stream
+        // leaves it out once it appears.
+        result.excluded = request.excludedWindowIDs;
     } else {
         result.excluded = ScreenCaptureService::vantorellExcludedWindows(content);
     }

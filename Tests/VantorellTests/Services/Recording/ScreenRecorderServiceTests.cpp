@@ -246,7 +246,9 @@ TEST_F(ScreenRecorderServiceTest, RecordsAnAreaLeavingOutTheGivenWindowsOnly) {
     EXPECT_EQ(stream.outputSize, QSize(80, 40));
     EXPECT_EQ(stream.framesPerSecond, 12);
     EXPECT_EQ(stream.queueDepth, 4u);
-    EXPECT_EQ(stream.excludedWindows, std::vector<platform::WindowId>{22});
+    // The application's own window 21 is filmed; 99, not listed yet (a pill the server has still to
+    // map), is left out once it appears.
+    EXPECT_EQ(stream.excludedWindows, (std::vector<platform::WindowId>{22, 99}));
 }
 
 TEST_F(ScreenRecorderServiceTest, RefusesToStopWhenIdleAndToStartTwice) {
