@@ -2,7 +2,9 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace vantorell {
 
@@ -48,15 +50,28 @@ void KeyHandlingOverlayPanel::present(bool grabKeys) {
     setFocus(Qt::OtherFocusReason);
     // The window manager may refuse to activate an unmanaged window; the grab still brings Esc.
     if (grabKeys) {
-        grabKeyboard();
         grabbing_ = true;
+        holdKeyboard();
     }
 }
 
+void KeyHandlingOverlayPanel::holdKeyboard() {
+    // The server refuses a grab for a window it has not mapped yet, which a busy machine may do
+    // well after show(): the grab is tried again until it holds, or the panel goes.
+    if (!grabbing_ || !windowHandle())
+        return;
+    if (windowHandle()->setKeyboardGrabEnabled(true)) {
+        grabbed_ = true;
+        return;
+    }
+    QTimer::singleShot(kGrabRetryInterval, this, [this] { holdKeyboard(); });
+}
+
 void KeyHandlingOverlayPanel::dismiss() {
-    if (grabbing_)
-        releaseKeyboard();
+    if (grabbed_ && windowHandle())
+        windowHandle()->setKeyboardGrabEnabled(false);
     grabbing_ = false;
+    grabbed_ = false;
     hide();
     deleteLater();
 }

@@ -34,9 +34,15 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    static constexpr int kGrabRetryInterval = 10; // ms
+
+    void holdKeyboard();
+
     QPointer<QScreen> screen_;
     QWidget* content_ = nullptr;
+    // The keyboard is wanted, and held.
     bool grabbing_ = false;
+    bool grabbed_ = false;
 };
 
 } // namespace vantorell
