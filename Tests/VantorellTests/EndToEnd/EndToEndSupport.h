@@ -415,7 +415,9 @@ protected:
         if (!waitForHotkeys())
             return false;
         pressHotkey(digit);
-        return pollUntil([&] { return fullScreenOverlayShown(); });
+        // Keys reach the overlay once it holds the keyboard, which a busy machine may take a while
+        // to do after the overlay shows; a key sent before would go to another window.
+        return pollUntil([&] { return fullScreenOverlayShown() && keyboardHeldElsewhere(); });
     }
 
     // Starts what `desktop_` asks for and waits until each piece has taken the screen.
@@ -462,6 +464,27 @@ protected:
             ASSERT_TRUE(waitUntil([&] { return compositorRunning(); }, 20000))
                 << "xcompmgr did not take the screen";
         }
+    }
+
+    // Whether another client holds the keyboard grabbed on the private server: a grab of our own is
+    // refused then (one that is granted is let go at once).
+    bool keyboardHeldElsewhere() const {
+        xcb_connection_t* connection = xcb_connect(server.displayName().toLocal8Bit().constData(), nullptr);
+        bool held = false;
+        if (!xcb_connection_has_error(connection)) {
+            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+            xcb_grab_keyboard_reply_t* grab = xcb_grab_keyboard_reply(
+                connection,
+                xcb_grab_keyboard(connection, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+                                  XCB_GRAB_MODE_ASYNC),
+                nullptr);
+            held = grab && grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+            if (grab && grab->status == XCB_GRAB_STATUS_SUCCESS)
+                free(xcb_request_check(connection, xcb_ungrab_keyboard_checked(connection, XCB_CURRENT_TIME)));
+            free(grab);
+        }
+        xcb_disconnect(connection);
+        return held;
     }
 
     // Whether some client owns the selection `name` on the private server.
