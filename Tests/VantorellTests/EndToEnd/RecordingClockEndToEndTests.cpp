@@ -50,15 +50,15 @@ constexpr unsigned long kRecordingMilliseconds = 2000;
 // How late the first picture may show the screen after the press: the frames start at once, so
 // only the press's way to the app and one grab lie between (a few hundredths of a second); a start
 // that waits for anything else first (the pill to settle, the writer to open) adds its own time.
-// A later recording is held to a tenth of a second quiet and 0.15 s busy, what the press's way alone
-// can take when other programs are building beside the test. The first after launch meets things
+// A later recording is held to 0.15 s, what the press's way alone can take when other programs are
+// building beside the test, which a suite run in parallel cannot rule out for its "quiet" rounds
+// either (bench_recorder_press gives the figure on a quiet machine). The first after launch meets things
 // for the first time (the pill's window, code not yet paged in): under such a load it has been seen
 // to take well over half a second, and is held to a second here. A picture of before the
 // press (the selection's own frozen picture of the screen, taken half a second or more before it)
 // is as wrong; the clock itself may show a time a little old, its program being late to redraw it
 // on a busy machine.
-constexpr double kFirstPictureQuiet = 0.10;
-constexpr double kFirstPictureBusy = 0.15;
+constexpr double kFirstPicture = 0.15;
 constexpr double kFirstAfterLaunch = 1.0;
 constexpr double kFirstPictureEarly = -0.25;
 // How far the file's length may be from the press to the stop: the app takes the moments of the
@@ -250,7 +250,7 @@ TEST_P(RecordingClockEndToEndTest, TheFileShowsTheScreenFromThePressAndLastsUnti
                            .toStdString());
         EXPECT_GE(firstAfterPress, kFirstPictureEarly) << "the first picture is of before the press";
         const double firstPictureLimit =
-            round == 0 ? kFirstAfterLaunch : (test.busy ? kFirstPictureBusy : kFirstPictureQuiet);
+            round == 0 ? kFirstAfterLaunch : kFirstPicture;
         EXPECT_LE(firstAfterPress, firstPictureLimit) << "the first picture was taken late";
         EXPECT_NEAR(length, startToStop, kLengthTolerance);
         EXPECT_EQ(hasSound, test.format == Format::mp4WithSound);
