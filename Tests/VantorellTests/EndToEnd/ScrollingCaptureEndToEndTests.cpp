@@ -161,6 +161,23 @@ protected:
         const std::optional<QRect> frame = terminal ? screenFrame(terminal->id) : std::nullopt;
         if (!frame || !QRect(QPoint(0, 0), displaySize).contains(*frame))
             return std::nullopt;
+        // The pager shows its first page once the page is ready (man formats it first, which a
+        // busy machine takes seconds to do): the terminal holds text, the same in two looks.
+        QImage last;
+        const bool shown = waitUntil(
+            [&] {
+                const QImage now = screenshot().copy(frame->adjusted(2, 2, -2, -2));
+                int dark = 0;
+                for (int y = 0; y < now.height(); ++y)
+                    for (int x = 0; x < now.width(); ++x)
+                        dark += qGray(now.pixel(x, y)) < 96;
+                const bool settled = dark > 500 && now == last;
+                last = now;
+                return settled;
+            },
+            120000);
+        if (!shown)
+            return std::nullopt;
         return frame;
     }
 

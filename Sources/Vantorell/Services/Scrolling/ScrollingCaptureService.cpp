@@ -189,6 +189,9 @@ ScrollingCaptureService::captureAndStitch(QScreen* screen, QRectF localSelection
         return areFramesEffectivelyEqual(frames.back(), capture) || isTinyScroll(frames.back(), capture);
     };
     bool previousUnchanged = false;
+    // The longest a move of this page has taken to show: a machine that is busy now stays busy for a
+    // while, so a page without a move is waited for a few times that long before it counts as ended.
+    Millis slowestMove{0};
     for (int index = 0; index < maxFrames; ++index) {
         if (cancelRequested_)
             throw cancelled();
@@ -197,7 +200,9 @@ ScrollingCaptureService::captureAndStitch(QScreen* screen, QRectF localSelection
         // After a step, the page is taken as it is once it has settled. A page that showed no move
         // after the step before has had its wait; it is only asked once more.
         if (!frames.isEmpty() && !(unchanged && previousUnchanged)) {
-            for (Millis waited{0}; waited < redrawWait && !finishRequested_ && !cancelRequested_;
+            const Millis limit =
+                std::min(std::max(redrawWait, slowestMove * slowMoveFactor), longestRedrawWait);
+            for (Millis waited{0}; waited < limit && !finishRequested_ && !cancelRequested_;
                  waited += redrawPoll) {
                 co_await scheduler_.sleepFor(redrawPoll);
                 checkStillThere();
@@ -206,6 +211,7 @@ ScrollingCaptureService::captureAndStitch(QScreen* screen, QRectF localSelection
                     if (unmoved(again))
                         continue;
                     unchanged = false;
+                    slowestMove = std::max(slowestMove, waited + redrawPoll);
                 } else if (again == capture) {
                     // Every pixel: a pager draws its prompt after its lines.
                     break;

@@ -46,6 +46,10 @@ public:
     // page caught half redrawn is never kept.
     static constexpr Millis redrawPoll{50};
     static constexpr Millis redrawWait{2000};
+    // On a machine that has been slow to show this page's moves, a page without a move is waited
+    // for this many times the slowest move so far, up to `longestRedrawWait`.
+    static constexpr int slowMoveFactor = 4;
+    static constexpr Millis longestRedrawWait{10000};
 
     // `input` must outlive the service. Without `server` it asks the shared display server at
     // every call.
