@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <malloc.h>
 #include <random>
 #include <string>
 #include <sys/mman.h>
@@ -154,6 +155,11 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // Left to itself, the allocator raises the size from which a block gets memory of its own to
+    // 32 MB once a block that large is freed; from the second run on, an output below that size
+    // would then be laid into memory an earlier run had already touched, which no cold fill can
+    // match. Fixed, every output comes in fresh memory, as the fill's does.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     std::vector<int> counts;
     for (int i = 1; i < argc; ++i)
         counts.push_back(std::max(2, std::atoi(argv[i])));

@@ -1,5 +1,7 @@
 #include "VantorellCore/Stitching/PixelRows.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace vantorell {
@@ -40,9 +42,12 @@ int PixelRows::differingPixels(const PixelRows& a, int rowA, const PixelRows& b,
     if (std::memcmp(p, q, std::size_t(width) * sizeof(QRgb)) == 0)
         return 0;
     int count = 0;
-    for (int x = 0; x < width && count < limit; ++x)
+    int x = 0;
+    for (; x + 4 <= width && count < limit; x += 4)
+        count += std::popcount(differingOfFour(p + x, q + x));
+    for (; x < width && count < limit; ++x)
         count += pixelsDiffer(p[x], q[x]);
-    return count;
+    return std::min(count, limit);
 }
 
 } // namespace vantorell

@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vantorell {
 
 // Every pixel of an image's rows, for comparisons that must see what sampled columns miss: two lines
@@ -42,6 +46,25 @@ public:
         return p != q &&
                std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) >
                    differingAbove;
+    }
+
+    // Bit i set where p[i] and q[i] differ, for i = 0…3: four pixels told at the cost of one, since
+    // frames of noisy captures differ a little in nearly every byte and are read pixel by pixel.
+    static unsigned differingOfFour(const QRgb* p, const QRgb* q) {
+#if defined(__SSE2__)
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const __m128i delta = _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
+        const __m128i low = _mm_set1_epi32(0xff);
+        const __m128i sum = _mm_add_epi32(_mm_and_si128(delta, low),
+                                          _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(delta, 8), low),
+                                                        _mm_and_si128(_mm_srli_epi32(delta, 16), low)));
+        return unsigned(
+            _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(sum, _mm_set1_epi32(differingAbove)))));
+#else
+        return unsigned(pixelsDiffer(p[0], q[0])) | unsigned(pixelsDiffer(p[1], q[1])) << 1 |
+               unsigned(pixelsDiffer(p[2], q[2])) << 2 | unsigned(pixelsDiffer(p[3], q[3])) << 3;
+#endif
     }
 
     // `width()` pixels with alpha as the image holds it: compare them with pixelsDiffer, which reads

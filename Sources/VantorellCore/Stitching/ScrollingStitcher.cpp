@@ -3,6 +3,7 @@
 #include "VantorellCore/Stitching/PixelRows.h"
 #include "VantorellCore/Stitching/RowSignatureEstimator.h"
 #include "VantorellCore/Stitching/SampledRows.h"
+#include "VantorellCore/Stitching/ShiftSearch.h"
 #include "VantorellCore/Support/Rounding.h"
 
 #include <QColorSpace>
@@ -12,8 +13,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vantorell::ScrollingStitcher {
 
@@ -30,20 +34,14 @@ constexpr int kMinimumBandRows = 8;
 // the second figure.
 constexpr int kMinimumHeightForBands = 40;
 constexpr int kMinimumInteriorHeight = 16;
-// The brute-force search needs this many interior rows to say anything.
+// The search over every shift needs this many interior rows to say anything.
 constexpr int kMinimumHeightForSearch = 32;
 // A verified overlap must be at least this many rows.
-constexpr int kMinimumVerifiedOverlap = 12;
+constexpr int kMinimumVerifiedOverlap = ShiftSearch::minimumOverlap;
 
-// Mean pixel differences (0…255) below which two frames, an estimated overlap and a searched
-// overlap count as the same.
+// Mean pixel differences (0…255) below which two frames and an estimated overlap count as the same.
 constexpr double kIdenticalBelow = 2.0;
 constexpr double kVerifiedBelow = 14.0;
-constexpr double kSearchFoundBelow = 18.0;
-// The differing pixels of the page below which another shift comes close to the one that matches.
-constexpr int kMinimumEvidence = 8;
-// Separate runs of changed rows from which a column is taken for part of the scrolling page.
-constexpr int kPageColumnRuns = 3;
 
 bool sameSize(const SampledRows& a, const SampledRows& b) {
     return a.width() == b.width() && a.height() == b.height();
@@ -126,34 +124,6 @@ bool verifyVerticalOverlap(const Samples& prev, const Samples& curr, int shift) 
     return overlapScore(*prev, *curr, shift, overlap, step) < kVerifiedBelow;
 }
 
-// Tries every even shift up to 85% of the height, then the neighbours of the best one.
-int fallbackVerticalShift(const Samples& prev, const Samples& curr) {
-    if (!prev || !curr || prev->height() < kMinimumHeightForSearch)
-        return 0;
-    const int height = prev->height();
-    const int upper = int(std::int64_t(height) * 85 / 100);
-    const auto evaluate = [&](int shift) {
-        const int overlap = height - shift;
-        return overlapScore(*prev, *curr, shift, overlap, overlap >= 16 ? overlap / 16 : 1);
-    };
-
-    int best = 0;
-    double bestScore = std::numeric_limits<double>::max();
-    const auto consider = [&](int shift) {
-        const double score = evaluate(shift);
-        if (score < bestScore) {
-            bestScore = score;
-            best = shift;
-        }
-    };
-    for (int shift = kMinimumStep; shift <= upper; shift += 2)
-        consider(shift);
-    const int fineEnd = std::min(best + 2, upper);
-    for (int shift = std::max(best - 2, kMinimumStep); shift <= fineEnd; ++shift)
-        consider(shift);
-    return bestScore < kSearchFoundBelow ? best : 0;
-}
-
 // The rows of a frame between its fixed bands, where scrolling is measured.
 class InteriorBand {
 public:
@@ -197,178 +167,6 @@ private:
     std::optional<QImage> image_;
 };
 
-// Compares the interior of a frame with the previous one's at every shift, reading every pixel,
-// since two lines of a terminal or a list may differ only in a digit that sampled columns miss.
-//
-// At the right shift the page's pixels agree exactly; only what does not scroll with the page
-// differs: a scroll bar's thumb, a caret, a clock. Those stay in their own columns and change there
-// in one or two short runs of rows, so such columns are left out, and in all others a shift must
-// match every pixel. A shift is only used when no other one comes close to matching as well: a
-// page that repeats itself (lines alike, numbered lines that jumped past the frame) has no such
-// shift. Overlaps shorter than a sixteenth of the frame are not tried: a fragment of a line says
-// too little.
-class ShiftSearch {
-public:
-    ShiftSearch(const PixelRows& previous, const PixelRows& current)
-        : previous_(previous), current_(current), width_(previous.width()), height_(previous.height()) {}
-
-    bool sameAt(int shift) const {
-        for (int r = 0; r + shift < height_; ++r)
-            if (!PixelRows::sameRow(previous_, shift + r, current_, r))
-                return false;
-        return true;
-    }
-
-    // The shift, from 1 up to `highest`, at which the page agrees exactly, when it is the only one;
-    // 0 when only what does not scroll changed; none otherwise. `seed` is tried first.
-    std::optional<int> certainShift(int seed, int highest) {
-        findPageColumns();
-        if (pageColumns_.empty() || differingPagePixels(0, 1) == 0)
-            return 0;
-        highest = std::min(highest, height_ - std::max(kMinimumVerifiedOverlap, height_ / 16));
-        // An overlap whose rows are all alike (a blank margin) matches anywhere.
-        int firstUnlikeTop = 1;
-        while (firstUnlikeTop < height_ && PixelRows::sameRow(current_, firstUnlikeTop, current_, 0))
-            ++firstUnlikeTop;
-        int lastUnlikeBottom = height_ - 2;
-        while (lastUnlikeBottom >= 0 &&
-               PixelRows::sameRow(previous_, lastUnlikeBottom, previous_, height_ - 1))
-            --lastUnlikeBottom;
-
-        std::vector<int> matching;
-        const auto consider = [&](int shift) {
-            if (firstUnlikeTop >= height_ - shift || lastUnlikeBottom < shift)
-                return;
-            if (differingPagePixels(shift, kMinimumEvidence) < kMinimumEvidence)
-                matching.push_back(shift);
-        };
-        if (seed > 0 && seed <= highest)
-            consider(seed);
-        for (int shift = 1; shift <= highest; ++shift) {
-            if (shift != seed)
-                consider(shift);
-        }
-        std::optional<int> exact;
-        for (const int shift : matching) {
-            if (differingPagePixels(shift, 1) == 0) {
-                if (exact)
-                    return std::nullopt;
-                exact = shift;
-            }
-        }
-        if (!exact)
-            return std::nullopt;
-        // Neighbours of the exact shift come close on blurred content; any other close one casts
-        // doubt.
-        for (const int shift : matching) {
-            if (std::abs(shift - *exact) > 2)
-                return std::nullopt;
-        }
-        return exact;
-    }
-
-    // Rows at an edge that do not move with the page: a pager's prompt with its line number, a
-    // title with a clock. Laid over each other at the page's shift, the frames then agree in every
-    // row but those of `current`'s top band and `previous`'s bottom band. The only shift at which
-    // the rows that disagree lie within `topZone` rows of the top and `bottomZone` rows of the
-    // bottom, with a middle of rows unlike each other agreeing in full, gives the bands: rows of
-    // each band that happen to agree with the page where they lie (a blank row) are left to the page.
-    struct BandedShift {
-        int shift = 0;
-        int top = 0;
-        int bottom = 0;
-    };
-    std::optional<BandedShift> bandedShift(int topZone, int bottomZone) {
-        findPageColumns();
-        if (pageColumns_.empty())
-            return std::nullopt;
-        const int shortestMiddle = std::max(kMinimumVerifiedOverlap, height_ / 8);
-        std::optional<BandedShift> found;
-        for (int shift = 1; shift + shortestMiddle <= height_; ++shift) {
-            const int overlap = height_ - shift;
-            int top = std::min(topZone, overlap);
-            while (top > 0 && agreesAt(shift, top - 1))
-                --top;
-            int end = top;
-            while (end < overlap && agreesAt(shift, end))
-                ++end;
-            if (end - top < shortestMiddle || overlap - end > bottomZone)
-                continue;
-            int unlike = top + 1;
-            while (unlike < end && PixelRows::sameRow(current_, unlike, current_, top))
-                ++unlike;
-            if (unlike == end)
-                continue;
-            if (found)
-                return std::nullopt;
-            found = BandedShift{shift, top, overlap - end};
-        }
-        return found;
-    }
-
-private:
-    // Every column but those that change in only one or two short runs of rows when the frames are
-    // laid over each other unmoved: a thumb that slid a little, a caret, a clock. The page's lines
-    // change a column in many runs, or not at all where two lines happen to agree there.
-    void findPageColumns() {
-        std::vector<int> runs(static_cast<std::size_t>(width_));
-        std::vector<int> rows(static_cast<std::size_t>(width_));
-        std::vector<char> differedAbove(static_cast<std::size_t>(width_));
-        for (int y = 0; y < height_; ++y) {
-            if (PixelRows::sameRow(previous_, y, current_, y)) {
-                std::fill(differedAbove.begin(), differedAbove.end(), 0);
-                continue;
-            }
-            const QRgb* before = previous_.row(y);
-            const QRgb* after = current_.row(y);
-            for (std::size_t x = 0; x < runs.size(); ++x) {
-                const bool differs = PixelRows::pixelsDiffer(before[x], after[x]);
-                runs[x] += differs && !differedAbove[x];
-                rows[x] += differs;
-                differedAbove[x] = differs;
-            }
-        }
-        pageColumns_.clear();
-        for (int x = 0; x < width_; ++x) {
-            const bool fewRuns = runs[std::size_t(x)] > 0 && runs[std::size_t(x)] < kPageColumnRuns;
-            if (!fewRuns || rows[std::size_t(x)] * 4 > height_)
-                pageColumns_.push_back(x);
-        }
-    }
-
-    // Whether row `shift + r` of `previous` shows row `r` of `current` in the page's columns.
-    bool agreesAt(int shift, int r) const {
-        if (PixelRows::sameRow(previous_, shift + r, current_, r))
-            return true;
-        const QRgb* seen = current_.row(r);
-        const QRgb* under = previous_.row(shift + r);
-        return std::none_of(pageColumns_.begin(), pageColumns_.end(),
-                            [&](int x) { return PixelRows::pixelsDiffer(under[x], seen[x]); });
-    }
-
-    // The pixels of the page's columns that differ in the overlap at `shift`, counted up to `limit`.
-    int differingPagePixels(int shift, int limit) const {
-        int count = 0;
-        for (int r = 0; r + shift < height_ && count < limit; ++r) {
-            if (PixelRows::sameRow(previous_, shift + r, current_, r))
-                continue;
-            const QRgb* seen = current_.row(r);
-            const QRgb* under = previous_.row(shift + r);
-            for (const int x : pageColumns_) {
-                if (PixelRows::pixelsDiffer(under[x], seen[x]) && ++count >= limit)
-                    break;
-            }
-        }
-        return count;
-    }
-
-    const PixelRows& previous_;
-    const PixelRows& current_;
-    int width_;
-    int height_;
-    std::vector<int> pageColumns_;
-};
-
 // Rows scrolled from `previous` to `current`: 0 when nothing scrolled (or too little to place);
 // none when the content moved but no shift can be told from the others, so that placing the frame
 // anywhere could drop or repeat lines.
@@ -385,27 +183,29 @@ std::optional<int> computeVerticalScrollDelta(InteriorBand& previous, InteriorBa
     } else if (framesAreNearlyIdentical(previous.rows(), current.rows())) {
         return 0;
     }
-    int seed = 0;
+    const auto* ownEstimator = dynamic_cast<const RowSignatureEstimator*>(&estimator);
+    if (search) {
+        // Every shift is tried and the search alone decides, so no estimate is needed: the stitch's
+        // own estimator is not run, while one the caller supplies is still asked about the pair.
+        if (!ownEstimator)
+            estimator.verticalTranslation(previous.image(), current.image());
+        const auto samplesOf = [](const Samples& rows) { return rows ? &*rows : nullptr; };
+        return ShiftSearch(*before, *after, samplesOf(previous.rows()), samplesOf(current.rows()))
+            .certainShift(before->height() - kMinimumVerifiedOverlap);
+    }
     // The stitch's own estimator reads the samples already taken of both frames.
-    const auto* rowSignatures = dynamic_cast<const RowSignatureEstimator*>(&estimator);
-    const auto translation = rowSignatures && previous.rows() && current.rows()
-                                 ? rowSignatures->verticalTranslation(*previous.rows(), *current.rows())
+    const auto translation = ownEstimator && previous.rows() && current.rows()
+                                 ? ownEstimator->verticalTranslation(*previous.rows(), *current.rows())
                                  : estimator.verticalTranslation(previous.image(), current.image());
     if (translation) {
         for (const double candidate : {-*translation, *translation}) {
             const auto shift = roundedHalfAwayFromZero(candidate);
             if (shift && *shift >= kMinimumStep && *shift < interiorHeight - 4 &&
-                verifyVerticalOverlap(previous.rows(), current.rows(), int(*shift))) {
-                seed = int(*shift);
-                break;
-            }
+                verifyVerticalOverlap(previous.rows(), current.rows(), int(*shift)))
+                return int(*shift);
         }
     }
-    if (seed == 0)
-        seed = fallbackVerticalShift(previous.rows(), current.rows());
-    if (!search)
-        return seed;
-    return ShiftSearch(*before, *after).certainShift(seed, before->height() - kMinimumVerifiedOverlap);
+    return 0;
 }
 
 int interiorHeightBetween(int height, StickyBands bands) {
@@ -453,6 +253,19 @@ struct Strip {
     QRect sourceCrop;
 };
 
+// `width` words of an RGB32 row with their alpha byte set, four at a time where the processor can.
+void copyOpaque(QRgb* out, const QRgb* in, int width) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
+    for (; x + 4 <= width; x += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                         _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)), opaque));
+#endif
+    for (; x < width; ++x)
+        out[x] = in[x] | 0xff000000u;
+}
+
 QImage compose(const std::vector<Strip>& strips, int width, const QImage& firstFrame) {
     std::int64_t total = 0;
     for (const Strip& strip : strips)
@@ -482,13 +295,10 @@ QImage compose(const std::vector<Strip>& strips, int width, const QImage& firstF
                 std::memcpy(output.scanLine(y + row), frame.constScanLine(strip.sourceCrop.y() + row),
                             rowBytes);
         } else if (frame.format() == QImage::Format_RGB32) {
-            for (int row = 0; row < strip.sourceCrop.height(); ++row) {
-                const auto* in =
-                    reinterpret_cast<const QRgb*>(frame.constScanLine(strip.sourceCrop.y() + row));
-                auto* out = reinterpret_cast<QRgb*>(output.scanLine(y + row));
-                for (int x = 0; x < width; ++x)
-                    out[x] = in[x] | 0xff000000u;
-            }
+            for (int row = 0; row < strip.sourceCrop.height(); ++row)
+                copyOpaque(reinterpret_cast<QRgb*>(output.scanLine(y + row)),
+                           reinterpret_cast<const QRgb*>(frame.constScanLine(strip.sourceCrop.y() + row)),
+                           width);
         } else {
             if (!painter.isActive()) {
                 if (!painter.begin(&output))

@@ -7,8 +7,10 @@
 namespace vantorell {
 
 // Estimates by how many pixel rows the content of one image has moved against another image of the
-// same size. The stitcher checks every estimate in both signs against the pixels and searches on its
-// own when none holds, so an estimator may be wrong or give nothing: a good one only saves time.
+// same size. The stitcher asks for an estimate of every pair of frames whose interiors differ, but
+// only uses it for interiors too short for its search over every shift; there it checks the estimate
+// in both signs against the pixels and places nothing on an estimate that does not hold, so an
+// estimator may be wrong or give nothing.
 class TranslationEstimator {
 public:
     virtual ~TranslationEstimator() = default;

@@ -545,5 +545,79 @@ TEST(ScrollingStitcherTextTest, AScrollBarInTheRegionDoesNotHideTheShift) {
     }
 }
 
+// What does not scroll with the page may change in a few columns of its margin, on some frames
+// only: a caret that blinks, a clock that starts ticking part-way, marks all across the margin. Such
+// columns are told from the page's by every pixel of them, not only where the frames are sampled
+// (every ninth column at this width), and the page may show nothing at all in the sampled columns.
+TEST(ScrollingStitcherTextTest, ColumnsThatChangeBesideThePageLeaveItsShiftAlone) {
+    constexpr int kLine = 15;
+    const auto numbered =
+        ScrollingScene::textLines(598, 400, 0, ScrollingScene::numberedLines(2690, 300), true, kLine);
+    ASSERT_EQ(598 / 64, 9);
+    ScrollingScene betweenSamples = numbered;
+    for (int y = 0; y < betweenSamples.page.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(betweenSamples.page.scanLine(y));
+        for (int x = 0; x < betweenSamples.width(); x += 9)
+            row[x] = qRgb(255, 255, 255);
+    }
+    std::vector<QRect> acrossTheMargin;
+    for (int k = 0; k < 12; ++k)
+        acrossTheMargin.push_back(QRect(100 + 40 * k, 10 + 15 * k, 3, 10));
+    struct Case {
+        const char* name;
+        const ScrollingScene& scene;
+        std::vector<QRect> marks;
+        // Marks are drawn on the frames from this one on, in a colour of each frame's own; on
+        // every other frame only when `blinking`.
+        int fromFrame;
+        bool blinking;
+    };
+    const Case cases[] = {
+        {"a caret that blinks between the sampled columns",
+         numbered,
+         {QRect(301, 6 * kLine + 1, 2, 13)},
+         1,
+         true},
+        {"a clock that starts ticking part-way, wider than a cache line",
+         numbered,
+         {QRect(200, 30, 40, 16)},
+         3,
+         false},
+        {"marks changing all across the margin", numbered, acrossTheMargin, 1, false},
+        {"a page drawn only between the sampled columns", betweenSamples, {}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<QImage> frames;
+        int offset = 0;
+        for (const int lines : {0, 7, 12, 5, 10, 9}) {
+            offset += lines * kLine;
+            QImage frame = c.scene.frame(offset);
+            const int index = int(frames.size());
+            if (index >= c.fromFrame && (!c.blinking || index % 2 == 1)) {
+                QPainter painter(&frame);
+                for (const QRect& mark : c.marks)
+                    painter.fillRect(mark, qRgb(40 * index % 256, 200 - 30 * index, 90));
+            }
+            frames.append(frame);
+        }
+
+        const auto result = ScrollingStitcher::stitchWithMetrics(frames);
+
+        EXPECT_EQ(result.metrics.stitchedFrameCount, frames.size());
+        EXPECT_EQ(result.metrics.unplacedFrameCount, 0);
+        // The marks come with whichever frame gave their rows: their columns are left out.
+        const auto withoutMarks = [&](QImage image) {
+            QPainter painter(&image);
+            for (const QRect& mark : c.marks)
+                painter.fillRect(mark.x(), 0, mark.width(), image.height(), Qt::black);
+            painter.end();
+            return image;
+        };
+        EXPECT_EQ(firstDifferentRow(withoutMarks(result.image), withoutMarks(c.scene.expectedStitch(offset))),
+                  -1);
+    }
+}
+
 } // namespace
 } // namespace vantorell
