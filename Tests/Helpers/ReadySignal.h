@@ -1,15 +1,21 @@
 #pragma once
 
-#include <cstdio>
+#include <QPaintEvent>
 
-// The line a helper program prints once its window has first been painted, which the test that
-// started it waits for before it acts on the window.
-class ReadySignal {
+#include <cstdio>
+#include <utility>
+
+// `Window` that prints the line "ready" once it has first been painted, which the test that started
+// the helper program waits for before it acts on the window.
+template <typename Window> class ReadyWhenPainted : public Window {
 public:
-    void painted() {
-        if (sent_)
+    using Window::Window;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        Window::paintEvent(event);
+        if (std::exchange(sent_, true))
             return;
-        sent_ = true;
         std::printf("ready\n");
         std::fflush(stdout);
     }
