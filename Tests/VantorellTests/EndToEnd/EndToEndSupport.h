@@ -168,6 +168,9 @@ protected:
         auto* process = new QProcess;
         programs << process;
         process->setProcessEnvironment(environment);
+        // What it prints goes to the test's output, where a program that never shows its window
+        // says why, and a pipe nobody reads never fills and stalls it.
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
         process->start(program, arguments);
         process->waitForStarted(10000);
         return process;
