@@ -472,15 +472,14 @@ protected:
         bool held = false;
         if (!xcb_connection_has_error(connection)) {
             const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-            xcb_grab_keyboard_reply_t* grab =
-                xcb_grab_keyboard_reply(connection,
-                                        xcb_grab_keyboard(connection, 0, root, XCB_CURRENT_TIME,
-                                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-                                        nullptr);
+            xcb_grab_keyboard_reply_t* grab = xcb_grab_keyboard_reply(
+                connection,
+                xcb_grab_keyboard(connection, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+                                  XCB_GRAB_MODE_ASYNC),
+                nullptr);
             held = grab && grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
             if (grab && grab->status == XCB_GRAB_STATUS_SUCCESS)
-                free(
-                    xcb_request_check(connection, xcb_ungrab_keyboard_checked(connection, XCB_CURRENT_TIME)));
+                free(xcb_request_check(connection, xcb_ungrab_keyboard_checked(connection, XCB_CURRENT_TIME)));
             free(grab);
         }
         xcb_disconnect(connection);
@@ -548,8 +547,8 @@ protected:
         xcb_connection_t* connection = xcb_connect(server.displayName().toLocal8Bit().constData(), nullptr);
         bool owned = false;
         if (!xcb_connection_has_error(connection)) {
-            xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-                connection, xcb_intern_atom(connection, 0, strlen(name), name), nullptr);
+            xcb_intern_atom_reply_t* atom =
+                xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, strlen(name), name), nullptr);
             if (atom) {
                 xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
                     connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
