@@ -3,10 +3,24 @@
 #include <QPaintEvent>
 
 #include <cstdio>
-#include <utility>
 
-// `Window` that prints the line "ready" once it has first been painted, which the test that started
-// the helper program waits for before it acts on the window.
+// The line a helper program prints once its window has first been painted, which the test that
+// started it waits for before it acts on the window.
+class ReadySignal {
+public:
+    void painted() {
+        if (sent_)
+            return;
+        sent_ = true;
+        std::printf("ready\n");
+        std::fflush(stdout);
+    }
+
+private:
+    bool sent_ = false;
+};
+
+// `Window` that says ready once it has first been painted.
 template <typename Window> class ReadyWhenPainted : public Window {
 public:
     using Window::Window;
@@ -14,12 +28,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override {
         Window::paintEvent(event);
-        if (std::exchange(sent_, true))
-            return;
-        std::printf("ready\n");
-        std::fflush(stdout);
+        ready_.painted();
     }
 
 private:
-    bool sent_ = false;
+    ReadySignal ready_;
 };
