@@ -13,16 +13,12 @@
 //   VANTORELL_BINARY=path         another vantorell than the one built beside this bench
 
 #include "BenchImages.h"
+#include "CardLayout.h"
 #include "Keysyms.h"
-#include "ManualScheduler.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11DisplayServer.h"
 #include "PrivateSession.h"
 #include "Vantorell/Services/Capture/ScreenCaptureService.h"
-#include "Vantorell/UI/Common/PanelPlacement.h"
-#include "Vantorell/UI/QuickOverlay/QuickOverlayActionButton.h"
-#include "Vantorell/UI/QuickOverlay/QuickOverlayCardView.h"
-#include "Vantorell/UI/QuickOverlay/QuickOverlayTimerModel.h"
 #include "VantorellCore/Export/ImageExporter.h"
 #include "X11TestClient.h"
 #include "X11TestInput.h"
@@ -216,22 +212,6 @@ int measure(const QSize& size) {
     return 0;
 }
 
-// The centre of the card's button titled `title` on a screen of `size`: the card laid out as the
-// application lays it out, at the place it gives the card.
-QPoint cardButtonCentre(const QSize& size, const QString& title) {
-    testing::ManualScheduler scheduler;
-    QuickOverlayTimerModel timer(scheduler);
-    QuickOverlayCardView card(QuickOverlayScreenshot{QImage(300, 200, QImage::Format_RGB32)}, std::nullopt,
-                              timer, {}, scheduler);
-    const QRect frame = PanelPlacement::quickOverlayCard(QRect(QPoint(0, 0), size));
-    card.setFixedSize(frame.size());
-    card.show();
-    for (const QuickOverlayActionButton* button : card.actionButtons())
-        if (button->title() == title)
-            return frame.topLeft() + button->geometry().center();
-    return {};
-}
-
 // Polls `condition` every millisecond for at most 30 s; the milliseconds since `clock` started
 // when it first held.
 std::optional<double> timeUntil(const QElapsedTimer& clock, const std::function<bool()>& condition) {
@@ -259,7 +239,7 @@ QStringList pngs(const QString& folder) {
 class RunningApp {
 public:
     RunningApp(const QString& display, const QSize& size, const QString& binary)
-        : input_(display), save_(cardButtonCentre(size, QStringLiteral("Save"))) {
+        : input_(display), save_(testing::cardButtonCentre(size, QStringLiteral("Save"))) {
         QSettings settings(home_.filePath(QStringLiteral(".config/Vantorell/Vantorell.ini")),
                            QSettings::IniFormat);
         settings.setValue(QStringLiteral("vantorell.showQuickGuideOnStartup"), false);

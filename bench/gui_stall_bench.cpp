@@ -27,6 +27,7 @@
 #include "PrivateSession.h"
 #include "SilentSoundServer.h"
 #include "Vantorell/UI/Common/PanelPlacement.h"
+#include "X11Ping.h"
 #include "XvfbServer.h"
 
 #include <xcb/xcb.h>
@@ -153,8 +154,7 @@ public:
         if (xcb_connection_has_error(connection_))
             return;
         root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-        protocols_ = internAtom(connection_, "WM_PROTOCOLS");
-        ping_ = internAtom(connection_, "_NET_WM_PING");
+        ping_.emplace(connection_);
         pidAtom_ = internAtom(connection_, "_NET_WM_PID");
         // Qt sends its echo to the root for StructureNotify (and the window manager's redirect).
         const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
@@ -246,18 +246,8 @@ private:
                 ++serial;
                 // Every window gets the same serial: one that goes away between scans loses its
                 // ping, the others still carry it.
-                for (const xcb_window_t window : targets) {
-                    xcb_client_message_event_t message{};
-                    message.response_type = XCB_CLIENT_MESSAGE;
-                    message.format = 32;
-                    message.window = window;
-                    message.type = protocols_;
-                    message.data.data32[0] = ping_;
-                    message.data.data32[1] = serial;
-                    message.data.data32[2] = window;
-                    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                                   reinterpret_cast<const char*>(&message));
-                }
+                for (const xcb_window_t window : targets)
+                    ping_->send(window, serial);
                 xcb_flush(connection_);
                 {
                     const std::lock_guard lock(mutex_);
@@ -272,11 +262,8 @@ private:
             pollfd readable{fd, POLLIN, 0};
             ::poll(&readable, 1, std::min(wait, 10));
             while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-                if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
-                    const auto* echo = reinterpret_cast<xcb_client_message_event_t*>(event);
-                    if (echo->type == protocols_ && echo->data.data32[0] == ping_)
-                        answer(echo->data.data32[1], Clock::now());
-                }
+                if (const std::optional<std::uint32_t> echoed = ping_->echoed(event))
+                    answer(*echoed, Clock::now());
                 std::free(event);
             }
         }
@@ -298,8 +285,7 @@ private:
     std::uint32_t pid_;
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = XCB_NONE;
-    xcb_atom_t protocols_ = XCB_ATOM_NONE;
-    xcb_atom_t ping_ = XCB_ATOM_NONE;
+    std::optional<vantorell::testing::X11Ping> ping_;
     xcb_atom_t pidAtom_ = XCB_ATOM_NONE;
     std::atomic<bool> running_ = false;
     std::thread thread_;

@@ -31,23 +31,19 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), QColor::fromHsv(hue_, 200, 230));
-        ready_.painted();
     }
 
 private:
     int hue_ = 0;
-    ReadySignal ready_;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    const HelperCommandLine command(app.arguments(), QStringLiteral("<x> <y> <width> <height>"));
-    if (!command.complete())
-        return 2;
-    ChangingWindow window;
-    window.setGeometry(command.rect(1));
-    window.show();
-    return app.exec();
+    return runHelper(argc, argv, QStringLiteral("<x> <y> <width> <height>"),
+                     [](const HelperCommandLine& command) {
+                         auto window = std::make_unique<ReadyWhenPainted<ChangingWindow>>();
+                         window->setGeometry(command.rect(1));
+                         return window;
+                     });
 }

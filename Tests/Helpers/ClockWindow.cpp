@@ -33,22 +33,15 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         paint(painter, now());
-        ready_.painted();
     }
-
-private:
-    ReadySignal ready_;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    const HelperCommandLine command(app.arguments(), QStringLiteral("<x> <y>"));
-    if (!command.complete())
-        return 2;
-    ClockWindow window;
-    window.setGeometry(QRect(command.point(1), vantorell::testing::ScreenClock::size()));
-    window.show();
-    return app.exec();
+    return runHelper(argc, argv, QStringLiteral("<x> <y>"), [](const HelperCommandLine& command) {
+        auto window = std::make_unique<ReadyWhenPainted<ClockWindow>>();
+        window->setGeometry(QRect(command.point(1), vantorell::testing::ScreenClock::size()));
+        return window;
+    });
 }

@@ -26,10 +26,7 @@ public:
     explicit DropWindow(QString output) : output_(std::move(output)) { setAcceptDrops(true); }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), QColor(90, 160, 90));
-        ready_.painted();
-    }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(90, 160, 90)); }
 
     void dragEnterEvent(QDragEnterEvent* event) override { acceptFiles(event); }
     void dragMoveEvent(QDragMoveEvent* event) override { acceptFiles(event); }
@@ -57,18 +54,15 @@ private:
     }
 
     QString output_;
-    ReadySignal ready_;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    const HelperCommandLine command(app.arguments(), QStringLiteral("<output> <x> <y> <width> <height>"));
-    if (!command.complete())
-        return 2;
-    DropWindow window(command.text(1));
-    window.setGeometry(command.rect(2));
-    window.show();
-    return app.exec();
+    return runHelper(argc, argv, QStringLiteral("<output> <x> <y> <width> <height>"),
+                     [](const HelperCommandLine& command) {
+                         auto window = std::make_unique<ReadyWhenPainted<DropWindow>>(command.text(1));
+                         window->setGeometry(command.rect(2));
+                         return window;
+                     });
 }

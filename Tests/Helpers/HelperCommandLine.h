@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QPoint>
 #include <QRect>
 #include <QStringList>
+#include <QWidget>
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <utility>
 
 // A helper program's command line, checked against its usage: the words after the program's name,
@@ -36,3 +40,19 @@ private:
     QStringList arguments_;
     QString usage_;
 };
+
+// A helper program's main: its application, its command line checked against `usage` (2 when it
+// does not match), the window `makeWindow` makes of it shown (1 when it makes none), and the event
+// loop until the program quits.
+inline int runHelper(int argc, char** argv, const QString& usage,
+                     const std::function<std::unique_ptr<QWidget>(const HelperCommandLine&)>& makeWindow) {
+    QApplication app(argc, argv);
+    const HelperCommandLine command(app.arguments(), usage);
+    if (!command.complete())
+        return 2;
+    const std::unique_ptr<QWidget> window = makeWindow(command);
+    if (!window)
+        return 1;
+    window->show();
+    return app.exec();
+}

@@ -43,23 +43,18 @@ protected:
         painter.setPen(Qt::black);
         painter.drawText(QRect(height(), 0, width() - height(), height()), Qt::AlignCenter,
                          QStringLiteral("Scan me"));
-        ready_.painted();
     }
 
 private:
     ZXing::BitMatrix code_;
-    ReadySignal ready_;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    const HelperCommandLine command(app.arguments(), QStringLiteral("<payload> <x> <y>"));
-    if (!command.complete())
-        return 2;
-    QrWindow window(command.text(1));
-    window.move(command.point(2));
-    window.show();
-    return app.exec();
+    return runHelper(argc, argv, QStringLiteral("<payload> <x> <y>"), [](const HelperCommandLine& command) {
+        auto window = std::make_unique<ReadyWhenPainted<QrWindow>>(command.text(1));
+        window->move(command.point(2));
+        return window;
+    });
 }

@@ -36,36 +36,22 @@ QImage pageImage() {
     return page;
 }
 
-class PageLabel : public QLabel {
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QLabel::paintEvent(event);
-        ready_.painted();
-    }
-
-private:
-    ReadySignal ready_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    const HelperCommandLine command(app.arguments(), QStringLiteral("<page.png> <x> <y> <width> <height>"));
-    if (!command.complete())
-        return 2;
-    const QImage page = pageImage();
-    QSaveFile file(command.text(1));
-    if (!file.open(QIODevice::WriteOnly) || !page.save(&file, "PNG") || !file.commit())
-        return 1;
-
-    auto* label = new PageLabel;
-    label->setPixmap(QPixmap::fromImage(page));
-    label->setFixedSize(page.size());
-    QScrollArea area;
-    area.setFrameShape(QFrame::NoFrame);
-    area.setWidget(label);
-    area.setGeometry(command.rect(2));
-    area.show();
-    return app.exec();
+    return runHelper(argc, argv, QStringLiteral("<page.png> <x> <y> <width> <height>"),
+                     [](const HelperCommandLine& command) -> std::unique_ptr<QWidget> {
+                         const QImage page = pageImage();
+                         QSaveFile file(command.text(1));
+                         if (!file.open(QIODevice::WriteOnly) || !page.save(&file, "PNG") || !file.commit())
+                             return nullptr;
+                         auto* label = new ReadyWhenPainted<QLabel>;
+                         label->setPixmap(QPixmap::fromImage(page));
+                         label->setFixedSize(page.size());
+                         auto area = std::make_unique<QScrollArea>();
+                         area->setFrameShape(QFrame::NoFrame);
+                         area->setWidget(label);
+                         area->setGeometry(command.rect(2));
+                         return area;
+                     });
 }

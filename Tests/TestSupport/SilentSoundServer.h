@@ -1,7 +1,8 @@
 #pragma once
 
+#include "UnixSocketListener.h"
+
 #include <QString>
-#include <QTemporaryDir>
 
 #include <atomic>
 #include <thread>
@@ -19,18 +20,16 @@ public:
     SilentSoundServer(const SilentSoundServer&) = delete;
     SilentSoundServer& operator=(const SilentSoundServer&) = delete;
 
-    bool isListening() const { return listener_ >= 0; }
+    bool isListening() const { return listener_.isListening(); }
     // Such as "unix:/tmp/.../native", the form PULSE_SERVER takes.
-    QString address() const;
+    QString address() const { return listener_.address(); }
     // How many clients it has taken so far.
     int accepted() const { return accepted_.load(); }
 
 private:
     void acceptClients();
 
-    QTemporaryDir folder_;
-    QString path_;
-    int listener_ = -1;
+    UnixSocketListener listener_;
     std::atomic<bool> stopping_ = false;
     std::atomic<int> accepted_ = 0;
     std::vector<int> clients_;

@@ -1,9 +1,7 @@
 #include "SlowSoundServer.h"
 
 #include <QByteArray>
-#include <QFile>
 
-#include <cstring>
 #include <deque>
 #include <memory>
 #include <poll.h>
@@ -17,16 +15,6 @@ namespace vantorell::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool socketAddress(const QString& path, sockaddr_un& address) {
-    const QByteArray name = QFile::encodeName(path);
-    if (std::size_t(name.size()) >= sizeof address.sun_path)
-        return false;
-    address = {};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
-    return true;
-}
 
 bool writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -55,34 +43,16 @@ struct Pair {
 } // namespace
 
 SlowSoundServer::SlowSoundServer(const QString& serverAddress, std::chrono::milliseconds delay)
-    : path_(folder_.filePath(QStringLiteral("native"))),
-      serverPath_(serverAddress.startsWith(QStringLiteral("unix:")) ? serverAddress.mid(5) : serverAddress),
+    : serverPath_(serverAddress.startsWith(QStringLiteral("unix:")) ? serverAddress.mid(5) : serverAddress),
       delay_(delay) {
-    sockaddr_un address{};
-    if (!folder_.isValid() || !socketAddress(path_, address))
-        return;
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener < 0)
-        return;
-    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0 ||
-        ::listen(listener, 16) < 0) {
-        ::close(listener);
-        return;
-    }
-    listener_ = listener;
-    relay_ = std::thread([this] { relay(); });
+    if (listener_.isListening())
+        relay_ = std::thread([this] { relay(); });
 }
 
 SlowSoundServer::~SlowSoundServer() {
     stopping_ = true;
     if (relay_.joinable())
         relay_.join();
-    if (listener_ >= 0)
-        ::close(listener_);
-}
-
-QString SlowSoundServer::address() const {
-    return QStringLiteral("unix:") + path_;
 }
 
 void SlowSoundServer::relay() {
@@ -97,7 +67,7 @@ void SlowSoundServer::relay() {
             if (!pair->held.empty())
                 wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(
                                           std::max(pair->held.front().first - now, Clock::duration::zero())));
-        std::vector<pollfd> watched{{listener_, POLLIN, 0}};
+        std::vector<pollfd> watched{{listener_.descriptor(), POLLIN, 0}};
         for (const auto& pair : pairs) {
             watched.push_back({pair->client, POLLIN, 0});
             watched.push_back({pair->server, POLLIN, 0});
@@ -105,10 +75,10 @@ void SlowSoundServer::relay() {
         ::poll(watched.data(), watched.size(), int(wait.count()));
 
         if (watched[0].revents & POLLIN) {
-            const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            const int client = ::accept4(listener_.descriptor(), nullptr, nullptr, SOCK_CLOEXEC);
             sockaddr_un address{};
             const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (client >= 0 && server >= 0 && socketAddress(serverPath_, address) &&
+            if (client >= 0 && server >= 0 && UnixSocketListener::socketAddress(serverPath_, address) &&
                 ::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
                 auto pair = std::make_unique<Pair>();
                 pair->client = client;

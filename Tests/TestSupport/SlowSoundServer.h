@@ -1,7 +1,8 @@
 #pragma once
 
+#include "UnixSocketListener.h"
+
 #include <QString>
-#include <QTemporaryDir>
 
 #include <atomic>
 #include <chrono>
@@ -22,20 +23,18 @@ public:
     SlowSoundServer(const SlowSoundServer&) = delete;
     SlowSoundServer& operator=(const SlowSoundServer&) = delete;
 
-    bool isListening() const { return listener_ >= 0; }
+    bool isListening() const { return listener_.isListening(); }
     // The form PULSE_SERVER takes.
-    QString address() const;
+    QString address() const { return listener_.address(); }
     // How many clients it has taken so far.
     int accepted() const { return accepted_.load(); }
 
 private:
     void relay();
 
-    QTemporaryDir folder_;
-    QString path_;
+    UnixSocketListener listener_;
     QString serverPath_;
     std::chrono::milliseconds delay_;
-    int listener_ = -1;
     std::atomic<bool> stopping_ = false;
     std::atomic<int> accepted_ = 0;
     std::thread relay_;

@@ -45,6 +45,26 @@ public:
     // True when the last reply ended because the client closed the connection under it.
     bool refusedByClient() const { return refused_.load(); }
 
+    // Replies whose framing never ends, none of it body: what comes before (`head`) and a `piece`
+    // to send over and over. A client must give them up once their framing passes its limit.
+    struct EndlessFraming {
+        const char* name;
+        QByteArray head;
+        QByteArray piece;
+    };
+    static std::vector<EndlessFraming> endlessFramings() {
+        const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        const QByteArray padding(1000, 'p');
+        return {
+            {"endless 100 Continue heads", {}, "HTTP/1.1 100 Continue\r\nX-Padding: " + padding + "\r\n\r\n"},
+            {"endless trailer lines", chunked + "2\r\n{}\r\n0\r\n", "X-Padding: " + padding + "\r\n"},
+            {"endless chunk-extension lines", chunked, "1;padding=" + padding + "\r\nx\r\n"},
+            {"one head that never ends", "HTTP/1.1 200 OK\r\n", "X-Padding: " + padding + "\r\n"},
+        };
+    }
+    // Far more than any limit and the kernel's buffers hold, so a client reading on is told apart.
+    static constexpr qint64 endlessBytes = 128 * 1024 * 1024;
+
 private:
     void serve();
     void serveOne(int connection, const Reply& reply);

@@ -204,24 +204,14 @@ TEST(HttpTransferTest, AReplyPastTheCapIsRefusedOnTheWire) {
 // close the connection then rather than read on until the deadline (which the manual clock never
 // reaches).
 TEST(HttpTransferTest, RepliesThatNeverEndTheirFramingFailOnceItPassesTheLimit) {
-    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
-    const QByteArray padding(1000, 'p');
-    // Far more than the limit and the kernel's buffers hold, so a client reading on is told apart.
-    constexpr qint64 endlessBytes = 128 * 1024 * 1024;
-    const struct {
-        const char* name;
-        QByteArray head;
-        QByteArray piece;
-    } cases[] = {
-        {"endless 100 Continue heads", {}, "HTTP/1.1 100 Continue\r\nX-Padding: " + padding + "\r\n\r\n"},
-        {"endless trailer lines", chunked + "2\r\n{}\r\n0\r\n", "X-Padding: " + padding + "\r\n"},
-        {"endless chunk-extension lines", chunked, "1;padding=" + padding + "\r\nx\r\n"},
-        {"one head that never ends", "HTTP/1.1 200 OK\r\n", "X-Padding: " + padding + "\r\n"},
-        {"one chunk line that never ends", chunked + "1;padding=", padding},
-    };
+    using testing::StreamingHttpServer;
+    std::vector<StreamingHttpServer::EndlessFraming> cases = StreamingHttpServer::endlessFramings();
+    cases.push_back(
+        {"one chunk line that never ends",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1;padding=", QByteArray(1000, 'p')});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::StreamingHttpServer server(c.head, c.piece, endlessBytes / c.piece.size());
+        StreamingHttpServer server(c.head, c.piece, StreamingHttpServer::endlessBytes / c.piece.size());
         testing::ManualScheduler scheduler;
         HttpRequest request{server.url("/api/generate"), "POST", {}, "screenshot", 90s};
         request.totalDeadline = 120s;

@@ -456,31 +456,29 @@ TEST_F(LocalVisionAIServerTest, AServerThatAnsweredBadlyIsNotCalledUnreachable) 
 // A server that answers with framing no reader can finish is running all the same: the card says
 // its reply was not understood, never that it could not be reached.
 TEST_F(LocalVisionAIServerTest, RepliesWhoseFramingCannotBeReadAreNotUnderstood) {
-    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
-    const QByteArray padding(1000, 'p');
-    constexpr qint64 endlessBytes = 128 * 1024 * 1024;
-    const struct {
-        const char* name;
-        QByteArray head;
-        QByteArray piece;
-        qint64 pieces;
-    } cases[] = {
-        {"endless 100 Continue heads", {}, "HTTP/1.1 100 Continue\r\nX-Padding: " + padding + "\r\n\r\n", 0},
-        {"endless 102 Processing heads", {}, "HTTP/1.1 102 Processing\r\n\r\n", 0},
-        {"endless trailer lines", chunked + "2\r\n{}\r\n0\r\n", "X-Padding: " + padding + "\r\n", 0},
-        {"endless chunk-extension lines", chunked, "1;padding=" + padding + "\r\nx\r\n", 0},
-        {"one head that never ends", "HTTP/1.1 200 OK\r\n", "X-Padding: " + padding + "\r\n", 0},
-        {"a whole head over 64 KB",
-         "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-Padding: " + QByteArray(70 * 1024, 'p') +
-             "\r\nContent-Length: 2\r\n\r\n",
-         "{}", 1},
-        {"a status line that is not HTTP", "ICY 200 OK\r\n\r\n", "{}", 1},
-        {"a length that is not a number", "HTTP/1.1 200 OK\r\nContent-Length: lots\r\n\r\n", "{}", 1},
+    using testing::StreamingHttpServer;
+    const auto endless = [](QByteArray head, QByteArray piece) {
+        const qint64 pieces = StreamingHttpServer::endlessBytes / piece.size();
+        return StreamingHttpServer::Reply{std::move(head), std::move(piece), pieces};
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        testing::StreamingHttpServer ollama(c.head, c.piece,
-                                            c.pieces > 0 ? c.pieces : endlessBytes / c.piece.size());
+    // Framings without end, then replies of a piece that are whole but cannot be read.
+    std::vector<std::pair<const char*, StreamingHttpServer::Reply>> cases;
+    for (const StreamingHttpServer::EndlessFraming& framing : StreamingHttpServer::endlessFramings())
+        cases.emplace_back(framing.name, endless(framing.head, framing.piece));
+    cases.emplace_back("endless 102 Processing heads", endless({}, "HTTP/1.1 102 Processing\r\n\r\n"));
+    cases.emplace_back(
+        "a whole head over 64 KB",
+        StreamingHttpServer::Reply{"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-Padding: " +
+                                       QByteArray(70 * 1024, 'p') + "\r\nContent-Length: 2\r\n\r\n",
+                                   "{}", 1});
+    cases.emplace_back("a status line that is not HTTP",
+                       StreamingHttpServer::Reply{"ICY 200 OK\r\n\r\n", "{}", 1});
+    cases.emplace_back(
+        "a length that is not a number",
+        StreamingHttpServer::Reply{"HTTP/1.1 200 OK\r\nContent-Length: lots\r\n\r\n", "{}", 1});
+    for (const auto& [name, reply] : cases) {
+        SCOPED_TRACE(name);
+        StreamingHttpServer ollama(reply.head, reply.piece, reply.maxPieces);
         // The deadline of a manual clock never comes: only the framing's limit can end these.
         ManualScheduler scheduler;
         const QString endpoint = ollama.url().toString();

@@ -1,6 +1,7 @@
 #include "App/NoKeysGrabber.h"
 #include "Vantorell/App/AppDelegate.h"
 
+#include "App/AppServicesTestSupport.h"
 #include "App/CaptureTestSupport.h"
 #include "App/TestScreenRecorder.h"
 #include "ManualScheduler.h"
@@ -30,7 +31,7 @@ namespace {
 
 using testing::NoKeysGrabber;
 
-class AppDelegateMenusTest : public ::testing::Test {
+class AppDelegateMenusTest : public testing::DelegateTestGround {
 protected:
     void SetUp() override {
         preferences.setShowQuickGuideOnStartup(false);
@@ -49,11 +50,7 @@ protected:
         services.quitApplication = [] {};
         // The capture flows' pieces: a capture command starts its flow, which waits on the clock.
         services.captureService = &captureService;
-        services.countdownController = std::make_unique<CountdownOverlayController>(nullptr, scheduler);
-        services.toastController = std::make_unique<ToastController>(scheduler);
-        services.areaSelectionController = std::make_unique<AreaSelectionController>(preferences);
-        services.windowPickerController = std::make_unique<WindowPickerController>();
-        services.quickOverlayController = std::make_unique<QuickOverlayController>(scheduler);
+        testing::addCaptureWindows(services, preferences, scheduler);
         delegate = std::make_unique<AppDelegate>(std::move(services));
         delegate->start();
     }
@@ -68,12 +65,6 @@ protected:
         history->addScreenshot(image, QStringLiteral("Area"), QDateTime::currentDateTime());
     }
 
-    std::shared_ptr<InMemorySettingsStore> settings = std::make_shared<InMemorySettingsStore>();
-    AppPreferences preferences{settings};
-    testing::ManualScheduler scheduler;
-    testing::ScopedSharedScheduler useScheduler{scheduler};
-    testing::TestDisplayServer server;
-    ScreenCaptureService captureService{&server};
     CaptureHistoryStore* history = nullptr;
     testing::TestScreenRecorder* recorder = nullptr;
     testing::RecordingRevealer* revealer = nullptr;

@@ -3,6 +3,7 @@
 #include "App/NoKeysGrabber.h"
 #include "Vantorell/App/AppDelegate.h"
 
+#include "App/AppServicesTestSupport.h"
 #include "App/CaptureTestSupport.h"
 #include "App/TestScreenRecorder.h"
 #include "EventLoopWait.h"
@@ -24,7 +25,7 @@ using namespace std::chrono_literals;
 
 using testing::NoKeysGrabber;
 
-class AppDelegateRecordingTest : public ::testing::Test {
+class AppDelegateRecordingTest : public testing::DelegateTestGround {
 protected:
     void SetUp() override {
         platform::DisplayServer::setShared(&server);
@@ -48,12 +49,8 @@ protected:
         services.recorder = std::move(ownedRecorder);
         services.historyStore = std::make_unique<CaptureHistoryStore>(15);
         history = services.historyStore.get();
-        services.countdownController = std::make_unique<CountdownOverlayController>(input, scheduler);
-        services.toastController = std::make_unique<ToastController>(scheduler);
-        services.areaSelectionController = std::make_unique<AreaSelectionController>(preferences);
+        testing::addCaptureWindows(services, preferences, scheduler, input);
         areaSelection = services.areaSelectionController.get();
-        services.windowPickerController = std::make_unique<WindowPickerController>();
-        services.quickOverlayController = std::make_unique<QuickOverlayController>(scheduler);
         services.fileRevealer = std::make_unique<testing::RecordingRevealer>();
         services.quitApplication = [this] { ++quits; };
         delegate = std::make_unique<AppDelegate>(std::move(services));
@@ -73,11 +70,6 @@ protected:
     }
 
     QTemporaryDir home;
-    testing::ManualScheduler scheduler;
-    testing::ScopedSharedScheduler useScheduler{scheduler};
-    testing::TestDisplayServer server;
-    ScreenCaptureService captureService{&server};
-    AppPreferences preferences{std::make_shared<InMemorySettingsStore>()};
     testing::TestInputMonitor* input = nullptr;
     testing::TestScreenRecorder* recorder = nullptr;
     CaptureHistoryStore* history = nullptr;

@@ -2,6 +2,7 @@
 // in a burst gives it: one overlay over one grab, and the next command after it works as usual.
 #include "Vantorell/App/AppDelegate.h"
 
+#include "App/AppServicesTestSupport.h"
 #include "App/CaptureTestSupport.h"
 #include "App/TestScreenRecorder.h"
 #include "EventLoopWait.h"
@@ -38,7 +39,7 @@ public:
     void ungrab(int) override {}
 };
 
-class AppDelegateRepeatedCommandTest : public ::testing::Test {
+class AppDelegateRepeatedCommandTest : public testing::DelegateTestGround {
 protected:
     void SetUp() override {
         platform::DisplayServer::setShared(&server);
@@ -71,13 +72,9 @@ protected:
         services.recorder = std::move(ownedRecorder);
         services.historyStore = std::make_unique<CaptureHistoryStore>(15);
         history = services.historyStore.get();
-        services.countdownController = std::make_unique<CountdownOverlayController>(nullptr, scheduler);
-        services.toastController = std::make_unique<ToastController>(scheduler);
-        services.areaSelectionController = std::make_unique<AreaSelectionController>(preferences);
+        testing::addCaptureWindows(services, preferences, scheduler);
         areaSelection = services.areaSelectionController.get();
-        services.windowPickerController = std::make_unique<WindowPickerController>();
         windowPicker = services.windowPickerController.get();
-        services.quickOverlayController = std::make_unique<QuickOverlayController>(scheduler);
         services.fileRevealer = std::make_unique<testing::RecordingRevealer>();
         services.quitApplication = [] {};
         delegate = std::make_unique<AppDelegate>(std::move(services));
@@ -121,12 +118,6 @@ protected:
     }
 
     QTemporaryDir home;
-    std::shared_ptr<InMemorySettingsStore> settings = std::make_shared<InMemorySettingsStore>();
-    AppPreferences preferences{settings};
-    testing::ManualScheduler scheduler;
-    testing::ScopedSharedScheduler useScheduler{scheduler};
-    testing::TestDisplayServer server;
-    ScreenCaptureService captureService{&server};
     PressableKeysGrabber* grabber = nullptr;
     testing::TestScreenRecorder* recorder = nullptr;
     CaptureHistoryStore* history = nullptr;

@@ -1,5 +1,6 @@
 #include "Vantorell/App/AppDelegate.h"
 
+#include "App/AppServicesTestSupport.h"
 #include "App/CaptureTestSupport.h"
 #include "App/TestScreenRecorder.h"
 #include "TestInputMonitor.h"
@@ -120,13 +121,8 @@ protected:
         services.scheduler = &scheduler;
         if (withWindows) {
             auto monitor = std::make_unique<testing::TestInputMonitor>();
-            services.countdownController =
-                std::make_unique<CountdownOverlayController>(monitor.get(), scheduler);
+            testing::addCaptureWindows(services, preferences, scheduler, monitor.get());
             services.inputMonitor = std::move(monitor);
-            services.toastController = std::make_unique<ToastController>(scheduler);
-            services.areaSelectionController = std::make_unique<AreaSelectionController>(preferences);
-            services.windowPickerController = std::make_unique<WindowPickerController>();
-            services.quickOverlayController = std::make_unique<QuickOverlayController>(scheduler);
             services.fileRevealer = std::make_unique<testing::RecordingRevealer>();
         }
         services.hotkeyManager =

@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QStyleFactory>
-#include <QThread>
 
 #include <algorithm>
 
@@ -255,6 +254,7 @@ TEST_F(SmallDesktopAnnotatorEndToEndTest,
     const std::optional<QPoint> beautify = controlOnScreen(QStringLiteral("Beautify"));
     ASSERT_TRUE(beautify);
     ASSERT_TRUE(frame->contains(*beautify));
+    const QImage closed = screenshot();
     clickAt(*beautify);
     model->toggleBeautifierPanel();
     QWidget* slot = model->beautifierSidebar()->parentWidget();
@@ -262,7 +262,11 @@ TEST_F(SmallDesktopAnnotatorEndToEndTest,
     settle();
     const std::optional<QPoint> transparent = controlOnScreen(QStringLiteral("Transparent"));
     ASSERT_TRUE(transparent);
-    QThread::msleep(400); // the application's sidebar slides in over 0.16 s
+    // The application's sidebar slides in: its control is clicked once the sidebar's place shows
+    // something new and holds still.
+    const QRect sidebar(frame->topLeft() + slot->mapTo(model, QPoint(0, 0)), slot->size());
+    const auto opened = [&](const QImage& shot) { return shot.copy(sidebar) != closed.copy(sidebar); };
+    ASSERT_FALSE(stillScreenshot(sidebar, opened).isNull()) << "the sidebar never came to rest";
     clickAt(*transparent);
     const std::optional<QPoint> saveJPG = controlOnScreen(QStringLiteral("Save JPG"));
     ASSERT_TRUE(saveJPG);

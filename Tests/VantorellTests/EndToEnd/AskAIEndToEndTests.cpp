@@ -66,6 +66,22 @@ protected:
         return frame;
     }
 
+    // Starts the application, captures a 300 x 200 area and opens the AI window with the card's
+    // button; `frame` is the window's on screen.
+    void openAIWindowOnCapture(std::optional<QRect>& frame) {
+        startApp();
+        const QStringList before = dragImages();
+        ASSERT_TRUE(pressHotkeyForOverlay("6"));
+        dragArea(QPoint(200, 150), QPoint(500, 350));
+        ASSERT_EQ(cardImageAfter(before).size(), QSize(300, 200));
+        const QPoint askAI = testing::end_to_end::cardButtonCentre(testing::end_to_end::displaySize,
+                                                                   QStringLiteral("JSON / AI"));
+        ASSERT_FALSE(askAI.isNull());
+        clickAt(askAI);
+        frame = aiWindowFrame();
+        ASSERT_TRUE(frame) << "the AI window did not open";
+    }
+
     // The window's text as a reader sees it on screen.
     QString textOnScreen(const QRect& frame) {
         const auto connection = platform::X11Connection::open(server.displayName());
@@ -123,18 +139,8 @@ struct AIWindowLayout {
 };
 
 TEST_F(AskAIEndToEndTest, TheCardsAskAIRunsTheLocalModelOnTheCaptureAndShowsItsAnswerOrItsAbsence) {
-    startApp();
-    const QStringList before = dragImages();
-    ASSERT_TRUE(pressHotkeyForOverlay("6"));
-    dragArea(QPoint(200, 150), QPoint(500, 350));
-    ASSERT_EQ(cardImageAfter(before).size(), QSize(300, 200));
-
-    const QPoint askAI =
-        testing::end_to_end::cardButtonCentre(testing::end_to_end::displaySize, QStringLiteral("JSON / AI"));
-    ASSERT_FALSE(askAI.isNull());
-    clickAt(askAI);
-    const std::optional<QRect> frame = aiWindowFrame();
-    ASSERT_TRUE(frame) << "the AI window did not open";
+    std::optional<QRect> frame;
+    ASSERT_NO_FATAL_FAILURE(openAIWindowOnCapture(frame));
     EXPECT_EQ(frame->width(), 580);
     const AIWindowLayout layout = AIWindowLayout::of(*frame);
     EXPECT_TRUE(ollama->requests().isEmpty());
@@ -182,15 +188,8 @@ TEST_F(AskAIEndToEndTest, AnEndlessReplyIsCutOffAndAHugeAnswerIsShownInPartAndCo
          body, 1},
     });
     writeSettings({{QStringLiteral("vantorell.localAIEndpoint"), server.url().toString()}});
-    startApp();
-    const QStringList before = dragImages();
-    ASSERT_TRUE(pressHotkeyForOverlay("6"));
-    dragArea(QPoint(200, 150), QPoint(500, 350));
-    ASSERT_EQ(cardImageAfter(before).size(), QSize(300, 200));
-    clickAt(
-        testing::end_to_end::cardButtonCentre(testing::end_to_end::displaySize, QStringLiteral("JSON / AI")));
-    const std::optional<QRect> frame = aiWindowFrame();
-    ASSERT_TRUE(frame) << "the AI window did not open";
+    std::optional<QRect> frame;
+    ASSERT_NO_FATAL_FAILURE(openAIWindowOnCapture(frame));
     const AIWindowLayout layout = AIWindowLayout::of(*frame);
 
     clickAt(layout.describePreset);
@@ -216,15 +215,8 @@ TEST_F(AskAIEndToEndTest, AServerWhoseHeadsNeverEndIsNotCalledUnreachable) {
     testing::StreamingHttpServer server(
         "", "HTTP/1.1 100 Continue\r\nX-Padding: " + QByteArray(1000, 'p') + "\r\n\r\n", 128 * 1024);
     writeSettings({{QStringLiteral("vantorell.localAIEndpoint"), server.url().toString()}});
-    startApp();
-    const QStringList before = dragImages();
-    ASSERT_TRUE(pressHotkeyForOverlay("6"));
-    dragArea(QPoint(200, 150), QPoint(500, 350));
-    ASSERT_EQ(cardImageAfter(before).size(), QSize(300, 200));
-    clickAt(
-        testing::end_to_end::cardButtonCentre(testing::end_to_end::displaySize, QStringLiteral("JSON / AI")));
-    const std::optional<QRect> frame = aiWindowFrame();
-    ASSERT_TRUE(frame) << "the AI window did not open";
+    std::optional<QRect> frame;
+    ASSERT_NO_FATAL_FAILURE(openAIWindowOnCapture(frame));
     const AIWindowLayout layout = AIWindowLayout::of(*frame);
 
     clickAt(layout.describePreset);

@@ -4,6 +4,7 @@
 #include "VantorellCore/Recognition/TextRecognizer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
@@ -22,6 +23,9 @@ using testing::end_to_end::displaySize;
 using testing::end_to_end::waitUntil;
 
 class CaptureEndToEndTest : public testing::end_to_end::EndToEndTest {};
+
+// How long after its panel goes a countdown hands its capture over.
+constexpr qint64 kHandOverMilliseconds = 90;
 
 TEST_F(CaptureEndToEndTest, HotkeysCaptureAnAreaAWindowAndTheScreenIntoTheCardClipboardAndSaveFolder) {
     app.setProcessEnvironment(environment);
@@ -185,9 +189,18 @@ TEST_F(CaptureEndToEndTest, ATimedAreaCaptureEndingOverAnOpenSelectionOpensOnceT
     ASSERT_TRUE(visibleWindowSizes().contains(countdownSize)) << "the selection opened after the countdown";
     ASSERT_TRUE(waitUntil([&] { return !visibleWindowSizes().contains(countdownSize); }))
         << "the countdown did not end";
-    // The countdown hands over 90 ms after its panel goes, which nothing on screen marks: the
-    // selection by hand stays open well past that.
-    QThread::msleep(1000);
+    QElapsedTimer sinceCountdown;
+    sinceCountdown.start();
+    // The countdown hands over on a timer of its own, kHandOverMilliseconds after its panel goes,
+    // which nothing on screen marks. Once the application has answered a ping sent after that, the
+    // timer was due on that turn of its event loop; a second answer comes after it has run. The
+    // selection by hand stays open until then.
+    ASSERT_TRUE(waitUntil([&] {
+        const bool due = sinceCountdown.elapsed() >= kHandOverMilliseconds;
+        return applicationCaughtUp() && due;
+    }));
+    ASSERT_TRUE(applicationCaughtUp()) << "the application stopped answering";
+    ASSERT_TRUE(fullScreenOverlayShown()) << "the selection by hand closed at the hand-over";
     dragArea(QPoint(100, 100), QPoint(300, 200));
     EXPECT_EQ(cardImageAfter(before).size(), QSize(200, 100));
 

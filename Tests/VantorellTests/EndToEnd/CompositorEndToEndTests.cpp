@@ -70,9 +70,15 @@ protected:
     // an area capture has no dark margin around it.
     void overlaysAndPanelsShowTheDesktop(const char* desktopName) {
         ASSERT_NO_FATAL_FAILURE(startDesktopAndApp());
-        QThread::msleep(500);
-        const QImage desktop = screenshot();
-        ASSERT_FALSE(desktop.isNull());
+        ASSERT_TRUE(waitForHotkeys());
+        // The picture as painted: its gradient runs from white at the top to grey at the bottom
+        // (the bare desktop is one colour).
+        const QImage desktop = stillScreenshot(comparedArea, [](const QImage& shot) {
+            return qGray(shot.pixel(comparedArea.center().x(), comparedArea.top())) -
+                       qGray(shot.pixel(comparedArea.center().x(), comparedArea.bottom())) >
+                   50;
+        });
+        ASSERT_FALSE(desktop.isNull()) << "the picture was never painted";
         ASSERT_GT(qGray(desktop.pixel(comparedArea.topLeft())), 150) << "the picture is on the desktop";
 
         const QImage picker = overlayShot("7", desktop, 0.14);
@@ -96,8 +102,9 @@ protected:
                     return true;
             return false;
         }));
-        QThread::msleep(500);
-        const QImage withCard = screenshot();
+        // Once the card has faded in and been painted.
+        const QImage withCard = stillScreenshot(card);
+        ASSERT_FALSE(withCard.isNull()) << "the card never held still";
         testing::saveArtefact(withCard, QStringLiteral("card-%1.png").arg(QLatin1String(desktopName)));
         // The panel's outermost ring of pixels is shadow or nothing: never dark.
         int dark = 0;

@@ -3,17 +3,15 @@
 // What every end-to-end test needs: the real binary on a private X server with a fresh home,
 // driven by XTest through xdotool, with its files and clipboard read from outside; and the card's
 // layout, to find its buttons on screen.
-#include "ManualScheduler.h"
+#include "CardLayout.h"
 #include "PrivateSession.h"
 #include "UI/TestAppCommands.h"
 #include "Vantorell/UI/Common/PanelPlacement.h"
 #include "Vantorell/UI/QuickCaptureBar/CaptureTile.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarController.h"
 #include "Vantorell/UI/QuickCaptureBar/QuickCaptureBarView.h"
-#include "Vantorell/UI/QuickOverlay/QuickOverlayActionButton.h"
-#include "Vantorell/UI/QuickOverlay/QuickOverlayCardView.h"
-#include "Vantorell/UI/QuickOverlay/QuickOverlayTimerModel.h"
 #include "VantorellCore/History/CaptureHistoryStore.h"
+#include "X11Ping.h"
 #include "XvfbServer.h"
 
 #include <QCoreApplication>
@@ -36,10 +34,12 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <poll.h>
 #include <utility>
 
 namespace vantorell::testing::end_to_end {
@@ -74,21 +74,7 @@ inline bool pollUntil(const std::function<bool()>& condition, qint64 millisecond
     return false;
 }
 
-// Where the card's button titled `title` sits on a screen of `screenSize` with nothing reserved at
-// its edges: the card's own layout, placed as the card is.
-inline QPoint cardButtonCentre(const QSize& screenSize, const QString& title) {
-    ManualScheduler scheduler;
-    QuickOverlayTimerModel timer(scheduler);
-    QuickOverlayCardView card(QuickOverlayScreenshot{QImage(300, 200, QImage::Format_RGB32)}, std::nullopt,
-                              timer, {}, scheduler);
-    const QRect frame = PanelPlacement::quickOverlayCard(QRect(QPoint(0, 0), screenSize));
-    card.setFixedSize(frame.size());
-    card.show();
-    for (const QuickOverlayActionButton* button : card.actionButtons())
-        if (button->title() == title)
-            return frame.topLeft() + button->geometry().center();
-    return {};
-}
+using testing::cardButtonCentre;
 
 // Where the tile titled `title` sits in a bar shown at `frame` on screen: the bar's own layout at
 // that size (wide fonts widen it).
@@ -182,6 +168,9 @@ protected:
         auto* process = new QProcess;
         programs << process;
         process->setProcessEnvironment(environment);
+        // What it prints goes to the test's output, where a program that never shows its window
+        // says why, and a pipe nobody reads never fills and stalls it.
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
         process->start(program, arguments);
         process->waitForStarted(10000);
         return process;
@@ -346,13 +335,23 @@ protected:
     }
     bool fullScreenOverlayShown() { return visibleWindowSizes().contains(screenSize_); }
     // The recording pill: a window of the application's of the pill's height and about its width.
-    bool recordingPillShown() {
+    // Its frame, when it shows.
+    std::optional<QRect> recordingPill() {
         const QRect pill = PanelPlacement::recordingPill(QRect(QPoint(0, 0), screenSize_));
-        for (const QSize& size : visibleWindowSizes())
+        for (const ScreenWindow& window : visibleWindows()) {
+            const QSize size = window.frame.size();
             if (size.height() >= pill.height() && size.height() <= pill.height() + 8 &&
                 size.width() >= pill.width() / 2 && size.width() <= 2 * pill.width())
-                return true;
-        return false;
+                return window.frame;
+        }
+        return std::nullopt;
+    }
+    bool recordingPillShown() { return recordingPill().has_value(); }
+
+    // The card of a capture or a recording: a window of the application's of the card's size.
+    bool cardShown() {
+        return visibleWindowSizes().contains(
+            PanelPlacement::quickOverlayCard(QRect(QPoint(0, 0), screenSize_)).size());
     }
 
     // The on-screen frame and the id of the first visible window of any program titled `title`.
@@ -487,6 +486,62 @@ protected:
         return held;
     }
 
+    // Whether the application's GUI thread has come to everything the X server had for it at this
+    // call: a _NET_WM_PING sent now to its windows, which Qt's xcb platform echoes to the root from
+    // that thread when it comes to it, in turn with the input and timers before it, comes back.
+    bool applicationCaughtUp(qint64 milliseconds = 30000) {
+        QList<xcb_window_t> windows;
+        for (const ScreenWindow& window : visibleWindows())
+            windows << window.id.toUInt();
+        if (windows.isEmpty())
+            return false;
+        xcb_connection_t* connection = xcb_connect(server.displayName().toLocal8Bit().constData(), nullptr);
+        bool echoed = false;
+        if (!xcb_connection_has_error(connection)) {
+            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+            const X11Ping ping(connection);
+            // The echo goes to the root for StructureNotify, and is seen once this has been selected.
+            const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+            free(xcb_request_check(connection, xcb_change_window_attributes_checked(
+                                                   connection, root, XCB_CW_EVENT_MASK, &mask)));
+            const std::uint32_t serial = ++pingSerial_;
+            for (const xcb_window_t window : windows)
+                ping.send(window, serial);
+            xcb_flush(connection);
+            QElapsedTimer clock;
+            clock.start();
+            while (!echoed && clock.elapsed() < milliseconds && !xcb_connection_has_error(connection)) {
+                pollfd readable{xcb_get_file_descriptor(connection), POLLIN, 0};
+                ::poll(&readable, 1, 100);
+                while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+                    echoed = echoed || ping.echoed(event) == serial;
+                    free(event);
+                }
+            }
+        }
+        xcb_disconnect(connection);
+        return echoed;
+    }
+
+    // The whole screen once `area` of it holds still: two shots in a row alike there, the
+    // application having caught up between them (so that a slide or a fade of its own would have
+    // moved on), and `ready` holding for the later one. Null when that never comes.
+    QImage stillScreenshot(const QRect& area, const std::function<bool(const QImage&)>& ready = {}) {
+        QImage previous = screenshot();
+        QImage still;
+        pollUntil([&] {
+            if (!applicationCaughtUp() || !applicationCaughtUp())
+                return false;
+            const QImage shot = screenshot();
+            const bool alike = !shot.isNull() && !previous.isNull() && shot.copy(area) == previous.copy(area);
+            previous = shot;
+            if (alike && (!ready || ready(shot)))
+                still = shot;
+            return !still.isNull();
+        });
+        return still;
+    }
+
     // Whether some client owns the selection `name` on the private server.
     bool selectionOwned(const char* name) const {
         xcb_connection_t* connection = xcb_connect(server.displayName().toLocal8Bit().constData(), nullptr);
@@ -521,6 +576,8 @@ private:
     StartSettings startSettings_;
     // The application process seen to have taken its hotkeys.
     qint64 hotkeysTakenBy_ = 0;
+    // Tells one ping's echo from an earlier one's.
+    std::uint32_t pingSerial_ = 0;
     Desktop desktop_;
 };
 

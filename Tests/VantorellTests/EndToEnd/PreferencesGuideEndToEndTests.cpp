@@ -255,24 +255,6 @@ protected:
             extents << value.trimmed().toInt();
         return extents;
     }
-
-    // Where window `id`'s own content is on the screen. Under a reparenting window manager
-    // xdotool's geometry counts the frame's offset twice; xwininfo reads it from the server.
-    std::optional<QRect> contentOnScreen(const QString& id) {
-        const QString said =
-            QString::fromLatin1(run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}));
-        int values[4] = {};
-        const char* names[4] = {"Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"};
-        for (int i = 0; i < 4; ++i) {
-            const auto match =
-                QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(names[i])))
-                    .match(said);
-            if (!match.hasMatch())
-                return std::nullopt;
-            values[i] = match.captured(1).toInt();
-        }
-        return QRect(values[0], values[1], values[2], values[3]);
-    }
 };
 
 TEST_F(LaptopGuideEndToEndTest, TheGuideFitsA1366x768ScreenWithItsTitleBarAndIsNotCovered) {
@@ -295,7 +277,7 @@ TEST_F(LaptopGuideEndToEndTest, TheGuideFitsA1366x768ScreenWithItsTitleBarAndIsN
     ASSERT_TRUE(waitUntil([&] { return (extents = frameExtents(guide->id)).size() == 4; }))
         << "openbox gave the guide no frame";
     std::optional<QRect> content;
-    ASSERT_TRUE(waitUntil([&] { return (content = contentOnScreen(guide->id)).has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return (content = screenFrame(guide->id)).has_value(); }));
     const QRect client = *content;
     const QRect withFrame = client.adjusted(-extents[0], -extents[2], extents[1], extents[3]);
     EXPECT_TRUE(QRect(0, 0, 1366, 768).contains(withFrame))

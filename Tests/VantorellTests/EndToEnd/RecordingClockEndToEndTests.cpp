@@ -6,16 +6,14 @@
 // file's first picture must show the clock at the press, not a later picture stretched back to
 // it, and the file must last from the press to the stop.
 #include "CpuHog.h"
-#include "EndToEnd/EndToEndSupport.h"
+#include "EndToEnd/RecordingEndToEndSupport.h"
 #include "Keysyms.h"
 #include "MediaProbe.h"
 #include "PulseAudioServer.h"
 #include "ScreenClock.h"
-#include "Vantorell/App/AppServices.h"
 #include "Vantorell/Services/Recording/ScreenRecorderService.h"
 #include "X11TestInput.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJsonObject>
 
@@ -31,7 +29,6 @@
 namespace vantorell::recording_clock {
 namespace {
 
-using testing::end_to_end::Desktop;
 using testing::end_to_end::displaySize;
 using testing::end_to_end::pollUntil;
 using testing::end_to_end::waitUntil;
@@ -65,7 +62,7 @@ constexpr double kFirstPictureEarly = -0.25;
 // presses themselves, so only a frame or two of its own.
 constexpr double kLengthTolerance = 0.08;
 
-enum class Format { mp4WithSound, mp4, gif };
+using Format = testing::end_to_end::RecordingFormat;
 
 struct Case {
     Format format;
@@ -85,37 +82,9 @@ void releaseButton(const QString& display) {
     xcb_disconnect(connection);
 }
 
-class RecordingClockEndToEndTest : public testing::end_to_end::EndToEndTest,
+class RecordingClockEndToEndTest : public testing::end_to_end::RecordingEndToEndFixture,
                                    public ::testing::WithParamInterface<Case> {
 protected:
-    RecordingClockEndToEndTest()
-        : EndToEndTest(displaySize, testing::end_to_end::StartSettings::forCaptures,
-                       Desktop{.windowManager = true}) {}
-
-    void SetUp() override {
-        testing::end_to_end::EndToEndTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE(AppServices::makeDefault().recorder != nullptr)
-            << "the application has no screen recorder to drive";
-    }
-
-    bool cardShown() {
-        return visibleWindowSizes().contains(
-            PanelPlacement::quickOverlayCard(QRect(QPoint(0, 0), displaySize)).size());
-    }
-
-    QString newFile(const QString& pattern, const QStringList& before) {
-        QString found;
-        waitUntil([&] {
-            for (const QString& name : files(saveFolder(), pattern))
-                if (!before.contains(name))
-                    found = QDir(saveFolder()).filePath(name);
-            return !found.isEmpty();
-        });
-        return found;
-    }
-
     struct Recorded {
         QString file;
         // The presses that started and stopped it, in milliseconds of the monotonic clock, taken
@@ -175,25 +144,15 @@ protected:
         QFile maps(QStringLiteral("/proc/%1/maps").arg(app.processId()));
         return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libvantorell-media.so");
     }
-
-    std::unique_ptr<testing::PulseAudioServer> sound;
 };
 
 TEST_P(RecordingClockEndToEndTest, TheFileShowsTheScreenFromThePressAndLastsUntilTheStop) {
     const Case test = GetParam();
     if (test.format != Format::gif) {
-        sound = std::make_unique<testing::PulseAudioServer>();
-        ASSERT_TRUE(sound->isRunning()) << sound->error().toStdString();
-        environment.insert(QStringLiteral("PULSE_SERVER"), sound->address());
+        ASSERT_NO_FATAL_FAILURE(startSoundServer());
         ASSERT_TRUE(sound->play(QString::fromLatin1(testing::PulseAudioServer::speakers), 440, 120));
     }
-    ASSERT_NO_FATAL_FAILURE(
-        writeSettings({{QStringLiteral("vantorell.recordingFormat"),
-                        test.format == Format::gif ? QStringLiteral("gif") : QStringLiteral("mp4")},
-                       {QStringLiteral("vantorell.recordSystemAudio"), test.format == Format::mp4WithSound},
-                       {QStringLiteral("vantorell.recordMicrophone"), false},
-                       {QStringLiteral("vantorell.recordClickHighlights"), false},
-                       {QStringLiteral("vantorell.recordKeystrokeHUD"), false}}));
+    ASSERT_NO_FATAL_FAILURE(chooseRecording(test.format));
     startOtherApp(QStringLiteral(VANTORELL_CLOCK_WINDOW_PATH),
                   {QString::number(clockPlace.x()), QString::number(clockPlace.y())});
     std::unique_ptr<testing::CpuHog> hog;
@@ -205,7 +164,7 @@ TEST_P(RecordingClockEndToEndTest, TheFileShowsTheScreenFromThePressAndLastsUnti
     testing::X11TestInput input(server.displayName());
     ASSERT_TRUE(input.isConnected());
 
-    const QString pattern = test.format == Format::gif ? QStringLiteral("*.gif") : QStringLiteral("*.mp4");
+    const QString pattern = filePattern(test.format);
     const char* names[] = {"first", "later"};
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(names[round]);

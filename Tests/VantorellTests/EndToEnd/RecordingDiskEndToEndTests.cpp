@@ -3,12 +3,10 @@
 // recorded. The GIF must survive in the user's cache folder, read back with giflib, and the toast
 // on screen, read with the text recogniser, must say where it went, or that nothing could be
 // written when the cache cannot take it either.
-#include "EndToEnd/EndToEndSupport.h"
+#include "EndToEnd/RecordingEndToEndSupport.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11ImageGrabber.h"
 #include "SmallFileSystem.h"
-#include "Vantorell/App/AppServices.h"
-#include "Vantorell/UI/Common/PanelPlacement.h"
 #include "VantorellCore/Recognition/TextRecognizer.h"
 
 #include <QDir>
@@ -31,10 +29,6 @@ namespace {
 using testing::end_to_end::displaySize;
 using testing::end_to_end::waitUntil;
 
-// Where the changing window sits: well away from the pill and the toast at the top and from the
-// card.
-const QRect busyWindowArea(420, 300, 440, 260);
-
 // How many frames giflib reads from the GIF at `path`; -1 when it cannot read it.
 int gifFrameCount(const QString& path) {
     int error = 0;
@@ -46,14 +40,15 @@ int gifFrameCount(const QString& path) {
     return frames;
 }
 
-class RecordingDiskEndToEndTest : public testing::end_to_end::EndToEndTest {
+class RecordingDiskEndToEndTest : public testing::end_to_end::RecordingEndToEndFixture {
 protected:
+    // A bare X server.
+    RecordingDiskEndToEndTest() : RecordingEndToEndFixture({}) {}
+
     void SetUp() override {
-        testing::end_to_end::EndToEndTest::SetUp();
+        RecordingEndToEndFixture::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(AppServices::makeDefault().recorder != nullptr)
-            << "the application has no screen recorder";
         if (!disk.mounted())
             GTEST_SKIP() << disk.error().toStdString();
         ASSERT_NO_FATAL_FAILURE(
@@ -65,17 +60,10 @@ protected:
 
     QString gifFolder() const { return disk.filePath(QStringLiteral("Shots")); }
 
-    bool cardShown() {
-        return visibleWindowSizes().contains(
-            PanelPlacement::quickOverlayCard(QRect(QPoint(0, 0), displaySize)).size());
-    }
-
     // Records the whole screen, with the other program's window changing, for a few seconds; the
     // save folder's disk fills up meanwhile. Then Stop.
     void recordWhileTheDiskFills() {
-        startOtherApp(QStringLiteral(VANTORELL_CHANGING_WINDOW_PATH),
-                      {QString::number(busyWindowArea.x()), QString::number(busyWindowArea.y()),
-                       QString::number(busyWindowArea.width()), QString::number(busyWindowArea.height())});
+        ASSERT_NO_FATAL_FAILURE(startChangingWindow());
         ASSERT_NO_FATAL_FAILURE(startApp());
         ASSERT_TRUE(pressHotkeyForOverlay("0"));
         xdotool({QStringLiteral("key"), QStringLiteral("space")});

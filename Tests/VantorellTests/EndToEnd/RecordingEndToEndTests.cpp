@@ -2,9 +2,8 @@
 // changing its window all the time, the record hotkey, Space for the whole display and the hotkey
 // again, driven by XTest through xdotool. The files it leaves are read back with ffprobe and
 // ffmpeg, and quitting by signal mid-recording must still leave a complete file.
-#include "EndToEnd/EndToEndSupport.h"
+#include "EndToEnd/RecordingEndToEndSupport.h"
 #include "MediaProbe.h"
-#include "Vantorell/App/AppServices.h"
 #include "Vantorell/UI/Common/PanelPlacement.h"
 
 #include "PulseAudioServer.h"
@@ -17,7 +16,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -36,15 +34,9 @@ namespace {
 
 using testing::probedStream;
 using testing::probeMedia;
+using testing::end_to_end::changingArea;
 using testing::end_to_end::displaySize;
 using testing::end_to_end::waitUntil;
-
-// Where the changing window sits: well away from the pill at the top and from the card.
-const QRect changingArea(420, 300, 440, 260);
-
-bool applicationRecords() {
-    return AppServices::makeDefault().recorder != nullptr;
-}
 
 double duration(const QJsonObject& probed) {
     return probed.value(QStringLiteral("format"))
@@ -78,38 +70,17 @@ int lightPixels(const QImage& picture) {
     return light;
 }
 
-class RecordingEndToEndTest : public testing::end_to_end::EndToEndTest {
+class RecordingEndToEndTest : public testing::end_to_end::RecordingEndToEndFixture {
 protected:
-    RecordingEndToEndTest() = default;
-    explicit RecordingEndToEndTest(testing::end_to_end::Desktop desktop)
-        : EndToEndTest(displaySize, testing::end_to_end::StartSettings::forCaptures, desktop) {}
+    // A bare X server unless a test asks for more.
+    explicit RecordingEndToEndTest(testing::end_to_end::Desktop desktop = {})
+        : RecordingEndToEndFixture(desktop) {}
 
     void SetUp() override {
-        testing::end_to_end::EndToEndTest::SetUp();
+        RecordingEndToEndFixture::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(applicationRecords()) << "the application has no screen recorder to drive";
-        sound = std::make_unique<testing::PulseAudioServer>();
-        ASSERT_TRUE(sound->isRunning()) << sound->error().toStdString();
-        environment.insert(QStringLiteral("PULSE_SERVER"), sound->address());
-    }
-
-    void chooseRecording(const QString& format, bool systemAudio, bool keystrokes = false) {
-        QSettings settings(home.filePath(QStringLiteral(".config/Vantorell/Vantorell.ini")),
-                           QSettings::IniFormat);
-        settings.setValue(QStringLiteral("vantorell.recordingFormat"), format);
-        settings.setValue(QStringLiteral("vantorell.recordSystemAudio"), systemAudio);
-        settings.setValue(QStringLiteral("vantorell.recordMicrophone"), false);
-        settings.setValue(QStringLiteral("vantorell.recordClickHighlights"), false);
-        settings.setValue(QStringLiteral("vantorell.recordKeystrokeHUD"), keystrokes);
-        settings.sync();
-        ASSERT_EQ(settings.status(), QSettings::NoError);
-    }
-
-    void startChangingWindow() {
-        startOtherApp(QStringLiteral(VANTORELL_CHANGING_WINDOW_PATH),
-                      {QString::number(changingArea.x()), QString::number(changingArea.y()),
-                       QString::number(changingArea.width()), QString::number(changingArea.height())});
+        ASSERT_NO_FATAL_FAILURE(startSoundServer());
     }
 
     // Ctrl+Shift+0, Space for the whole display, then waits for the pill. `clock`'s seconds just
@@ -143,11 +114,6 @@ protected:
         return found;
     }
 
-    bool cardShown() {
-        return visibleWindowSizes().contains(
-            PanelPlacement::quickOverlayCard(QRect(QPoint(0, 0), displaySize)).size());
-    }
-
     // Presses Stop and returns when the pill has gone, `clock`'s seconds at the press and then.
     std::pair<double, double> stopRecording(const QElapsedTimer& clock) {
         const double pressed = secondsOn(clock);
@@ -164,8 +130,6 @@ protected:
         EXPECT_GE(length, stopPressed - started - 1.0) << "the movie is shorter than the recording";
         EXPECT_LE(length, stopTaken - started + 0.5) << "the movie is longer than the recording";
     }
-
-    std::unique_ptr<testing::PulseAudioServer> sound;
 };
 
 TEST_F(RecordingEndToEndTest, TheHotkeyRecordsTheWholeDisplayToAnMP4WithoutThePill) {
@@ -255,8 +219,15 @@ TEST_F(RecordingEndToEndTest, AGIFIntoAFolderThatTakesNoFilesIsRefusedAtTheStart
     ASSERT_NO_FATAL_FAILURE(startApp());
     ASSERT_TRUE(pressHotkeyForOverlay("0"));
     xdotool({QStringLiteral("key"), QStringLiteral("space")});
-    // The pill may show for the moment the start takes; then it goes, with nothing recorded.
-    QThread::msleep(1500);
+    // The pill may show for the moment the start takes; then it goes, with nothing recorded, and
+    // the refusal's toast shows.
+    const QRect toast = PanelPlacement::toast(QRect(QPoint(0, 0), displaySize));
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& window : visibleWindows())
+            if (window.frame.top() == toast.top() && window.frame.height() == toast.height())
+                return true;
+        return false;
+    })) << "the start was never refused";
     EXPECT_TRUE(waitUntil([&] { return !recordingPillShown(); }, 10000)) << "a recording runs that can never be saved";
     EXPECT_EQ(app.state(), QProcess::Running);
 }
@@ -298,7 +269,7 @@ protected:
 
 TEST_F(RecordingUnderAWindowManagerEndToEndTest,
        AStillTerminalRecordedTwiceLastsAsLongAsItRanWithTheCapsuleInside) {
-    ASSERT_NO_FATAL_FAILURE(chooseRecording(QStringLiteral("mp4"), true, true));
+    ASSERT_NO_FATAL_FAILURE(chooseRecording(QStringLiteral("mp4"), true, false, true));
     startProgram(QStringLiteral("xterm"),
                  {QStringLiteral("-T"), QStringLiteral("still-text"), QStringLiteral("-bg"),
                   QStringLiteral("black"), QStringLiteral("-fg"), QStringLiteral("gray"),

@@ -3,21 +3,16 @@
 // hotkey, the first recording of the run and a later one, MP4 with and without sound and GIF. The
 // files are read back with ffprobe. And a sound server that takes the connection but never answers
 // must cost neither the picture nor the application's attention.
-#include "EndToEnd/EndToEndSupport.h"
+#include "EndToEnd/RecordingEndToEndSupport.h"
 #include "MediaProbe.h"
 #include "PulseAudioServer.h"
 #include "SilentSoundServer.h"
-#include "Vantorell/App/AppServices.h"
-#include "Vantorell/UI/Common/PanelPlacement.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -28,12 +23,10 @@
 namespace vantorell::recording_length {
 namespace {
 
-using testing::end_to_end::Desktop;
-using testing::end_to_end::displaySize;
+using testing::end_to_end::changingArea;
 using testing::end_to_end::waitUntil;
+using Format = testing::end_to_end::RecordingFormat;
 
-// Where the changing window sits: away from the pill at the top and from the card.
-const QRect changingArea(420, 300, 440, 260);
 // How far a file's length may be from the time between start and stop, and picture and sound
 // from each other at the start.
 constexpr double kLengthTolerance = 0.15;
@@ -78,61 +71,8 @@ std::optional<Probed> probe(const QString& file) {
     return probed;
 }
 
-enum class Format { mp4WithSound, mp4, gif };
-
-class RecordingLengthEndToEndTest : public testing::end_to_end::EndToEndTest {
+class RecordingLengthEndToEndTest : public testing::end_to_end::RecordingEndToEndFixture {
 protected:
-    RecordingLengthEndToEndTest()
-        : EndToEndTest(displaySize, testing::end_to_end::StartSettings::forCaptures,
-                       Desktop{.windowManager = true}) {}
-
-    void SetUp() override {
-        testing::end_to_end::EndToEndTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE(AppServices::makeDefault().recorder != nullptr)
-            << "the application has no screen recorder to drive";
-    }
-
-    void startSoundServer() {
-        sound = std::make_unique<testing::PulseAudioServer>();
-        ASSERT_TRUE(sound->isRunning()) << sound->error().toStdString();
-        environment.insert(QStringLiteral("PULSE_SERVER"), sound->address());
-    }
-
-    void chooseRecording(Format format) {
-        ASSERT_NO_FATAL_FAILURE(
-            writeSettings({{QStringLiteral("vantorell.recordingFormat"),
-                            format == Format::gif ? QStringLiteral("gif") : QStringLiteral("mp4")},
-                           {QStringLiteral("vantorell.recordSystemAudio"), format == Format::mp4WithSound},
-                           {QStringLiteral("vantorell.recordMicrophone"), false},
-                           {QStringLiteral("vantorell.recordClickHighlights"), false},
-                           {QStringLiteral("vantorell.recordKeystrokeHUD"), false}}));
-    }
-
-    void startChangingWindow() {
-        startOtherApp(QStringLiteral(VANTORELL_CHANGING_WINDOW_PATH),
-                      {QString::number(changingArea.x()), QString::number(changingArea.y()),
-                       QString::number(changingArea.width()), QString::number(changingArea.height())});
-    }
-
-    bool cardShown() {
-        return visibleWindowSizes().contains(
-            PanelPlacement::quickOverlayCard(QRect(QPoint(0, 0), displaySize)).size());
-    }
-
-    // The one file matching `pattern` that is not among `before`, once there is one.
-    QString newFile(const QString& pattern, const QStringList& before) {
-        QString found;
-        waitUntil([&] {
-            for (const QString& name : files(saveFolder(), pattern))
-                if (!before.contains(name))
-                    found = QDir(saveFolder()).filePath(name);
-            return !found.isEmpty();
-        });
-        return found;
-    }
-
     struct Recorded {
         QString file;
         // Seconds between the start (the release of the drag, or Space) and the stop, by the
@@ -179,7 +119,7 @@ protected:
             ASSERT_TRUE(sound->play(QString::fromLatin1(testing::PulseAudioServer::speakers), 440, 120));
         }
         ASSERT_NO_FATAL_FAILURE(startApp());
-        const QString pattern = format == Format::gif ? QStringLiteral("*.gif") : QStringLiteral("*.mp4");
+        const QString pattern = filePattern(format);
         const char* names[] = {"first", "later"};
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(names[round]);
@@ -208,8 +148,6 @@ protected:
         }
         EXPECT_EQ(app.state(), QProcess::Running);
     }
-
-    std::unique_ptr<testing::PulseAudioServer> sound;
 };
 
 TEST_F(RecordingLengthEndToEndTest, AnMP4WithSoundLastsFromStartToStop) {

@@ -3,12 +3,9 @@
 // the user sees there; click ripples are opaque where nothing blends them, and must never show as
 // dark rings. The movies are read back picture by picture with FFmpeg and judged against the
 // desktop as a screenshot shows it.
-#include "EndToEnd/EndToEndSupport.h"
+#include "EndToEnd/RecordingEndToEndSupport.h"
 #include "MediaProbe.h"
-#include "PulseAudioServer.h"
 #include "UI/UiTestSupport.h"
-#include "Vantorell/App/AppServices.h"
-#include "Vantorell/UI/Common/PanelPlacement.h"
 
 #include <QDir>
 #include <QImage>
@@ -36,30 +33,17 @@ bool sameColour(QRgb seen, QRgb expected) {
            std::abs(qBlue(seen) - qBlue(expected)) <= 14;
 }
 
-class RecordingLooksEndToEndTest : public testing::end_to_end::EndToEndTest {
+class RecordingLooksEndToEndTest : public testing::end_to_end::RecordingEndToEndFixture {
 protected:
     explicit RecordingLooksEndToEndTest(bool compositor)
-        : EndToEndTest(displaySize, testing::end_to_end::StartSettings::forCaptures,
-                       Desktop{.windowManager = true, .compositor = compositor}) {}
+        : RecordingEndToEndFixture(Desktop{.windowManager = true, .compositor = compositor}) {}
 
     void SetUp() override {
-        EndToEndTest::SetUp();
+        RecordingEndToEndFixture::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_NE(AppServices::makeDefault().recorder, nullptr) << "the application has no screen recorder";
-        sound = std::make_unique<testing::PulseAudioServer>();
-        ASSERT_TRUE(sound->isRunning()) << sound->error().toStdString();
-        environment.insert(QStringLiteral("PULSE_SERVER"), sound->address());
+        ASSERT_NO_FATAL_FAILURE(startSoundServer());
         run(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), rootColour.name()});
-    }
-
-    // An MP4 of the whole display with nothing but the clicks shown, if asked for.
-    void chooseRecording(bool clicks) {
-        writeSettings({{QStringLiteral("vantorell.recordingFormat"), QStringLiteral("mp4")},
-                       {QStringLiteral("vantorell.recordSystemAudio"), false},
-                       {QStringLiteral("vantorell.recordMicrophone"), false},
-                       {QStringLiteral("vantorell.recordClickHighlights"), clicks},
-                       {QStringLiteral("vantorell.recordKeystrokeHUD"), false}});
     }
 
     // Starts a recording of the whole display and returns the recording pill's window, once the
@@ -67,17 +51,10 @@ protected:
     void startRecordingTheScreen(QRect& pill) {
         ASSERT_TRUE(pressHotkeyForOverlay("0")) << "no recording selection";
         xdotool({QStringLiteral("key"), QStringLiteral("space")});
-        const QRect expected = PanelPlacement::recordingPill(QRect(QPoint(0, 0), displaySize));
         ASSERT_TRUE(waitUntil([&] {
-            for (const auto& window : visibleWindows())
-                if (window.frame.height() >= expected.height() &&
-                    window.frame.height() <= expected.height() + 8 &&
-                    window.frame.width() >= expected.width() / 2 &&
-                    window.frame.width() <= 2 * expected.width()) {
-                    pill = window.frame;
-                    return true;
-                }
-            return false;
+            const std::optional<QRect> shown = recordingPill();
+            pill = shown.value_or(QRect());
+            return shown.has_value();
         })) << "no pill: the recording did not start";
         // The movie's file is claimed a moment after the pill shows.
         ASSERT_TRUE(waitUntil([&] { return !files(saveFolder(), QStringLiteral("*.mp4")).isEmpty(); }))
@@ -102,7 +79,7 @@ protected:
     // The pill's place in every picture of a full-display movie shows what the desktop showed
     // there before the pill came.
     void thePillsPlaceShowsTheDesktop(const char* desktopName) {
-        ASSERT_NO_FATAL_FAILURE(chooseRecording(false));
+        ASSERT_NO_FATAL_FAILURE(chooseRecording(QStringLiteral("mp4"), false, false));
         ASSERT_NO_FATAL_FAILURE(startApp());
         QRect pill;
         ASSERT_NO_FATAL_FAILURE(startRecordingTheScreen(pill));
@@ -135,8 +112,6 @@ protected:
         }
         EXPECT_EQ(app.state(), QProcess::Running);
     }
-
-    std::unique_ptr<testing::PulseAudioServer> sound;
 };
 
 class RecordingLooksWithoutCompositorEndToEndTest : public RecordingLooksEndToEndTest {
@@ -175,7 +150,7 @@ TEST_F(RecordingLooksWithCompositorEndToEndTest, ThePillsPlaceShowsTheDesktopThe
 // darker than both near a click.
 TEST_F(RecordingLooksWithoutCompositorEndToEndTest, ClickRipplesShowGoldOnTheDesktopNeverDark) {
     ASSERT_FALSE(compositorRunning());
-    ASSERT_NO_FATAL_FAILURE(chooseRecording(true));
+    ASSERT_NO_FATAL_FAILURE(chooseRecording(QStringLiteral("mp4"), false, true));
     ASSERT_NO_FATAL_FAILURE(startApp());
     QRect pill;
     ASSERT_NO_FATAL_FAILURE(startRecordingTheScreen(pill));

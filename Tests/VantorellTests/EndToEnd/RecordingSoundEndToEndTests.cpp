@@ -5,14 +5,12 @@
 // finished it, its picture in order from the start up to shortly before the kill. The files are
 // read back with ffprobe and ffmpeg.
 #include "CpuHog.h"
-#include "EndToEnd/EndToEndSupport.h"
+#include "EndToEnd/RecordingEndToEndSupport.h"
 #include "MediaProbe.h"
 #include "PulseAudioServer.h"
 #include "SlowSoundServer.h"
 #include "SmallFileSystem.h"
 #include "ToneStrength.h"
-#include "Vantorell/App/AppServices.h"
-#include "Vantorell/UI/Common/PanelPlacement.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,12 +33,9 @@
 namespace vantorell::recording_sound {
 namespace {
 
-using testing::end_to_end::Desktop;
-using testing::end_to_end::displaySize;
+using testing::end_to_end::RecordingFormat;
 using testing::end_to_end::waitUntil;
 
-// Where the changing window sits: away from the pill at the top and from the card.
-const QRect changingArea(420, 300, 440, 260);
 constexpr double kTone = 440.0;
 constexpr double kOtherTone = 1000.0;
 
@@ -80,48 +75,16 @@ QString describeTimes(const std::vector<double>& times) {
     return shown.join(QStringLiteral(" "));
 }
 
-class RecordingSoundEndToEndTest : public testing::end_to_end::EndToEndTest {
+class RecordingSoundEndToEndTest : public testing::end_to_end::RecordingEndToEndFixture {
 protected:
-    RecordingSoundEndToEndTest()
-        : EndToEndTest(displaySize, testing::end_to_end::StartSettings::forCaptures,
-                       Desktop{.windowManager = true}) {}
-
     void SetUp() override {
-        testing::end_to_end::EndToEndTest::SetUp();
+        RecordingEndToEndFixture::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(AppServices::makeDefault().recorder != nullptr)
-            << "the application has no screen recorder to drive";
-        sound = std::make_unique<testing::PulseAudioServer>();
-        ASSERT_TRUE(sound->isRunning()) << sound->error().toStdString();
-        environment.insert(QStringLiteral("PULSE_SERVER"), sound->address());
-        ASSERT_NO_FATAL_FAILURE(
-            writeSettings({{QStringLiteral("vantorell.recordingFormat"), QStringLiteral("mp4")},
-                           {QStringLiteral("vantorell.recordSystemAudio"), true},
-                           {QStringLiteral("vantorell.recordMicrophone"), false},
-                           {QStringLiteral("vantorell.recordClickHighlights"), false},
-                           {QStringLiteral("vantorell.recordKeystrokeHUD"), false}}));
-        startOtherApp(QStringLiteral(VANTORELL_CHANGING_WINDOW_PATH),
-                      {QString::number(changingArea.x()), QString::number(changingArea.y()),
-                       QString::number(changingArea.width()), QString::number(changingArea.height())});
+        ASSERT_NO_FATAL_FAILURE(startSoundServer());
+        ASSERT_NO_FATAL_FAILURE(chooseRecording(RecordingFormat::mp4WithSound));
+        ASSERT_NO_FATAL_FAILURE(startChangingWindow());
         ASSERT_TRUE(sound->play(QString::fromLatin1(testing::PulseAudioServer::speakers), kTone, 600));
-    }
-
-    bool cardShown() {
-        return visibleWindowSizes().contains(
-            PanelPlacement::quickOverlayCard(QRect(QPoint(0, 0), displaySize)).size());
-    }
-
-    // The one file matching `pattern` that is not among `before`, once there is one.
-    QString newFile(const QStringList& before) {
-        QString found;
-        waitUntil([&] {
-            for (const QString& name : files(saveFolder(), QStringLiteral("*.mp4")))
-                if (!before.contains(name) && QFileInfo(QDir(saveFolder()).filePath(name)).size() > 0)
-                    found = QDir(saveFolder()).filePath(name);
-            return !found.isEmpty();
-        });
-        return found;
     }
 
     // Opens the record selection with the hotkey and starts a recording of the whole display with
@@ -131,8 +94,6 @@ protected:
         xdotool({QStringLiteral("key"), QStringLiteral("space")});
         clock.start();
     }
-
-    std::unique_ptr<testing::PulseAudioServer> sound;
 };
 
 TEST_F(RecordingSoundEndToEndTest, EveryRecordingOnABusyMachineHasItsSoundFromTheStart) {
@@ -157,7 +118,7 @@ TEST_F(RecordingSoundEndToEndTest, EveryRecordingOnABusyMachineHasItsSoundFromTh
         waitUntil([&] { return secondsOn(clock) >= 7.0; });
         pressHotkey("0");
         ASSERT_TRUE(waitUntil([&] { return cardShown(); }, 60000)) << "no card for the recording";
-        const QString file = newFile(before);
+        const QString file = newFile(QStringLiteral("*.mp4"), before);
         ASSERT_FALSE(file.isEmpty()) << "no new movie in the save folder";
 
         QJsonObject probed;

@@ -3,6 +3,7 @@
 #include "App/CaptureTestSupport.h"
 #include "ChildTestRun.h"
 #include "EventLoopWait.h"
+#include "Flows/CaptureStageTestSupport.h"
 #include "TestDisplayServer.h"
 #include "TestImages.h"
 #include "UI/SelectionOverlayTestSupport.h"
@@ -51,27 +52,19 @@ constexpr platform::WindowId tinyWindow = 0x4000003;
 
 using testing::screenNamed;
 
-class CaptureFlowsTest : public ::testing::Test {
+class CaptureFlowsTest : public testing::CaptureStageTest {
 protected:
     void SetUp() override {
-        AppPreferences::overrideShared(&preferences);
+        CaptureStageTest::SetUp();
         preferences.setSaveFolderPath(home.filePath(QStringLiteral("Captures")));
-        preferences.setAutoDismissOverlay(false);
-        for (QScreen* screen : QGuiApplication::screens())
-            server.content.displays.push_back(
-                platform::Display{platform::DisplayId(server.content.displays.size() + 1), screen->name(),
-                                  ScreenCoordinateHelper::deviceGeometry(screen)});
+        addEveryScreen();
         QObject::connect(&stage, &CaptureStage::prepared, [this] { ++barHides; });
         QCursor::setPos(QGuiApplication::primaryScreen()->geometry().center());
     }
     void TearDown() override {
-        areaSelection.cancelSilently();
         windowPicker.cancelSilently();
         countdown.cancelSilently();
-        card.hide();
-        toasts.hide();
-        AppPreferences::overrideShared(nullptr);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CaptureStageTest::TearDown();
     }
 
     // A window of another application, `frame` in device pixels.
@@ -105,31 +98,11 @@ protected:
     }
 
     std::size_t grabs() const { return server.regionGrabs.size() + server.windowGrabs.size(); }
-    QStringList historyTitles() const {
-        QStringList titles;
-        for (const CaptureHistoryItem& item : history.items())
-            titles << item.title();
-        return titles;
-    }
     QImage newestCapture() const { return history.items().front().screenshotImage().value_or(QImage()); }
 
     QTemporaryDir home;
-    AppPreferences preferences{std::make_shared<InMemorySettingsStore>()};
-    testing::ManualScheduler scheduler;
-    testing::ScopedSharedScheduler useScheduler{scheduler};
-    TestDisplayServer server;
-    ScreenCaptureService captureService{&server};
-    AccessibilityPermissionService accessibility{&server};
-    CaptureHistoryStore history{15};
-    AreaSelectionController areaSelection{preferences};
     WindowPickerController windowPicker;
     CountdownOverlayController countdown{nullptr, scheduler};
-    ToastController toasts{scheduler};
-    QuickOverlayController card{scheduler};
-    testing::RecordingRevealer revealer;
-    CapturePresenter presenter{history, card, toasts, revealer, preferences};
-    CaptureErrorReporter errors{toasts, captureService, accessibility};
-    CaptureStage stage{captureService, areaSelection, card, errors, scheduler};
     CaptureFlows flows{stage, CaptureFlows::Parts{windowPicker, countdown, toasts, presenter}};
     int barHides = 0;
 };

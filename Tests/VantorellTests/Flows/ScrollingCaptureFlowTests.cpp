@@ -2,6 +2,7 @@
 
 #include "App/CaptureTestSupport.h"
 #include "EventLoopWait.h"
+#include "Flows/CaptureStageTestSupport.h"
 #include "TestDisplayServer.h"
 #include "TestInputMonitor.h"
 #include "TestPointerInput.h"
@@ -43,12 +44,11 @@ using testing::SeenToast;
 using testing::TestDisplayServer;
 using testing::TestPointerInput;
 
-class ScrollingCaptureFlowTest : public ::testing::Test {
+class ScrollingCaptureFlowTest : public testing::CaptureStageTest {
 protected:
     void SetUp() override {
-        AppPreferences::overrideShared(&preferences);
+        CaptureStageTest::SetUp();
         preferences.setSaveFolderPath(home.filePath(QStringLiteral("Captures")));
-        preferences.setAutoDismissOverlay(false);
         QScreen* screen = QGuiApplication::primaryScreen();
         display = ScreenCoordinateHelper::deviceGeometry(screen);
         server.content.displays.push_back(platform::Display{1, screen->name(), display});
@@ -72,12 +72,8 @@ protected:
         QCursor::setPos(screen->geometry().center());
     }
     void TearDown() override {
-        areaSelection.cancelSilently();
         pill.hide();
-        card.hide();
-        toasts.hide();
-        AppPreferences::overrideShared(nullptr);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CaptureStageTest::TearDown();
     }
 
     void dragOver(const QPointF& from, const QPointF& to) {
@@ -92,37 +88,16 @@ protected:
             << "the capture never ended";
     }
 
-    QStringList historyTitles() const {
-        QStringList titles;
-        for (const CaptureHistoryItem& item : history.items())
-            titles << item.title();
-        return titles;
-    }
-
     QTemporaryDir home;
-    AppPreferences preferences{std::make_shared<InMemorySettingsStore>()};
-    testing::ManualScheduler scheduler;
-    testing::ScopedSharedScheduler useScheduler{scheduler};
-    TestDisplayServer server;
     testing::ScopedSharedDisplayServer useServer{server};
     TestPointerInput input;
     QRect display;
     int offset = 0;
     int prepares = 0;
     std::function<void()> onWheel;
-    ScreenCaptureService captureService{&server};
-    AccessibilityPermissionService accessibility{&server};
     ScrollingCaptureService service{input, &server, scheduler};
     ScrollingCapturePillController pill;
-    CaptureHistoryStore history{15};
-    AreaSelectionController areaSelection{preferences};
-    ToastController toasts{scheduler};
-    QuickOverlayController card{scheduler};
-    testing::RecordingRevealer revealer;
-    CapturePresenter presenter{history, card, toasts, revealer, preferences};
-    CaptureErrorReporter errors{toasts, captureService, accessibility};
     testing::TestInputMonitor inputMonitor;
-    CaptureStage stage{captureService, areaSelection, card, errors, scheduler};
     ScrollingCaptureFlow flow{
         stage, ScrollingCaptureFlow::Parts{service, pill, accessibility, toasts, presenter, &inputMonitor}};
 };

@@ -1,15 +1,7 @@
 #include "Vantorell/Flows/TextRecognitionFlow.h"
 
-#include "App/CaptureTestSupport.h"
-#include "TestDisplayServer.h"
+#include "Flows/CaptureStageTestSupport.h"
 #include "UI/SelectionOverlayTestSupport.h"
-#include "Vantorell/Flows/CaptureErrorReporter.h"
-#include "Vantorell/Flows/CapturePresenter.h"
-#include "Vantorell/Flows/CaptureStage.h"
-#include "Vantorell/Services/Capture/ScreenCaptureService.h"
-#include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
-#include "Vantorell/Services/Input/AccessibilityPermissionService.h"
-#include "Vantorell/UI/AreaSelection/AreaSelectionController.h"
 #include "Vantorell/UI/AreaSelection/AreaSelectionOverlayView.h"
 #include "Vantorell/UI/Common/FloatingPanel.h"
 #include "Vantorell/UI/OverlaySession/KeyHandlingOverlayPanel.h"
@@ -43,26 +35,15 @@ DetectedBarcode qrCode(const QString& payload) {
     return DetectedBarcode{payload, QString::fromLatin1(barcode_symbology::qr)};
 }
 
-class TextRecognitionFlowTest : public ::testing::Test {
+class TextRecognitionFlowTest : public testing::CaptureStageTest {
 protected:
     void SetUp() override {
-        AppPreferences::overrideShared(&preferences);
-        preferences.setAutoDismissOverlay(false);
-        for (QScreen* screen : QGuiApplication::screens())
-            server.content.displays.push_back(
-                platform::Display{platform::DisplayId(server.content.displays.size() + 1), screen->name(),
-                                  ScreenCoordinateHelper::deviceGeometry(screen)});
+        CaptureStageTest::SetUp();
+        addEveryScreen();
         QGuiApplication::clipboard()->setText(sentinel);
         // One screenshot is in the history and nothing on screen before every recognition.
         presenter.presentCapturedScreenshot(QImage(10, 10, QImage::Format_RGB32), QStringLiteral("Earlier"));
         card.hide();
-    }
-    void TearDown() override {
-        areaSelection.cancelSilently();
-        card.hide();
-        toasts.hide();
-        AppPreferences::overrideShared(nullptr);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // The flow from the command to the end of the scan of a drag over the primary screen.
@@ -83,13 +64,6 @@ protected:
 
     QString clipboardText() const { return QGuiApplication::clipboard()->text(); }
 
-    QStringList historyTitles() const {
-        QStringList titles;
-        for (const CaptureHistoryItem& item : history.items())
-            titles << item.title();
-        return titles;
-    }
-
     // What the next scan finds, or throws.
     std::function<OCRScanResult()> nextScan;
     std::vector<QImage> scanned;
@@ -98,20 +72,6 @@ protected:
         co_return nextScan();
     };
 
-    AppPreferences preferences{std::make_shared<InMemorySettingsStore>()};
-    testing::ManualScheduler scheduler;
-    testing::ScopedSharedScheduler useScheduler{scheduler};
-    testing::TestDisplayServer server;
-    ScreenCaptureService captureService{&server};
-    AccessibilityPermissionService accessibility{&server};
-    CaptureHistoryStore history{15};
-    AreaSelectionController areaSelection{preferences};
-    ToastController toasts{scheduler};
-    QuickOverlayController card{scheduler};
-    testing::RecordingRevealer revealer;
-    CapturePresenter presenter{history, card, toasts, revealer, preferences};
-    CaptureErrorReporter errors{toasts, captureService, accessibility};
-    CaptureStage stage{captureService, areaSelection, card, errors, scheduler};
     TextRecognitionFlow flow{stage, TextRecognitionFlow::Parts{toasts}, scanner};
 };
 

@@ -36,6 +36,7 @@
 #include <cmath>
 #include <cstring>
 #include <future>
+#include <initializer_list>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -145,17 +146,25 @@ protected:
     platform::MediaTime clock = 10'000'000;
 };
 
-TEST(ScreenRecorderServiceSizes, PixelSizesRoundHalvesAwayAndComeOutEven) {
-    struct Case {
-        QSizeF points;
-        double scale;
-        QSize pixels;
-    };
-    for (const Case& c : {Case{{801, 601}, 1.5, {1202, 902}}, Case{{17, 17}, 1.0, {16, 16}},
-                          Case{{1000.25, 500.25}, 2.0, {2000, 1000}}, Case{{1, 1}, 1.0, {2, 2}}}) {
+// A size in points at a scale, and the pixels a recording of it must have.
+struct PixelSizeCase {
+    QSizeF points;
+    double scale;
+    QSize pixels;
+};
+
+void expectPixelSizes(QSize (*pixelSize)(const QSizeF&, double), std::initializer_list<PixelSizeCase> cases) {
+    for (const PixelSizeCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.points.width() << "x" << c.points.height() << " @" << c.scale);
-        EXPECT_EQ(ScreenRecorderService::mp4PixelSize(c.points, c.scale), c.pixels);
+        EXPECT_EQ(pixelSize(c.points, c.scale), c.pixels);
     }
+}
+
+TEST(ScreenRecorderServiceSizes, PixelSizesRoundHalvesAwayAndComeOutEven) {
+    expectPixelSizes(&ScreenRecorderService::mp4PixelSize, {{{801, 601}, 1.5, {1202, 902}},
+                                                            {{17, 17}, 1.0, {16, 16}},
+                                                            {{1000.25, 500.25}, 2.0, {2000, 1000}},
+                                                            {{1, 1}, 1.0, {2, 2}}});
 }
 
 TEST(ScreenRecorderServiceSizes, AreasAreTheirPartOnTheDisplayAndSmallOnesMeanTheWholeDisplay) {
@@ -180,16 +189,10 @@ TEST(ScreenRecorderServiceSizes, AreasAreTheirPartOnTheDisplayAndSmallOnesMeanTh
 }
 
 TEST(ScreenRecorderServiceSizes, GIFsKeepTheirLongerSideWithin1100PixelsAndNeverExceedNativePixels) {
-    struct Case {
-        QSizeF points;
-        double scale;
-        QSize pixels;
-    };
-    for (const Case& c : {Case{{1000, 500}, 2.0, {1100, 550}}, Case{{300, 200}, 2.0, {600, 400}},
-                          Case{{2560, 1440}, 2.0, {1100, 618}}, Case{{0.5, 0.5}, 1.0, {2, 2}}}) {
-        SCOPED_TRACE(::testing::Message() << c.points.width() << "x" << c.points.height() << " @" << c.scale);
-        EXPECT_EQ(ScreenRecorderService::gifPixelSize(c.points, c.scale), c.pixels);
-    }
+    expectPixelSizes(&ScreenRecorderService::gifPixelSize, {{{1000, 500}, 2.0, {1100, 550}},
+                                                            {{300, 200}, 2.0, {600, 400}},
+                                                            {{2560, 1440}, 2.0, {1100, 618}},
+                                                            {{0.5, 0.5}, 1.0, {2, 2}}});
     struct Delay {
         double duration;
         int frames;
