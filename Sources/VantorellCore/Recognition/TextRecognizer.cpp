@@ -182,8 +182,8 @@ private:
     static void classify(const uchar* gray, const uchar* backgrounds, uchar* classes, int count) {
         int x = 0;
 #if defined(__SSE2__)
-        // Sixteen pixels at a time: |value - background| as the larger of the two saturated
-        // differences, compared with each contrast by what is left above it.
+        // Sixteen pixels at a time: |value - background| as the OR of the two saturated
+        // differences (one of them is 0), compared with each contrast by what is left above it.
         const __m128i weakContrast = _mm_set1_epi8(char(kBandInkContrast));
         const __m128i strongContrast = _mm_set1_epi8(char(kStrongInkContrast));
         const __m128i zero = _mm_setzero_si128();
@@ -194,10 +194,10 @@ private:
             const __m128i background = _mm_loadu_si128(reinterpret_cast<const __m128i*>(backgrounds + x));
             const __m128i difference =
                 _mm_or_si128(_mm_subs_epu8(value, background), _mm_subs_epu8(background, value));
-            const __m128i faint = _mm_cmpeq_epi8(_mm_subs_epu8(difference, weakContrast), zero);
-            const __m128i weak = _mm_cmpeq_epi8(_mm_subs_epu8(difference, strongContrast), zero);
+            const __m128i noInk = _mm_cmpeq_epi8(_mm_subs_epu8(difference, weakContrast), zero);
+            const __m128i noStrongInk = _mm_cmpeq_epi8(_mm_subs_epu8(difference, strongContrast), zero);
             const __m128i found =
-                _mm_or_si128(_mm_andnot_si128(faint, weakClass), _mm_andnot_si128(weak, strongClass));
+                _mm_or_si128(_mm_andnot_si128(noInk, weakClass), _mm_andnot_si128(noStrongInk, strongClass));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(classes + x), found);
         }
 #endif
