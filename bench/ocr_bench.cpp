@@ -4,8 +4,8 @@
 // character accuracy against the known text in reading order and each side's processor time
 // (user and system, every thread: our scan spreads over several, the command line is held to one)
 // beside its wall time; and barcode decoding of a
-// full-HD page holding one QR code, against zbarimg on the same PNG and against the former
-// single thorough pass over a greyscale copy, in the same run.
+// full-HD page holding one QR code and of the page without it, against zbarimg on the same PNG and
+// against the former quick pass followed by a thorough one when it found nothing, in the same run.
 //
 //   bench_ocr        everything
 //   bench_ocr qr     only the barcode decoding
@@ -161,30 +161,51 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kRuns; ++i) {
         decode.push_back(millisecondsOf([&] { found = vantorell::BarcodeReader::read(qrPage).size(); }));
     }
-    std::sort(decode.begin(), decode.end());
-    const double oursMs = decode[decode.size() / 2];
+    const double oursMs = median(decode);
     std::printf("%-46s %10.1f %10s\n", "QR decode on 1920x1080 (median)", oursMs,
                 found == 1 ? "found" : "MISSED");
-
-    // The former path: Qt's greyscale copy, then every format with try-harder and rotation at once.
+    // Most pages scanned hold no code: the text page alone.
     decode.clear();
     for (int i = 0; i < kRuns; ++i) {
-        decode.push_back(millisecondsOf([&] {
-            const QImage gray = vantorell::TextRecognizer::grayscaleForRecognition(qrPage);
-            const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(),
-                                        ZXing::ImageFormat::Lum, int(gray.bytesPerLine()));
-            found = qsizetype(ZXing::ReadBarcodes(view, ZXing::DecodeHints()
-                                                            .setFormats(ZXing::BarcodeFormat::Any)
-                                                            .setTryHarder(true)
-                                                            .setTryRotate(true))
-                                  .size());
-        }));
+        decode.push_back(millisecondsOf([&] { found = vantorell::BarcodeReader::read(page).size(); }));
     }
-    std::sort(decode.begin(), decode.end());
-    const double formerMs = decode[decode.size() / 2];
-    std::printf("%-46s %10.1f %10s\n", "  former: greyscale + one thorough pass", formerMs,
+    const double oursNoCodeMs = median(decode);
+    std::printf("%-46s %10.1f %10s\n", "  the same page without a code", oursNoCodeMs,
+                found == 0 ? "none" : "WRONG");
+
+    // The former path: a quick pass (no try-harder), and the thorough one when it found nothing.
+    const auto formerRead = [](const QImage& image) {
+        const ZXing::ImageView view(image.constBits(), image.width(), image.height(),
+                                    ZXing::ImageFormat::BGRX, int(image.bytesPerLine()));
+        const auto hints = [](bool thorough) {
+            return ZXing::DecodeHints()
+                .setFormats(ZXing::BarcodeFormat::Any)
+                .setTryHarder(thorough)
+                .setTryRotate(true);
+        };
+        std::vector<ZXing::Result> results = ZXing::ReadBarcodes(view, hints(false));
+        if (results.empty()) {
+            results = ZXing::ReadBarcodes(view, hints(true));
+        }
+        return qsizetype(results.size());
+    };
+    decode.clear();
+    for (int i = 0; i < kRuns; ++i) {
+        decode.push_back(millisecondsOf([&] { found = formerRead(qrPage); }));
+    }
+    const double formerMs = median(decode);
+    decode.clear();
+    qsizetype formerNoCode = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        decode.push_back(millisecondsOf([&] { formerNoCode = formerRead(page); }));
+    }
+    const double formerNoCodeMs = median(decode);
+    std::printf("%-46s %10.1f %10s\n", "  former: quick pass, thorough if none found", formerMs,
                 found == 1 ? "found" : "MISSED");
-    std::printf("%-46s %10.2fx\n", "  ours / former", oursMs / formerMs);
+    std::printf("%-46s %10.1f %10s\n", "  former, the page without a code", formerNoCodeMs,
+                formerNoCode == 0 ? "none" : "WRONG");
+    std::printf("%-46s %10.2fx %9.2fx\n", "  ours / former (with code, without)", oursMs / formerMs,
+                oursNoCodeMs / formerNoCodeMs);
 
     const QString zbarimg = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
     if (zbarimg.isEmpty()) {

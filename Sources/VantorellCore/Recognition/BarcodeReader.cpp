@@ -33,12 +33,11 @@ QList<DetectedBarcode> BarcodeReader::read(const QImage& image) {
     // first, as text recognition sees it.
     const bool direct = Q_BYTE_ORDER == Q_LITTLE_ENDIAN && image.format() == QImage::Format_RGB32;
     const QImage pixels = direct ? image : TextRecognizer::grayscaleForRecognition(image);
-    // A code on a screen is almost always upright and sharp: the quick pass finds it, and the
-    // thorough one (every rotation, harder binarising) runs only when the quick one found nothing.
-    RecognitionModule& decoder = RecognitionModule::shared();
-    std::vector<std::pair<QString, QString>> results = decoder.readBarcodes(pixels, direct, false);
-    if (results.empty())
-        results = decoder.readBarcodes(pixels, direct, true);
+    // One thorough pass (every rotation, harder binarising). A quick pass first would save a third
+    // of it where a code is shown, but most pictures scanned hold no code, and for them it only
+    // added its own cost to the thorough pass's.
+    const std::vector<std::pair<QString, QString>> results =
+        RecognitionModule::shared().readBarcodes(pixels, direct);
     QList<DetectedBarcode> barcodes;
     QSet<QString> seen;
     for (const auto& [text, formatName] : results) {

@@ -33,9 +33,8 @@ public:
                               bool languageCorrection, QList<RecognizedLine>& lines) = 0;
     // The text and the decoder's format name of every code the decoder reads in `pixels` (opaque
     // 32-bit pixels in memory order B, G, R, X when `bgrx`, else 8-bit grey), binary ones left out.
-    // `thorough` tries harder at the cost of time.
-    virtual std::vector<std::pair<QString, QString>> readBarcodes(const QImage& pixels, bool bgrx,
-                                                                  bool thorough) = 0;
+    // Codes turned on their side are read too.
+    virtual std::vector<std::pair<QString, QString>> readBarcodes(const QImage& pixels, bool bgrx) = 0;
 
     // The module beside the program (or on its run path), opened on the first call. Throws
     // RecognitionError (moduleUnavailable) when it is missing or cannot be opened.

@@ -69,6 +69,10 @@ Engine startEngine(const TextRecognitionSettings& settings, bool languageCorrect
     // own page analysis would only repeat that work; worse, it takes a run of dashes in a monospace
     // font ("-----BEGIN PRIVATE KEY-----") for a rule and wipes it out before reading.
     api->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+    // Whether a row is set in a fixed pitch decides how its blobs are parted into words, and the
+    // line recogniser takes a row's words together and finds the spaces itself: the test would
+    // cost a third of the layout of every band for nothing.
+    api->SetVariable("textord_disable_pitch_test", "1");
     return api;
 }
 
@@ -154,8 +158,7 @@ public:
         }
     }
 
-    std::vector<std::pair<QString, QString>> readBarcodes(const QImage& pixels, bool bgrx,
-                                                          bool thorough) override {
+    std::vector<std::pair<QString, QString>> readBarcodes(const QImage& pixels, bool bgrx) override {
         std::vector<std::pair<QString, QString>> found;
         try {
             const ZXing::ImageView view(pixels.constBits(), pixels.width(), pixels.height(),
@@ -164,7 +167,7 @@ public:
             const std::vector<ZXing::Result> results =
                 ZXing::ReadBarcodes(view, ZXing::DecodeHints()
                                               .setFormats(ZXing::BarcodeFormat::Any)
-                                              .setTryHarder(thorough)
+                                              .setTryHarder(true)
                                               .setTryRotate(true));
             for (const ZXing::Result& result : results) {
                 if (result.isValid() && result.contentType() != ZXing::ContentType::Binary) {
@@ -202,7 +205,10 @@ private:
             qsizetype cursor = 0;
             iterator->Begin();
             do {
-                if (iterator->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+                // A line starts with a word; asking whether a word's start is a line's is the
+                // costly question, so it is asked once a word.
+                if (iterator->IsAtBeginningOf(tesseract::RIL_WORD) &&
+                    iterator->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
                     QString text = takeUtf8(iterator->GetUTF8Text(tesseract::RIL_TEXTLINE));
                     while (text.endsWith(QLatin1Char('\n'))) {
                         text.chop(1);

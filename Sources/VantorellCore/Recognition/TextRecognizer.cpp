@@ -8,7 +8,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vantorell {
 
@@ -52,32 +57,176 @@ QRectF placed(const QRectF& box, const BandPlacement& placement) {
                   box.height() / scale);
 }
 
-// Median height of the runs of rows holding ink, measured in vertical strips so that lines of
-// neighbouring columns with other baselines do not merge into one tall run.
-std::optional<double> medianInkRowHeight(const QImage& gray) {
-    std::array<qint64, 256> histogram{};
-    for (int y = 0; y < gray.height(); ++y) {
-        const uchar* row = gray.constScanLine(y);
-        for (int x = 0; x < gray.width(); ++x) {
-            ++histogram[row[x]];
+// The most common grey value of each column, from a sample of rows: the background that ink in
+// that column stands out from. Per column rather than per page, so that a sidebar or a panel of
+// another shade does not count as ink.
+std::vector<uchar> columnBackgrounds(const QImage& gray) {
+    const int width = gray.width();
+    const int step = std::max(1, gray.height() / 256);
+    std::vector<const uchar*> samples;
+    for (int y = 0; y < gray.height(); y += step) {
+        samples.push_back(gray.constScanLine(y));
+    }
+    // Most columns show their background in more than half of the sampled rows; a majority vote
+    // (one pass to find the candidate, one to count it) finds it without a histogram per column.
+    std::vector<uchar> backgrounds(static_cast<size_t>(width));
+    std::vector<int> votes(static_cast<size_t>(width), 0);
+    for (const uchar* row : samples) {
+        for (int x = 0; x < width; ++x) {
+            int& vote = votes[size_t(x)];
+            if (vote == 0) {
+                backgrounds[size_t(x)] = row[x];
+                vote = 1;
+            } else {
+                vote += row[x] == backgrounds[size_t(x)] ? 1 : -1;
+            }
         }
     }
-    const int background = int(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
-    constexpr int kInkContrast = 48;
+    std::fill(votes.begin(), votes.end(), 0);
+    for (const uchar* row : samples) {
+        for (int x = 0; x < width; ++x) {
+            votes[size_t(x)] += row[x] == backgrounds[size_t(x)] ? 1 : 0;
+        }
+    }
+    // The others are counted in full: the most common value, the darkest of equally common ones.
+    for (int x = 0; x < width; ++x) {
+        if (2 * size_t(votes[size_t(x)]) > samples.size()) {
+            continue;
+        }
+        std::array<int, 256> histogram{};
+        for (const uchar* row : samples) {
+            ++histogram[row[x]];
+        }
+        backgrounds[size_t(x)] =
+            uchar(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
+    }
+    return backgrounds;
+}
+
+bool isInk(uchar value, uchar background) {
+    return std::abs(int(value) - int(background)) > kBandInkContrast;
+}
+
+// The bitwise OR of `count` bytes from `bytes`, eight at a time.
+uchar orOf(const uchar* bytes, int count) {
+    quint64 wide = 0;
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        quint64 word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        wide |= word;
+    }
+    uchar result = 0;
+    for (; i < count; ++i) {
+        result |= bytes[i];
+    }
+    for (int shift = 0; shift < 64; shift += 8) {
+        result |= uchar(wide >> shift);
+    }
+    return result;
+}
+
+// Every pixel of the page told apart from its column's background once, one byte each: kInk where
+// it differs by more than kBandInkContrast grey levels, with kStrongInk added where it differs by
+// more than kStrongInkContrast. The band finder, the size measure and each band then ask about
+// rows and columns of ink many times over, which on the grey levels would mean as many passes
+// over the page's pixels.
+class InkMap {
+public:
+    static constexpr uchar kInk = 1;
+    static constexpr uchar kStrongInk = 2;
+
+    InkMap(const QImage& gray, const std::vector<uchar>& backgrounds)
+        : width_(gray.width()), height_(gray.height()),
+          classes_(std::make_unique_for_overwrite<uchar[]>(size_t(width_) * size_t(height_))) {
+        for (int y = 0; y < height_; ++y) {
+            classify(gray.constScanLine(y), backgrounds.data(), classes_.get() + size_t(y) * size_t(width_),
+                     width_);
+        }
+    }
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    // The classes found in row `y` between columns [left, right), ORed together.
+    uchar row(int y, int left, int right) const {
+        return orOf(classes_.get() + size_t(y) * size_t(width_) + left, right - left);
+    }
+
+    // For each of the page's columns, the classes found in rows [top, bottom), ORed together; only
+    // columns [left, right) are looked at, the others hold 0.
+    std::vector<uchar> columns(int top, int bottom, int left, int right) const {
+        std::vector<uchar> found(size_t(width_), 0);
+        uchar* target = found.data();
+        for (int y = top; y < bottom; ++y) {
+            const uchar* source = classes_.get() + size_t(y) * size_t(width_);
+            int x = left;
+            for (; x + 8 <= right; x += 8) {
+                quint64 have;
+                quint64 more;
+                std::memcpy(&have, target + x, sizeof have);
+                std::memcpy(&more, source + x, sizeof more);
+                have |= more;
+                std::memcpy(target + x, &have, sizeof have);
+            }
+            for (; x < right; ++x) {
+                target[x] |= source[x];
+            }
+        }
+        return found;
+    }
+
+private:
+    static constexpr int kStrongInkContrast = 48;
+
+    static void classify(const uchar* gray, const uchar* backgrounds, uchar* classes, int count) {
+        int x = 0;
+#if defined(__SSE2__)
+        // Sixteen pixels at a time: |value - background| as the OR of the two saturated
+        // differences (one of them is 0), compared with each contrast by what is left above it.
+        const __m128i weakContrast = _mm_set1_epi8(char(kBandInkContrast));
+        const __m128i strongContrast = _mm_set1_epi8(char(kStrongInkContrast));
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i weakClass = _mm_set1_epi8(char(kInk));
+        const __m128i strongClass = _mm_set1_epi8(char(kStrongInk));
+        for (; x + 16 <= count; x += 16) {
+            const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gray + x));
+            const __m128i background = _mm_loadu_si128(reinterpret_cast<const __m128i*>(backgrounds + x));
+            const __m128i difference =
+                _mm_or_si128(_mm_subs_epu8(value, background), _mm_subs_epu8(background, value));
+            const __m128i noInk = _mm_cmpeq_epi8(_mm_subs_epu8(difference, weakContrast), zero);
+            const __m128i noStrongInk = _mm_cmpeq_epi8(_mm_subs_epu8(difference, strongContrast), zero);
+            const __m128i found =
+                _mm_or_si128(_mm_andnot_si128(noInk, weakClass), _mm_andnot_si128(noStrongInk, strongClass));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(classes + x), found);
+        }
+#endif
+        for (; x < count; ++x) {
+            classes[x] = classOf(gray[x], backgrounds[x]);
+        }
+    }
+
+    static uchar classOf(uchar value, uchar background) {
+        const uchar difference = value > background ? uchar(value - background) : uchar(background - value);
+        return uchar(uchar(difference > kBandInkContrast) |
+                     uchar(uchar(difference > kStrongInkContrast) << 1));
+    }
+
+    int width_ = 0;
+    int height_ = 0;
+    std::unique_ptr<uchar[]> classes_;
+};
+
+// Median height of the runs of rows holding strong ink, measured in vertical strips so that lines
+// of neighbouring columns with other baselines do not merge into one tall run.
+std::optional<double> medianInkRowHeight(const InkMap& ink) {
     constexpr int kStripWidth = 240;
     std::vector<int> runs;
-    for (int stripLeft = 0; stripLeft < gray.width(); stripLeft += kStripWidth) {
-        const int stripRight = std::min(gray.width(), stripLeft + kStripWidth);
+    for (int stripLeft = 0; stripLeft < ink.width(); stripLeft += kStripWidth) {
+        const int stripRight = std::min(ink.width(), stripLeft + kStripWidth);
         int run = 0;
-        for (int y = 0; y <= gray.height(); ++y) {
-            bool ink = false;
-            if (y < gray.height()) {
-                const uchar* row = gray.constScanLine(y);
-                for (int x = stripLeft; x < stripRight && !ink; ++x) {
-                    ink = std::abs(int(row[x]) - background) > kInkContrast;
-                }
-            }
-            if (ink) {
+        for (int y = 0; y <= ink.height(); ++y) {
+            if (y < ink.height() && (ink.row(y, stripLeft, stripRight) & InkMap::kStrongInk) != 0) {
                 ++run;
             } else if (run > 0) {
                 // Rules and specks are no text rows.
@@ -95,57 +244,23 @@ std::optional<double> medianInkRowHeight(const QImage& gray) {
     return runs[runs.size() / 2];
 }
 
-// The most common grey value of each column, from a sample of rows: the background that ink in
-// that column stands out from. Per column rather than per page, so that a sidebar or a panel of
-// another shade does not count as ink.
-std::vector<uchar> columnBackgrounds(const QImage& gray) {
-    const int width = gray.width();
-    const int step = std::max(1, gray.height() / 256);
-    std::vector<quint16> histograms(size_t(width) * 256, 0);
-    for (int y = 0; y < gray.height(); y += step) {
-        const uchar* row = gray.constScanLine(y);
-        for (int x = 0; x < width; ++x) {
-            ++histograms[size_t(x) * 256 + row[x]];
-        }
-    }
-    std::vector<uchar> backgrounds(static_cast<size_t>(width));
-    for (int x = 0; x < width; ++x) {
-        const quint16* histogram = histograms.data() + size_t(x) * 256;
-        backgrounds[size_t(x)] = uchar(std::max_element(histogram, histogram + 256) - histogram);
-    }
-    return backgrounds;
-}
-
-bool isInk(uchar value, uchar background) {
-    return std::abs(int(value) - int(background)) > kBandInkContrast;
-}
-
-// Whether row `row` holds ink in columns [left, right).
-bool rowHasInk(const uchar* row, const std::vector<uchar>& backgrounds, int left, int right) {
-    unsigned ink = 0;
-    for (int x = left; x < right; ++x) {
-        ink |= unsigned(isInk(row[x], backgrounds[size_t(x)]));
-    }
-    return ink != 0;
+// Whether row `y` holds ink in columns [left, right).
+bool rowHasInk(const InkMap& ink, int y, int left, int right) {
+    return (ink.row(y, left, right) & InkMap::kInk) != 0;
 }
 
 // Which of the page's columns hold ink in rows [top, bottom); only columns [left, right) are
 // looked at, the others count as blank.
-std::vector<uchar> inkColumns(const QImage& gray, const std::vector<uchar>& backgrounds, int top, int bottom,
-                              int left, int right) {
-    std::vector<uchar> columns(backgrounds.size(), 0);
-    for (int y = top; y < bottom; ++y) {
-        const uchar* row = gray.constScanLine(y);
-        for (int x = left; x < right; ++x) {
-            columns[size_t(x)] |= uchar(isInk(row[x], backgrounds[size_t(x)]));
-        }
+std::vector<uchar> inkColumns(const InkMap& ink, int top, int bottom, int left, int right) {
+    std::vector<uchar> columns = ink.columns(top, bottom, left, right);
+    for (uchar& column : columns) {
+        column &= InkMap::kInk;
     }
     return columns;
 }
 
-std::vector<uchar> inkColumns(const QImage& gray, const std::vector<uchar>& backgrounds, int top,
-                              int bottom) {
-    return inkColumns(gray, backgrounds, top, bottom, 0, gray.width());
+std::vector<uchar> inkColumns(const InkMap& ink, int top, int bottom) {
+    return inkColumns(ink, top, bottom, 0, ink.width());
 }
 
 // The blank runs of at least `minimumWidth` columns that lie between inked ones, as [first, end)
@@ -174,13 +289,12 @@ std::vector<std::pair<int, int>> gutters(const std::vector<uchar>& columns, int 
 
 // Rows [top, bottom) cut in the middle of every run of at least kMinBlankRunForCut rows that hold
 // no ink in columns [left, right) and lie between inked rows; the cut rows, from top to bottom.
-std::vector<int> blankRowCuts(const QImage& gray, const std::vector<uchar>& backgrounds, int top, int bottom,
-                              int left, int right) {
+std::vector<int> blankRowCuts(const InkMap& ink, int top, int bottom, int left, int right) {
     std::vector<int> cuts;
     int run = 0;
     bool seenInk = false;
     for (int y = top; y < bottom; ++y) {
-        if (!rowHasInk(gray.constScanLine(y), backgrounds, left, right)) {
+        if (!rowHasInk(ink, y, left, right)) {
             ++run;
             continue;
         }
@@ -195,11 +309,11 @@ std::vector<int> blankRowCuts(const QImage& gray, const std::vector<uchar>& back
 
 // The width a run of blank columns must have to part two columns of text: twice the median height
 // of the runs of inked rows, so that the space between words never counts.
-int gutterWidthFor(const QImage& gray, const std::vector<uchar>& backgrounds) {
+int gutterWidthFor(const InkMap& ink) {
     std::vector<int> textRowHeights;
     int run = 0;
-    for (int y = 0; y <= gray.height(); ++y) {
-        if (y < gray.height() && rowHasInk(gray.constScanLine(y), backgrounds, 0, gray.width())) {
+    for (int y = 0; y <= ink.height(); ++y) {
+        if (y < ink.height() && rowHasInk(ink, y, 0, ink.width())) {
             ++run;
         } else if (run > 0) {
             // Rules and specks are no text rows.
@@ -223,11 +337,11 @@ int gutterWidthFor(const QImage& gray, const std::vector<uchar>& backgrounds) {
 // blocks, and each block is cut at its own blank rows, so that the lines of one column are never
 // read together with those of the next. Bands come block by block, left to right, runs top to
 // bottom: the reading order.
-QList<TextBand> bandsOf(const QImage& gray, const std::vector<uchar>& backgrounds) {
-    const int width = gray.width();
-    const int gutterWidth = gutterWidthFor(gray, backgrounds);
-    std::vector<int> stripEnds = blankRowCuts(gray, backgrounds, 0, gray.height(), 0, width);
-    stripEnds.push_back(gray.height());
+QList<TextBand> bandsOf(const InkMap& ink) {
+    const int width = ink.width();
+    const int gutterWidth = gutterWidthFor(ink);
+    std::vector<int> stripEnds = blankRowCuts(ink, 0, ink.height(), 0, width);
+    stripEnds.push_back(ink.height());
 
     struct RowRun {
         int top = 0;
@@ -237,7 +351,7 @@ QList<TextBand> bandsOf(const QImage& gray, const std::vector<uchar>& background
     std::vector<RowRun> runs;
     int top = 0;
     for (const int bottom : stripEnds) {
-        std::vector<uchar> columns = inkColumns(gray, backgrounds, top, bottom);
+        std::vector<uchar> columns = inkColumns(ink, top, bottom);
         if (!runs.empty()) {
             std::vector<uchar> together = runs.back().columns;
             for (size_t x = 0; x < together.size(); ++x) {
@@ -265,7 +379,7 @@ QList<TextBand> bandsOf(const QImage& gray, const std::vector<uchar>& background
         for (size_t i = 0; i <= parts.size(); ++i) {
             const int right = i < parts.size() ? (parts[i].first + parts[i].second) / 2 : width;
             int bandTop = run.top;
-            std::vector<int> cuts = blankRowCuts(gray, backgrounds, run.top, run.bottom, left, right);
+            std::vector<int> cuts = blankRowCuts(ink, run.top, run.bottom, left, right);
             cuts.push_back(run.bottom);
             for (const int cut : cuts) {
                 bands.append({left, bandTop, right - left, cut - bandTop});
@@ -275,6 +389,17 @@ QList<TextBand> bandsOf(const QImage& gray, const std::vector<uchar>& background
         }
     }
     return bands;
+}
+
+int upscaleFactorOf(const InkMap& ink) {
+    if (qint64(ink.width()) * ink.height() * 4 > kMaxUpscaledPixels) {
+        return 1;
+    }
+    const std::optional<double> rowHeight = medianInkRowHeight(ink);
+    if (!rowHeight) {
+        return 1;
+    }
+    return *rowHeight * kXHeightPerRowHeight < kUpscaleBelowXHeight ? 2 : 1;
 }
 
 } // namespace
@@ -298,18 +423,14 @@ QList<TextBand> TextRecognizer::textBands(const QImage& gray) {
     if (gray.isNull() || gray.width() < 1 || gray.height() < 1) {
         return {};
     }
-    return bandsOf(gray, columnBackgrounds(gray));
+    return bandsOf(InkMap(gray, columnBackgrounds(gray)));
 }
 
 int TextRecognizer::upscaleFactorFor(const QImage& gray) {
-    if (qint64(gray.width()) * gray.height() * 4 > kMaxUpscaledPixels) {
+    if (gray.isNull() || gray.width() < 1 || gray.height() < 1) {
         return 1;
     }
-    const std::optional<double> rowHeight = medianInkRowHeight(gray);
-    if (!rowHeight) {
-        return 1;
-    }
-    return *rowHeight * kXHeightPerRowHeight < kUpscaleBelowXHeight ? 2 : 1;
+    return upscaleFactorOf(InkMap(gray, columnBackgrounds(gray)));
 }
 
 namespace {
@@ -318,64 +439,78 @@ namespace {
 // below: text touching the page's edge then gets the margin the rest has. Where a column's own
 // background stands out from the band's (the stipple of a window's frame), the band's is used in
 // the padding: the engine reads every mark of its block as text, and a strip of such columns reads
-// as a bar.
-QImage bandImage(const QImage& gray, const std::vector<uchar>& backgrounds, const QRect& area, int scale,
-                 int padding) {
+// as a bar. `inked` tells, for each of the page's columns, whether it holds ink in the area's rows.
+QImage bandImage(const QImage& gray, const std::vector<uchar>& backgrounds, const std::vector<uchar>& inked,
+                 const QRect& area, int scale, int padding) {
     std::array<int, 256> histogram{};
     for (int x = area.left(); x <= area.right(); ++x) {
         ++histogram[backgrounds[size_t(x)]];
     }
     const uchar bandBackground =
         uchar(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
-    QImage rows = gray.copy(area);
     // A column that stands out from the band's background and holds no ink of its own is a rule or
     // a window's border beside the text; cut short at the band's edges, the engine would read it as
     // a letter ("j001" for "001").
+    std::vector<int> hidden;
     for (int x = area.left(); x <= area.right(); ++x) {
-        const uchar column = backgrounds[size_t(x)];
-        if (!isInk(column, bandBackground)) {
-            continue;
-        }
-        bool inked = false;
-        for (int y = area.top(); y <= area.bottom() && !inked; ++y) {
-            inked = isInk(gray.constScanLine(y)[x], column);
-        }
-        if (!inked) {
-            for (int y = 0; y < rows.height(); ++y) {
-                rows.scanLine(y)[x - area.left()] = bandBackground;
-            }
+        if (isInk(backgrounds[size_t(x)], bandBackground) && !inked[size_t(x)]) {
+            hidden.push_back(x - area.left());
         }
     }
-    if (scale != 1) {
-        rows = rows.scaled(rows.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
-    QImage padded(rows.width(), rows.height() + 2 * padding, QImage::Format_Grayscale8);
-    if (rows.isNull() || padded.isNull()) {
+    const int scaledHeight = area.height() * scale;
+    QImage padded(area.width() * scale, scaledHeight + 2 * padding, QImage::Format_Grayscale8);
+    if (padded.isNull()) {
         throw RecognitionError::recognitionFailed();
     }
-    const size_t rowBytes = size_t(rows.width());
+    const size_t rowBytes = size_t(padded.width());
+    if (scale == 1) {
+        for (int y = 0; y < area.height(); ++y) {
+            uchar* row = padded.scanLine(padding + y);
+            std::memcpy(row, gray.constScanLine(area.top() + y) + area.left(), rowBytes);
+            for (const int x : hidden) {
+                row[x] = bandBackground;
+            }
+        }
+    } else {
+        QImage rows = gray.copy(area);
+        if (rows.isNull()) {
+            throw RecognitionError::recognitionFailed();
+        }
+        for (int y = 0; y < rows.height(); ++y) {
+            uchar* row = rows.scanLine(y);
+            for (const int x : hidden) {
+                row[x] = bandBackground;
+            }
+        }
+        rows = rows.scaled(rows.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (rows.isNull()) {
+            throw RecognitionError::recognitionFailed();
+        }
+        for (int y = 0; y < scaledHeight; ++y) {
+            std::memcpy(padded.scanLine(padding + y), rows.constScanLine(y), rowBytes);
+        }
+    }
     std::vector<uchar> blank(rowBytes);
     for (size_t x = 0; x < rowBytes; ++x) {
         const uchar column =
             backgrounds[std::min(backgrounds.size() - 1, size_t(area.left()) + x / size_t(scale))];
         blank[x] = isInk(column, bandBackground) ? bandBackground : column;
     }
-    for (int y = 0; y < padded.height(); ++y) {
-        const bool inBand = y >= padding && y < padding + rows.height();
-        std::memcpy(padded.scanLine(y), inBand ? rows.constScanLine(y - padding) : blank.data(), rowBytes);
+    for (int y = 0; y < padding; ++y) {
+        std::memcpy(padded.scanLine(y), blank.data(), rowBytes);
+        std::memcpy(padded.scanLine(padding + scaledHeight + y), blank.data(), rowBytes);
     }
     return padded;
 }
 
 QList<RecognizedLine> recognizeBand(const QImage& gray, const std::vector<uchar>& backgrounds,
-                                    const TextBand& band, int scale, const TextRecognitionSettings& settings,
-                                    bool languageCorrection) {
+                                    const InkMap& ink, const TextBand& band, int scale,
+                                    const TextRecognitionSettings& settings, bool languageCorrection) {
     // Only the rows and columns around the band's ink are read: the recogniser's own analysis of
     // the page costs by the pixel, and screens are mostly empty margins and panels.
     const int bandRight = band.left + band.width;
     const int bandBottom = band.top + band.height;
-    const std::vector<uchar> columns =
-        inkColumns(gray, backgrounds, band.top, bandBottom, band.left, bandRight);
+    const std::vector<uchar> columns = inkColumns(ink, band.top, bandBottom, band.left, bandRight);
     const auto firstInk = std::find(columns.begin(), columns.end(), uchar(1));
     if (firstInk == columns.end()) {
         return {};
@@ -385,18 +520,20 @@ QList<RecognizedLine> recognizeBand(const QImage& gray, const std::vector<uchar>
         bandRight,
         int(std::find(columns.rbegin(), columns.rend(), uchar(1)).base() - columns.begin()) + kBandPadding);
     int top = band.top;
-    while (!rowHasInk(gray.constScanLine(top), backgrounds, left, right)) {
+    while (!rowHasInk(ink, top, left, right)) {
         ++top;
     }
     int bottom = bandBottom;
-    while (!rowHasInk(gray.constScanLine(bottom - 1), backgrounds, left, right)) {
+    while (!rowHasInk(ink, bottom - 1, left, right)) {
         --bottom;
     }
     top = std::max(band.top, top - kBandPadding);
     bottom = std::min(bandBottom, bottom + kBandPadding);
     const BandPlacement placement{scale, left, top, kBandPadding};
-    const QImage input =
-        bandImage(gray, backgrounds, QRect(left, top, right - left, bottom - top), scale, placement.padding);
+    // The rows left out above and below hold no ink in these columns, so the band's columns tell
+    // which of them hold ink in the rows read.
+    const QImage input = bandImage(gray, backgrounds, columns, QRect(left, top, right - left, bottom - top),
+                                   scale, placement.padding);
     QList<RecognizedLine> lines;
     // Screens are read at about 96 dots per inch.
     switch (RecognitionModule::shared().readLines(input, 96 * scale, settings, languageCorrection, lines)) {
@@ -427,14 +564,15 @@ QList<RecognizedLine> TextRecognizer::recognize(const QImage& image, const TextR
     if (gray.isNull()) {
         throw RecognitionError::recognitionFailed();
     }
-    // One factor for the whole page, so that every band reads its text at the same size.
-    const int scale = upscaleFactorFor(gray);
     const std::vector<uchar> backgrounds = columnBackgrounds(gray);
-    const QList<TextBand> bands = bandsOf(gray, backgrounds);
+    const InkMap ink(gray, backgrounds);
+    // One factor for the whole page, so that every band reads its text at the same size.
+    const int scale = upscaleFactorOf(ink);
+    const QList<TextBand> bands = bandsOf(ink);
     std::vector<QList<RecognizedLine>> bandLines(size_t(bands.size()));
     PoolThread::forEach(bands.size(), [&](qsizetype index) {
         bandLines[size_t(index)] =
-            recognizeBand(gray, backgrounds, bands[index], scale, settings, languageCorrection);
+            recognizeBand(gray, backgrounds, ink, bands[index], scale, settings, languageCorrection);
     });
     QList<RecognizedLine> lines;
     for (QList<RecognizedLine>& band : bandLines) {

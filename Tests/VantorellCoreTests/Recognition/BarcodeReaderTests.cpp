@@ -55,8 +55,8 @@ TEST(BarcodeReaderTests, NothingInBlankOrEmptyImages) {
     EXPECT_TRUE(BarcodeReader::read(TestPicture(QSize(300, 200)).image()).isEmpty());
 }
 
-// Codes the quick pass cannot see (a bar code turned on its side) are still found by the thorough
-// one; screen pixels read directly and pixels flattened onto white find the same codes.
+// A bar code turned on its side is read as well as an upright one; screen pixels read directly and
+// pixels flattened onto white find the same codes.
 TEST(BarcodeReaderTests, SidewaysCodesAndEveryPixelFormatAreRead) {
     TestPicture picture(QSize(500, 300));
     picture.drawBarcode("Code128", QStringLiteral("SIDEWAYS-42"), QRect(20, 20, 420, 120));

@@ -41,5 +41,5 @@ TEST(RecognitionModuleTest, AMissingModuleIsAClearErrorAndTheBuiltOneReads) {
     EXPECT_TRUE(lines.isEmpty());
     EXPECT_EQ(module->readLines(blank, 96, {QString(), QStringLiteral("xx_missing")}, true, lines),
               RecognitionModule::Outcome::languageDataUnavailable);
-    EXPECT_TRUE(module->readBarcodes(blank, false, true).empty());
+    EXPECT_TRUE(module->readBarcodes(blank, false).empty());
 }
