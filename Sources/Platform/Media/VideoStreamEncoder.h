@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Media/FFmpegHandles.h"
+#include "Platform/Media/FrameConverter.h"
 #include "Platform/Media/MediaSample.h"
 
 namespace vantorell::platform {
@@ -37,10 +38,8 @@ private:
     MovieMuxer& muxer_;
     AVStream* stream_ = nullptr;
     ffmpeg::CodecContextPtr codec_;
-    ffmpeg::FramePtr frame_;
+    FrameConverter converter_;
     ffmpeg::PacketPtr packet_;
-    ffmpeg::SwsPtr scaler_;
-    QSize scalerSource_;
     // The time of the latest key frame asked for or made; the first frame is always one.
     MediaTime lastKeyFrame_ = -keyFrameInterval;
 };
