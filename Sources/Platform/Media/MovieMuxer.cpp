@@ -185,9 +185,24 @@ int MovieMuxer::write(AVPacket* packet, AVRational timeBase, AVStream* stream) {
     return writeNow(packet, timeBase, stream);
 }
 
+void MovieMuxer::endAt(int64_t time) {
+    std::lock_guard lock(mutex_);
+    end_ = time;
+}
+
 int MovieMuxer::writeNow(AVPacket* packet, AVRational timeBase, AVStream* stream) {
+    const bool picture = stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    if (packet->pts != AV_NOPTS_VALUE) {
+        const int64_t shown = av_rescale_q(packet->pts, timeBase, AVRational{1, 1'000'000});
+        // A picture at the end is shown; sound from it on is not heard. A picture from before one
+        // written already (the closing picture after pictures past the end) would go backwards.
+        if (picture ? shown > end_ || shown <= lastPicture_ : shown >= end_)
+            return 0;
+        if (picture)
+            lastPicture_ = shown;
+    }
     av_packet_rescale_ts(packet, timeBase, stream->time_base);
-    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && packet->dts != AV_NOPTS_VALUE)
+    if (picture && packet->dts != AV_NOPTS_VALUE)
         packet->dts -= av_rescale_q(lead_, AVRational{1, 1'000'000}, stream->time_base);
     packet->stream_index = stream->index;
     const int result = av_interleaved_write_frame(output_.get(), packet);

@@ -73,12 +73,16 @@ int VideoStreamEncoder::encode(const QImage& image, MediaTime time) {
     // x264 counts frames between key frames; when frames come slowly (a still screen sends only
     // its changes) a key frame is asked for after that much capture time, so that a player can
     // still seek in the movie.
-    if (time - lastKeyFrame_ >= keyFrameInterval) {
+    // A frame from before one encoded already (the closing picture of a movie whose encoder took
+    // frames past its end before the end was known) starts afresh: the frames it would be
+    // predicted from are not written.
+    if (time - lastKeyFrame_ >= keyFrameInterval || time <= lastTime_) {
         frame->pict_type = AV_PICTURE_TYPE_I;
-        lastKeyFrame_ = time;
+        lastKeyFrame_ = std::max(lastKeyFrame_, time);
     } else {
         frame->pict_type = AV_PICTURE_TYPE_NONE;
     }
+    lastTime_ = time;
     const int result = avcodec_send_frame(context, frame);
     return result < 0 ? result : drain();
 }

@@ -4,6 +4,8 @@
 #include "Platform/Media/FrameConverter.h"
 #include "Platform/Media/MediaSample.h"
 
+#include <limits>
+
 namespace vantorell::platform {
 
 class MovieMuxer;
@@ -42,6 +44,8 @@ private:
     ffmpeg::PacketPtr packet_;
     // The time of the latest key frame asked for or made; the first frame is always one.
     MediaTime lastKeyFrame_ = -keyFrameInterval;
+    // The time of the frame encoded last.
+    MediaTime lastTime_ = std::numeric_limits<MediaTime>::min();
 };
 
 } // namespace vantorell::platform
