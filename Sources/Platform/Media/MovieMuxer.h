@@ -40,8 +40,9 @@ public:
     static int copyToPlainMovie(const QString& from, const QString& to, int* videoPackets = nullptr);
 
     // The movie ends at `time` (microseconds of the movie): packets shown after it are not written,
-    // nor pictures earlier than one written already. An encoder that took pictures past the end
-    // before it was known hands them out all the same.
+    // nor pictures earlier than one written already, nor pictures after one left out up to the
+    // next key frame. An encoder that took pictures past the end before it was known hands them
+    // out all the same.
     void endAt(int64_t time);
 
     bool failed() const { return failed_.load(); }
@@ -69,6 +70,7 @@ private:
     // See endAt(); in microseconds of the movie.
     int64_t end_ = INT64_MAX;
     int64_t lastPicture_ = INT64_MIN;
+    bool pictureLeftOut_ = false;
     std::atomic<bool> failed_ = false;
 };
 

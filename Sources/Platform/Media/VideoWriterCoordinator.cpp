@@ -448,13 +448,16 @@ VideoWriterCoordinator::FinishSummary VideoWriterCoordinator::finish() {
         // decoding time of its last frame, which lags the last shown time by a few frames: so the
         // closing picture comes as a short run a millisecond apart, and the lag is only those
         // milliseconds.
-        if (d->hasStartedSession && d->end && d->lastVideoTime > *d->end) {
+        // A frame within the closing run's length of the stop counts as at the stop, as for the
+        // encoder (lastMovieTime).
+        const MediaTime lastAtStop = d->end ? *d->end + closingFrames * 1000 : 0;
+        if (d->hasStartedSession && d->end && d->lastVideoTime > lastAtStop) {
             // Frames taken after the stop before it was known: those the encoder still holds are
             // left out when written, and the picture on screen at the stop closes the movie. One
             // the encoder has handed out already stays; the closing picture, which would go back
             // in time, is then left out too.
             for (auto frame = d->recentFrames.rbegin(); frame != d->recentFrames.rend(); ++frame) {
-                if (frame->first <= *d->end) {
+                if (frame->first <= lastAtStop) {
                     d->lastVideoTime = frame->first;
                     d->lastImage = frame->second;
                     break;
