@@ -433,7 +433,7 @@ void printComparison(Session& session, int turns, double seconds, bool busy) {
         return;
     }
     std::vector<double> oursFirst, theirsFirst, oursFrames, theirsFrames, oursCpu, theirsCpu, oursDistinct,
-        theirsDistinct;
+        theirsDistinct, oursPerFrame, theirsPerFrame;
     const QString theirs = QDir(session.folder()).filePath(QStringLiteral("ffmpeg.mp4.part"));
     std::printf("\n%s: %-8s %16s %10s %9s %18s\n", busy ? "busy loop per core" : "quiet", "",
                 "first - press ms", "frames", "distinct", "CPU s per rec. s");
@@ -448,6 +448,7 @@ void printComparison(Session& session, int turns, double seconds, bool busy) {
         std::printf("  app     %16.1f %10d %9d %18.3f\n", ours.firstAfterPress * 1000.0, ours.frames,
                     ours.distinct, run.cpuSeconds / recorded);
         oursDistinct.push_back(ours.distinct);
+        oursPerFrame.push_back(run.cpuSeconds / std::max(1, ours.frames) * 1000.0);
         oursFirst.push_back(ours.firstAfterPress * 1000.0);
         oursFrames.push_back(ours.frames);
         oursCpu.push_back(run.cpuSeconds / recorded);
@@ -457,6 +458,7 @@ void printComparison(Session& session, int turns, double seconds, bool busy) {
         std::printf("  ffmpeg  %16.1f %10d %9d %18.3f\n", peer.reading.firstAfterPress * 1000.0,
                     peer.reading.frames, peer.reading.distinct, peer.cpuSeconds / seconds);
         theirsDistinct.push_back(peer.reading.distinct);
+        theirsPerFrame.push_back(peer.cpuSeconds / std::max(1, peer.reading.frames) * 1000.0);
         theirsFirst.push_back(peer.reading.firstAfterPress * 1000.0);
         theirsFrames.push_back(peer.reading.frames);
         theirsCpu.push_back(peer.cpuSeconds / seconds);
@@ -469,6 +471,10 @@ void printComparison(Session& session, int turns, double seconds, bool busy) {
         median(oursFrames) / median(theirsFrames), median(oursDistinct), median(theirsDistinct),
         median(oursDistinct) / median(theirsDistinct), median(oursCpu), median(theirsCpu),
         median(oursCpu) / median(theirsCpu));
+    // On a busy machine both lose frames, and with them CPU time: per frame written, the work
+    // compares whatever each kept up with.
+    std::printf("  median  CPU per frame written %.2f / %.2f ms (%.3fx)\n", median(oursPerFrame),
+                median(theirsPerFrame), median(oursPerFrame) / median(theirsPerFrame));
     std::fflush(stdout);
     session.stopApp();
 }
