@@ -45,9 +45,10 @@ constexpr MediaTime kAudioHoldLimit = 10'000'000;
 // The held sound at the 20 ms buffers audio servers deliver, which goes to the encoder at once
 // when the tracks are named; in running, seconds of leeway for a starved encoder.
 constexpr std::size_t kAudioQueueCapacity = 512;
-// The latest frames kept for the closing picture: more than x264 holds back before it hands a
-// frame out, beyond which a frame after the stop is in the file anyway.
-constexpr std::size_t kRecentFrames = 6;
+// The latest frames kept for the closing picture: the one at the stop and the four after it
+// that x264 may hold back; a frame after the stop beyond them is in the file anyway. Few, for
+// each one held keeps a picture from the frame stream's reuse.
+constexpr std::size_t kRecentFrames = 5;
 
 MediaTime durationOf(const AudioSampleBuffer& buffer) {
     return MediaTime(buffer.frameCount()) * 1'000'000 / buffer.sampleRate;
