@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -93,10 +94,12 @@ AVFrame* FrameConverter::convert(const QImage& image) {
         return nullptr;
     QImage copy;
     const QImage& pixels = bgraPixels(image, copy);
+    // Until this picture is converted whole, the frame holds no known picture: a conversion that
+    // fails half-way leaves the next one to convert everything.
+    const QImage before = std::exchange(converted_, QImage());
     // Bands line up with the colour rows only in a picture of even sides, as recordings are.
-    const bool comparable = !converted_.isNull() && pixels.size() == output_ &&
-                            converted_.size() == output_ && output_.width() % 2 == 0 &&
-                            output_.height() % 2 == 0;
+    const bool comparable = !before.isNull() && pixels.size() == output_ && before.size() == output_ &&
+                            output_.width() % 2 == 0 && output_.height() % 2 == 0;
     if (!comparable) {
         if (!convertWhole(pixels))
             return nullptr;
@@ -108,11 +111,11 @@ AVFrame* FrameConverter::convert(const QImage& image) {
     const auto rowBytes = std::size_t(output_.width()) * 4;
     const int blocks = (height + blockRows - 1) / blockRows;
     changedBlocks_.assign(std::size_t(blocks), 0);
-    if (pixels.constBits() != converted_.constBits() || pixels.bytesPerLine() != converted_.bytesPerLine()) {
+    if (pixels.constBits() != before.constBits() || pixels.bytesPerLine() != before.bytesPerLine()) {
         for (int block = 0; block < blocks; ++block) {
             const int end = std::min(height, (block + 1) * blockRows);
             for (int row = block * blockRows; row < end; ++row) {
-                if (std::memcmp(pixels.constScanLine(row), converted_.constScanLine(row), rowBytes) != 0) {
+                if (std::memcmp(pixels.constScanLine(row), before.constScanLine(row), rowBytes) != 0) {
                     changedBlocks_[std::size_t(block)] = 1;
                     break;
                 }
