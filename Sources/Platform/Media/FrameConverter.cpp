@@ -94,7 +94,7 @@ AVFrame* FrameConverter::convert(const QImage& image) {
         return nullptr;
     QImage copy;
     const QImage& pixels = bgraPixels(image, copy);
-    // Until this picture is converted whole, the frame holds no known picture: a conversion that
+    // Until this picture is converted, the frame holds no known picture: a conversion that
     // fails half-way leaves the next one to convert everything.
     const QImage before = std::exchange(converted_, QImage());
     // Bands line up with the colour rows only in a picture of even sides, as recordings are.
