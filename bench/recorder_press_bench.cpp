@@ -6,10 +6,11 @@
 // colour changes ten times a second, and each file's first picture is read back: first frame -
 // press is when the screen it shows was on screen, after the press. Frames delivered are the
 // file's pictures that came from a grab (ffmpeg's copies of late frames and our closing repeat of
-// the last picture left out); CPU per recorded second is the process's user + system time from the
-// press until its file is complete (ffmpeg's whole life), divided by press to stop. Turns
-// alternate, run by run, quiet and with a busy loop on every core; medians and their ratios are
-// printed. With --table, it also makes five launches per format (MP4 with sound, MP4 without, GIF)
+// the last picture left out), and of them those whose clock reading differs from the frame before
+// (ffmpeg writes a frame for every grab, ours only for a changed screen); CPU per recorded second is the
+// process's user + system time from the press until its file is complete (ffmpeg's whole life), divided by
+// press to stop. Turns alternate, run by run, quiet and with a busy loop on every core; medians and their
+// ratios are printed. With --table, it also makes five launches per format (MP4 with sound, MP4 without, GIF)
 // and load, each recording twice (the first after launch by Space over the display, a later one by
 // a drag's release over the clock), and prints first frame - press, length - (press to stop) and
 // whether the file has a sound track. Passes or fails on nothing.
@@ -184,6 +185,10 @@ struct Reading {
     double firstAfterPress = NAN; // seconds
     double length = NAN;          // seconds
     int frames = 0;
+    // Frames that show a clock reading other than the frame before: ffmpeg writes a frame for every
+    // grab, also when the screen has not changed since (the clock program starved on a busy
+    // machine), where ours writes none.
+    int distinct = 0;
     bool sound = false;
 };
 
@@ -213,6 +218,13 @@ Reading readFile(const QString& path, qint64 pressed, const QRect& recorded, int
     const QRectF place(QPointF(0, 0), QSizeF(ScreenClock::size()) * scale);
     if (const auto shown = ScreenClock::read(frames.front().picture, place, pressed))
         reading.firstAfterPress = double(*shown - pressed) / 1000.0;
+    std::optional<qint64> before;
+    for (int index = 0; index < reading.frames; ++index) {
+        const auto shown = ScreenClock::read(frames[std::size_t(index)].picture, place, pressed);
+        if (shown && shown != before)
+            ++reading.distinct;
+        before = shown;
+    }
     reading.ok = true;
     return reading;
 }
@@ -420,10 +432,11 @@ void printComparison(Session& session, int turns, double seconds, bool busy) {
         std::printf("the app did not start\n");
         return;
     }
-    std::vector<double> oursFirst, theirsFirst, oursFrames, theirsFrames, oursCpu, theirsCpu;
+    std::vector<double> oursFirst, theirsFirst, oursFrames, theirsFrames, oursCpu, theirsCpu, oursDistinct,
+        theirsDistinct, oursPerFrame, theirsPerFrame;
     const QString theirs = QDir(session.folder()).filePath(QStringLiteral("ffmpeg.mp4.part"));
-    std::printf("\n%s: %-8s %16s %10s %18s\n", busy ? "busy loop per core" : "quiet", "", "first - press ms",
-                "frames", "CPU s per rec. s");
+    std::printf("\n%s: %-8s %16s %10s %9s %18s\n", busy ? "busy loop per core" : "quiet", "",
+                "first - press ms", "frames", "distinct", "CPU s per rec. s");
     for (int turn = 0; turn < turns; ++turn) {
         // Our closing repeat of the last picture: VideoWriterCoordinator::closingFrames.
         const Session::Run run = session.record(seconds, false, QStringLiteral("*.mp4"));
@@ -432,26 +445,36 @@ void printComparison(Session& session, int turns, double seconds, bool busy) {
             run.file.isEmpty() ? Reading{} : readFile(run.file, run.pressed, QRect(QPoint(0, 0), kScreen), 5);
         if (!run.file.isEmpty())
             QFile::remove(run.file);
-        std::printf("  app     %16.1f %10d %18.3f\n", ours.firstAfterPress * 1000.0, ours.frames,
-                    run.cpuSeconds / recorded);
+        std::printf("  app     %16.1f %10d %9d %18.3f\n", ours.firstAfterPress * 1000.0, ours.frames,
+                    ours.distinct, run.cpuSeconds / recorded);
+        oursDistinct.push_back(ours.distinct);
+        oursPerFrame.push_back(run.cpuSeconds / std::max(1, ours.frames) * 1000.0);
         oursFirst.push_back(ours.firstAfterPress * 1000.0);
         oursFrames.push_back(ours.frames);
         oursCpu.push_back(run.cpuSeconds / recorded);
 
         QDir(session.folder()).mkpath(QStringLiteral("."));
         const PeerRun peer = recordWithFFmpeg(session, seconds, theirs + QStringLiteral(".mp4"));
-        std::printf("  ffmpeg  %16.1f %10d %18.3f\n", peer.reading.firstAfterPress * 1000.0,
-                    peer.reading.frames, peer.cpuSeconds / seconds);
+        std::printf("  ffmpeg  %16.1f %10d %9d %18.3f\n", peer.reading.firstAfterPress * 1000.0,
+                    peer.reading.frames, peer.reading.distinct, peer.cpuSeconds / seconds);
+        theirsDistinct.push_back(peer.reading.distinct);
+        theirsPerFrame.push_back(peer.cpuSeconds / std::max(1, peer.reading.frames) * 1000.0);
         theirsFirst.push_back(peer.reading.firstAfterPress * 1000.0);
         theirsFrames.push_back(peer.reading.frames);
         theirsCpu.push_back(peer.cpuSeconds / seconds);
         QFile::remove(theirs + QStringLiteral(".mp4"));
     }
-    std::printf("  median  app %.1f ms / ffmpeg %.1f ms first - press; frames %.0f / %.0f (%.3fx); CPU per "
-                "recorded second %.3f / %.3f s (%.3fx)\n",
-                median(oursFirst), median(theirsFirst), median(oursFrames), median(theirsFrames),
-                median(oursFrames) / median(theirsFrames), median(oursCpu), median(theirsCpu),
-                median(oursCpu) / median(theirsCpu));
+    std::printf(
+        "  median  app %.1f ms / ffmpeg %.1f ms first - press; frames %.0f / %.0f (%.3fx); distinct %.0f / "
+        "%.0f (%.3fx); CPU per recorded second %.3f / %.3f s (%.3fx)\n",
+        median(oursFirst), median(theirsFirst), median(oursFrames), median(theirsFrames),
+        median(oursFrames) / median(theirsFrames), median(oursDistinct), median(theirsDistinct),
+        median(oursDistinct) / median(theirsDistinct), median(oursCpu), median(theirsCpu),
+        median(oursCpu) / median(theirsCpu));
+    // On a busy machine both lose frames, and with them CPU time: per frame written, the work
+    // compares whatever each kept up with.
+    std::printf("  median  CPU per frame written %.2f / %.2f ms (%.3fx)\n", median(oursPerFrame),
+                median(theirsPerFrame), median(oursPerFrame) / median(theirsPerFrame));
     std::fflush(stdout);
     session.stopApp();
 }

@@ -185,9 +185,32 @@ int MovieMuxer::write(AVPacket* packet, AVRational timeBase, AVStream* stream) {
     return writeNow(packet, timeBase, stream);
 }
 
+void MovieMuxer::endAt(int64_t time) {
+    std::lock_guard lock(mutex_);
+    end_ = time;
+}
+
 int MovieMuxer::writeNow(AVPacket* packet, AVRational timeBase, AVStream* stream) {
+    const bool picture = stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    if (packet->pts != AV_NOPTS_VALUE) {
+        const int64_t shown = av_rescale_q(packet->pts, timeBase, AVRational{1, 1'000'000});
+        // A picture at the end is shown; sound from it on is not heard. A picture from before one
+        // written already (the closing picture after pictures past the end) would go backwards,
+        // and one predicted from a picture left out would show wrong, up to the next key frame.
+        if (!picture && shown >= end_)
+            return 0;
+        if (picture) {
+            const bool key = packet->flags & AV_PKT_FLAG_KEY;
+            if (shown > end_ || shown <= lastPicture_ || (pictureLeftOut_ && !key)) {
+                pictureLeftOut_ = true;
+                return 0;
+            }
+            pictureLeftOut_ = false;
+            lastPicture_ = shown;
+        }
+    }
     av_packet_rescale_ts(packet, timeBase, stream->time_base);
-    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && packet->dts != AV_NOPTS_VALUE)
+    if (picture && packet->dts != AV_NOPTS_VALUE)
         packet->dts -= av_rescale_q(lead_, AVRational{1, 1'000'000}, stream->time_base);
     packet->stream_index = stream->index;
     const int result = av_interleaved_write_frame(output_.get(), packet);

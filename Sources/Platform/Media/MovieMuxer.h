@@ -3,6 +3,7 @@
 #include "Platform/Media/FFmpegHandles.h"
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -38,6 +39,12 @@ public:
     // or an FFmpeg error; `videoPackets` gets the number of video packets copied.
     static int copyToPlainMovie(const QString& from, const QString& to, int* videoPackets = nullptr);
 
+    // The movie ends at `time` (microseconds of the movie): packets shown after it are not written,
+    // nor pictures earlier than one written already, nor pictures after one left out up to the
+    // next key frame. An encoder that took pictures past the end before it was known hands them
+    // out all the same.
+    void endAt(int64_t time);
+
     bool failed() const { return failed_.load(); }
     void markFailed() { failed_ = true; }
 
@@ -60,6 +67,10 @@ private:
     std::vector<WaitingPacket> waiting_;
     // How much earlier than shown pictures are decoded, in microseconds (see writeHeader).
     int64_t lead_ = 0;
+    // See endAt(); in microseconds of the movie.
+    int64_t end_ = INT64_MAX;
+    int64_t lastPicture_ = INT64_MIN;
+    bool pictureLeftOut_ = false;
     std::atomic<bool> failed_ = false;
 };
 

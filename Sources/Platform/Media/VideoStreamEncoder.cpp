@@ -4,7 +4,6 @@
 #include "Platform/Media/MovieMuxer.h"
 
 #include <algorithm>
-#include <thread>
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -16,57 +15,14 @@ namespace {
 
 constexpr AVRational kMicroseconds{1, 1'000'000};
 
-const uint8_t* bgraBits(const QImage& image, QImage& converted) {
-    switch (image.format()) {
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32:
-    case QImage::Format_ARGB32_Premultiplied:
-        return image.constBits();
-    default:
-        converted = image.convertToFormat(QImage::Format_RGB32);
-        return converted.constBits();
-    }
-}
-
-// Frames larger than this are converted in slices on several threads: on one thread the
-// conversion of such a frame holds up the encoding of 60 fps on a busy machine. Up to it one
-// thread keeps up easily, and slices would cost a third more CPU time, each frame, for nothing.
-constexpr long long kLargestFrameOnOneThread = 1280LL * 720;
-
-// BGRA of `source` to YUV 4:2:0 of `target`.
-ffmpeg::SwsPtr makeScaler(QSize source, QSize target) {
-    ffmpeg::SwsPtr scaler(sws_alloc_context());
-    if (!scaler)
-        return nullptr;
-    SwsContext* s = scaler.get();
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    if (av_opt_set_int(s, "srcw", source.width(), 0) < 0 ||
-        av_opt_set_int(s, "srch", source.height(), 0) < 0 ||
-        av_opt_set_int(s, "src_format", AV_PIX_FMT_BGRA, 0) < 0 ||
-        av_opt_set_int(s, "dstw", target.width(), 0) < 0 ||
-        av_opt_set_int(s, "dsth", target.height(), 0) < 0 ||
-        av_opt_set_int(s, "dst_format", AV_PIX_FMT_YUV420P, 0) < 0 ||
-        av_opt_set_int(s, "sws_flags", SWS_BICUBIC, 0) < 0)
-        return nullptr;
-    // Slice threads where this FFmpeg offers them; one thread otherwise.
-    const bool large = static_cast<long long>(source.width()) * source.height() > kLargestFrameOnOneThread;
-    av_opt_set_int(s, "threads", large ? std::min(cores, 4u) : 1u, 0);
-    if (sws_init_context(s, nullptr, nullptr) < 0)
-        return nullptr;
-    // Full-range RGB to the limited-range BT.709 the stream is tagged with.
-    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(s, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
-    return scaler;
-}
-
 } // namespace
 
 VideoStreamEncoder::VideoStreamEncoder(MovieMuxer& muxer, int width, int height, int framesPerSecond)
-    : muxer_(muxer), frame_(av_frame_alloc()), packet_(av_packet_alloc()) {
+    : muxer_(muxer), converter_(QSize(width, height)), packet_(av_packet_alloc()) {
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     stream_ = codec ? avformat_new_stream(muxer.context(), nullptr) : nullptr;
     codec_.reset(codec ? avcodec_alloc_context3(codec) : nullptr);
-    if (!stream_ || !codec_ || !frame_ || !packet_)
+    if (!stream_ || !codec_ || !packet_)
         throw MediaWriterError(MediaWriterError::cannotAttachVideoInput());
 
     AVCodecContext* context = codec_.get();
@@ -106,58 +62,28 @@ VideoStreamEncoder::VideoStreamEncoder(MovieMuxer& muxer, int width, int height,
         avcodec_parameters_from_context(stream_->codecpar, context) < 0)
         throw MediaWriterError(MediaWriterError::cannotAttachVideoInput());
     stream_->time_base = kMicroseconds;
-
-    frame_->format = AV_PIX_FMT_YUV420P;
-    frame_->width = width;
-    frame_->height = height;
-    if (av_frame_get_buffer(frame_.get(), 0) < 0)
-        throw MediaWriterError(MediaWriterError::cannotAttachVideoInput());
 }
 
 int VideoStreamEncoder::encode(const QImage& image, MediaTime time) {
     AVCodecContext* context = codec_.get();
-    if (!scaler_ || image.size() != scalerSource_) {
-        scaler_ = makeScaler(image.size(), QSize(context->width, context->height));
-        scalerSource_ = image.size();
-    }
-    if (!scaler_)
+    AVFrame* frame = converter_.convert(image);
+    if (!frame)
         return AVERROR(EINVAL);
-
-    int result = av_frame_make_writable(frame_.get());
-    if (result < 0)
-        return result;
-    QImage converted;
-    const uint8_t* bits = bgraBits(image, converted);
-    const QImage& pixels = converted.isNull() ? image : converted;
-    // The frame API is the one that spreads the conversion over the scaler's threads. The
-    // picture is lent to it for the call, not copied.
-    ffmpeg::FramePtr source(av_frame_alloc());
-    if (!source)
-        return AVERROR(ENOMEM);
-    source->format = AV_PIX_FMT_BGRA;
-    source->width = pixels.width();
-    source->height = pixels.height();
-    source->data[0] = const_cast<uint8_t*>(bits);
-    source->linesize[0] = static_cast<int>(pixels.bytesPerLine());
-    source->buf[0] = av_buffer_create(
-        source->data[0], static_cast<size_t>(pixels.sizeInBytes()), [](void*, uint8_t*) {}, nullptr,
-        AV_BUFFER_FLAG_READONLY);
-    if (!source->buf[0])
-        return AVERROR(ENOMEM);
-    if ((result = sws_scale_frame(scaler_.get(), frame_.get(), source.get())) < 0)
-        return result;
-
-    frame_->pts = time;
+    frame->pts = time;
     // x264 counts frames between key frames; when frames come slowly (a still screen sends only
     // its changes) a key frame is asked for after that much capture time, so that a player can
     // still seek in the movie.
-    if (time - lastKeyFrame_ >= keyFrameInterval) {
-        frame_->pict_type = AV_PICTURE_TYPE_I;
-        lastKeyFrame_ = time;
+    // A frame from before one encoded already (the closing picture of a movie whose encoder took
+    // frames past its end before the end was known) starts afresh: the frames it would be
+    // predicted from are not written.
+    if (time - lastKeyFrame_ >= keyFrameInterval || time <= lastTime_) {
+        frame->pict_type = AV_PICTURE_TYPE_I;
+        lastKeyFrame_ = std::max(lastKeyFrame_, time);
     } else {
-        frame_->pict_type = AV_PICTURE_TYPE_NONE;
+        frame->pict_type = AV_PICTURE_TYPE_NONE;
     }
-    result = avcodec_send_frame(context, frame_.get());
+    lastTime_ = time;
+    const int result = avcodec_send_frame(context, frame);
     return result < 0 ? result : drain();
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "Platform/Media/FFmpegHandles.h"
+#include "Platform/Media/FrameConverter.h"
 #include "Platform/Media/MediaSample.h"
+
+#include <limits>
 
 namespace vantorell::platform {
 
@@ -37,12 +40,12 @@ private:
     MovieMuxer& muxer_;
     AVStream* stream_ = nullptr;
     ffmpeg::CodecContextPtr codec_;
-    ffmpeg::FramePtr frame_;
+    FrameConverter converter_;
     ffmpeg::PacketPtr packet_;
-    ffmpeg::SwsPtr scaler_;
-    QSize scalerSource_;
     // The time of the latest key frame asked for or made; the first frame is always one.
     MediaTime lastKeyFrame_ = -keyFrameInterval;
+    // The time of the frame encoded last.
+    MediaTime lastTime_ = std::numeric_limits<MediaTime>::min();
 };
 
 } // namespace vantorell::platform

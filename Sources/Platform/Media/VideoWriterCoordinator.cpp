@@ -45,6 +45,10 @@ constexpr MediaTime kAudioHoldLimit = 10'000'000;
 // The held sound at the 20 ms buffers audio servers deliver, which goes to the encoder at once
 // when the tracks are named; in running, seconds of leeway for a starved encoder.
 constexpr std::size_t kAudioQueueCapacity = 512;
+// The latest frames kept for the closing picture: the one at the stop and the four after it
+// that x264 may hold back; a frame after the stop beyond them is in the file anyway. Few, for
+// each one held keeps a picture from the frame stream's reuse.
+constexpr std::size_t kRecentFrames = 5;
 
 MediaTime durationOf(const AudioSampleBuffer& buffer) {
     return MediaTime(buffer.frameCount()) * 1'000'000 / buffer.sampleRate;
@@ -100,9 +104,14 @@ struct VideoWriterCoordinator::State {
     std::atomic<MediaTime> lastMovieTime = std::numeric_limits<MediaTime>::max();
     // Sets lastMovieTime from `end` once the session has begun; with the lock held.
     void settleLastMovieTime() {
-        if (end && hasStartedSession)
+        if (end && hasStartedSession) {
             lastMovieTime = std::max<MediaTime>(*end - sessionStartPTS, 0) + closingFrames * 1000;
+            // What the encoder took of them before is left out when written.
+            muxer.endAt(lastMovieTime);
+        }
     }
+    // Frames the encoder thread is done with, encoded or left out.
+    std::atomic<int> framesEncoded = 0;
     // The first error of the writing, FFmpeg's code; 0 while all is well.
     std::atomic<int> firstError = 0;
     // Why the finished movie could not take its name (errno), set by finish().
@@ -134,6 +143,9 @@ struct VideoWriterCoordinator::State {
     MediaTime lastVideoTime = 0;
     // The last frame written, shown again at the end so that it lasts until the recording stops.
     QImage lastImage;
+    // The latest frames written, newest last, with their capture times: when the stop comes late,
+    // the picture on screen at the stop is among them.
+    std::deque<std::pair<MediaTime, QImage>> recentFrames;
     // The latest time the stream showed the picture of the last frame (frames with nothing new).
     MediaTime shownUntil = 0;
     bool isFinished = false;
@@ -148,13 +160,11 @@ void VideoWriterCoordinator::State::startVideoEncoder() {
     videoThread = std::thread([this] {
         pthread_setname_np(pthread_self(), "vantorell-h264");
         while (auto item = videoQueue.pop()) {
-            if (muxer.failed())
-                continue;
-            const MediaTime last = lastMovieTime.load();
-            if (item->time > last)
-                continue;
-            if (const int result = video->encode(item->image, item->time); result < 0)
-                fail(result);
+            if (!muxer.failed() && item->time <= lastMovieTime.load()) {
+                if (const int result = video->encode(item->image, item->time); result < 0)
+                    fail(result);
+            }
+            ++framesEncoded;
         }
         if (flushOnClose && !muxer.failed()) {
             if (const int result = video->flush(); result < 0)
@@ -356,6 +366,9 @@ bool VideoWriterCoordinator::handleVideoSample(const VideoFrame& frame) {
     d->lastVideoTime = time;
     d->shownUntil = time;
     d->lastImage = frame.image;
+    d->recentFrames.emplace_back(time, frame.image);
+    if (d->recentFrames.size() > kRecentFrames)
+        d->recentFrames.pop_front();
     ++d->videoFrameCount;
     return true;
 }
@@ -402,6 +415,10 @@ bool VideoWriterCoordinator::handleAudioSample(const AudioSampleBuffer& buffer, 
     return d->take(*input, buffer);
 }
 
+int VideoWriterCoordinator::framesEncoded() const {
+    return d->framesEncoded.load();
+}
+
 std::optional<QString> VideoWriterCoordinator::failure() const {
     const int error = d->firstError.load();
     if (error == 0 && d->commitError != 0)
@@ -432,6 +449,23 @@ VideoWriterCoordinator::FinishSummary VideoWriterCoordinator::finish() {
         // decoding time of its last frame, which lags the last shown time by a few frames: so the
         // closing picture comes as a short run a millisecond apart, and the lag is only those
         // milliseconds.
+        // A frame within the closing run's length of the stop counts as at the stop, as for the
+        // encoder (lastMovieTime).
+        const MediaTime lastAtStop = d->end ? *d->end + closingFrames * 1000 : 0;
+        if (d->hasStartedSession && d->end && d->lastVideoTime > lastAtStop) {
+            // Frames taken after the stop before it was known: those the encoder still holds are
+            // left out when written, and the picture on screen at the stop closes the movie. One
+            // the encoder has handed out already stays; the closing picture, which would go back
+            // in time, is then left out too.
+            for (auto frame = d->recentFrames.rbegin(); frame != d->recentFrames.rend(); ++frame) {
+                if (frame->first <= lastAtStop) {
+                    d->lastVideoTime = frame->first;
+                    d->lastImage = frame->second;
+                    break;
+                }
+            }
+        }
+        d->recentFrames.clear();
         if (d->hasStartedSession && !d->lastImage.isNull()) {
             const MediaTime shown = d->end ? *d->end : d->shownUntil;
             const MediaTime end = std::max(shown, d->lastVideoTime + closingFrames * 1000);

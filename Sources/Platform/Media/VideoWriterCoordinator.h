@@ -58,7 +58,8 @@ public:
     // first frame.
     void startAt(MediaTime moment);
     // The movie ends at `moment` (on the capture clock), when the user stopped: frames (but the
-    // first) and sound that come after it are dropped, and the last picture lasts until then.
+    // first) and sound that come after it are dropped, also those taken before the stop was known
+    // that the encoders still hold, and the picture on screen at the stop lasts until then.
     void endAt(MediaTime moment);
 
     // Screen frames and audio buffers as the capture stream delivers them. True when the sample
@@ -73,6 +74,10 @@ public:
     // that a picture that stopped changing stays in the movie for as long as it was on screen. Waits for the
     // encoders; call it off the GUI thread. A second call writes nothing and reports what the first did.
     FinishSummary finish();
+
+    // How many of the frames taken the encoder has taken in turn (it may still hold the latest
+    // back): the rest wait in the queue, and are left out should a stop before them come first.
+    int framesEncoded() const;
 
     // What went wrong while writing, in the system's words (a full disk), or, after finish(),
     // why the movie could not take its name (its folder gone); none while all is well. The

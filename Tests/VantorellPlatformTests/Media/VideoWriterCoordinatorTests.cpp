@@ -1,3 +1,4 @@
+#include "MediaProbe.h"
 #include "MediaTestFiles.h"
 
 #include "Platform/Media/MediaWriterError.h"
@@ -22,6 +23,7 @@ extern "C" {
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace vantorell::platform {
 namespace {
@@ -305,44 +307,64 @@ TEST_F(VideoWriterCoordinatorTest, TheMovieRunsFromItsStartWhileTheSoundServerIs
 
 TEST_F(VideoWriterCoordinatorTest, TheMovieEndsWhereTheUserStoppedThoughTheCaptureRanOn) {
     // The user started at 5 s and stopped 2 s later; the capture went on for 0.6 s more before
-    // the stop was carried out, with sound throughout.
+    // the stop was carried out, with sound throughout. Or the stop reached the writer only after
+    // the encoders had taken a tenth of a second past it, frames and sound, in a different colour.
     const MediaTime start = 5'000'000;
     const MediaTime stop = 2'000'000;
     struct Case {
         const char* name;
         // The last frame that brings a new picture; later ones bring nothing new.
         MediaTime lastChange;
+        // How long the capture ran on before the stop was known.
+        MediaTime stopKnownAfter;
     };
-    for (const Case& c : {Case{"the picture changes past the stop", 2'600'000},
-                          Case{"the picture stood still before the stop", 1'500'000}}) {
+    for (const Case& c : {Case{"the picture changes past the stop", 2'600'000, 0},
+                          Case{"the picture stood still before the stop", 1'500'000, 0},
+                          Case{"the encoders took frames past the stop", 2'600'000, 100'000}}) {
         SCOPED_TRACE(c.name);
         const QString path = pathOf(QStringLiteral("Stopped-%1.mp4").arg(QLatin1String(c.name)));
         VideoWriterCoordinator writer(path, 320, 240, true, false);
         writer.startAt(start);
         MediaTime nextSound = 0;
         int frameIndex = 0;
+        int framesTaken = 0;
         bool stopped = false;
         for (MediaTime nextFrame = 0; nextFrame <= 2'600'000; nextFrame += 33'333) {
-            if (!stopped && nextFrame >= stop) {
+            if (!stopped && nextFrame >= stop + c.stopKnownAfter) {
+                // Whatever was taken before has reached the encoders by now.
+                while (writer.framesEncoded() < framesTaken)
+                    std::this_thread::yield();
                 writer.endAt(start + stop);
                 stopped = true;
             }
             for (; nextSound + 20'000 <= nextFrame; nextSound += 20'000) {
-                const AudioSampleBuffer sound =
-                    sineBuffer(440, int(nextSound * 48 / 1000), 960, start + nextSound);
+                const AudioSampleBuffer sound = sineBuffer(
+                    nextSound >= stop ? 880 : 440, int(nextSound * 48 / 1000), 960, start + nextSound);
                 writer.stream(sound, SampleOutputType::audio);
             }
             const bool change = nextFrame <= c.lastChange;
-            const VideoFrame frame{syntheticFrame(320, 240, change ? frameIndex : frameIndex - 1),
+            const QColor desktop = nextFrame > stop ? QColor(200, 40, 40) : QColor(40, 90, 160);
+            const VideoFrame frame{syntheticFrame(320, 240, change ? frameIndex : frameIndex - 1, desktop),
                                    start + nextFrame, change ? FrameStatus::complete : FrameStatus::idle};
-            offerUntilTaken([&] { return writer.stream(frame) || !change || stopped; });
+            if (offerUntilTaken([&] { return writer.stream(frame) || !change || stopped; }) && change &&
+                !stopped)
+                ++framesTaken;
             frameIndex += change ? 1 : 0;
         }
         ASSERT_EQ(writer.finish(), (Summary{true, true, false}));
 
-        EXPECT_NEAR(probedDuration(path, "format=duration"), 2.0, 0.05);
-        EXPECT_NEAR(probedDuration(path, "stream=duration"), 2.0, 0.05);
+        EXPECT_NEAR(probedDuration(path, "format=duration"), 2.0, 0.03);
+        EXPECT_NEAR(probedDuration(path, "stream=duration"), 2.0, 0.03);
         EXPECT_EQ(ffprobeFaults(path), QString());
+        // The picture at the stop closes the movie, and the sound ends there, with none of after.
+        const std::vector<vantorell::testing::MovieFrame> frames =
+            vantorell::testing::movieFrames(path, QRect(0, 0, 16, 16));
+        ASSERT_FALSE(frames.empty());
+        const QColor corner = frames.back().picture.pixelColor(8, 8);
+        EXPECT_LT(corner.red(), 100) << corner.name().toStdString();
+        const std::vector<float> sound = playedSound(path);
+        EXPECT_NEAR(double(sound.size()) / 48000, 2.0, 0.03);
+        EXPECT_GT(toneStrength(sound, 440), 10 * toneStrength(sound, 880));
     }
 }
 
