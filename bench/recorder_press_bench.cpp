@@ -18,6 +18,8 @@
 //   bench_recorder_press                 three turns each, 4 s recordings
 //   bench_recorder_press 5 6             five turns each, 6 s recordings
 //   bench_recorder_press 3 4 --table     and the table
+//   bench_recorder_press --first 10      only the first recording after each of ten launches per
+//                                        format, quiet and busy, beside ffmpeg's
 
 #include "CpuHog.h"
 #include "MediaProbe.h"
@@ -508,10 +510,71 @@ void printTable(Session& session, double seconds, bool busy) {
     session.stopApp();
 }
 
+// The first recording after each of `launches` launches per format, by Space over the whole display,
+// with ffmpeg's first picture at a press of its own after each MP4 launch for comparison: what a
+// fresh process meets for the first time lies on that press's way and on no later one's.
+void printFirstAfterLaunch(Session& session, int launches, double seconds, bool busy) {
+    std::printf("\n%s: first recording after launch, first - press ms\n",
+                busy ? "busy loop per core" : "quiet");
+    std::vector<double> peer;
+    for (const Format format : {Format::mp4WithSound, Format::mp4, Format::gif}) {
+        session.choose(format);
+        const QString pattern = format == Format::gif ? QStringLiteral("*.gif") : QStringLiteral("*.mp4");
+        std::vector<double> ours;
+        std::printf("  %-18s", formatName(format));
+        for (int launch = 0; launch < launches; ++launch) {
+            if (!session.startApp()) {
+                std::printf(" (the app did not start)\n");
+                return;
+            }
+            const Session::Run run = session.record(seconds, false, pattern);
+            const Reading reading = run.file.isEmpty()
+                                        ? Reading{}
+                                        : readFile(run.file, run.pressed, QRect(QPoint(0, 0), kScreen), 0);
+            if (!run.file.isEmpty())
+                QFile::remove(run.file);
+            session.stopApp();
+            ours.push_back(reading.firstAfterPress * 1000.0);
+            std::printf(" %6.1f", reading.firstAfterPress * 1000.0);
+            std::fflush(stdout);
+            if (format != Format::gif) {
+                const QString path = QDir(session.folder()).filePath(QStringLiteral("ffmpeg.mp4"));
+                peer.push_back(recordWithFFmpeg(session, seconds, path).reading.firstAfterPress * 1000.0);
+                QFile::remove(path);
+            }
+        }
+        std::sort(ours.begin(), ours.end());
+        std::printf("  | median %6.1f worst %6.1f\n", median(ours), ours.empty() ? NAN : ours.back());
+    }
+    std::sort(peer.begin(), peer.end());
+    std::printf("  %-18s", "ffmpeg");
+    for (const double value : peer)
+        std::printf(" %6.1f", value);
+    std::printf("  | median %6.1f worst %6.1f\n", median(peer), peer.empty() ? NAN : peer.back());
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "--first") {
+        const int launches = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 5;
+        Session session;
+        if (!session.isRunning()) {
+            std::fprintf(stderr, "the private X server or the sound server did not start\n");
+            return 1;
+        }
+        std::printf(
+            "1920x1080 at 60 fps; first - press: the clock in the file's first picture after the press\n");
+        for (const bool busy : {false, true}) {
+            std::unique_ptr<testing::CpuHog> hog;
+            if (busy)
+                hog = std::make_unique<testing::CpuHog>(session.environment());
+            printFirstAfterLaunch(session, launches, 2.0, busy);
+        }
+        return 0;
+    }
     const int turns = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 3;
     const double seconds = argc >= 3 ? std::max(1.0, std::atof(argv[2])) : 4.0;
     const bool table = argc >= 4 && std::string(argv[3]) == "--table";

@@ -6,8 +6,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
+
+class QThreadPool;
 
 namespace vantorell::platform {
 
@@ -49,6 +53,18 @@ public:
     // The module beside the program (or on its run path), opened on the first call. Throws
     // MediaWriterError with a clear description when it is missing or cannot be opened.
     static MediaModule& shared();
+    // Opens the shared module on the global thread pool, ahead of the recording that needs it; a
+    // module that cannot be opened is left for that recording to report.
+    static void openSharedInBackground();
+    // Runs `load` on `pool` (null: the global thread pool) once the pool has made all its threads,
+    // or once a moment has passed when it cannot: what openSharedInBackground does with the module.
+    //
+    // The module brings some two hundred libraries. While the dynamic loader maps and links them it
+    // holds the lock every new thread of the process takes for its thread-local storage, so a thread
+    // made meanwhile waits for the whole load, whoever makes it: the raster engine painting on the
+    // GUI thread, which hands its fills to the pool, or a recording's start asking the pool for its
+    // first grab. Idle, the pool's threads stay far longer than a load takes.
+    static void loadWithPoolThreadsMade(std::function<void()> load, QThreadPool* pool = nullptr);
 
     // The module looked for in `folders` only (and on the run path when `searchRunPath` is set):
     // what `shared` does once, for tests. Null with `failure` set to the description `shared`

@@ -98,20 +98,23 @@ QCoro::Task<> RecordingFlow::runStart(QPointer<QScreen> screen, std::optional<QR
     if (showKeystrokes && !parts_.accessibility.isTrusted())
         parts_.accessibility.requestAccess();
 
-    // The pill's window exists once it is shown, before the server has mapped it: the recorder
-    // leaves it out from the first frame on, which it takes at once, so that the recording shows
-    // the screen from the user's press.
-    parts_.pill.show(parts_.recorder, [self] {
+    // The pill's window exists once it is made, before it shows: the recorder leaves it out from the
+    // first frame on. The frames start before anything else of the start, so that the recording
+    // shows the screen from the user's press: showing the pill and the aids (the first time, with
+    // what Qt sets up for their animations) waits on nothing the first picture needs.
+    parts_.pill.prepare(parts_.recorder, [self] {
         if (self)
             self->stopRecordingFlow();
     });
     if (const std::optional<platform::WindowId> pill = parts_.pill.panelWindowId(); pill && *pill > 0)
         request.excludedWindowIDs.push_back(*pill);
+    QCoro::Task<> starting = parts_.recorder.startRecording(request);
+    parts_.pill.present();
     if (showClicks || showKeystrokes)
         parts_.hud.start(showClicks, showKeystrokes, screen, localCropRect);
 
     try {
-        co_await parts_.recorder.startRecording(request);
+        co_await starting;
     } catch (...) {
         if (self)
             self->failStart(std::current_exception());

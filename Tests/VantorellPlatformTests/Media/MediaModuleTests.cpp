@@ -8,8 +8,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <dlfcn.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace vantorell::platform {
 namespace {
@@ -32,6 +43,79 @@ TEST(MediaModuleTest, AMissingOrBrokenModuleIsAClearError) {
     EXPECT_EQ(MediaModule::open({folder.path()}, false, failure), nullptr);
     EXPECT_TRUE(failure.startsWith(QStringLiteral("Recording needs libvantorell-media.so")));
     EXPECT_TRUE(failure.contains(broken.fileName())) << failure.toStdString();
+}
+
+// Where the gated library waits for its byte while it is linked, and where it says it does.
+constexpr int kLoadGate = 987;
+constexpr int kLoaderHeld = 988;
+
+// The media module maps and links some two hundred libraries, and while the loader links them no
+// thread can be made in the process. Its load must leave the pool able to take work meanwhile
+// (the raster engine's fills, the recording's first grab): here all the pool's other threads at
+// once, each held until all have begun, while a library holds the loader until they have.
+TEST(MediaModuleTest, ThePoolTakesWorkWhileALoadHoldsTheLoader) {
+    int gate[2] = {-1, -1};
+    int held[2] = {-1, -1};
+    ASSERT_EQ(::pipe(gate), 0);
+    ASSERT_EQ(::pipe(held), 0);
+    ASSERT_EQ(::dup2(gate[0], kLoadGate), kLoadGate);
+    ASSERT_EQ(::dup2(held[1], kLoaderHeld), kLoaderHeld);
+    QThreadPool pool;
+    pool.setMaxThreadCount(4);
+
+    struct Shared {
+        std::mutex lock;
+        std::condition_variable changed;
+        int begun = 0;
+        bool gateOpen = false;
+    } shared;
+    const auto openGate = [&] {
+        std::lock_guard guard(shared.lock);
+        if (!std::exchange(shared.gateOpen, true)) {
+            EXPECT_EQ(::write(gate[1], "x", 1), 1);
+        }
+        shared.changed.notify_all();
+    };
+    // When the work cannot begin (a thread being made waits for the load) the gate opens by itself
+    // after a while, so that the test ends.
+    std::thread keeper([&] {
+        std::unique_lock guard(shared.lock);
+        if (!shared.changed.wait_for(guard, std::chrono::seconds(30), [&] { return shared.gateOpen; })) {
+            guard.unlock();
+            openGate();
+        }
+    });
+
+    std::atomic<bool> loaded = false;
+    MediaModule::loadWithPoolThreadsMade(
+        [&loaded] { loaded = ::dlopen(VANTORELL_GATED_LOAD_MODULE_PATH, RTLD_NOW | RTLD_LOCAL) != nullptr; },
+        &pool);
+    // The pool's work starts once the load holds the loader.
+    pollfd saying{held[0], POLLIN, 0};
+    const bool loaderHeld = ::poll(&saying, 1, 30000) == 1;
+    const int others = pool.maxThreadCount() - 1;
+    for (int piece = 0; piece < others; ++piece) {
+        pool.start([&] {
+            std::unique_lock guard(shared.lock);
+            ++shared.begun;
+            shared.changed.notify_all();
+            shared.changed.wait(guard, [&] { return shared.begun >= others || shared.gateOpen; });
+        });
+    }
+    bool begunWhileLoading = false;
+    {
+        std::unique_lock guard(shared.lock);
+        shared.changed.wait(guard, [&] { return shared.begun >= others || shared.gateOpen; });
+        begunWhileLoading = shared.begun >= others && !shared.gateOpen;
+    }
+    openGate();
+    keeper.join();
+    pool.waitForDone();
+    for (const int descriptor : {kLoadGate, kLoaderHeld, gate[0], gate[1], held[0], held[1]})
+        ::close(descriptor);
+    ASSERT_TRUE(loaderHeld) << "the library did not hold the loader";
+    EXPECT_TRUE(begunWhileLoading) << "the pool's work began only once the load had ended";
+    EXPECT_TRUE(loaded) << ::dlerror();
 }
 
 // The module the programs find on their run path opens and writes a recording whole: every

@@ -4,6 +4,7 @@
 #include "VantorellCore/Support/Scheduler.h"
 
 #include <exception>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -36,6 +37,8 @@ public:
 
     QCoro::Task<> startRecording(StartRequest request) override {
         starts.push_back(request);
+        if (onStart)
+            onStart();
         co_await Scheduler::shared().sleepFor(startTakes);
         if (startError)
             std::rethrow_exception(startError);
@@ -68,6 +71,8 @@ public:
     }
 
     std::vector<StartRequest> starts;
+    // Called as each start begins, before anything of it runs.
+    std::function<void()> onStart;
     Millis startTakes{0};
     std::exception_ptr startError;
     int stopCalls = 0;

@@ -14,7 +14,6 @@
 #include "Vantorell/Services/Recording/ScreenRecorderService.h"
 #include "X11TestInput.h"
 
-#include <QFile>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -46,17 +45,15 @@ constexpr unsigned long kRecordingMilliseconds = 2000;
 
 // How late the first picture may show the screen after the press: the frames start at once, so
 // only the press's way to the app and one grab lie between (a few hundredths of a second); a start
-// that waits for anything else first (the pill to settle, the writer to open) adds its own time.
-// A later recording is held to 0.15 s, what the press's way alone can take when other programs are
-// building beside the test, which a suite run in parallel cannot rule out for its "quiet" rounds
-// either (bench_recorder_press gives the figure on a quiet machine). The first after launch meets things
-// for the first time (the pill's window, code not yet paged in): under such a load it has been seen
-// to take well over half a second, and is held to a second here. A picture of before the
-// press (the selection's own frozen picture of the screen, taken half a second or more before it)
-// is as wrong; the clock itself may show a time a little old, its program being late to redraw it
-// on a busy machine.
+// that waits for anything else first (the pill, the writer, the media module still loading, a
+// thread of the pool) adds its own time. Held to 0.15 s, what the press's way alone can take when
+// other programs are building beside the test, which a suite run in parallel cannot rule out for
+// its "quiet" rounds either (bench_recorder_press gives the figures on a quiet machine); the first
+// recording after launch as well, whose press may come while the app still loads its media module.
+// A picture of before the press (the selection's own frozen picture of the screen, taken half a
+// second or more before it) is as wrong; the clock itself may show a time a little old, its program
+// being late to redraw it on a busy machine.
 constexpr double kFirstPicture = 0.15;
-constexpr double kFirstAfterLaunch = 1.0;
 constexpr double kFirstPictureEarly = -0.25;
 // How far the file's length may be from the press to the stop: the app takes the moments of the
 // presses themselves, so only a frame or two of its own.
@@ -107,11 +104,9 @@ protected:
             ADD_FAILURE() << "the record selection did not open";
             return recorded;
         }
-        // An MP4 needs the media module, which the app opens as the selection opens: a user who
-        // presses before it is in (a moment on a quiet machine, seconds under a build) waits for
-        // it in the first recording. Then what a user takes to choose, no less.
-        if (pattern == QStringLiteral("*.mp4") && !waitUntil([&] { return mapsModule(); }, 60000))
-            ADD_FAILURE() << "the application never opened its media module";
+        // What a user takes to choose, no less. The media module, which the app begins to open as
+        // the selection opens, may still be loading at the press (a moment on a quiet machine,
+        // seconds under a build): the first picture waits for none of it.
         QThread::msleep(kChoosingMilliseconds);
         if (area) {
             const QPoint middle = area->center();
@@ -137,12 +132,6 @@ protected:
         recorded.file = newFile(pattern, before);
         EXPECT_FALSE(recorded.file.isEmpty()) << "no new " << pattern.toStdString() << " in the save folder";
         return recorded;
-    }
-
-    // Whether the application has its media module (and so FFmpeg) mapped.
-    bool mapsModule() {
-        QFile maps(QStringLiteral("/proc/%1/maps").arg(app.processId()));
-        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libvantorell-media.so");
     }
 };
 
@@ -208,9 +197,7 @@ TEST_P(RecordingClockEndToEndTest, TheFileShowsTheScreenFromThePressAndLastsUnti
                            .arg(hasSound ? QStringLiteral("yes") : QStringLiteral("no"))
                            .toStdString());
         EXPECT_GE(firstAfterPress, kFirstPictureEarly) << "the first picture is of before the press";
-        const double firstPictureLimit =
-            round == 0 ? kFirstAfterLaunch : kFirstPicture;
-        EXPECT_LE(firstAfterPress, firstPictureLimit) << "the first picture was taken late";
+        EXPECT_LE(firstAfterPress, kFirstPicture) << "the first picture was taken late";
         EXPECT_NEAR(length, startToStop, kLengthTolerance);
         EXPECT_EQ(hasSound, test.format == Format::mp4WithSound);
         // The card is closed by the next record command.

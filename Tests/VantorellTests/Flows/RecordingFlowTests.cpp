@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 
 namespace vantorell {
@@ -116,13 +117,19 @@ protected:
 };
 
 TEST_F(RecordingFlowTest, TheCommandOpensTheRecordSelectionAndSpaceRecordsTheWholeScreen) {
+    // The frames start before the pill shows (its window made, to be left out): the first picture
+    // waits for none of the pill's showing.
+    std::optional<bool> pillShownAtStart;
+    recorder.onStart = [&] { pillShownAtStart = pill.panel() && pill.panel()->isVisible(); };
     flow.toggleRecording();
     EXPECT_EQ(prepares, 1);
     ASSERT_TRUE(areaSelection.isSelecting());
     ASSERT_FALSE(areaSelection.panels().empty());
     QTest::keyClick(areaSelection.panels().front(), Qt::Key_Space);
     ASSERT_NE(pill.panel(), nullptr);
-    ASSERT_EQ(recorder.starts.size(), 1u) << "the recorder starts at the press, with the pill shown";
+    ASSERT_EQ(recorder.starts.size(), 1u) << "the recorder starts at the press";
+    EXPECT_EQ(pillShownAtStart, std::optional(false)) << "the recorder starts before the pill shows";
+    EXPECT_TRUE(pill.panel()->isVisible()) << "and the pill shows at once after";
     const ScreenRecorder::StartRequest& request = recorder.starts.front();
     EXPECT_EQ(request.screen, screen);
     EXPECT_FALSE(request.localCropRect.has_value());

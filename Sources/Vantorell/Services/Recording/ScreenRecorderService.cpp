@@ -283,6 +283,7 @@ ScreenRecorderService::ScreenRecorderService(AppPreferences& preferences,
                                              platform::AudioCapture* audioCapture, QObject* parent)
     : ScreenRecorder(parent), preferences_(preferences), displayServer_(displayServer),
       audioCapture_(audioCapture) {
+    frameStarter_.setMaxThreadCount(1);
     timer_.setInterval(kElapsedInterval);
     connect(&timer_, &QTimer::timeout, this, &ScreenRecorderService::updateElapsed);
 }
@@ -352,25 +353,19 @@ QCoro::Task<bool> ScreenRecorderService::microphoneAllowed(const StartRequest& r
 }
 
 void ScreenRecorderService::prepareToRecord() {
-    // The frame stream's connection, so that the recording's first frame is taken at the press.
-    PoolThread::start([server = &displayServer()] {
+    // The frame stream's connection, so that the recording's first frame is taken at the press; a
+    // start that comes while it is being made waits for it, rather than making another.
+    frameStarter_.start([server = &displayServer()] {
         try {
             server->prepareFrameStream();
         } catch (const platform::DisplayServerError&) {
         }
-        return true;
     });
     // A GIF needs none of the module.
     if (preferences_.recordingFormat() != RecordingOutputFormat::mp4 || std::exchange(moduleRequested_, true))
         return;
     // A module that cannot be opened is reported by the start that needs it.
-    PoolThread::start([] {
-        try {
-            platform::MediaModule::shared();
-        } catch (const platform::MediaWriterError&) {
-        }
-        return true;
-    });
+    platform::MediaModule::openSharedInBackground();
 }
 
 QCoro::Task<> ScreenRecorderService::startRecording(StartRequest request) {
@@ -510,17 +505,21 @@ QCoro::Task<> ScreenRecorderService::startFrames(Recording& recording) {
     }
     // The stream connects to the display server on a connection of its own and takes its first
     // picture before it returns: not on this thread either. What this thread asked of the server
-    // (the selection taken away, the pill) reaches it first, so that the first picture is the
-    // screen the user sees.
+    // (the selection taken away) reaches it first, so that the first picture is the screen the
+    // user sees.
     QGuiApplication::sync();
-    QCoro::Task<bool> starting = PoolThread::task([stream = recording.stream.get()] {
-        try {
-            stream->start();
-        } catch (const platform::DisplayServerError& error) {
-            throw SystemError(error.code(), error.description());
-        }
-        return true;
-    });
+    QFuture<PoolThread::Outcome<bool>> running =
+        QtConcurrent::run(&frameStarter_, [stream = recording.stream.get()]() -> PoolThread::Outcome<bool> {
+            try {
+                stream->start();
+            } catch (const platform::DisplayServerError& error) {
+                return std::make_exception_ptr(SystemError(error.code(), error.description()));
+            } catch (...) {
+                return std::current_exception();
+            }
+            return true;
+        });
+    QCoro::Task<bool> starting = PoolThread::outcomeOf(std::move(running));
     co_await starting;
 }
 

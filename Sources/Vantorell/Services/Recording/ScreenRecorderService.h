@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QSize>
 #include <QSizeF>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <memory>
@@ -125,6 +126,11 @@ private:
     // The running recording's writing failed and the flow was told.
     bool failureReported_ = false;
     QTimer timer_;
+    // Prepares and starts the frame streams, one at a time: a thread of their own, made when the
+    // selection opens, so that the first grab waits neither for the shared pool's other work (the
+    // raster engine's fills, captures, encodings) nor for a thread to be made, which waits while
+    // the media module loads.
+    QThreadPool frameStarter_;
 };
 
 } // namespace vantorell

@@ -36,6 +36,11 @@ std::optional<platform::WindowId> RecordingPillController::panelWindowId() const
 }
 
 void RecordingPillController::show(ScreenRecorder& recorder, std::function<void()> onStop) {
+    prepare(recorder, std::move(onStop));
+    present();
+}
+
+void RecordingPillController::prepare(ScreenRecorder& recorder, std::function<void()> onStop) {
     hide();
     QScreen* screen = screenLocator_();
     const QRect frame =
@@ -48,7 +53,12 @@ void RecordingPillController::show(ScreenRecorder& recorder, std::function<void(
     fitToContent();
     // Audio icons come and go with the recorder's state and change the pill's width.
     connect(&recorder, &ScreenRecorder::recordingStateChanged, view, [this] { fitToContent(); });
-    panel->present();
+    panel->winId();
+}
+
+void RecordingPillController::present() {
+    if (panel_)
+        panel_->present();
 }
 
 void RecordingPillController::hide() {

@@ -29,9 +29,13 @@ public:
 
     // Replaces any pill with a new one showing `recorder`'s state, whose Stop calls `onStop`.
     void show(ScreenRecorder& recorder, std::function<void()> onStop);
+    // What show() does in two steps: the pill and its window made, not yet on screen, so that the
+    // recorder can leave the window out before the pill shows; then the pill shown.
+    void prepare(ScreenRecorder& recorder, std::function<void()> onStop);
+    void present();
     void hide();
 
-    // The pill's window while one is shown.
+    // The pill's window while one is made.
     std::optional<platform::WindowId> panelWindowId() const;
 
     FloatingPanel* panel() const;
