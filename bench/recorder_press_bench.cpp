@@ -558,26 +558,11 @@ void printFirstAfterLaunch(Session& session, int launches, double seconds, bool 
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    if (argc >= 2 && std::string(argv[1]) == "--first") {
-        const int launches = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 5;
-        Session session;
-        if (!session.isRunning()) {
-            std::fprintf(stderr, "the private X server or the sound server did not start\n");
-            return 1;
-        }
-        std::printf(
-            "1920x1080 at 60 fps; first - press: the clock in the file's first picture after the press\n");
-        for (const bool busy : {false, true}) {
-            std::unique_ptr<testing::CpuHog> hog;
-            if (busy)
-                hog = std::make_unique<testing::CpuHog>(session.environment());
-            printFirstAfterLaunch(session, launches, 2.0, busy);
-        }
-        return 0;
-    }
-    const int turns = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 3;
-    const double seconds = argc >= 3 ? std::max(1.0, std::atof(argv[2])) : 4.0;
-    const bool table = argc >= 4 && std::string(argv[3]) == "--table";
+    const bool firstOnly = argc >= 2 && std::string(argv[1]) == "--first";
+    const int launches = firstOnly && argc >= 3 ? std::max(1, std::atoi(argv[2])) : 5;
+    const int turns = !firstOnly && argc >= 2 ? std::max(1, std::atoi(argv[1])) : 3;
+    const double seconds = !firstOnly && argc >= 3 ? std::max(1.0, std::atof(argv[2])) : 4.0;
+    const bool table = !firstOnly && argc >= 4 && std::string(argv[3]) == "--table";
     Session session;
     if (!session.isRunning()) {
         std::fprintf(stderr, "the private X server or the sound server did not start\n");
@@ -589,6 +574,10 @@ int main(int argc, char** argv) {
         std::unique_ptr<testing::CpuHog> hog;
         if (busy)
             hog = std::make_unique<testing::CpuHog>(session.environment());
+        if (firstOnly) {
+            printFirstAfterLaunch(session, launches, 2.0, busy);
+            continue;
+        }
         printComparison(session, turns, seconds, busy);
         if (table)
             printTable(session, 2.0, busy);
