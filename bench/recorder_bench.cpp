@@ -21,6 +21,7 @@
 //                             beside ours as "before"
 
 #include "EventLoopWait.h"
+#include "MediaProbe.h"
 #include "Platform/Media/VideoWriterCoordinator.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11DisplayServer.h"
@@ -111,19 +112,8 @@ ChildUsage runChild(const std::vector<std::string>& arguments, const QString& ou
 
 // The video packets' times of a file, in seconds, in presentation order.
 std::vector<double> packetTimes(const QString& path) {
-    QProcess ffprobe;
-    ffprobe.start(QStringLiteral("ffprobe"),
-                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                   QStringLiteral("v:0"), QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time"),
-                   QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
-    ffprobe.waitForFinished(120000);
-    std::vector<double> times;
-    for (const QByteArray& line : ffprobe.readAllStandardOutput().split('\n')) {
-        bool ok = false;
-        const double time = line.trimmed().toDouble(&ok);
-        if (ok)
-            times.push_back(time);
-    }
+    std::vector<double> times = testing::videoStreamTimes(path, QStringLiteral("packet=pts_time"));
+    std::erase_if(times, [](double time) { return std::isnan(time); });
     std::sort(times.begin(), times.end());
     return times;
 }

@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <limits>
+
 namespace vantorell::testing {
 
 QJsonObject probeMedia(const QString& path) {
@@ -25,17 +27,32 @@ QJsonObject probedStream(const QJsonObject& probed, const QString& type) {
     return {};
 }
 
-std::vector<MovieFrame> movieFrames(const QString& path, const QRect& area) {
+std::vector<double> videoStreamTimes(const QString& path, const QString& entry) {
     QProcess ffprobe;
     ffprobe.start(QStringLiteral("ffprobe"),
                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                   QStringLiteral("v:0"), QStringLiteral("-show_entries"),
-                   QStringLiteral("frame=best_effort_timestamp_time"), QStringLiteral("-of"),
+                   QStringLiteral("v:0"), QStringLiteral("-show_entries"), entry, QStringLiteral("-of"),
                    QStringLiteral("csv=p=0"), path});
-    if (!ffprobe.waitForFinished(60000) || ffprobe.exitCode() != 0)
+    if (!ffprobe.waitForFinished(120000) || ffprobe.exitCode() != 0)
         return {};
-    const QStringList times =
-        QString::fromLatin1(ffprobe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    std::vector<double> times;
+    for (const QByteArray& line : ffprobe.readAllStandardOutput().split('\n')) {
+        // A frame with side data ends its line with an empty field for it ("0.000000,").
+        const QByteArray field = line.split(',').front().trimmed();
+        if (field.isEmpty())
+            continue;
+        bool ok = false;
+        const double time = field.toDouble(&ok);
+        times.push_back(ok ? time : std::numeric_limits<double>::quiet_NaN());
+    }
+    return times;
+}
+
+std::vector<MovieFrame> movieFrames(const QString& path, const QRect& area) {
+    const std::vector<double> times =
+        videoStreamTimes(path, QStringLiteral("frame=best_effort_timestamp_time"));
+    if (times.empty())
+        return {};
 
     // Every decoded picture as it is, none repeated or dropped to make a steady rate.
     QProcess ffmpeg;
@@ -52,13 +69,13 @@ std::vector<MovieFrame> movieFrames(const QString& path, const QRect& area) {
         return {};
     const QByteArray pixels = ffmpeg.readAllStandardOutput();
     const qsizetype frameBytes = qsizetype(area.width()) * area.height() * 3;
-    if (frameBytes == 0 || pixels.size() != frameBytes * times.size())
+    if (frameBytes == 0 || pixels.size() != frameBytes * qsizetype(times.size()))
         return {};
     std::vector<MovieFrame> frames;
-    for (qsizetype index = 0; index < times.size(); ++index) {
+    for (qsizetype index = 0; index < qsizetype(times.size()); ++index) {
         const QImage picture(reinterpret_cast<const uchar*>(pixels.constData() + index * frameBytes),
                              area.width(), area.height(), area.width() * 3, QImage::Format_RGB888);
-        frames.push_back({times[index].trimmed().toDouble(), picture.convertToFormat(QImage::Format_RGB32)});
+        frames.push_back({times[std::size_t(index)], picture.convertToFormat(QImage::Format_RGB32)});
     }
     return frames;
 }

@@ -17,6 +17,11 @@ QJsonObject probeMedia(const QString& path);
 // The first stream of `type` ("video", "audio") in what probeMedia read; empty when there is none.
 QJsonObject probedStream(const QJsonObject& probed, const QString& type);
 
+// One time of `entry` ("frame=pts_time", "packet=pts_time", ...) for each frame or packet of a
+// movie's first video stream, in seconds, in the order ffprobe lists them (for frames, the order
+// they show in); NaN where ffprobe gives none. Empty when ffprobe cannot read the file.
+std::vector<double> videoStreamTimes(const QString& path, const QString& entry);
+
 // One picture of a movie's video stream: the moment it shows from, in seconds from the stream's
 // start, and the part of it asked for.
 struct MovieFrame {

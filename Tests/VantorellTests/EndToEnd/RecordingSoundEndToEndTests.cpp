@@ -51,23 +51,6 @@ std::optional<double> streamStart(const QJsonObject& probed, const QString& type
     return stream.value(QStringLiteral("start_time")).toString().toDouble();
 }
 
-// The times of a movie's video frames in the order the decoder hands them out (the order they
-// show in); empty when it cannot be read.
-std::vector<double> shownFrameTimes(const QString& file) {
-    QProcess ffprobe;
-    ffprobe.start(QStringLiteral("ffprobe"),
-                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                   QStringLiteral("v:0"), QStringLiteral("-show_entries"), QStringLiteral("frame=pts_time"),
-                   QStringLiteral("-of"), QStringLiteral("csv=p=0"), file});
-    if (!ffprobe.waitForFinished(120000) || ffprobe.exitCode() != 0)
-        return {};
-    std::vector<double> times;
-    for (const QString& line :
-         QString::fromLatin1(ffprobe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        times.push_back(line.trimmed().toDouble());
-    return times;
-}
-
 QString describeTimes(const std::vector<double>& times) {
     QStringList shown;
     for (const double time : times)
@@ -208,7 +191,7 @@ TEST_P(KilledRecordingEndToEndTest, KeepsItsPictureInOrderUpToShortlyBeforeTheKi
     ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(partial) && QFileInfo(claimed).size() > 0; }))
         << "the next start did not finish the recording";
 
-    const std::vector<double> shown = shownFrameTimes(claimed);
+    const std::vector<double> shown = testing::videoStreamTimes(claimed, QStringLiteral("frame=pts_time"));
     RecordProperty("frames", QStringLiteral("%1 frames, killed at %2 s: %3")
                                  .arg(shown.size())
                                  .arg(killedAt, 0, 'f', 3)
