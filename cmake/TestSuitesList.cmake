@@ -7,12 +7,36 @@ if(NOT result EQUAL 0)
     file(REMOVE ${OUTPUT})
     message(FATAL_ERROR "Listing the tests of ${BINARY} failed (${result}):\n${errors}")
 endif()
+# The locks the suites declare (VANTORELL_SUITE_LOCK), one "<suite> <lock>" a line.
+execute_process(COMMAND ${BINARY} --vantorell_list_locks
+    OUTPUT_VARIABLE lock_listing ERROR_VARIABLE errors RESULT_VARIABLE result TIMEOUT 120)
+if(NOT result EQUAL 0)
+    file(REMOVE ${OUTPUT})
+    message(FATAL_ERROR "Listing the locks of ${BINARY} failed (${result}):\n${errors}")
+endif()
+string(REPLACE "\n" ";" lock_lines "${lock_listing}")
+
+# The locks of `suite`, named as GoogleTest lists it (an instantiation's prefix before a slash).
+function(suite_locks suite out)
+    string(REGEX REPLACE "^.*/" "" bare "${suite}")
+    set(locks "")
+    foreach(line IN LISTS lock_lines)
+        if(line MATCHES "^([^ ]+) ([^ ]+)$" AND CMAKE_MATCH_1 STREQUAL bare)
+            list(APPEND locks ${CMAKE_MATCH_2})
+        endif()
+    endforeach()
+    set(${out} "${locks}" PARENT_SCOPE)
+endfunction()
 
 set(content "")
 macro(add_ctest name filter)
+    suite_locks(${suite} locks)
     string(APPEND content
         "add_test([=[${name}]=] [=[${BINARY}]=] [=[--gtest_filter=${filter}]=])\n"
         "set_tests_properties([=[${name}]=] PROPERTIES LABELS [=[${LABEL}]=] TIMEOUT ${TIMEOUT})\n")
+    if(locks)
+        string(APPEND content "set_tests_properties([=[${name}]=] PROPERTIES RESOURCE_LOCK [=[${locks}]=])\n")
+    endif()
 endmacro()
 
 set(suite "")

@@ -13,7 +13,7 @@
 #include <utility>
 
 // A helper program's command line, checked against its usage: the words after the program's name,
-// one `<name>` an argument.
+// one `<name>` an argument, and `[<name>]` one that may be left out (at the end).
 class HelperCommandLine {
 public:
     HelperCommandLine(QStringList arguments, QString usage)
@@ -21,7 +21,9 @@ public:
 
     // Whether every argument the usage names is there, and nothing more; if not, the usage is printed.
     bool complete() const {
-        if (arguments_.size() == usage_.count(QLatin1Char('<')) + 1)
+        const qsizetype optional = usage_.count(QStringLiteral("[<"));
+        const qsizetype required = usage_.count(QLatin1Char('<')) - optional;
+        if (arguments_.size() >= required + 1 && arguments_.size() <= required + optional + 1)
             return true;
         std::fprintf(stderr, "usage: %s %s\n", qPrintable(QFileInfo(arguments_.value(0)).fileName()),
                      qPrintable(usage_));
@@ -29,6 +31,8 @@ public:
     }
 
     QString text(int index) const { return arguments_[index]; }
+    // Whether the argument at `index` was given.
+    bool has(int index) const { return index < arguments_.size(); }
     // The point of the two arguments from `index` on: x, y.
     QPoint point(int index) const { return QPoint(arguments_[index].toInt(), arguments_[index + 1].toInt()); }
     // The rectangle of the four arguments from `index` on: x, y, width, height.

@@ -9,7 +9,7 @@ CpuHog::CpuHog(const QProcessEnvironment& environment) {
         auto& loop = loops_.emplace_back(std::make_unique<QProcess>());
         loop->setProcessEnvironment(environment);
         loop->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
-        loop->waitForStarted(10000);
+        loop->waitForStarted(-1);
     }
 }
 

@@ -15,7 +15,7 @@ QJsonObject probeMedia(const QString& path) {
                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
                    QStringLiteral("stream=codec_name,codec_type,width,height,start_time:format=duration"),
                    QStringLiteral("-of"), QStringLiteral("json"), path});
-    if (!ffprobe.waitForFinished(60000) || ffprobe.exitCode() != 0)
+    if (!ffprobe.waitForFinished(-1) || ffprobe.exitCode() != 0)
         return {};
     return QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
 }
@@ -33,7 +33,7 @@ std::vector<double> videoStreamTimes(const QString& path, const QString& entry) 
                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
                    QStringLiteral("v:0"), QStringLiteral("-show_entries"), entry, QStringLiteral("-of"),
                    QStringLiteral("csv=p=0"), path});
-    if (!ffprobe.waitForFinished(120000) || ffprobe.exitCode() != 0)
+    if (!ffprobe.waitForFinished(-1) || ffprobe.exitCode() != 0)
         return {};
     std::vector<double> times;
     for (const QByteArray& line : ffprobe.readAllStandardOutput().split('\n')) {
@@ -64,8 +64,9 @@ std::vector<MovieFrame> movieFrames(const QString& path, const QRect& area) {
          QStringLiteral("crop=%1:%2:%3:%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y()),
          QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"),
          QStringLiteral("rgb24"), QStringLiteral("-")});
-    // QProcess keeps reading what is printed while it waits, so a long movie cannot fill the pipe.
-    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
+    // QProcess keeps reading what is printed while it waits, so a long movie cannot fill the pipe;
+    // the read is waited for to its end, however slowly a loaded machine decodes.
+    if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitCode() != 0)
         return {};
     const QByteArray pixels = ffmpeg.readAllStandardOutput();
     const qsizetype frameBytes = qsizetype(area.width()) * area.height() * 3;

@@ -1,6 +1,5 @@
 #include "PulseAudioServer.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QThread>
@@ -55,18 +54,18 @@ PulseAudioServer::PulseAudioServer() {
                    QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
                    QStringLiteral("--disallow-exit"), QStringLiteral("--disable-shm=yes"),
                    QStringLiteral("--file=") + script});
-    if (!daemon_.waitForStarted(10000)) {
+    if (!daemon_.waitForStarted(-1)) {
         error_ = QStringLiteral("pulseaudio could not be started (is the pulseaudio package installed?)");
         return;
     }
-    // Ready once a client is answered.
-    const QDeadlineTimer deadline(20000);
-    while (!deadline.hasExpired() && daemon_.state() == QProcess::Running) {
+    // Ready once a client is answered, however long a loaded machine keeps the daemon from it;
+    // only its end stops the wait.
+    while (daemon_.state() == QProcess::Running) {
         if (QFile::exists(path + QStringLiteral("/native"))) {
             QProcess info;
             info.setProcessEnvironment(privateEnvironment(path, address()));
             info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
-            if (info.waitForFinished(5000) && info.exitCode() == 0 &&
+            if (info.waitForFinished(-1) && info.exitCode() == 0 &&
                 info.readAllStandardOutput().contains(QByteArray(speakers))) {
                 running_ = true;
                 return;
@@ -117,7 +116,7 @@ bool PulseAudioServer::play(const QString& sink, double frequency, double second
                   {QStringLiteral("--playback"), QStringLiteral("--raw"), QStringLiteral("--device=") + sink,
                    QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"),
                    QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20"), pcmPath});
-    if (!player->waitForStarted(5000))
+    if (!player->waitForStarted(-1))
         return false;
     players_.push_back(std::move(player));
     return true;

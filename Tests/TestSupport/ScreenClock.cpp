@@ -1,7 +1,9 @@
 #include "ScreenClock.h"
 
+#include <QFile>
 #include <QPainter>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
@@ -64,6 +66,18 @@ std::optional<qint64> read(const QImage& picture, const QRectF& place, qint64 ne
     else if (near - value > kCodeRange / 2)
         value += kCodeRange;
     return value;
+}
+
+std::optional<qint64> shownUntil(const QString& redrawLog, qint64 reading) {
+    QFile log(redrawLog);
+    if (!log.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // Entries of two numbers: the reading drawn, and when it had been sent.
+    std::array<qint64, 2> entry{};
+    while (log.read(reinterpret_cast<char*>(entry.data()), sizeof entry) == sizeof entry)
+        if (entry[0] > reading)
+            return entry[1];
+    return std::nullopt;
 }
 
 } // namespace vantorell::testing::ScreenClock

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QRectF>
 #include <QSize>
+#include <QString>
 
 #include <optional>
 
@@ -34,6 +35,11 @@ void paint(QPainter& painter, qint64 milliseconds);
 // The milliseconds the clock shows where it lies in `picture` (`place`, scaled as the picture
 // is), nearest `near`; none when it does not read.
 std::optional<qint64> read(const QImage& picture, const QRectF& place, qint64 near);
+
+// The latest moment a picture showing `reading` can have been taken, by the redraw log a clock
+// window kept (vantorell-clock-window's): when the next reading it drew had left for the server.
+// None when the log has no later redraw, the clock having been starved of them since.
+std::optional<qint64> shownUntil(const QString& redrawLog, qint64 reading);
 
 } // namespace ScreenClock
 

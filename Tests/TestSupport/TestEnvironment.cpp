@@ -1,5 +1,7 @@
 #include "TestEnvironment.h"
 
+#include "SuiteLocks.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -23,6 +25,8 @@ QString testHome() {
 }
 
 int runAllTests(int argc, char** argv, const ApplicationFactory& makeApplication) {
+    if (listSuiteLocks(argc, argv))
+        return 0;
     ::testing::InitGoogleTest(&argc, argv);
 
     QTemporaryDir root(QDir::tempPath() + QStringLiteral("/vantorell-test-XXXXXX"));

@@ -30,7 +30,7 @@ std::vector<float> playedSound(const QString& path) {
                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
                   QStringLiteral("-vn"), QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-ac"),
                   QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("48000"), QStringLiteral("-")});
-    if (!ffmpeg.waitForFinished(60000))
+    if (!ffmpeg.waitForFinished(-1))
         return {};
     const QByteArray bytes = ffmpeg.readAllStandardOutput();
     std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));

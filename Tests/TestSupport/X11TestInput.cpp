@@ -94,6 +94,28 @@ void X11TestInput::click(int button, QPoint position) {
     sync();
 }
 
+void X11TestInput::releaseButton(int button) {
+    xcb_test_fake_input(connection_, XCB_BUTTON_RELEASE, std::uint8_t(button), XCB_CURRENT_TIME, XCB_NONE, 0,
+                        0, 0);
+    sync();
+}
+
+QImage X11TestInput::grabScreen(const QRect& area) {
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        connection_,
+        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, std::int16_t(area.x()),
+                      std::int16_t(area.y()), std::uint16_t(area.width()), std::uint16_t(area.height()), ~0u),
+        nullptr);
+    QImage image;
+    // A 24-bit screen comes as 32 bits a pixel, in the order of QImage's RGB32.
+    if (reply && xcb_get_image_data_length(reply) == area.width() * area.height() * 4)
+        image = QImage(xcb_get_image_data(reply), area.width(), area.height(), area.width() * 4,
+                       QImage::Format_RGB32)
+                    .copy();
+    std::free(reply);
+    return image;
+}
+
 std::uint32_t X11TestInput::createFocusedWindow() {
     const xcb_window_t window = xcb_generate_id(connection_);
     xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, 10, 10, 200, 150, 0,

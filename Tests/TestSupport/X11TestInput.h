@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <cstdint>
@@ -34,6 +36,11 @@ public:
     bool grabKey(std::uint32_t keysym, std::uint16_t modifiers);
     // Moves the pointer to `position` and presses and releases X button `button` (4 and 5 are wheel steps).
     void click(int button, QPoint position);
+    // Releases X button `button` where the pointer is, as the end of a drag.
+    void releaseButton(int button);
+    // `area` of the screen as the server holds it now, read by this client; null when the server
+    // cannot give it.
+    QImage grabScreen(const QRect& area);
     // Maps a window of this connection and gives it keyboard focus; returns its id.
     std::uint32_t createFocusedWindow();
     std::uint32_t focusedWindow();

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -49,17 +48,21 @@ XvfbServer::XvfbServer(const QString& screenGeometry, const QStringList& extraAr
         return;
     }
 
+    // Xvfb writes its number once it takes clients, which a loaded machine may leave it to do for
+    // a long while; the pipe closes without one only when it has ended.
     std::string number;
-    pollfd poller{fds[0], POLLIN, 0};
-    while (::poll(&poller, 1, 15000) > 0) {
+    for (;;) {
         char c = 0;
-        if (::read(fds[0], &c, 1) != 1 || c == '\n')
+        const ssize_t got = ::read(fds[0], &c, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got != 1 || c == '\n')
             break;
         number.push_back(c);
     }
     ::close(fds[0]);
     if (number.empty()) {
-        error_ = QStringLiteral("Xvfb did not report a display number");
+        error_ = QStringLiteral("Xvfb ended before it reported a display number");
         return;
     }
     displayName_ = QStringLiteral(":") + QString::fromStdString(number);
@@ -74,7 +77,8 @@ XvfbServer::~XvfbServer() {
     }
 }
 
-ScopedDisplay::ScopedDisplay(const XvfbServer& server) : display_("DISPLAY", server.displayName().toLocal8Bit()) {}
+ScopedDisplay::ScopedDisplay(const XvfbServer& server)
+    : display_("DISPLAY", server.displayName().toLocal8Bit()) {}
 
 ScopedDisplay::~ScopedDisplay() = default;
 

@@ -74,6 +74,18 @@ inline bool pollUntil(const std::function<bool()>& condition, qint64 millisecond
     return false;
 }
 
+// Polls `condition` for as long as `program`, a fixture the test started (a server, a window
+// manager, a helper), runs: it takes what time the machine gives it, and only its end means it
+// never will.
+inline bool waitWhileRunning(const QProcess& program, const std::function<bool()>& condition) {
+    while (program.state() != QProcess::NotRunning) {
+        if (condition())
+            return true;
+        QThread::msleep(20);
+    }
+    return condition();
+}
+
 using testing::cardButtonCentre;
 
 // Where the tile titled `title` sits in a bar shown at `frame` on screen: the bar's own layout at
@@ -172,7 +184,7 @@ protected:
         // says why, and a pipe nobody reads never fills and stalls it.
         process->setProcessChannelMode(QProcess::ForwardedChannels);
         process->start(program, arguments);
-        process->waitForStarted(10000);
+        process->waitForStarted(-1);
         return process;
     }
 
@@ -192,9 +204,10 @@ protected:
 
     // The whole private screen as the user sees it, read back by ImageMagick's import.
     QImage screenshot() {
-        return QImage::fromData(run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                               QStringLiteral("png:-")}),
-                                "PNG")
+        return QImage::fromData(
+                   run(QStringLiteral("import"),
+                       {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")}),
+                   "PNG")
             .convertToFormat(QImage::Format_RGB32);
     }
 
@@ -229,7 +242,7 @@ protected:
     void startApp() {
         app.setProcessEnvironment(environment);
         app.start(QStringLiteral(VANTORELL_APP_PATH), {});
-        ASSERT_TRUE(app.waitForStarted(10000));
+        ASSERT_TRUE(app.waitForStarted(-1));
     }
 
     // Starts one of the test's helper programs as the other application and waits until it prints
@@ -237,25 +250,24 @@ protected:
     void startOtherApp(const QString& program, const QStringList& arguments) {
         otherApp.setProcessEnvironment(environment);
         otherApp.start(program, arguments);
-        ASSERT_TRUE(otherApp.waitForStarted(10000));
+        ASSERT_TRUE(otherApp.waitForStarted(-1));
         QByteArray said;
-        ASSERT_TRUE(waitUntil([&] {
-            otherApp.waitForReadyRead(100);
-            said += otherApp.readAllStandardOutput();
-            return said.contains("ready");
-        }));
+        ASSERT_TRUE(waitWhileRunning(otherApp,
+                                     [&] {
+                                         otherApp.waitForReadyRead(100);
+                                         said += otherApp.readAllStandardOutput();
+                                         return said.contains("ready");
+                                     }))
+            << program.toStdString() << " ended without showing its window";
     }
 
-    // Runs a helper program on the private server to its end and returns what it printed.
+    // Runs a helper program on the private server to its end, however long a loaded machine makes
+    // it take (one ended half-way could leave a key held), and returns what it printed.
     QByteArray run(const QString& program, const QStringList& arguments) {
         QProcess process;
         process.setProcessEnvironment(environment);
         process.start(program, arguments);
-        if (!process.waitForFinished(20000)) {
-            process.kill();
-            process.waitForFinished();
-            return {};
-        }
+        process.waitForFinished(-1);
         return process.readAllStandardOutput();
     }
     void xdotool(const QStringList& arguments) { run(QStringLiteral("xdotool"), arguments); }
@@ -428,8 +440,8 @@ protected:
             // The first monitor takes over the server's one output (Xvfb names it "screen"), so
             // that the output's own monitor over the whole screen goes.
             const QByteArray outputs = run(QStringLiteral("xrandr"), {});
-            const auto connected =
-                QRegularExpression(QStringLiteral("(?:^|\\n)(\\S+) connected")).match(QString::fromLatin1(outputs));
+            const auto connected = QRegularExpression(QStringLiteral("(?:^|\\n)(\\S+) connected"))
+                                       .match(QString::fromLatin1(outputs));
             ASSERT_TRUE(connected.hasMatch()) << outputs.toStdString();
             for (int index = 0; index < desktop_.monitors; ++index) {
                 const QString geometry = QStringLiteral("%1/%2x%3/%4+%5+0")
@@ -438,29 +450,35 @@ protected:
                                              .arg(screenSize_.height())
                                              .arg(heightMm)
                                              .arg(index * width);
-                run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("screen%1").arg(index),
-                                               geometry, index == 0 ? connected.captured(1) : QStringLiteral("none")});
+                run(QStringLiteral("xrandr"),
+                    {QStringLiteral("--setmonitor"), QStringLiteral("screen%1").arg(index), geometry,
+                     index == 0 ? connected.captured(1) : QStringLiteral("none")});
             }
-            ASSERT_TRUE(waitUntil([&] {
-                const QByteArray monitors = run(QStringLiteral("xrandr"), {QStringLiteral("--listmonitors")});
-                return monitors.startsWith(QStringLiteral("Monitors: %1").arg(desktop_.monitors).toLatin1()) &&
-                       !monitors.contains(QStringLiteral("%1/").arg(screenSize_.width()).toLatin1());
-            }, 10000));
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    const QByteArray monitors =
+                        run(QStringLiteral("xrandr"), {QStringLiteral("--listmonitors")});
+                    return monitors.startsWith(
+                               QStringLiteral("Monitors: %1").arg(desktop_.monitors).toLatin1()) &&
+                           !monitors.contains(QStringLiteral("%1/").arg(screenSize_.width()).toLatin1());
+                },
+                10000));
         }
         if (desktop_.windowManager) {
             windowManager.setProcessEnvironment(environment);
             windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-            ASSERT_TRUE(windowManager.waitForStarted(10000));
-            ASSERT_TRUE(waitUntil([&] {
-                return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+            ASSERT_TRUE(windowManager.waitForStarted(-1));
+            ASSERT_TRUE(waitWhileRunning(windowManager, [&] {
+                return run(QStringLiteral("xprop"),
+                           {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
                     .contains("window id");
-            }, 20000)) << "openbox did not take the screen";
+            })) << "openbox did not take the screen";
         }
         if (desktop_.compositor) {
             compositor.setProcessEnvironment(environment);
             compositor.start(QStringLiteral("xcompmgr"), {});
-            ASSERT_TRUE(compositor.waitForStarted(10000));
-            ASSERT_TRUE(waitUntil([&] { return compositorRunning(); }, 20000))
+            ASSERT_TRUE(compositor.waitForStarted(-1));
+            ASSERT_TRUE(waitWhileRunning(compositor, [&] { return compositorRunning(); }))
                 << "xcompmgr did not take the screen";
         }
     }
@@ -472,14 +490,15 @@ protected:
         bool held = false;
         if (!xcb_connection_has_error(connection)) {
             const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-            xcb_grab_keyboard_reply_t* grab = xcb_grab_keyboard_reply(
-                connection,
-                xcb_grab_keyboard(connection, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
-                                  XCB_GRAB_MODE_ASYNC),
-                nullptr);
+            xcb_grab_keyboard_reply_t* grab =
+                xcb_grab_keyboard_reply(connection,
+                                        xcb_grab_keyboard(connection, 0, root, XCB_CURRENT_TIME,
+                                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                        nullptr);
             held = grab && grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
             if (grab && grab->status == XCB_GRAB_STATUS_SUCCESS)
-                free(xcb_request_check(connection, xcb_ungrab_keyboard_checked(connection, XCB_CURRENT_TIME)));
+                free(
+                    xcb_request_check(connection, xcb_ungrab_keyboard_checked(connection, XCB_CURRENT_TIME)));
             free(grab);
         }
         xcb_disconnect(connection);
@@ -547,8 +566,8 @@ protected:
         xcb_connection_t* connection = xcb_connect(server.displayName().toLocal8Bit().constData(), nullptr);
         bool owned = false;
         if (!xcb_connection_has_error(connection)) {
-            xcb_intern_atom_reply_t* atom =
-                xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, strlen(name), name), nullptr);
+            xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+                connection, xcb_intern_atom(connection, 0, strlen(name), name), nullptr);
             if (atom) {
                 xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
                     connection, xcb_get_selection_owner(connection, atom->atom), nullptr);

@@ -2,6 +2,7 @@
 // application's queue, and each must not open an overlay of its own.
 #include "CpuHog.h"
 #include "EndToEnd/EndToEndSupport.h"
+#include "SuiteLocks.h"
 
 #include <QProcess>
 
@@ -84,6 +85,9 @@ private:
     std::map<xcb_window_t, QSize> sizes_;
     std::set<xcb_window_t> mapped_;
 };
+
+// Its busy loop on every core would starve the timing checks and other busy tests.
+VANTORELL_SUITE_LOCK(HotkeyRepeatEndToEndTest, testing::locks::cores);
 
 class HotkeyRepeatEndToEndTest : public testing::end_to_end::EndToEndTest {
 protected:

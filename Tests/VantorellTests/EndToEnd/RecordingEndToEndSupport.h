@@ -4,8 +4,11 @@
 // have a screen recorder, the record settings, a private sound server, a window of another
 // program changing all the time, and the files the recordings leave in the save folder.
 #include "EndToEnd/EndToEndSupport.h"
+#include "Keysyms.h"
+#include "PressReference.h"
 #include "PulseAudioServer.h"
 #include "Vantorell/App/AppServices.h"
+#include "X11TestInput.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -69,6 +72,31 @@ protected:
         startOtherApp(QStringLiteral(VANTORELL_CHANGING_WINDOW_PATH),
                       {QString::number(changingArea.x()), QString::number(changingArea.y()),
                        QString::number(changingArea.width()), QString::number(changingArea.height())});
+    }
+
+    // Starts the recording of `area` in the open record selection through `input`: by dragging it
+    // out, the release being the start, or with Space (the whole display). Returns the start's
+    // moment with the test's own read of `area` after it, which a check of how fast the app answers
+    // is judged against (see PressReference).
+    testing::PressReference startWithReference(testing::X11TestInput& input, const QRect& area,
+                                               bool dragged) {
+        if (!dragged)
+            return testing::pressWithReference(input, area,
+                                               [&] { input.tapKey(testing::keysyms::spaceKey); });
+        const QPoint middle = area.center();
+        xdotool({QStringLiteral("mousemove"), QString::number(area.left()), QString::number(area.top()),
+                 QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                 QString::number(middle.x()), QString::number(middle.y()), QStringLiteral("mousemove"),
+                 QString::number(area.right() + 1), QString::number(area.bottom() + 1)});
+        return testing::pressWithReference(input, area, [&] { input.releaseButton(1); });
+    }
+
+    // Stops the running recording of `area` with the hotkey through `input`; the stop's moment and
+    // reference as `startWithReference`'s.
+    testing::PressReference stopWithReference(testing::X11TestInput& input, const QRect& area) {
+        return testing::pressWithReference(input, area, [&] {
+            input.tapKey('0', {testing::keysyms::controlL, testing::keysyms::shiftL});
+        });
     }
 
     // The one file in the save folder matching `pattern` that is not among `before`, once there is

@@ -7,6 +7,7 @@
 #include "Vantorell/UI/Common/PanelPlacement.h"
 
 #include "PulseAudioServer.h"
+#include "SuiteLocks.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -126,7 +127,8 @@ protected:
     // `started`, to the stop, pressed at `stopPressed`. The grab ends just after the pill goes,
     // which the test saw by `stopTaken`. The lower bound leaves room for a loaded machine taking
     // the start and the stop late.
-    static void expectLastedAsLongAsItRan(double length, double started, double stopPressed, double stopTaken) {
+    static void expectLastedAsLongAsItRan(double length, double started, double stopPressed,
+                                          double stopTaken) {
         EXPECT_GE(length, stopPressed - started - 1.0) << "the movie is shorter than the recording";
         EXPECT_LE(length, stopTaken - started + 0.5) << "the movie is longer than the recording";
     }
@@ -228,7 +230,8 @@ TEST_F(RecordingEndToEndTest, AGIFIntoAFolderThatTakesNoFilesIsRefusedAtTheStart
                 return true;
         return false;
     })) << "the start was never refused";
-    EXPECT_TRUE(waitUntil([&] { return !recordingPillShown(); }, 10000)) << "a recording runs that can never be saved";
+    EXPECT_TRUE(waitUntil([&] { return !recordingPillShown(); }, 10000))
+        << "a recording runs that can never be saved";
     EXPECT_EQ(app.state(), QProcess::Running);
 }
 
@@ -250,7 +253,8 @@ TEST_F(RecordingEndToEndTest, AFileThatCanGrowNoFurtherEndsTheRecordingAtOnceAnd
     ASSERT_NO_FATAL_FAILURE(startApp());
     ASSERT_NO_FATAL_FAILURE(startRecordingTheScreen());
     // Nobody presses Stop: the recording ends by itself once its file is full.
-    EXPECT_TRUE(waitUntil([&] { return !recordingPillShown(); }, 30000)) << "the recording went on with nowhere to go";
+    EXPECT_TRUE(waitUntil([&] { return !recordingPillShown(); }, 30000))
+        << "the recording went on with nowhere to go";
     const QString video = onlyFile(QStringLiteral("*.mp4"));
     ASSERT_FALSE(video.isEmpty()) << "what was written is gone";
     // The pill goes first; the movie takes its name once it is finished.
@@ -258,6 +262,9 @@ TEST_F(RecordingEndToEndTest, AFileThatCanGrowNoFurtherEndsTheRecordingAtOnceAnd
         << QFileInfo(video).size() << " bytes kept";
     EXPECT_EQ(app.state(), QProcess::Running);
 }
+
+// Timed against the clock: kept from the tests that run busy loops.
+VANTORELL_SUITE_LOCK(RecordingUnderAWindowManagerEndToEndTest, testing::locks::cores);
 
 // What users run: a window manager, a terminal whose text stands still, an area of it recorded
 // twice in one run with the keystroke display on.

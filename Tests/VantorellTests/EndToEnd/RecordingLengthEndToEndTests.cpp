@@ -7,6 +7,7 @@
 #include "MediaProbe.h"
 #include "PulseAudioServer.h"
 #include "SilentSoundServer.h"
+#include "SuiteLocks.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -71,20 +72,27 @@ std::optional<Probed> probe(const QString& file) {
     return probed;
 }
 
+// Timed against the clock: kept from the tests that run busy loops.
+VANTORELL_SUITE_LOCK(RecordingLengthEndToEndTest, testing::locks::cores);
+
 class RecordingLengthEndToEndTest : public testing::end_to_end::RecordingEndToEndFixture {
 protected:
     struct Recorded {
         QString file;
         // Seconds between the start (the release of the drag, or Space) and the stop, by the
-        // test's clock.
-        double startToStop = 0.0;
+        // test's clock: at least from its sending the start and having the server's answer after it
+        // to its sending the stop, at most from its sending the start to the answer after the stop.
+        // The app takes each press's own moment, somewhere between.
+        double shortest = 0.0;
+        double longest = 0.0;
         // Seconds from the stop until the card showed the finished file.
         double stopToCard = 0.0;
     };
 
     // Opens the record selection with the hotkey and starts the recording with Space (the whole
     // display) or by dragging out `area`; stops it with the hotkey kRecordingMilliseconds later.
-    // The times are taken as each xdotool returns, when its events have reached the server.
+    // The start and the stop are sent from the test's own client, each timed with its reference
+    // (see PressReference).
     Recorded record(const QString& pattern, std::optional<QRect> area) {
         const QStringList before = files(saveFolder(), pattern);
         Recorded recorded;
@@ -92,15 +100,14 @@ protected:
             ADD_FAILURE() << "the record selection did not open";
             return recorded;
         }
-        if (area)
-            dragArea(area->topLeft(), area->bottomRight() + QPoint(1, 1));
-        else
-            xdotool({QStringLiteral("key"), QStringLiteral("space")});
-        QElapsedTimer clock;
-        clock.start();
+        testing::X11TestInput input(server.displayName());
+        const QRect recordedArea = area.value_or(QRect(QPoint(0, 0), testing::end_to_end::displaySize));
+        const testing::PressReference start = startWithReference(input, recordedArea, area.has_value());
         QThread::msleep(static_cast<unsigned long>(kRecordingMilliseconds));
-        pressHotkey("0");
-        recorded.startToStop = double(clock.nsecsElapsed()) / 1e9;
+        const testing::PressReference stop = stopWithReference(input, recordedArea);
+        recorded.shortest = double(stop.sent - start.answered) / 1000.0;
+        recorded.longest = double(stop.answered - start.sent) / 1000.0;
+        QElapsedTimer clock;
         clock.start();
         // Twice the half minute a server that never answers keeps a client waiting.
         EXPECT_TRUE(waitUntil([&] { return cardShown(); }, 60000)) << "no card for the recording";
@@ -108,6 +115,11 @@ protected:
         recorded.file = newFile(pattern, before);
         EXPECT_FALSE(recorded.file.isEmpty()) << "no new " << pattern.toStdString() << " in the save folder";
         return recorded;
+    }
+
+    static void expectLastedFromStartToStop(double length, const Recorded& recorded) {
+        EXPECT_GE(length, recorded.shortest - kLengthTolerance) << "the file is shorter than the recording";
+        EXPECT_LE(length, recorded.longest + kLengthTolerance) << "the file is longer than the recording";
     }
 
     // Records twice in one run, the first recording after launch and a later one, and holds each
@@ -131,12 +143,13 @@ protected:
             std::optional<Probed> probed;
             ASSERT_TRUE(waitUntil([&] { return (probed = probe(recorded.file)).has_value(); }))
                 << "ffprobe cannot read " << recorded.file.toStdString();
-            RecordProperty(names[round], QStringLiteral("%1 s of %2 s, audio at %3 s")
+            RecordProperty(names[round], QStringLiteral("%1 s of %2 to %3 s, audio at %4 s")
                                              .arg(probed->length, 0, 'f', 3)
-                                             .arg(recorded.startToStop, 0, 'f', 3)
+                                             .arg(recorded.shortest, 0, 'f', 3)
+                                             .arg(recorded.longest, 0, 'f', 3)
                                              .arg(probed->audioStart.value_or(NAN), 0, 'f', 3)
                                              .toStdString());
-            EXPECT_NEAR(probed->length, recorded.startToStop, kLengthTolerance);
+            expectLastedFromStartToStop(probed->length, recorded);
             ASSERT_TRUE(probed->videoStart.has_value());
             if (format == Format::mp4WithSound) {
                 ASSERT_TRUE(probed->audioStart.has_value()) << "the movie has no sound";
@@ -181,7 +194,7 @@ TEST_F(RecordingLengthEndToEndTest, ASoundServerThatNeverAnswersCostsNeitherTheA
     std::optional<Probed> probed;
     ASSERT_TRUE(waitUntil([&] { return (probed = probe(recorded.file)).has_value(); }));
     // The picture from the start, alone.
-    EXPECT_NEAR(probed->length, recorded.startToStop, kLengthTolerance);
+    expectLastedFromStartToStop(probed->length, recorded);
     EXPECT_TRUE(probed->videoStart.has_value());
     EXPECT_FALSE(probed->audioStart.has_value());
     EXPECT_EQ(app.state(), QProcess::Running);

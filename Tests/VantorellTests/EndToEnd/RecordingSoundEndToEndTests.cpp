@@ -10,6 +10,7 @@
 #include "PulseAudioServer.h"
 #include "SlowSoundServer.h"
 #include "SmallFileSystem.h"
+#include "SuiteLocks.h"
 #include "ToneStrength.h"
 
 #include <QDir>
@@ -57,6 +58,9 @@ QString describeTimes(const std::vector<double>& times) {
         shown << QString::number(time, 'f', 3);
     return shown.join(QStringLiteral(" "));
 }
+
+// A busy loop on every core, kept from the other tests that load the cores or time the app.
+VANTORELL_SUITE_LOCK(RecordingSoundEndToEndTest, testing::locks::cores);
 
 class RecordingSoundEndToEndTest : public testing::end_to_end::RecordingEndToEndFixture {
 protected:
@@ -137,6 +141,8 @@ TEST_F(RecordingSoundEndToEndTest, EveryRecordingOnABusyMachineHasItsSoundFromTh
                                 .toStdString());
     EXPECT_EQ(app.state(), QProcess::Running);
 }
+
+VANTORELL_SUITE_LOCK(KilledRecordingEndToEndTest, testing::locks::cores);
 
 // What the next start makes of a recording killed 8 s in, on a machine with a busy loop per core:
 // a plain movie copied from it, or, when the disk has no room left for a copy, the fragmented movie
