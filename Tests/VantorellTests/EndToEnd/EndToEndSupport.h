@@ -4,6 +4,7 @@
 // driven by XTest through xdotool, with its files and clipboard read from outside; and the card's
 // layout, to find its buttons on screen.
 #include "CardLayout.h"
+#include "EndToEnd/EndToEndWaits.h"
 #include "PrivateSession.h"
 #include "UI/TestAppCommands.h"
 #include "Vantorell/UI/Common/PanelPlacement.h"
@@ -46,45 +47,6 @@ namespace vantorell::testing::end_to_end {
 
 // The private server's screen, unless a test asks for another.
 inline const QSize displaySize(1280, 800);
-
-// Polls `condition` until it holds or half a minute has gone: another process is being waited
-// for, and how long it takes is not what is tested.
-inline bool waitUntil(const std::function<bool()>& condition, qint64 milliseconds = 30000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < milliseconds) {
-        if (condition())
-            return true;
-        QThread::msleep(20);
-    }
-    return false;
-}
-
-// As `waitUntil`, with the test's own event loop kept running, so that servers the test runs keep
-// answering.
-inline bool pollUntil(const std::function<bool()>& condition, qint64 milliseconds = 30000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < milliseconds) {
-        if (condition())
-            return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);
-    }
-    return false;
-}
-
-// Polls `condition` for as long as `program`, a fixture the test started (a server, a window
-// manager, a helper), runs: it takes what time the machine gives it, and only its end means it
-// never will.
-inline bool waitWhileRunning(const QProcess& program, const std::function<bool()>& condition) {
-    while (program.state() != QProcess::NotRunning) {
-        if (condition())
-            return true;
-        QThread::msleep(20);
-    }
-    return condition();
-}
 
 using testing::cardButtonCentre;
 
@@ -409,12 +371,13 @@ protected:
     }
 
     // Waits until the running application has taken its hotkeys: it takes them before it shows its
-    // first window (the quick-capture bar), and a key pressed before then goes to nobody.
+    // first window (the quick-capture bar), and a key pressed before then goes to nobody. How long it
+    // takes to start is not what is tested: it is waited for as long as it runs.
     bool waitForHotkeys() {
         const qint64 process = app.processId();
         if (process != 0 && process == hotkeysTakenBy_)
             return true;
-        if (!pollUntil([&] { return !visibleWindows().isEmpty(); }))
+        if (!waitWhileRunning(app, [&] { return !visibleWindows().isEmpty(); }))
             return false;
         hotkeysTakenBy_ = process;
         return true;
@@ -428,7 +391,28 @@ protected:
         pressHotkey(digit);
         // Keys reach the overlay once it holds the keyboard, which a busy machine may take a while
         // to do after the overlay shows; a key sent before would go to another window.
-        return pollUntil([&] { return fullScreenOverlayShown() && keyboardHeldElsewhere(); });
+        return pollWhileAppWorks([&] { return fullScreenOverlayShown() && keyboardHeldElsewhere(); });
+    }
+
+    // Polls `condition` for as long as the application may still be working towards it: it is given
+    // up on only once the application, free to answer, has answered many pings in a row with
+    // `condition` still false (some seconds on a quiet machine). A loaded machine slows the answers,
+    // and the wait with them; while the application shows no window (between a panel and the next)
+    // it is waited for as long as it runs.
+    bool pollWhileAppWorks(const std::function<bool()>& condition) {
+        constexpr int kAnswers = 300;
+        int answered = 0;
+        while (app.state() != QProcess::NotRunning) {
+            if (condition())
+                return true;
+            if (answered >= kAnswers)
+                return false;
+            if (applicationCaughtUp())
+                ++answered;
+            else
+                QThread::msleep(20);
+        }
+        return condition();
     }
 
     // Starts what `desktop_` asks for and waits until each piece has taken the screen.
