@@ -13,6 +13,7 @@
 #include "VantorellCore/Preferences/InMemorySettingsStore.h"
 
 #include "ChildTestRun.h"
+#include "EventLoopWait.h"
 #include "TestDisplayServer.h"
 #include "TestImages.h"
 #include "UI/SelectionOverlayTestSupport.h"
@@ -28,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -323,7 +325,9 @@ TEST_F(LiveAreaSelectionControllerTest, TheScreensAreGrabbedOffTheGuiThreadAndSh
     QCursor::setPos(100, 100);
     std::vector<AreaSelectionOutcome> ended;
     awaitSelection(live, AreaSelectionMode::recordArea, std::nullopt, ended);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return live.panels().size() == 3u; }, 20000));
+    // The grabs run on the pool, which a loaded machine under the sanitizers may take minutes to
+    // come to: the bound only keeps a broken selection from hanging the test.
+    ASSERT_TRUE(testing::waitUntil([&] { return live.panels().size() == 3u; }, std::chrono::minutes(3)));
     {
         const std::lock_guard lock(server.apartMutex);
         EXPECT_EQ(server.apartGrabs, (std::vector<QRect>{QRect(0, 0, 1280, 800), QRect(1280, 0, 2880, 1800),
@@ -365,7 +369,7 @@ TEST_F(LiveAreaSelectionControllerTest, ASelectionReplacedWhileItsScreensAreGrab
     awaitSelection(live, AreaSelectionMode::captureArea, snapshotsOf({"A", "B", "C"}), replacing);
     ASSERT_EQ(live.panels().size(), 3u) << "over snapshots the selection opens at once";
     server.apartGate->release(3);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ended.empty(); }, 20000));
+    ASSERT_TRUE(testing::waitUntil([&] { return !ended.empty(); }, std::chrono::minutes(3)));
     EXPECT_TRUE(std::holds_alternative<AreaSelectionOutcome::Cancelled>(ended.front().kind));
     EXPECT_TRUE(replacing.empty()) << "the replacing selection was ended by the late one";
     ASSERT_EQ(live.panels().size(), 3u);
