@@ -260,8 +260,8 @@ constexpr const char* kFirstSecondHeader = "1st s: frames gap ms (missed) |shown
 // The columns of kFirstSecondHeader.
 std::string firstSecondColumns(const testing::FirstSecond& first) {
     char text[96];
-    std::snprintf(text, sizeof text, "%4d %6.1f (%5.1f) %6.1f (%5.1f)", first.frames, first.largestGap * 1000.0,
-                  first.largestMissedChange * 1000.0, first.largestOffset * 1000.0,
+    std::snprintf(text, sizeof text, "%4d %6.1f (%5.1f) %6.1f (%5.1f)", first.frames,
+                  first.largestGap * 1000.0, first.largestMissedChange * 1000.0, first.largestOffset * 1000.0,
                   first.largestMisplacement * 1000.0);
     return text;
 }
@@ -485,9 +485,10 @@ void printComparison(Session& session, int turns, double seconds, bool busy) {
         // Our closing repeat of the last picture: VideoWriterCoordinator::closingFrames.
         const Session::Run run = session.record(seconds, false, QStringLiteral("*.mp4"));
         const double recorded = double(run.stopped - run.pressed) / 1000.0;
-        const Reading ours = run.file.isEmpty() ? Reading{}
-                                                : readFile(run.file, run.pressed, QRect(QPoint(0, 0), kScreen), 5,
-                                                           session.redrawRecord());
+        const Reading ours =
+            run.file.isEmpty()
+                ? Reading{}
+                : readFile(run.file, run.pressed, QRect(QPoint(0, 0), kScreen), 5, session.redrawRecord());
         if (!run.file.isEmpty())
             QFile::remove(run.file);
         std::printf("  app     %16.1f %10d %9d %18.3f  %s\n", ours.firstAfterPress * 1000.0, ours.frames,
@@ -539,9 +540,9 @@ void printTable(Session& session, double seconds, bool busy) {
             for (const bool later : {false, true}) {
                 const Session::Run run = session.record(seconds, later, pattern);
                 const QRect recorded = later ? kDraggedArea : QRect(QPoint(0, 0), kScreen);
-                const Reading reading = run.file.isEmpty()
-                                            ? Reading{}
-                                            : readFile(run.file, run.pressed, recorded, 0, session.redrawRecord());
+                const Reading reading =
+                    run.file.isEmpty() ? Reading{}
+                                       : readFile(run.file, run.pressed, recorded, 0, session.redrawRecord());
                 std::printf("  %-18s %-6s %18.1f %26.1f %7s  %s\n", formatName(format),
                             later ? "later" : "first", reading.firstAfterPress * 1000.0,
                             (reading.length - double(run.stopped - run.pressed) / 1000.0) * 1000.0,
@@ -577,9 +578,10 @@ void printFirstAfterLaunch(Session& session, int launches, double seconds, bool 
                 return;
             }
             const Session::Run run = session.record(seconds, false, pattern);
-            const Reading reading = run.file.isEmpty() ? Reading{}
-                                                       : readFile(run.file, run.pressed, QRect(QPoint(0, 0), kScreen),
-                                                                  0, session.redrawRecord());
+            const Reading reading = run.file.isEmpty()
+                                        ? Reading{}
+                                        : readFile(run.file, run.pressed, QRect(QPoint(0, 0), kScreen), 0,
+                                                   session.redrawRecord());
             if (!run.file.isEmpty())
                 QFile::remove(run.file);
             session.stopApp();

@@ -16,15 +16,17 @@ constexpr qint64 kAssumedRedrawMilliseconds = 2;
 
 // Until when the picture that shows `drawn` was on screen: until the next redraw reached it.
 qint64 onScreenUntil(const std::vector<ClockRedraw>& redraws, qint64 drawn) {
-    const auto next = std::upper_bound(redraws.begin(), redraws.end(), drawn,
-                                       [](qint64 value, const ClockRedraw& redraw) { return value < redraw.drawn; });
+    const auto next =
+        std::upper_bound(redraws.begin(), redraws.end(), drawn,
+                         [](qint64 value, const ClockRedraw& redraw) { return value < redraw.drawn; });
     return next == redraws.end() ? drawn + kAssumedRedrawMilliseconds : next->onScreen;
 }
 
 // When the clock first drew something other than `drawn`.
 qint64 nextChange(const std::vector<ClockRedraw>& redraws, qint64 drawn) {
-    const auto next = std::upper_bound(redraws.begin(), redraws.end(), drawn,
-                                       [](qint64 value, const ClockRedraw& redraw) { return value < redraw.drawn; });
+    const auto next =
+        std::upper_bound(redraws.begin(), redraws.end(), drawn,
+                         [](qint64 value, const ClockRedraw& redraw) { return value < redraw.drawn; });
     return next == redraws.end() ? drawn + kAssumedRedrawMilliseconds : next->drawn;
 }
 
@@ -90,8 +92,8 @@ FirstSecond readFirstSecond(const QString& movie, const QRectF& clock, qint64 or
         if (index + 1 < frames.size()) {
             const qint64 gap = stamps[index + 1] - stamps[index];
             result.largestGap = std::max(result.largestGap, double(gap) / 1000.0);
-            const qint64 changed = shows[index] ? std::max(stamps[index], nextChange(redraws, *shows[index]))
-                                                : stamps[index];
+            const qint64 changed =
+                shows[index] ? std::max(stamps[index], nextChange(redraws, *shows[index])) : stamps[index];
             result.largestMissedChange =
                 std::max(result.largestMissedChange, double(stamps[index + 1] - changed) / 1000.0);
         }
