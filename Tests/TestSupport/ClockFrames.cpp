@@ -78,6 +78,12 @@ FirstSecond readFirstSecond(const QString& movie, const QRectF& clock, qint64 or
         }
     }
     result.read = true;
+    for (std::size_t index = 1; index < redraws.size(); ++index) {
+        if (redraws[index].onScreen <= origin || redraws[index - 1].onScreen >= origin + 1000)
+            continue;
+        result.clockLargestPause = std::max(
+            result.clockLargestPause, double(redraws[index].onScreen - redraws[index - 1].onScreen) / 1000.0);
+    }
     if (shows.front()) {
         result.firstAfterOrigin = double(*shows.front() - origin) / 1000.0;
         result.firstGoneBeforeOrigin = double(origin - onScreenUntil(redraws, *shows.front())) / 1000.0;

@@ -53,6 +53,10 @@ struct FirstSecond {
     double largestMisplacement = NAN;
     // The time in the file of the frame with the largest misplacement.
     double worstFrameTime = NAN;
+    // The longest the clock window went without a redraw reaching the screen in the first second
+    // (it redraws every 2 ms): how long the machine kept a program like the recorder waiting then.
+    // 0 without a redraw record.
+    double clockLargestPause = 0.0;
 };
 
 FirstSecond readFirstSecond(const QString& movie, const QRectF& clock, qint64 origin,
