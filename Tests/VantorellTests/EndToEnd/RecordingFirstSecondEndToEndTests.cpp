@@ -8,9 +8,10 @@
 // time), and its picture must show the screen within 0.05 s of that time. The clock window keeps
 // a record of its redraws, so that a clock late to redraw (starved on a busy machine) is not
 // counted against the recording: a frame is held against the whole time its picture was on
-// screen, and a gap only from the clock's first change after the frame before it. On a loaded
-// machine the bounds on time grow by the longest the clock window itself waited to redraw in that
-// second: the machine's pace for a program like the recorder, measured in the same moment.
+// screen, and a gap only from the clock's first change after the frame before it. Where the clock
+// window itself waited longer to redraw in that second than it does on a quiet machine, the bounds
+// on time grow by as much: the machine's pace for a program like the recorder, measured in the
+// same moment.
 #include "ClockFrames.h"
 #include "CpuHog.h"
 #include "EndToEnd/RecordingEndToEndSupport.h"
@@ -27,6 +28,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -58,6 +60,8 @@ constexpr double kLargestMisplacement = 0.05;
 // app and one grab lie between.
 constexpr double kFirstPictureQuiet = 0.1;
 constexpr double kFirstPictureBusy = 0.15;
+// The longest a clock redrawn every 2 ms goes without a redraw on a quiet machine.
+constexpr double kQuietClockPause = 0.02;
 // The test takes the press's moment just before it sends it: a first picture that had left the
 // screen before then is of before the press.
 constexpr double kFirstPictureGoneBefore = 0.01;
@@ -192,7 +196,7 @@ TEST_P(RecordingFirstSecondEndToEndTest, EveryFrameOfTheFirstSecondComesInTimeAn
                            .arg(first.worstFrameTime, 0, 'f', 3)
                            .arg(first.clockLargestPause, 0, 'f', 3)
                            .toStdString());
-        const double machineLag = first.clockLargestPause;
+        const double machineLag = std::max(0.0, first.clockLargestPause - kQuietClockPause);
         EXPECT_EQ(first.unreadable, 0) << "frames whose clock does not read (a torn picture, or no screen)";
         EXPECT_LE(first.firstAfterOrigin, (test.busy ? kFirstPictureBusy : kFirstPictureQuiet) + machineLag)
             << "the first picture was taken late";
