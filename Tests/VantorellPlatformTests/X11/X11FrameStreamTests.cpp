@@ -188,8 +188,8 @@ TEST_F(X11FrameStreamTest, ALeftOutWindowFollowsTheDesktopAsItChanges) {
     auto stream = server->makeFrameStream(configuration, log.handler());
     stream->start();
 
-    // A frame grabbed wholly after the change (synced with the server by then): frames are
-    // stamped once grabbed, so the first one stamped later may have started before it.
+    // A frame grabbed wholly after the change (synced with the server by then): the second one
+    // stamped later, which leaves the stream a frame to take in the server's news of the change.
     const auto frameAfter = [&](MediaTime changed) -> std::optional<VideoFrame> {
         std::optional<VideoFrame> found;
         log.waitFor([&](const std::vector<VideoFrame>& frames) {
