@@ -13,7 +13,12 @@
 // ratios are printed. With --table, it also makes five launches per format (MP4 with sound, MP4 without, GIF)
 // and load, each recording twice (the first after launch by Space over the display, a later one by
 // a drag's release over the clock), and prints first frame - press, length - (press to stop) and
-// whether the file has a sound track. Passes or fails on nothing.
+// whether the file has a sound track. Every row also gives the file's first second frame by frame:
+// the frames in it, the largest gap between frame times and the largest |shown - stamp| (a frame's
+// clock against the moment its time in the file stands for: the press plus its time for ours,
+// whose movie starts at the press; ffmpeg's first picture plus its time for ffmpeg's, whose movie
+// starts there), and in brackets the part of them the clock window's own redraw record does not
+// account for (the clock starved on a busy machine). Passes or fails on nothing.
 //
 //   bench_recorder_press                 three turns each, 4 s recordings
 //   bench_recorder_press 5 6             five turns each, 6 s recordings
@@ -21,6 +26,7 @@
 //   bench_recorder_press --first 10      only the first recording after each of ten launches per
 //                                        format, quiet and busy, beside ffmpeg's
 
+#include "ClockFrames.h"
 #include "CpuHog.h"
 #include "MediaProbe.h"
 #include "PrivateSession.h"
@@ -192,9 +198,15 @@ struct Reading {
     // machine), where ours writes none.
     int distinct = 0;
     bool sound = false;
+    testing::FirstSecond firstSecond;
 };
 
-Reading readFile(const QString& path, qint64 pressed, const QRect& recorded, int closingCopies) {
+testing::FirstSecond readFirstSecond(const QString& path, qint64 origin, const QRect& recorded,
+                                     const QString& redrawRecord);
+
+// With `redrawRecord`, also the first second from the press on.
+Reading readFile(const QString& path, qint64 pressed, const QRect& recorded, int closingCopies,
+                 const QString& redrawRecord = {}) {
     Reading reading;
     const QJsonObject probed = testing::probeMedia(path);
     const QJsonObject video = testing::probedStream(probed, QStringLiteral("video"));
@@ -228,7 +240,30 @@ Reading readFile(const QString& path, qint64 pressed, const QRect& recorded, int
         before = shown;
     }
     reading.ok = true;
+    if (!redrawRecord.isEmpty())
+        reading.firstSecond = readFirstSecond(path, pressed, recorded, redrawRecord);
     return reading;
+}
+
+// The file's first second against the clock, from `origin` on.
+testing::FirstSecond readFirstSecond(const QString& path, qint64 origin, const QRect& recorded,
+                                     const QString& redrawRecord) {
+    const QJsonObject video = testing::probedStream(testing::probeMedia(path), QStringLiteral("video"));
+    const QSize size(video.value(QStringLiteral("width")).toInt(),
+                     video.value(QStringLiteral("height")).toInt());
+    return testing::readFirstSecond(path, testing::clockInFrames(kClockPlace, recorded, size), origin,
+                                    testing::readClockRedraws(redrawRecord));
+}
+
+constexpr const char* kFirstSecondHeader = "1st s: frames gap ms (missed) |shown-stamp| ms (misplaced)";
+
+// The columns of kFirstSecondHeader.
+std::string firstSecondColumns(const testing::FirstSecond& first) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%4d %6.1f (%5.1f) %6.1f (%5.1f)", first.frames,
+                  first.largestGap * 1000.0, first.largestMissedChange * 1000.0, first.largestOffset * 1000.0,
+                  first.largestMisplacement * 1000.0);
+    return text;
 }
 
 enum class Format { mp4WithSound, mp4, gif };
@@ -256,8 +291,10 @@ public:
         startHelper(QStringLiteral(VANTORELL_CHANGING_WINDOW_PATH),
                     {QString::number(kChanging.x()), QString::number(kChanging.y()),
                      QString::number(kChanging.width()), QString::number(kChanging.height())});
+        environment_.insert(QStringLiteral("VANTORELL_CLOCK_REDRAW_RECORD"), redrawRecord());
         startHelper(QStringLiteral(VANTORELL_CLOCK_WINDOW_PATH),
                     {QString::number(kClockPlace.x()), QString::number(kClockPlace.y())});
+        environment_.remove(QStringLiteral("VANTORELL_CLOCK_REDRAW_RECORD"));
         display_ = std::make_unique<Display>(xvfb_.displayName());
     }
     ~Session() {
@@ -271,6 +308,7 @@ public:
     const QProcessEnvironment& environment() const { return environment_; }
     QString displayName() const { return xvfb_.displayName(); }
     QString folder() const { return home_.filePath(QStringLiteral("Shots")); }
+    QString redrawRecord() const { return runtime_.filePath(QStringLiteral("clock-redraws")); }
     Display& display() { return *display_; }
 
     void choose(Format format) {
@@ -425,6 +463,10 @@ PeerRun recordWithFFmpeg(Session& session, double seconds, const QString& path) 
     run.cpuSeconds = double(resources.ru_utime.tv_sec) + resources.ru_utime.tv_usec / 1e6 +
                      double(resources.ru_stime.tv_sec) + resources.ru_stime.tv_usec / 1e6;
     run.reading = readFile(path, pressed, QRect(QPoint(0, 0), kScreen), 0);
+    if (run.reading.ok && !std::isnan(run.reading.firstAfterPress))
+        run.reading.firstSecond =
+            readFirstSecond(path, pressed + std::llround(run.reading.firstAfterPress * 1000.0),
+                            QRect(QPoint(0, 0), kScreen), session.redrawRecord());
     return run;
 }
 
@@ -437,18 +479,20 @@ void printComparison(Session& session, int turns, double seconds, bool busy) {
     std::vector<double> oursFirst, theirsFirst, oursFrames, theirsFrames, oursCpu, theirsCpu, oursDistinct,
         theirsDistinct, oursPerFrame, theirsPerFrame;
     const QString theirs = QDir(session.folder()).filePath(QStringLiteral("ffmpeg.mp4.part"));
-    std::printf("\n%s: %-8s %16s %10s %9s %18s\n", busy ? "busy loop per core" : "quiet", "",
-                "first - press ms", "frames", "distinct", "CPU s per rec. s");
+    std::printf("\n%s: %-8s %16s %10s %9s %18s  %s\n", busy ? "busy loop per core" : "quiet", "",
+                "first - press ms", "frames", "distinct", "CPU s per rec. s", kFirstSecondHeader);
     for (int turn = 0; turn < turns; ++turn) {
         // Our closing repeat of the last picture: VideoWriterCoordinator::closingFrames.
         const Session::Run run = session.record(seconds, false, QStringLiteral("*.mp4"));
         const double recorded = double(run.stopped - run.pressed) / 1000.0;
         const Reading ours =
-            run.file.isEmpty() ? Reading{} : readFile(run.file, run.pressed, QRect(QPoint(0, 0), kScreen), 5);
+            run.file.isEmpty()
+                ? Reading{}
+                : readFile(run.file, run.pressed, QRect(QPoint(0, 0), kScreen), 5, session.redrawRecord());
         if (!run.file.isEmpty())
             QFile::remove(run.file);
-        std::printf("  app     %16.1f %10d %9d %18.3f\n", ours.firstAfterPress * 1000.0, ours.frames,
-                    ours.distinct, run.cpuSeconds / recorded);
+        std::printf("  app     %16.1f %10d %9d %18.3f  %s\n", ours.firstAfterPress * 1000.0, ours.frames,
+                    ours.distinct, run.cpuSeconds / recorded, firstSecondColumns(ours.firstSecond).c_str());
         oursDistinct.push_back(ours.distinct);
         oursPerFrame.push_back(run.cpuSeconds / std::max(1, ours.frames) * 1000.0);
         oursFirst.push_back(ours.firstAfterPress * 1000.0);
@@ -457,8 +501,9 @@ void printComparison(Session& session, int turns, double seconds, bool busy) {
 
         QDir(session.folder()).mkpath(QStringLiteral("."));
         const PeerRun peer = recordWithFFmpeg(session, seconds, theirs + QStringLiteral(".mp4"));
-        std::printf("  ffmpeg  %16.1f %10d %9d %18.3f\n", peer.reading.firstAfterPress * 1000.0,
-                    peer.reading.frames, peer.reading.distinct, peer.cpuSeconds / seconds);
+        std::printf("  ffmpeg  %16.1f %10d %9d %18.3f  %s\n", peer.reading.firstAfterPress * 1000.0,
+                    peer.reading.frames, peer.reading.distinct, peer.cpuSeconds / seconds,
+                    firstSecondColumns(peer.reading.firstSecond).c_str());
         theirsDistinct.push_back(peer.reading.distinct);
         theirsPerFrame.push_back(peer.cpuSeconds / std::max(1, peer.reading.frames) * 1000.0);
         theirsFirst.push_back(peer.reading.firstAfterPress * 1000.0);
@@ -482,8 +527,8 @@ void printComparison(Session& session, int turns, double seconds, bool busy) {
 }
 
 void printTable(Session& session, double seconds, bool busy) {
-    std::printf("\n%s: %-18s %-6s %18s %26s %7s\n", busy ? "busy loop per core" : "quiet", "format", "which",
-                "first - press ms", "length - (start..stop) ms", "sound");
+    std::printf("\n%s: %-18s %-6s %18s %26s %7s  %s\n", busy ? "busy loop per core" : "quiet", "format",
+                "which", "first - press ms", "length - (start..stop) ms", "sound", kFirstSecondHeader);
     for (const Format format : {Format::mp4WithSound, Format::mp4, Format::gif}) {
         session.choose(format);
         const QString pattern = format == Format::gif ? QStringLiteral("*.gif") : QStringLiteral("*.mp4");
@@ -496,11 +541,12 @@ void printTable(Session& session, double seconds, bool busy) {
                 const Session::Run run = session.record(seconds, later, pattern);
                 const QRect recorded = later ? kDraggedArea : QRect(QPoint(0, 0), kScreen);
                 const Reading reading =
-                    run.file.isEmpty() ? Reading{} : readFile(run.file, run.pressed, recorded, 0);
-                std::printf("  %-18s %-6s %18.1f %26.1f %7s\n", formatName(format), later ? "later" : "first",
-                            reading.firstAfterPress * 1000.0,
+                    run.file.isEmpty() ? Reading{}
+                                       : readFile(run.file, run.pressed, recorded, 0, session.redrawRecord());
+                std::printf("  %-18s %-6s %18.1f %26.1f %7s  %s\n", formatName(format),
+                            later ? "later" : "first", reading.firstAfterPress * 1000.0,
                             (reading.length - double(run.stopped - run.pressed) / 1000.0) * 1000.0,
-                            reading.sound ? "yes" : "no");
+                            reading.sound ? "yes" : "no", firstSecondColumns(reading.firstSecond).c_str());
                 std::fflush(stdout);
                 if (!run.file.isEmpty())
                     QFile::remove(run.file);
@@ -514,43 +560,48 @@ void printTable(Session& session, double seconds, bool busy) {
 // with ffmpeg's first picture at a press of its own after each MP4 launch for comparison: what a
 // fresh process meets for the first time lies on that press's way and on no later one's.
 void printFirstAfterLaunch(Session& session, int launches, double seconds, bool busy) {
-    std::printf("\n%s: first recording after launch, first - press ms\n",
-                busy ? "busy loop per core" : "quiet");
+    std::printf("\n%s: first recording after launch  %16s  %s\n", busy ? "busy loop per core" : "quiet",
+                "first - press ms", kFirstSecondHeader);
     std::vector<double> peer;
+    const auto row = [](const char* who, const Reading& reading) {
+        std::printf("  %-30s %16.1f  %s\n", who, reading.firstAfterPress * 1000.0,
+                    firstSecondColumns(reading.firstSecond).c_str());
+        std::fflush(stdout);
+    };
     for (const Format format : {Format::mp4WithSound, Format::mp4, Format::gif}) {
         session.choose(format);
         const QString pattern = format == Format::gif ? QStringLiteral("*.gif") : QStringLiteral("*.mp4");
         std::vector<double> ours;
-        std::printf("  %-18s", formatName(format));
         for (int launch = 0; launch < launches; ++launch) {
             if (!session.startApp()) {
-                std::printf(" (the app did not start)\n");
+                std::printf("  (the app did not start)\n");
                 return;
             }
             const Session::Run run = session.record(seconds, false, pattern);
             const Reading reading = run.file.isEmpty()
                                         ? Reading{}
-                                        : readFile(run.file, run.pressed, QRect(QPoint(0, 0), kScreen), 0);
+                                        : readFile(run.file, run.pressed, QRect(QPoint(0, 0), kScreen), 0,
+                                                   session.redrawRecord());
             if (!run.file.isEmpty())
                 QFile::remove(run.file);
             session.stopApp();
             ours.push_back(reading.firstAfterPress * 1000.0);
-            std::printf(" %6.1f", reading.firstAfterPress * 1000.0);
-            std::fflush(stdout);
+            row(formatName(format), reading);
             if (format != Format::gif) {
                 const QString path = QDir(session.folder()).filePath(QStringLiteral("ffmpeg.mp4"));
-                peer.push_back(recordWithFFmpeg(session, seconds, path).reading.firstAfterPress * 1000.0);
+                const PeerRun theirs = recordWithFFmpeg(session, seconds, path);
+                peer.push_back(theirs.reading.firstAfterPress * 1000.0);
+                row("  ffmpeg", theirs.reading);
                 QFile::remove(path);
             }
         }
         std::sort(ours.begin(), ours.end());
-        std::printf("  | median %6.1f worst %6.1f\n", median(ours), ours.empty() ? NAN : ours.back());
+        std::printf("  %-30s first - press median %6.1f worst %6.1f\n", formatName(format), median(ours),
+                    ours.empty() ? NAN : ours.back());
     }
     std::sort(peer.begin(), peer.end());
-    std::printf("  %-18s", "ffmpeg");
-    for (const double value : peer)
-        std::printf(" %6.1f", value);
-    std::printf("  | median %6.1f worst %6.1f\n", median(peer), peer.empty() ? NAN : peer.back());
+    std::printf("  %-30s first - press median %6.1f worst %6.1f\n", "ffmpeg", median(peer),
+                peer.empty() ? NAN : peer.back());
     std::fflush(stdout);
 }
 

@@ -52,6 +52,10 @@ public:
     // that the stream's first frame is taken as soon as it starts. Made of nothing but the
     // server's name, so it may run on any thread. Nothing by default.
     virtual void prepareFrameStream() const {}
+    // The threads the next frame stream runs on are made now, on the calling thread: a thread made
+    // later, as the stream starts, may wait long while a large library is being loaded, which
+    // holds every new thread back. Nothing by default.
+    virtual void prepareFrameStreamThreads() const {}
 
     // A capture is on its way: what makes grabs fast (memory shared with the server) is made ready
     // now rather than at launch, after the capture has been shown. Nothing by default.

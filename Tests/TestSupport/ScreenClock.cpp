@@ -68,15 +68,22 @@ std::optional<qint64> read(const QImage& picture, const QRectF& place, qint64 ne
     return value;
 }
 
-std::optional<qint64> shownUntil(const QString& redrawLog, qint64 reading) {
+std::vector<Redraw> redraws(const QString& redrawLog) {
+    std::vector<Redraw> entries;
     QFile log(redrawLog);
     if (!log.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        return entries;
     // Entries of two numbers: the reading drawn, and when it had been sent.
     std::array<qint64, 2> entry{};
     while (log.read(reinterpret_cast<char*>(entry.data()), sizeof entry) == sizeof entry)
-        if (entry[0] > reading)
-            return entry[1];
+        entries.push_back(Redraw{entry[0], entry[1]});
+    return entries;
+}
+
+std::optional<qint64> shownUntil(const QString& redrawLog, qint64 reading) {
+    for (const Redraw& redraw : redraws(redrawLog))
+        if (redraw.drawn > reading)
+            return redraw.onScreen;
     return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -35,6 +36,17 @@ void paint(QPainter& painter, qint64 milliseconds);
 // The milliseconds the clock shows where it lies in `picture` (`place`, scaled as the picture
 // is), nearest `near`; none when it does not read.
 std::optional<qint64> read(const QImage& picture, const QRectF& place, qint64 near);
+
+// One redraw of a clock window, in milliseconds of the monotonic clock: the reading it drew, and
+// when that reading had left for the server (from then on a grab shows it).
+struct Redraw {
+    qint64 drawn = 0;
+    qint64 onScreen = 0;
+};
+
+// The redraw log a clock window kept (vantorell-clock-window's), oldest first; empty when there is
+// none.
+std::vector<Redraw> redraws(const QString& redrawLog);
 
 // The latest moment a picture showing `reading` can have been taken, by the redraw log a clock
 // window kept (vantorell-clock-window's): when the next reading it drew had left for the server.

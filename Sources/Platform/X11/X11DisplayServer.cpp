@@ -541,10 +541,10 @@ QImage X11DisplayServer::grabFollowed(const QRect& region, const std::vector<Win
     // Read every frame, so that the events chosen in followWindows() never pile up.
     readEvents();
     if (!leftOut.empty() && (!hasComposite_ || !scene_.followed)) {
-        QImage image = grabRegion(region, leftOut);
+        // The caller's requests go first here, for the grab waits for its answers one by one.
         if (alongside)
             alongside();
-        return image;
+        return grabRegion(region, leftOut);
     }
     if (scene_.stale || scene_.region != onScreen || scene_.leftOut != leftOut)
         rebuildScene(onScreen, leftOut);
@@ -629,6 +629,10 @@ QImage X11DisplayServer::grabFollowed(const QRect& region, const std::vector<Win
 
 void X11DisplayServer::prepareFrameStream() const {
     X11FrameStream::prepare(connection_->displayName());
+}
+
+void X11DisplayServer::prepareFrameStreamThreads() const {
+    X11FrameStream::prepareThreads();
 }
 
 std::unique_ptr<FrameStream> X11DisplayServer::makeFrameStream(const FrameStreamConfiguration& configuration,

@@ -35,6 +35,7 @@ public:
     std::unique_ptr<FrameStream> makeFrameStream(const FrameStreamConfiguration& configuration,
                                                  FrameStream::Handler handler) override;
     void prepareFrameStream() const override;
+    void prepareFrameStreamThreads() const override;
     void prepareForCapture() override;
     std::optional<QPoint> pointerPosition() override;
     // X11 guards neither the screen nor input synthesis by a permission.
@@ -48,8 +49,9 @@ public:
     // places and the wallpaper are read again only when the server says they changed, and the
     // windows under the left-out ones keep their named pixmaps between frames.
     void followWindows();
-    // grabRegion() for the next frame of a stream. `alongside` is called after the grab's requests
-    // went out and before their answers are read, for requests of the caller's that should share
+    // grabRegion() for the next frame of a stream. `alongside` is called once, as the grab's
+    // requests go out (after them, or where the grab takes several round trips, before the
+    // first) and before their answers are read, for requests of the caller's that should share
     // the round trip. Needs followWindows() first.
     QImage grabFollowed(const QRect& region, const std::vector<WindowId>& leftOut,
                         const std::function<void()>& alongside);

@@ -1,5 +1,6 @@
 #include "Platform/X11/X11FrameStream.h"
 
+#include "Platform/StandbyThread.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11DisplayServer.h"
 
@@ -28,6 +29,10 @@ bool samePixels(const QImage& a, const QImage& b) {
     return true;
 }
 
+MediaTime microsecondsOf(std::chrono::steady_clock::time_point moment) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(moment.time_since_epoch()).count();
+}
+
 // The session a stream leaves, or one made ready, for the next stream on its display.
 std::mutex spareLock;
 std::unique_ptr<X11FrameStream::Session>& spareSession() {
@@ -35,7 +40,44 @@ std::unique_ptr<X11FrameStream::Session>& spareSession() {
     return spare;
 }
 
+// Guards the threads a stream leaves, or a pair made ready, for the next stream.
+std::mutex spareThreadsLock;
+
 } // namespace
+
+struct X11FrameStream::Threads {
+    StandbyThread grabber;
+    StandbyThread deliverer;
+};
+
+std::unique_ptr<X11FrameStream::Threads>& X11FrameStream::spareThreads() {
+    static std::unique_ptr<Threads> spare;
+    return spare;
+}
+
+std::unique_ptr<X11FrameStream::Threads> X11FrameStream::takeSpareThreads() {
+    std::lock_guard lock(spareThreadsLock);
+    return std::move(spareThreads());
+}
+
+void X11FrameStream::keepSpareThreads(std::unique_ptr<Threads> threads) {
+    // One pair is enough: a second ends (outside the lock) rather than wait idle.
+    std::unique_ptr<Threads> replaced;
+    std::lock_guard lock(spareThreadsLock);
+    if (spareThreads())
+        replaced = std::move(threads);
+    else
+        spareThreads() = std::move(threads);
+}
+
+void X11FrameStream::prepareThreads() {
+    {
+        std::lock_guard lock(spareThreadsLock);
+        if (spareThreads())
+            return;
+    }
+    keepSpareThreads(std::make_unique<Threads>());
+}
 
 std::unique_ptr<X11FrameStream::Session> X11FrameStream::openSession(const QString& displayName) {
     auto session = std::make_unique<Session>();
@@ -104,7 +146,7 @@ X11FrameStream::~X11FrameStream() {
 }
 
 void X11FrameStream::start() {
-    if (grabber_.joinable())
+    if (threads_)
         return;
     if (configuration_.sourceRect.isEmpty() || configuration_.outputSize.isEmpty() ||
         configuration_.framesPerSecond <= 0)
@@ -129,11 +171,19 @@ void X11FrameStream::start() {
     server_->followWindows();
     // A first grab here, so that a source the server refuses fails the start rather than the stream.
     previous_ = QImage();
-    QImage first = takeFrame();
-    handOff_.tryPush(VideoFrame{std::move(first), steadyClockMicroseconds(), FrameStatus::complete});
+    std::chrono::steady_clock::time_point asked;
+    QImage first = takeFrame(asked);
+    handOff_.tryPush(VideoFrame{std::move(first), microsecondsOf(asked), FrameStatus::complete});
     framesTaken_ = 1;
-    deliverer_ = std::thread([this] { deliverFrames(); });
-    grabber_ = std::thread([this] { grabFrames(); });
+    threads_ = takeSpareThreads();
+    if (!threads_)
+        threads_ = std::make_unique<Threads>();
+    threads_->deliverer.run([this] { deliverFrames(); });
+    // The next frame an interval after the first was asked for, not after the threads were woken.
+    threads_->grabber.run(
+        [this, firstTick = asked + std::chrono::microseconds(1'000'000 / configuration_.framesPerSecond)] {
+            grabFrames(firstTick);
+        });
 }
 
 void X11FrameStream::stop() {
@@ -142,11 +192,13 @@ void X11FrameStream::stop() {
         stopping_ = true;
     }
     tickWake_.notify_all();
-    if (grabber_.joinable())
-        grabber_.join();
+    if (threads_)
+        threads_->grabber.wait();
     handOff_.close(false);
-    if (deliverer_.joinable())
-        deliverer_.join();
+    if (threads_) {
+        threads_->deliverer.wait();
+        keepSpareThreads(std::move(threads_));
+    }
     server_.reset();
     connection_.reset();
     if (endedByItself_.exchange(false))
@@ -157,13 +209,15 @@ FrameStream::Statistics X11FrameStream::statistics() const {
     return {framesTaken_.load(), framesDelivered_.load(), framesDropped_.load()};
 }
 
-QImage X11FrameStream::takeFrame() {
+QImage X11FrameStream::takeFrame(std::chrono::steady_clock::time_point& asked) {
     xcb_connection_t* c = connection_->get();
     // The pointer is asked for while the grab is on its way, so both cost one round trip.
     std::optional<xcb_xfixes_get_cursor_image_cookie_t> cursor;
     QImage image;
+    asked = std::chrono::steady_clock::now();
     try {
         image = server_->grabFollowed(configuration_.sourceRect, configuration_.excludedWindows, [&] {
+            asked = std::chrono::steady_clock::now();
             if (hasCursorImages_)
                 cursor = xcb_xfixes_get_cursor_image(c);
         });
@@ -185,20 +239,21 @@ bool X11FrameStream::waitForNextTick(std::chrono::steady_clock::time_point tick)
     return !tickWake_.wait_until(lock, tick, [this] { return stopping_; });
 }
 
-void X11FrameStream::grabFrames() {
+void X11FrameStream::grabFrames(std::chrono::steady_clock::time_point firstTick) {
     pthread_setname_np(pthread_self(), "vantorell-grab");
     const auto interval = std::chrono::microseconds(1'000'000 / configuration_.framesPerSecond);
-    auto tick = std::chrono::steady_clock::now() + interval;
+    auto tick = firstTick;
     while (waitForNextTick(tick)) {
         QImage image;
+        std::chrono::steady_clock::time_point asked;
         try {
-            image = takeFrame();
+            image = takeFrame(asked);
         } catch (const DisplayServerError& error) {
             endReason_ = error.description();
             endedByItself_ = true;
             return;
         }
-        const MediaTime time = steadyClockMicroseconds();
+        const MediaTime time = microsecondsOf(asked);
         const FrameStatus status = samePixels(image, previous_) ? FrameStatus::idle : FrameStatus::complete;
         previous_ = image;
         ++framesTaken_;

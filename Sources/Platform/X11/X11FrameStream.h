@@ -12,10 +12,10 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace vantorell::platform {
 
+class StandbyThread;
 class X11Connection;
 class X11DisplayServer;
 
@@ -24,8 +24,10 @@ class X11DisplayServer;
 // left-out windows cover and scales to the output size. The screen, the windows under the left-out
 // ones and the pointer are asked for together, one round trip a frame, and the window stack is
 // read again only when the server reports a change; another hands the frames to the consumer,
-// so that a slow consumer costs dropped frames, never a late grab. Should the server go away, the
-// stream ends by itself and stop() reports it.
+// so that a slow consumer costs dropped frames, never a late grab. Each frame is stamped with the
+// moment its pixels were asked for, which is the moment they show: the answer takes a while to
+// come back and be read, the longer the busier the machine. Should the server go away, the stream
+// ends by itself and stop() reports it.
 class X11FrameStream final : public FrameStream {
 public:
     X11FrameStream(QString displayName, FrameStreamConfiguration configuration, Handler handler);
@@ -44,6 +46,10 @@ public:
     // stream on that display starts on it rather than opening its own. A stream's own goes with
     // it, memory and all: an idle app keeps none of a recording's. Safe from any thread.
     static void prepare(const QString& displayName);
+    // Makes the threads the next stream runs on now, on the calling thread, unless they wait
+    // already: the next stream's start makes none, which may wait long while a library loads.
+    // A stream's threads stay ready for the next one when it stops.
+    static void prepareThreads();
 
     void start() override;
     void stop() override;
@@ -54,10 +60,15 @@ private:
     static std::unique_ptr<Session> openSession(const QString& displayName);
     static std::unique_ptr<Session> takeSpareSession(const QString& displayName);
     static void keepSpareSession(std::unique_ptr<Session> session);
+    struct Threads;
+    static std::unique_ptr<Threads>& spareThreads();
+    static std::unique_ptr<Threads> takeSpareThreads();
+    static void keepSpareThreads(std::unique_ptr<Threads> threads);
 
-    void grabFrames();
+    void grabFrames(std::chrono::steady_clock::time_point firstTick);
     void deliverFrames();
-    QImage takeFrame();
+    // The next frame, and in `asked` the moment its pixels were asked for.
+    QImage takeFrame(std::chrono::steady_clock::time_point& asked);
     void paintCursor(QImage& image, const xcb_xfixes_get_cursor_image_reply_t* cursor) const;
     QImage fittedToOutput(QImage image) const;
     bool waitForNextTick(std::chrono::steady_clock::time_point tick);
@@ -72,8 +83,7 @@ private:
     QImage previous_;
 
     BoundedQueue<VideoFrame> handOff_;
-    std::thread grabber_;
-    std::thread deliverer_;
+    std::unique_ptr<Threads> threads_;
     std::mutex tickLock_;
     std::condition_variable tickWake_;
     bool stopping_ = false;

@@ -5,8 +5,16 @@
 #include "X11TestClient.h"
 #include "XvfbServer.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -180,8 +188,8 @@ TEST_F(X11FrameStreamTest, ALeftOutWindowFollowsTheDesktopAsItChanges) {
     auto stream = server->makeFrameStream(configuration, log.handler());
     stream->start();
 
-    // A frame grabbed wholly after the change (synced with the server by then): frames are
-    // stamped once grabbed, so the first one stamped later may have started before it.
+    // A frame grabbed wholly after the change (synced with the server by then): the second one
+    // stamped later, which leaves the stream a frame to take in the server's news of the change.
     const auto frameAfter = [&](MediaTime changed) -> std::optional<VideoFrame> {
         std::optional<VideoFrame> found;
         log.waitFor([&](const std::vector<VideoFrame>& frames) {
@@ -306,6 +314,120 @@ TEST_F(X11FrameStreamTest, FailsToStartOnAnEmptySource) {
     configuration.outputSize = QSize(2, 2);
     auto stream = server->makeFrameStream(configuration, log.handler());
     EXPECT_THROW(stream->start(), DisplayServerError);
+}
+
+// Each frame's stamp says when the screen showed its picture, also where a frame takes long to
+// come out of the stream (here scaled up fourfold): the window's colour is flipped eight times,
+// and every frame stamped clearly between two flips shows the colour of the first.
+TEST_F(X11FrameStreamTest, EachFrameIsStampedWhenItsPictureWasOnScreen) {
+    const xcb_window_t changing = window(QRect(0, 0, 640, 480), kRed);
+    client->sync();
+    FrameStreamConfiguration configuration = streamOf(QRect(0, 0, 640, 480), QSize(2560, 1920));
+    configuration.showsCursor = false;
+    configuration.framesPerSecond = 60;
+    auto stream = server->makeFrameStream(configuration, log.handler());
+    stream->start();
+    struct Flip {
+        MediaTime sent = 0;
+        MediaTime done = 0;
+        QRgb colour = kRed;
+    };
+    std::vector<Flip> flips{{0, 0, kRed}};
+    for (int flip = 1; flip <= 8; ++flip) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60 + 7 * flip));
+        const QRgb colour = flip % 2 ? kBlue : kRed;
+        const MediaTime sent = steadyClockMicroseconds();
+        repaint(changing, colour);
+        flips.push_back({sent, steadyClockMicroseconds(), colour});
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stream->stop();
+
+    // A frame asked for within this of a flip may show either colour.
+    constexpr MediaTime margin = 2000;
+    int judged = 0;
+    for (const VideoFrame& frame : log.frames()) {
+        const MediaTime stamp = frame.presentationTime.value_or(0);
+        for (std::size_t index = 0; index < flips.size(); ++index) {
+            const MediaTime from = flips[index].done + margin;
+            const MediaTime until =
+                index + 1 < flips.size() ? flips[index + 1].sent - margin : flips.back().done + 10'000'000;
+            if (stamp <= from || stamp >= until)
+                continue;
+            SCOPED_TRACE(::testing::Message() << "frame stamped " << (stamp - flips[index].done) / 1000
+                                              << " ms after flip " << index);
+            EXPECT_EQ(frame.image.pixel(1280, 960), 0xff000000 | flips[index].colour);
+            ++judged;
+        }
+    }
+    EXPECT_GE(judged, 8) << "too few frames to judge";
+}
+
+// While a library is being loaded the system loader holds every new thread back, for as long as
+// the load takes (the media module, the first time: a second or more on a busy machine). A stream
+// started then, on threads made before, delivers its frames at its rate all the same.
+TEST_F(X11FrameStreamTest, FramesComeAtTheirRateWhileALibraryLoadHoldsTheLoader) {
+    // Where the gated library waits for its byte while it is linked, and where it says it does.
+    constexpr int loadGate = 987;
+    constexpr int loaderHeld = 988;
+    // A copy of its own: a library loaded once already is not linked again.
+    QTemporaryDir folder;
+    const QString gated = folder.filePath(QStringLiteral("libgated-stream.so"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VANTORELL_GATED_LOAD_MODULE_PATH), gated));
+    int gate[2] = {-1, -1};
+    int held[2] = {-1, -1};
+    ASSERT_EQ(::pipe(gate), 0);
+    ASSERT_EQ(::pipe(held), 0);
+    ASSERT_EQ(::dup2(gate[0], loadGate), loadGate);
+    ASSERT_EQ(::dup2(held[1], loaderHeld), loaderHeld);
+    window(QRect(0, 0, 640, 480), kGreen);
+    client->sync();
+
+    X11FrameStream::prepareThreads();
+    // Should a thread wait for the load after all, the gate opens by itself after a while, so
+    // that the test ends. Made before the load, as every thread here.
+    std::mutex gateLock;
+    std::condition_variable gateChanged;
+    bool gateOpen = false;
+    const auto openGate = [&] {
+        std::lock_guard guard(gateLock);
+        if (!std::exchange(gateOpen, true)) {
+            EXPECT_EQ(::write(gate[1], "x", 1), 1);
+        }
+        gateChanged.notify_all();
+    };
+    std::thread keeper([&] {
+        std::unique_lock guard(gateLock);
+        if (!gateChanged.wait_for(guard, std::chrono::seconds(5), [&] { return gateOpen; })) {
+            guard.unlock();
+            openGate();
+        }
+    });
+    std::atomic<bool> loaded = false;
+    std::thread loader(
+        [&] { loaded = ::dlopen(QFile::encodeName(gated).constData(), RTLD_NOW | RTLD_LOCAL) != nullptr; });
+    pollfd saying{held[0], POLLIN, 0};
+    const bool loaderHeldByLoad = ::poll(&saying, 1, 30000) == 1;
+    FrameStreamConfiguration configuration = streamOf(QRect(0, 0, 64, 64), QSize(64, 64));
+    configuration.framesPerSecond = 60;
+    auto stream = server->makeFrameStream(configuration, log.handler());
+    stream->start();
+    const bool tenFrames =
+        log.waitFor([](const std::vector<VideoFrame>& frames) { return frames.size() >= 10; });
+    bool framesWhileHeld = false;
+    {
+        std::lock_guard guard(gateLock);
+        framesWhileHeld = tenFrames && !gateOpen;
+    }
+    openGate();
+    stream->stop();
+    keeper.join();
+    loader.join();
+    for (const int descriptor : {loadGate, loaderHeld, gate[0], gate[1], held[0], held[1]})
+        ::close(descriptor);
+    ASSERT_TRUE(loaderHeldByLoad) << "the library did not hold the loader";
+    EXPECT_TRUE(framesWhileHeld) << "the frames after the first waited for the load";
+    EXPECT_TRUE(loaded) << ::dlerror();
 }
 
 } // namespace

@@ -37,6 +37,7 @@
 #include <climits>
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -110,24 +111,28 @@ struct FrameRoute {
         sink = std::move(handler);
     }
 
-    // Keeps the first picture and every other one after it; frames that brought nothing new go,
-    // as they would only say how long a picture lasted.
-    void thinOut() {
-        std::deque<platform::VideoFrame> kept;
-        waitingBytes = 0;
-        waitingPictures = 0;
-        bool keep = true;
-        for (platform::VideoFrame& frame : waiting) {
-            if (frame.status != platform::FrameStatus::complete)
-                continue;
-            if (keep || kept.empty()) {
-                waitingBytes += std::size_t(std::max<qsizetype>(frame.image.sizeInBytes(), 0));
-                ++waitingPictures;
-                kept.push_back(std::move(frame));
+    // Lets one waiting picture go to make room for a new one taken at `next`: the one whose going
+    // leaves the shortest gap between the pictures around it, never the first (taken at the
+    // press), so that what waits spans the whole wait as evenly as it can. Frames that brought
+    // nothing new go first, as they would only say how long a picture lasted.
+    void letOneGo(platform::MediaTime next) {
+        std::erase_if(waiting, [](const platform::VideoFrame& frame) {
+            return frame.status != platform::FrameStatus::complete;
+        });
+        std::size_t chosen = 0;
+        platform::MediaTime shortest = std::numeric_limits<platform::MediaTime>::max();
+        for (std::size_t index = 1; index < waiting.size(); ++index) {
+            const platform::MediaTime after =
+                index + 1 < waiting.size() ? waiting[index + 1].presentationTime.value_or(next) : next;
+            const platform::MediaTime gap = after - waiting[index - 1].presentationTime.value_or(0);
+            if (gap < shortest) {
+                shortest = gap;
+                chosen = index;
             }
-            keep = !keep;
         }
-        waiting = std::move(kept);
+        waitingBytes -= std::size_t(std::max<qsizetype>(waiting[chosen].image.sizeInBytes(), 0));
+        --waitingPictures;
+        waiting.erase(waiting.begin() + std::ptrdiff_t(chosen));
     }
 
     void hold(platform::VideoFrame frame) {
@@ -139,10 +144,8 @@ struct FrameRoute {
             return;
         }
         const auto bytes = std::size_t(std::max<qsizetype>(frame.image.sizeInBytes(), 0));
-        // At the bound every other picture goes, the first (taken at the press) always stays: what
-        // waits spans the whole wait at a lower rate rather than its start and its end.
         while ((waitingBytes + bytes > byteLimit || waitingPictures + 1 > frameLimit) && waitingPictures > 1)
-            thinOut();
+            letOneGo(frame.presentationTime.value_or(0));
         waitingBytes += bytes;
         ++waitingPictures;
         waiting.push_back(std::move(frame));
@@ -353,6 +356,10 @@ QCoro::Task<bool> ScreenRecorderService::microphoneAllowed(const StartRequest& r
 }
 
 void ScreenRecorderService::prepareToRecord() {
+    // Threads first, here, before the media module begins to load below: the stream's, and the
+    // thread that prepares and starts it. Made while the module loads, the stream's frames after
+    // the first would wait for the load.
+    displayServer().prepareFrameStreamThreads();
     // The frame stream's connection, so that the recording's first frame is taken at the press; a
     // start that comes while it is being made waits for it, rather than making another.
     frameStarter_.start([server = &displayServer()] {
