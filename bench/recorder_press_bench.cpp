@@ -252,7 +252,7 @@ testing::FirstSecond readFirstSecond(const QString& path, qint64 origin, const Q
     const QSize size(video.value(QStringLiteral("width")).toInt(),
                      video.value(QStringLiteral("height")).toInt());
     return testing::readFirstSecond(path, testing::clockInFrames(kClockPlace, recorded, size), origin,
-                                    testing::readClockRedraws(redrawRecord));
+                                    testing::ScreenClock::redraws(redrawRecord));
 }
 
 constexpr const char* kFirstSecondHeader = "1st s: frames gap ms (missed) |shown-stamp| ms (misplaced)";
@@ -291,10 +291,8 @@ public:
         startHelper(QStringLiteral(VANTORELL_CHANGING_WINDOW_PATH),
                     {QString::number(kChanging.x()), QString::number(kChanging.y()),
                      QString::number(kChanging.width()), QString::number(kChanging.height())});
-        environment_.insert(QStringLiteral("VANTORELL_CLOCK_REDRAW_RECORD"), redrawRecord());
         startHelper(QStringLiteral(VANTORELL_CLOCK_WINDOW_PATH),
-                    {QString::number(kClockPlace.x()), QString::number(kClockPlace.y())});
-        environment_.remove(QStringLiteral("VANTORELL_CLOCK_REDRAW_RECORD"));
+                    {QString::number(kClockPlace.x()), QString::number(kClockPlace.y()), redrawRecord()});
         display_ = std::make_unique<Display>(xvfb_.displayName());
     }
     ~Session() {

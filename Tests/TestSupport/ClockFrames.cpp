@@ -3,7 +3,6 @@
 #include "MediaProbe.h"
 #include "ScreenClock.h"
 
-#include <QFile>
 
 #include <algorithm>
 
@@ -15,40 +14,22 @@ namespace {
 constexpr qint64 kAssumedRedrawMilliseconds = 2;
 
 // Until when the picture that shows `drawn` was on screen: until the next redraw reached it.
-qint64 onScreenUntil(const std::vector<ClockRedraw>& redraws, qint64 drawn) {
+qint64 onScreenUntil(const std::vector<ScreenClock::Redraw>& redraws, qint64 drawn) {
     const auto next =
         std::upper_bound(redraws.begin(), redraws.end(), drawn,
-                         [](qint64 value, const ClockRedraw& redraw) { return value < redraw.drawn; });
+                         [](qint64 value, const ScreenClock::Redraw& redraw) { return value < redraw.drawn; });
     return next == redraws.end() ? drawn + kAssumedRedrawMilliseconds : next->onScreen;
 }
 
 // When the clock first drew something other than `drawn`.
-qint64 nextChange(const std::vector<ClockRedraw>& redraws, qint64 drawn) {
+qint64 nextChange(const std::vector<ScreenClock::Redraw>& redraws, qint64 drawn) {
     const auto next =
         std::upper_bound(redraws.begin(), redraws.end(), drawn,
-                         [](qint64 value, const ClockRedraw& redraw) { return value < redraw.drawn; });
+                         [](qint64 value, const ScreenClock::Redraw& redraw) { return value < redraw.drawn; });
     return next == redraws.end() ? drawn + kAssumedRedrawMilliseconds : next->drawn;
 }
 
 } // namespace
-
-std::vector<ClockRedraw> readClockRedraws(const QString& path) {
-    std::vector<ClockRedraw> redraws;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return redraws;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.trimmed().split(' ');
-        bool drawnOk = false;
-        bool shownOk = false;
-        if (fields.size() != 2)
-            continue;
-        const ClockRedraw redraw{fields[0].toLongLong(&drawnOk), fields[1].toLongLong(&shownOk)};
-        if (drawnOk && shownOk && (redraws.empty() || redraw.drawn > redraws.back().drawn))
-            redraws.push_back(redraw);
-    }
-    return redraws;
-}
 
 QRectF clockInFrames(QPoint clockPlace, const QRect& recorded, QSize frameSize) {
     const double scale = double(frameSize.width()) / recorded.width();
@@ -56,7 +37,7 @@ QRectF clockInFrames(QPoint clockPlace, const QRect& recorded, QSize frameSize) 
 }
 
 FirstSecond readFirstSecond(const QString& movie, const QRectF& clock, qint64 origin,
-                            const std::vector<ClockRedraw>& redraws) {
+                            const std::vector<ScreenClock::Redraw>& redraws) {
     FirstSecond result;
     // Only the clock is decoded into pictures: a second of full frames is large.
     const QRect cut = clock.toAlignedRect();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ScreenClock.h"
+
 #include <QPoint>
 #include <QRect>
 #include <QRectF>
@@ -11,16 +13,6 @@
 #include <vector>
 
 namespace vantorell::testing {
-
-// One redraw of the clock window (see ClockWindow's redraw record), in milliseconds of the
-// monotonic clock: the time it drew, and when the server had it on screen.
-struct ClockRedraw {
-    qint64 drawn = 0;
-    qint64 onScreen = 0;
-};
-
-// The clock window's redraw record at `path`, oldest first; empty when there is none.
-std::vector<ClockRedraw> readClockRedraws(const QString& path);
 
 // Where a clock drawn at `clockPlace` on screen lies in the pictures of a movie of `recorded` (in
 // screen pixels) whose frames are `frameSize`.
@@ -60,6 +52,6 @@ struct FirstSecond {
 };
 
 FirstSecond readFirstSecond(const QString& movie, const QRectF& clock, qint64 origin,
-                            const std::vector<ClockRedraw>& redraws = {});
+                            const std::vector<ScreenClock::Redraw>& redraws = {});
 
 } // namespace vantorell::testing

@@ -97,10 +97,8 @@ protected:
     QString redrawRecord() const { return runtime.filePath(QStringLiteral("clock-redraws")); }
 
     void startClock() {
-        environment.insert(QStringLiteral("VANTORELL_CLOCK_REDRAW_RECORD"), redrawRecord());
         startOtherApp(QStringLiteral(VANTORELL_CLOCK_WINDOW_PATH),
-                      {QString::number(clockPlace.x()), QString::number(clockPlace.y())});
-        environment.remove(QStringLiteral("VANTORELL_CLOCK_REDRAW_RECORD"));
+                      {QString::number(clockPlace.x()), QString::number(clockPlace.y()), redrawRecord()});
     }
 
     // Opens the record selection with the hotkey, starts the recording with Space (the whole
@@ -175,7 +173,7 @@ TEST_P(RecordingFirstSecondEndToEndTest, EveryFrameOfTheFirstSecondComesInTimeAn
         const QSize frameSize(picture.value(QStringLiteral("width")).toInt(),
                               picture.value(QStringLiteral("height")).toInt());
         ASSERT_FALSE(frameSize.isEmpty());
-        const std::vector<testing::ClockRedraw> redraws = testing::readClockRedraws(redrawRecord());
+        const std::vector<testing::ScreenClock::Redraw> redraws = testing::ScreenClock::redraws(redrawRecord());
         ASSERT_FALSE(redraws.empty()) << "the clock window kept no record of its redraws";
         const testing::FirstSecond first = testing::readFirstSecond(
             recorded.file,
