@@ -5,11 +5,13 @@
 //
 //  1. A full-screen terminal scrolling text on a 1920x1080 display at 60 fps ("busy"), a terminal
 //     printing the time once a second ("still"), and the busy one again with a busy loop on every
-//     core ("busy+load"): frames written a second, CPU seconds per recorded second and the file's
-//     bytes a second, each the median of the rounds, and the app's over ffmpeg's.
-//  2. A recording of a 3840x2160 display with a terminal scrolling text over it and the system's
-//     sound (a private sound server playing a tone; ffmpeg records the same sink's monitor): peak
-//     resident memory, the app's beside ffmpeg's.
+//     core ("busy+load"): the pictures a second each file shows (frames that differ from the one
+//     before: ffmpeg writes a constant rate, repeating a picture that did not change, the app only
+//     the changes), CPU seconds per recorded second and the file's bytes a second, each the median
+//     of the rounds, and the app's over ffmpeg's.
+//  2. A recording of a 3840x2160 display whose every picture differs (bench_recorder's moving
+//     bands, 120 times a second) with the system's sound (a private sound server playing a tone;
+//     ffmpeg records the same sink's monitor): peak resident memory, the app's beside ffmpeg's.
 //
 // Prints figures; passes or fails on nothing.
 //
@@ -18,7 +20,6 @@
 
 #include "ChildUsage.h"
 #include "CpuHog.h"
-#include "MediaProbe.h"
 #include "PulseAudioServer.h"
 #include "XvfbServer.h"
 
@@ -44,7 +45,7 @@ namespace {
 
 struct Run {
     bool ok = false;
-    double framesPerSecond = 0.0;
+    double picturesPerSecond = 0.0;
     double cpuPerSecond = 0.0;
     double peakMegabytes = 0.0;
     double bytesPerSecond = 0.0;
@@ -74,11 +75,27 @@ std::unique_ptr<QProcess> startTerminal(const QString& display, QSize screen, co
     return terminal;
 }
 
+// How many of the movie's frames differ from the one before, as FFmpeg decodes them.
+int distinctPictures(const QString& file) {
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), file,
+                  QStringLiteral("-vf"), QStringLiteral("mpdecimate=hi=0:lo=0:frac=0"),
+                  QStringLiteral("-fps_mode"), QStringLiteral("vfr"), QStringLiteral("-f"),
+                  QStringLiteral("framecrc"), QStringLiteral("-")});
+    if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0)
+        return 0;
+    int pictures = 0;
+    for (const QByteArray& line : ffmpeg.readAllStandardOutput().split('\n'))
+        pictures += !line.isEmpty() && !line.startsWith('#') ? 1 : 0;
+    return pictures;
+}
+
 Run measured(const bench::ChildUsage& usage, const QString& file, double seconds) {
     Run run;
-    const std::vector<double> frames = testing::videoStreamTimes(file, QStringLiteral("packet=pts_time"));
-    run.ok = usage.exitCode == 0 && !frames.empty();
-    run.framesPerSecond = double(frames.size()) / seconds;
+    const int pictures = file.isEmpty() ? 0 : distinctPictures(file);
+    run.ok = usage.exitCode == 0 && pictures > 0;
+    run.picturesPerSecond = double(pictures) / seconds;
     run.cpuPerSecond = usage.cpuSeconds / seconds;
     run.peakMegabytes = usage.peakMegabytes;
     run.bytesPerSecond = double(QFileInfo(file).size()) / seconds;
@@ -138,7 +155,7 @@ void printRow(const char* scene, const char* tool, const std::vector<Run>& runs)
             ++failed;
             continue;
         }
-        frames.push_back(run.framesPerSecond);
+        frames.push_back(run.picturesPerSecond);
         cpu.push_back(run.cpuPerSecond);
         peak.push_back(run.peakMegabytes);
         bytes.push_back(run.bytesPerSecond);
@@ -177,6 +194,9 @@ int main(int argc, char** argv) {
     }
     std::printf("%-10s %-7s %9s %12s %9s %9s   (medians of %d rounds of %.0f s)\n", "scene", "tool",
                 "frames/s", "CPU s/rec s", "peak MB", "MB/s", rounds, seconds);
+    // Lines of text, each another, as fast as the terminal takes them.
+    const QString kScrollingText = QStringLiteral("seq 1 1000000000 | sed 's/$/ the quick brown fox jumps "
+                                                  "over the lazy dog, line after line of text/'");
     struct Scene {
         const char* name;
         QString command;
@@ -201,11 +221,11 @@ int main(int argc, char** argv) {
         }
         printRow(scene.name, "app", app);
         printRow(scene.name, "ffmpeg", ffmpeg);
-        const double theirFrames = medianOf(ffmpeg, &Run::framesPerSecond);
+        const double theirFrames = medianOf(ffmpeg, &Run::picturesPerSecond);
         const double theirCpu = medianOf(ffmpeg, &Run::cpuPerSecond);
         const double theirBytes = medianOf(ffmpeg, &Run::bytesPerSecond);
         std::printf("%-10s %-7s %8.2fx %11.2fx %9s %8.2fx\n", scene.name, "app/ff",
-                    theirFrames > 0 ? medianOf(app, &Run::framesPerSecond) / theirFrames : 0.0,
+                    theirFrames > 0 ? medianOf(app, &Run::picturesPerSecond) / theirFrames : 0.0,
                     theirCpu > 0 ? medianOf(app, &Run::cpuPerSecond) / theirCpu : 0.0, "",
                     theirBytes > 0 ? medianOf(app, &Run::bytesPerSecond) / theirBytes : 0.0);
         std::fflush(stdout);
@@ -225,16 +245,20 @@ int main(int argc, char** argv) {
     }
     qputenv("PULSE_SERVER", sound.address().toLocal8Bit());
     sound.play(QString::fromLatin1(testing::PulseAudioServer::speakers), 440, 2 * fourKSeconds + 30);
-    const auto terminal = startTerminal(large.displayName(), fourK, scenes[0].command);
+    QProcess bands;
+    bands.start(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_recorder"),
+                {QStringLiteral("--animate"), large.displayName()});
+    bands.waitForStarted();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     const Run app = recordWithApp(large.displayName(), fourK, fourKSeconds, true, scratch);
     const Run ffmpeg = recordWithFFmpeg(large.displayName(), fourK, fourKSeconds, true, scratch);
-    std::printf(
-        "\n3840x2160 with sound, %.0f s: peak MB app %.1f%s, ffmpeg %.1f%s: %.2fx; frames/s %.1f and %.1f\n",
-        fourKSeconds, app.peakMegabytes, app.ok ? "" : " (failed)", ffmpeg.peakMegabytes,
-        ffmpeg.ok ? "" : " (failed)",
-        ffmpeg.peakMegabytes > 0 ? app.peakMegabytes / ffmpeg.peakMegabytes : 0.0, app.framesPerSecond,
-        ffmpeg.framesPerSecond);
-    terminal->kill();
-    terminal->waitForFinished();
+    std::printf("\n3840x2160 with sound, %.0f s: peak MB app %.1f%s, ffmpeg %.1f%s: %.2fx; pictures/s %.1f "
+                "and %.1f\n",
+                fourKSeconds, app.peakMegabytes, app.ok ? "" : " (failed)", ffmpeg.peakMegabytes,
+                ffmpeg.ok ? "" : " (failed)",
+                ffmpeg.peakMegabytes > 0 ? app.peakMegabytes / ffmpeg.peakMegabytes : 0.0,
+                app.picturesPerSecond, ffmpeg.picturesPerSecond);
+    bands.kill();
+    bands.waitForFinished();
     return 0;
 }

@@ -10,12 +10,14 @@
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11ImageGrabber.h"
 #include "SmallFileSystem.h"
+#include "ToneStrength.h"
 #include "VantorellCore/Recognition/TextRecognizer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -37,11 +39,13 @@ using testing::probeMedia;
 using testing::end_to_end::displaySize;
 using testing::end_to_end::waitUntil;
 
-// Seconds of the probed movie, or of its stream of `type` when given; 0 when it says none.
-double durationOf(const QJsonObject& probed, const QString& type = {}) {
-    const QJsonObject of =
-        type.isEmpty() ? probed.value(QStringLiteral("format")).toObject() : probedStream(probed, type);
-    return of.value(QStringLiteral("duration")).toString().toDouble();
+// Seconds of the probed movie; 0 when it says none.
+double durationOf(const QJsonObject& probed) {
+    return probed.value(QStringLiteral("format"))
+        .toObject()
+        .value(QStringLiteral("duration"))
+        .toString()
+        .toDouble();
 }
 
 // How many frames giflib reads from the GIF at `path`; -1 when it cannot read it.
@@ -263,6 +267,19 @@ protected:
 
     QString folder() const { return gifFolder(); }
 
+    // Everything the reader read of the toast, each read after the last, once every one of `words`
+    // was read at least once (letters and digits only, lower-cased): one read may take a letter
+    // of the small red-iconed line for another where the next one does not.
+    QString toastSayingAll(const QStringList& words) {
+        QString heard;
+        toastSaying([&](const QString& letters) {
+            heard += letters + QLatin1Char('|');
+            return std::all_of(words.begin(), words.end(),
+                               [&](const QString& word) { return heard.contains(word); });
+        });
+        return heard;
+    }
+
     // Starts recording the whole screen and returns the name the movie claimed, once its hidden
     // movie holds `seconds` that play.
     QString recordFor(double seconds) {
@@ -315,7 +332,8 @@ TEST_F(RecordingEndingsEndToEndTest, AStartRightAfterAKillFinishesTheKilledMovie
     ::kill(static_cast<pid_t>(app.processId()), SIGKILL);
     ASSERT_TRUE(app.waitForFinished(30000));
     ASSERT_EQ(QFileInfo(claimed).size(), 0);
-    const double left = durationOf(probeMedia(hiddenMovie(claimed)));
+    const std::size_t left =
+        testing::videoStreamTimes(hiddenMovie(claimed), QStringLiteral("packet=pts_time")).size();
 
     // As autostart or a user launching again would: at once.
     QElapsedTimer sinceStart;
@@ -328,7 +346,8 @@ TEST_F(RecordingEndingsEndToEndTest, AStartRightAfterAKillFinishesTheKilledMovie
     const QJsonObject finished = probeMedia(claimed);
     EXPECT_EQ(probedStream(finished, QStringLiteral("video")).value(QStringLiteral("codec_name")).toString(),
               QStringLiteral("h264"));
-    EXPECT_GE(durationOf(finished), left - 0.1);
+    EXPECT_EQ(testing::videoStreamTimes(claimed, QStringLiteral("packet=pts_time")).size(), left)
+        << "the finished movie does not hold all the killed one wrote";
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QFileInfo(claimed).fileName()});
     EXPECT_EQ(app.state(), QProcess::Running);
@@ -340,15 +359,14 @@ TEST_F(RecordingEndingsEndToEndTest, TheDiskFillingUpKeepsThePlayableMovieAndThe
     const double written = durationOf(probeMedia(hiddenMovie(claimed)));
     ASSERT_TRUE(disk.leaveFree(16 * 1024));
 
-    const QString said = toastSaying([](const QString& letters) {
-        return letters.contains(QStringLiteral("recordingstoppedearly")) &&
-               letters.contains(QStringLiteral("nospaceleftondevice"));
-    });
-    EXPECT_TRUE(said.contains(QStringLiteral("recordingstoppedearly"))) << said.toStdString();
+    const QString said =
+        toastSayingAll({QStringLiteral("stopped"), QStringLiteral("kept"),
+                        QStringLiteral("vantorellrecording"), QStringLiteral("nospaceleft")});
+    EXPECT_TRUE(said.contains(QStringLiteral("stopped"))) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("kept"))) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("vantorellrecording")))
         << "the toast does not name the movie: " << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("nospaceleftondevice"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("nospaceleft"))) << said.toStdString();
     EXPECT_TRUE(waitUntil([&] { return cardShown(); })) << "no card for the movie";
     EXPECT_FALSE(recordingPillShown());
 
@@ -367,12 +385,16 @@ TEST_F(RecordingEndingsEndToEndTest, TheSaveFolderRemovedKeepsTheMovieInTheCache
     ASSERT_FALSE(claimed.isEmpty()) << "the recording did not get going";
     ASSERT_TRUE(QDir(folder()).removeRecursively());
 
-    const QString said = toastSaying([](const QString& letters) {
-        return letters.contains(QStringLiteral("recordingstoppedearly")) &&
-               letters.contains(QStringLiteral("savefolderisgone"));
+    // The reader takes the small line's "h" for an "n" now and then.
+    const QRegularExpression cacheFolder(QStringLiteral("ca[a-z]{1,2}evantorel"));
+    QString said;
+    toastSaying([&](const QString& letters) {
+        said += letters + QLatin1Char('|');
+        return said.contains(QStringLiteral("stopped")) && said.contains(cacheFolder) &&
+               said.contains(QStringLiteral("savefolderisgone"));
     });
-    EXPECT_TRUE(said.contains(QStringLiteral("recordingstoppedearly"))) << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("cachevantorell")))
+    EXPECT_TRUE(said.contains(QStringLiteral("stopped"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(cacheFolder))
         << "the toast does not say where the movie went: " << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("savefolderisgone"))) << said.toStdString();
     EXPECT_TRUE(waitUntil([&] { return cardShown(); })) << "no card for the movie";
@@ -402,7 +424,7 @@ TEST_F(RecordingEndingsEndToEndTest, TheSoundServerDyingKeepsTheMovieAndTheToast
     ASSERT_TRUE(waitForMovie(claimed, crashedAt + 4.0));
     pressHotkey("0");
 
-    const QString said = toastSaying(QStringLiteral("soundendsat"));
+    const QString said = toastSayingAll({QStringLiteral("savedmp4recording"), QStringLiteral("soundendsat")});
     EXPECT_TRUE(said.contains(QStringLiteral("savedmp4recording"))) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("soundendsat")))
         << "the toast does not say the sound ends early: " << said.toStdString();
@@ -410,10 +432,12 @@ TEST_F(RecordingEndingsEndToEndTest, TheSoundServerDyingKeepsTheMovieAndTheToast
 
     const QString kept = movieIn(folder());
     ASSERT_EQ(kept, claimed);
-    const QJsonObject movie = probeMedia(kept);
-    const double picture = durationOf(movie, QStringLiteral("video"));
-    const double heard = durationOf(movie, QStringLiteral("audio"));
+    const double picture = durationOf(probeMedia(kept));
+    const std::vector<float> played = testing::playedSound(kept);
+    const double heard = double(played.size()) / 48000;
     EXPECT_GT(heard, 1.0) << "the sound before the crash was lost";
+    EXPECT_GT(testing::toneStrength(played, 440), 10 * testing::toneStrength(played, 1000))
+        << "the tone played before the crash is not in the movie";
     EXPECT_LT(heard, picture - 2.0) << "the sound lasts " << heard << " s of " << picture << " s";
     EXPECT_EQ(app.state(), QProcess::Running);
 }
