@@ -7,8 +7,9 @@
 //     printing the time once a second ("still"), and the busy one again with a busy loop on every
 //     core ("busy+load"): the pictures a second each file shows (frames that differ from the one
 //     before: ffmpeg writes a constant rate, repeating a picture that did not change, the app only
-//     the changes), CPU seconds per recorded second and the file's bytes a second, each the median
-//     of the rounds, and the app's over ffmpeg's.
+//     the changes; x264 touches up a still picture now and then, which does not count), CPU seconds per
+//     recorded second and the file's bytes a second, each the median of the rounds, and the app's over
+//     ffmpeg's.
 //  2. A recording of a 3840x2160 display whose every picture differs (bench_recorder's moving
 //     bands, 120 times a second) with the system's sound (a private sound server playing a tone;
 //     ffmpeg records the same sink's monitor): peak resident memory, the app's beside ffmpeg's.
@@ -75,14 +76,15 @@ std::unique_ptr<QProcess> startTerminal(const QString& display, QSize screen, co
     return terminal;
 }
 
-// How many of the movie's frames differ from the one before, as FFmpeg decodes them.
+// How many of the movie's frames differ from the one before, as FFmpeg decodes them: by more than
+// an encoder's touches to a picture that stood still, as mpdecimate judges by default.
 int distinctPictures(const QString& file) {
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), file,
-                  QStringLiteral("-vf"), QStringLiteral("mpdecimate=hi=0:lo=0:frac=0"),
-                  QStringLiteral("-fps_mode"), QStringLiteral("vfr"), QStringLiteral("-f"),
-                  QStringLiteral("framecrc"), QStringLiteral("-")});
+                  QStringLiteral("-vf"), QStringLiteral("mpdecimate"), QStringLiteral("-fps_mode"),
+                  QStringLiteral("vfr"), QStringLiteral("-f"), QStringLiteral("framecrc"),
+                  QStringLiteral("-")});
     if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0)
         return 0;
     int pictures = 0;
@@ -193,7 +195,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%-10s %-7s %9s %12s %9s %9s   (medians of %d rounds of %.0f s)\n", "scene", "tool",
-                "frames/s", "CPU s/rec s", "peak MB", "MB/s", rounds, seconds);
+                "pictures/s", "CPU s/rec s", "peak MB", "MB/s", rounds, seconds);
     // Lines of text, each another, as fast as the terminal takes them.
     const QString kScrollingText = QStringLiteral("seq 1 1000000000 | sed 's/$/ the quick brown fox jumps "
                                                   "over the lazy dog, line after line of text/'");
