@@ -38,14 +38,6 @@ using namespace media_testing;
 constexpr const char* kChildFolder = "VANTORELL_TEST_KILLED_RECORDING_FOLDER";
 constexpr const char* kChildSeconds = "VANTORELL_TEST_KILLED_RECORDING_SECONDS";
 
-const StreamInfo* videoOf(const std::vector<StreamInfo>& streams) {
-    for (const StreamInfo& stream : streams) {
-        if (stream.type == AVMEDIA_TYPE_VIDEO)
-            return &stream;
-    }
-    return nullptr;
-}
-
 // Makes a file look as if it was last written `seconds` ago (a minute unless told).
 void age(const QString& path, int seconds = 60) {
     timespec times[2];

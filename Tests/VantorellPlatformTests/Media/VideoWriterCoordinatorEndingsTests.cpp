@@ -5,10 +5,6 @@
 
 #include "Platform/Media/VideoWriterCoordinator.h"
 
-extern "C" {
-#include <libavutil/avutil.h>
-}
-
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -24,32 +20,24 @@ namespace {
 
 using namespace media_testing;
 
-constexpr MediaTime kStart = 5'000'000;
+constexpr MediaTime kMovieStart = 5'000'000;
 
 // Frames at 30 fps for `seconds`, with 20 ms buffers of system sound until `soundUntil` (movie
 // time), all taken; then the stop.
-void record(VideoWriterCoordinator& writer, MediaTime seconds, MediaTime soundUntil) {
+void recordWithSoundUntil(VideoWriterCoordinator& writer, MediaTime seconds, MediaTime soundUntil) {
     MediaTime nextSound = 0;
     int frameIndex = 0;
     for (MediaTime nextFrame = 0; nextFrame < seconds; nextFrame += 33'333) {
         for (; nextSound + 20'000 <= nextFrame && nextSound < soundUntil; nextSound += 20'000) {
             const AudioSampleBuffer sound =
-                sineBuffer(440, int(nextSound * 48 / 1000), 960, kStart + nextSound);
+                sineBuffer(440, int(nextSound * 48 / 1000), 960, kMovieStart + nextSound);
             ASSERT_TRUE(offerUntilTaken([&] { return writer.stream(sound, SampleOutputType::audio); }));
         }
-        const VideoFrame frame{syntheticFrame(320, 240, frameIndex++), kStart + nextFrame,
+        const VideoFrame frame{syntheticFrame(320, 240, frameIndex++), kMovieStart + nextFrame,
                                FrameStatus::complete};
         ASSERT_TRUE(offerUntilTaken([&] { return writer.stream(frame); }));
     }
-    writer.endAt(kStart + seconds);
-}
-
-const StreamInfo* videoOf(const std::vector<StreamInfo>& streams) {
-    for (const StreamInfo& stream : streams) {
-        if (stream.type == AVMEDIA_TYPE_VIDEO)
-            return &stream;
-    }
-    return nullptr;
+    writer.endAt(kMovieStart + seconds);
 }
 
 TEST(VideoWriterCoordinatorEndingsTest, SoundThatStopsWellBeforeThePictureIsToldWhereItEnds) {
@@ -69,8 +57,8 @@ TEST(VideoWriterCoordinatorEndingsTest, SoundThatStopsWellBeforeThePictureIsTold
         SCOPED_TRACE(c.name);
         VideoWriterCoordinator writer(folder.filePath(QStringLiteral("%1.mp4").arg(QLatin1String(c.name))),
                                       320, 240, true, false, 30);
-        writer.startAt(kStart);
-        ASSERT_NO_FATAL_FAILURE(record(writer, 4'000'000, c.soundUntil));
+        writer.startAt(kMovieStart);
+        ASSERT_NO_FATAL_FAILURE(recordWithSoundUntil(writer, 4'000'000, c.soundUntil));
         ASSERT_TRUE(writer.finish().hasVideo);
         const std::optional<MediaTime> endsAt = writer.soundEndsEarlyAt();
         ASSERT_EQ(endsAt.has_value(), c.endsAt.has_value());
@@ -86,14 +74,15 @@ TEST(VideoWriterCoordinatorEndingsTest, AFullDiskKeepsWhatWasWrittenUnderTheMovi
         GTEST_SKIP() << disk.error().toStdString();
     const QString path = disk.filePath(QStringLiteral("Vantorell-Recording-2026-03-04-102029.mp4"));
     VideoWriterCoordinator writer(path, 320, 240, true, false, 30);
-    writer.startAt(kStart);
-    ASSERT_NO_FATAL_FAILURE(record(writer, 3'000'000, 3'000'000));
+    writer.startAt(kMovieStart);
+    ASSERT_NO_FATAL_FAILURE(recordWithSoundUntil(writer, 3'000'000, 3'000'000));
     // Time for the encoders to write what they were given before the disk fills.
     ASSERT_TRUE(offerUntilTaken([&] { return writer.framesEncoded() >= 85; }));
     ASSERT_TRUE(disk.leaveFree(4 * 1024));
     int frameIndex = 90;
     for (MediaTime time = 3'000'000; time < 20'000'000 && !writer.failure(); time += 33'333) {
-        const VideoFrame frame{syntheticFrame(320, 240, frameIndex++), kStart + time, FrameStatus::complete};
+        const VideoFrame frame{syntheticFrame(320, 240, frameIndex++), kMovieStart + time,
+                               FrameStatus::complete};
         offerUntilTaken([&] { return writer.stream(frame) || writer.failure(); });
     }
     ASSERT_TRUE(writer.failure());
@@ -117,8 +106,8 @@ TEST(VideoWriterCoordinatorEndingsTest, AMovieWhoseFolderWasRemovedIsKeptWhereIt
     ASSERT_TRUE(QDir().mkpath(elsewhere));
     VideoWriterCoordinator writer(saveFolder + QStringLiteral("/Vantorell-Recording-2026-03-04-102029.mp4"),
                                   320, 240, true, false, 30);
-    writer.startAt(kStart);
-    ASSERT_NO_FATAL_FAILURE(record(writer, 2'000'000, 2'000'000));
+    writer.startAt(kMovieStart);
+    ASSERT_NO_FATAL_FAILURE(recordWithSoundUntil(writer, 2'000'000, 2'000'000));
     ASSERT_TRUE(QDir(saveFolder).removeRecursively());
 
     EXPECT_FALSE(writer.finish().hasVideo);
