@@ -93,7 +93,8 @@ TEST(VideoWriterCoordinatorEndingsTest, AFullDiskKeepsWhatWasWrittenUnderTheMovi
     EXPECT_TRUE(summary.hasSystemAudio);
     disk.freeUp();
     EXPECT_EQ(folderEntries(disk.path()), QStringList{QFileInfo(path).fileName()});
-    const StreamInfo* video = videoOf(readStreams(path));
+    const auto streams = readStreams(path);
+    const StreamInfo* video = videoOf(streams);
     ASSERT_TRUE(video);
     EXPECT_GE(video->packets.size(), 30u) << "less than the second written before the disk filled";
 }
