@@ -13,13 +13,15 @@
 // figures. At 60 fps the app's own path runs too ("app"): the recorder service started as the
 // record command starts it, with a pill window of its own on screen, which it leaves out as the
 // app's; its holes are gaps between written frames (unchanged frames included), and its start
-// (marked *) runs until the recording runs. Prints figures; passes or fails on nothing.
+// (marked *) runs until the recording runs; bench_recorder_busy runs that path too ("--app", with
+// "sound" after it to record the system's sound). Prints figures; passes or fails on nothing.
 //
 //   bench_recorder            10 s per MP4 run, two rounds
 //   bench_recorder 4 3        4 s per MP4 run, three rounds
 //   bench_recorder 4 3 OTHER  the same, with OTHER (this bench built from an earlier commit) run
 //                             beside ours as "before"
 
+#include "ChildUsage.h"
 #include "EventLoopWait.h"
 #include "MediaProbe.h"
 #include "Platform/Media/VideoWriterCoordinator.h"
@@ -64,51 +66,11 @@
 extern char** environ;
 
 using namespace vantorell;
+using bench::ChildUsage;
+using bench::runChild;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-struct ChildUsage {
-    int exitCode = -1;
-    double cpuSeconds = 0.0;
-    double peakMegabytes = 0.0;
-    double wallSeconds = 0.0;
-};
-
-ChildUsage runChild(const std::vector<std::string>& arguments, const QString& output = QString(),
-                    const QString& errors = QString()) {
-    std::vector<std::string> args = arguments;
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const QByteArray errorsName = errors.isEmpty() ? QByteArray("/dev/null") : errors.toLocal8Bit();
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorsName.constData(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const QByteArray outputName = output.toLocal8Bit();
-    if (!output.isEmpty())
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputName.constData(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    const auto start = Clock::now();
-    ChildUsage usage;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return usage;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    rusage resources{};
-    ::wait4(pid, &status, 0, &resources);
-    usage.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    usage.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    usage.cpuSeconds = double(resources.ru_utime.tv_sec) + resources.ru_utime.tv_usec / 1e6 +
-                       double(resources.ru_stime.tv_sec) + resources.ru_stime.tv_usec / 1e6;
-    usage.peakMegabytes = double(resources.ru_maxrss) / 1024.0;
-    return usage;
-}
 
 // The video packets' times of a file, in seconds, in presentation order.
 std::vector<double> packetTimes(const QString& path) {
@@ -261,7 +223,7 @@ int recordMP4(const QString& display, QRect area, int fps, double seconds, const
 // screen, which the service leaves out as it does the app's windows. Prints "start-ms path":
 // the time from the start command until the recording runs (its first frame grabbed and on its
 // way to the writer) and the file written.
-int recordThroughService(QRect area, double seconds, const QString& folder) {
+int recordThroughService(QRect area, double seconds, const QString& folder, bool systemAudio) {
     QWidget pill;
     pill.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     pill.setAutoFillBackground(true);
@@ -281,6 +243,7 @@ int recordThroughService(QRect area, double seconds, const QString& folder) {
     request.screen = QGuiApplication::primaryScreen();
     request.saveFolder = folder;
     request.format = RecordingOutputFormat::mp4;
+    request.captureSystemAudio = systemAudio;
     if (area.size() != request.screen->geometry().size())
         request.localCropRect = area;
     const auto started = Clock::now();
@@ -353,7 +316,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "xcb");
         QApplication app(argc, argv);
         return recordThroughService(QRect(0, 0, std::atoi(argv[3]), std::atoi(argv[4])), std::atof(argv[5]),
-                                    QString::fromLocal8Bit(argv[6]));
+                                    QString::fromLocal8Bit(argv[6]),
+                                    argc >= 8 && std::string(argv[7]) == "sound");
     }
     QCoreApplication app(argc, argv);
     if (argc >= 8 && std::string(argv[1]) == "--mp4")

@@ -36,7 +36,8 @@ public:
                                                          std::optional<MovieWriter::AudioTracks> audio,
                                                          int framesPerSecond, QString& failure) = 0;
     // Finishes or removes the movies in `folder` that an earlier run left unfinished (it was
-    // killed); see RecordingFile::finishLeftovers.
+    // killed); see RecordingFile::finishLeftovers. One still held by a recording that is going away
+    // is finished as soon as it lets go, on a thread of the module's own.
     virtual void finishLeftoverRecordings(const QString& folder) = 0;
     // The file's two audio tracks mixed into one in place; false when it was left as it was.
     virtual bool mixAudioTracksIntoSingleTrackIfPossible(const QString& path) = 0;

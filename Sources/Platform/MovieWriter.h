@@ -38,6 +38,10 @@ public:
     virtual FinishSummary finish() = 0;
     // What went wrong while writing, in the system's words; see VideoWriterCoordinator::failure.
     virtual std::optional<QString> failure() const = 0;
+    // See VideoWriterCoordinator::soundEndsEarlyAt.
+    virtual std::optional<MediaTime> soundEndsEarlyAt() const = 0;
+    // A movie that could not take its name put into `folder`; see VideoWriterCoordinator::keepIn.
+    virtual std::optional<QString> keepIn(const QString& folder) = 0;
 };
 
 } // namespace vantorell::platform

@@ -90,6 +90,12 @@ PulseAudioServer::~PulseAudioServer() {
     }
 }
 
+void PulseAudioServer::crash() {
+    daemon_.kill();
+    daemon_.waitForFinished(5000);
+    running_ = false;
+}
+
 QString PulseAudioServer::address() const {
     return QStringLiteral("unix:") + folder_.path() + QStringLiteral("/native");
 }

@@ -28,6 +28,9 @@ public:
     // Such as "unix:/tmp/.../native", the form PULSE_SERVER takes.
     QString address() const;
 
+    // Kills the daemon at once (SIGKILL), as a crash would: its clients lose their connection.
+    void crash();
+
     // Starts playing `seconds` of a sine at `frequency` Hz into `sink`; the sound plays on while the
     // test goes on. False when the player could not start.
     bool play(const QString& sink, double frequency, double seconds);

@@ -1,5 +1,7 @@
 #include "Platform/Media/FrameConverter.h"
 
+#include "Platform/Media/BgraToYuv420.h"
+
 #include <algorithm>
 #include <cstring>
 #include <thread>
@@ -122,15 +124,16 @@ AVFrame* FrameConverter::convert(const QImage& image) {
             }
         }
     }
-    // A changed row also changes the colour of rows around it, which the vertical colour filter
-    // reaches: the blocks beside a changed one are converted again too.
+    // Through the scaler, a changed row also changes the colour of rows around it, which the
+    // vertical colour filter reaches: the blocks beside a changed one are converted again too.
+    const int reach = convertsDirectly(pixels) ? 0 : 1;
     int convertedRows = 0;
     blocksToConvert_.assign(std::size_t(blocks), 0);
     for (int block = 0; block < blocks; ++block) {
         const auto changed = [&](int index) {
             return index >= 0 && index < blocks && changedBlocks_[std::size_t(index)] != 0;
         };
-        if (changed(block - 1) || changed(block) || changed(block + 1)) {
+        if (changed(block - reach) || changed(block) || changed(block + reach)) {
             blocksToConvert_[std::size_t(block)] = 1;
             convertedRows += std::min(height, (block + 1) * blockRows) - block * blockRows;
         }
@@ -156,7 +159,16 @@ AVFrame* FrameConverter::convert(const QImage& image) {
     return frame_.get();
 }
 
+bool FrameConverter::convertsDirectly(const QImage& image) const {
+    return image.size() == output_ && output_.width() % 2 == 0 && output_.height() % 2 == 0;
+}
+
 bool FrameConverter::convertWhole(const QImage& image) {
+    if (convertsDirectly(image)) {
+        convertBgraToYuv420(image, 0, output_.height(), frame_.get());
+        rowsConverted_ = output_.height();
+        return true;
+    }
     if (!scaler_ || image.size() != scalerSource_) {
         const bool large = static_cast<long long>(image.width()) * image.height() > kLargestFrameOnOneThread;
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -185,6 +197,13 @@ bool FrameConverter::convertWhole(const QImage& image) {
 }
 
 bool FrameConverter::convertBand(const QImage& image, int firstRow, int endRow) {
+    // Bands start on a block's first row, an even one; those of the direct conversion need no
+    // margins.
+    if (convertsDirectly(image)) {
+        convertBgraToYuv420(image, firstRow, endRow, frame_.get());
+        rowsConverted_ += endRow - firstRow;
+        return true;
+    }
     const int height = output_.height();
     // The band with its margins, of a height a kept scaler has; at an edge of the picture it
     // reaches the edge, where a whole conversion treats the rows alike. The band starts on an

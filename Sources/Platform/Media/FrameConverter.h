@@ -10,7 +10,8 @@
 namespace vantorell::platform {
 
 // Converts a recording's BGRA pictures to the YUV 4:2:0 its encoder takes, into one frame that is
-// reused from picture to picture. Consecutive screen pictures mostly differ in a few bands (a
+// reused from picture to picture: pictures of the frame's size, as a recording's are, directly
+// (convertBgraToYuv420), others scaled to it. Consecutive screen pictures mostly differ in a few bands (a
 // clock, a cursor, a line being typed): when the picture keeps its size, only the rows that differ
 // from the one converted before are converted again, with enough rows around them that each
 // converted row comes out exactly as a conversion of the whole picture gives it; the others keep
@@ -40,6 +41,8 @@ private:
         ffmpeg::FramePtr frame;
     };
 
+    // Whether `image` is converted without the scaler: it has the output's size, whose sides are even.
+    bool convertsDirectly(const QImage& image) const;
     bool convertWhole(const QImage& image);
     bool convertBand(const QImage& image, int firstRow, int endRow);
     BandScaler* bandScaler(int rows);

@@ -10,6 +10,7 @@
 #include "Platform/MovieWriter.h"
 
 #include <exception>
+#include <thread>
 
 namespace vantorell::platform {
 
@@ -36,6 +37,8 @@ public:
     }
     FinishSummary finish() override { return coordinator_.finish(); }
     std::optional<QString> failure() const override { return coordinator_.failure(); }
+    std::optional<MediaTime> soundEndsEarlyAt() const override { return coordinator_.soundEndsEarlyAt(); }
+    std::optional<QString> keepIn(const QString& folder) override { return coordinator_.keepIn(folder); }
 
 private:
     VideoWriterCoordinator coordinator_;
@@ -61,7 +64,16 @@ public:
     }
     void finishLeftoverRecordings(const QString& folder) override {
         try {
-            RecordingFile::finishLeftovers(folder);
+            if (!RecordingFile::finishLeftovers(folder))
+                return;
+            // A recording that is still letting go of its movie (a process being killed) is
+            // waited for on a thread of its own, which may wait for as long as the process lives.
+            std::thread([folder] {
+                try {
+                    RecordingFile::finishLeftoversAsTheyFree(folder);
+                } catch (const std::exception&) {
+                }
+            }).detach();
         } catch (const std::exception&) {
         }
     }

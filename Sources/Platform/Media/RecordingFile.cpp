@@ -13,11 +13,13 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vantorell::platform {
@@ -26,8 +28,14 @@ namespace {
 
 const QString kWritingSuffix = QStringLiteral("-recording");
 const QString kFinishingSuffix = QStringLiteral("-finishing");
-// A hidden movie younger than this may belong to a recording whose lock is not taken yet.
+// The working file's name while it is being made, before its lock is taken: no pattern of a
+// recording's files matches it.
+const QString kUnlockedSuffix = QStringLiteral(".unlocked-");
+// An empty claim without its hidden movie, or a copy being finished or mixed, younger than this may
+// belong to a recording that is making its next file this moment; those carry no lock.
 constexpr qint64 kLeftoverAgeSeconds = 10;
+// How many times, a second apart, files too young to judge are looked at again.
+constexpr int kYoungWaits = 3 * kLeftoverAgeSeconds;
 
 QString systemDescription(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -123,21 +131,28 @@ bool oldEnough(const QFileInfo& entry, const QDateTime& now) {
     return entry.lastModified().toUTC().secsTo(now) >= kLeftoverAgeSeconds;
 }
 
-// Removes the empty names claimed by recordings whose hidden movie is gone (deleted by hand):
-// nothing will ever fill them.
-void removeAbandonedClaims(const QString& folder) {
+// Removes the empty names claimed by recordings whose hidden movie is gone (deleted by hand, or
+// never made by a start that was killed): nothing will ever fill them. True when one was too young
+// to judge.
+bool removeAbandonedClaims(const QString& folder) {
+    bool young = false;
     const QDir dir(folder);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QFileInfoList claims = dir.entryInfoList({QStringLiteral("*.mp4")}, QDir::Files | QDir::NoSymLinks);
     for (const QFileInfo& entry : claims) {
         const QString path = entry.absoluteFilePath();
-        if (!isRecordingFilename(entry.fileName()) || !isEmptyRegularFile(path) || !oldEnough(entry, now))
+        if (!isRecordingFilename(entry.fileName()) || !isEmptyRegularFile(path))
             continue;
         struct stat movie {};
         if (::lstat(QFile::encodeName(hiddenSibling(path, kWritingSuffix)).constData(), &movie) == 0)
             continue;
+        if (!oldEnough(entry, now)) {
+            young = true;
+            continue;
+        }
         ::unlink(QFile::encodeName(path).constData());
     }
+    return young;
 }
 
 } // namespace
@@ -152,17 +167,25 @@ RecordingFile::RecordingFile(const QString& wantedPath) {
     }
     writingPath_ = hiddenSibling(path_, kWritingSuffix);
 
+    // The movie is locked before it takes its name: a start that looks at the folder meanwhile
+    // (another instance, or this one restarted) never takes a live recording for the leftover of a
+    // killed one, however young.
     const QByteArray writing = QFile::encodeName(writingPath_);
-    // A leftover of a recording that never finished under this name is ours to replace.
-    ::unlink(writing.constData());
-    const int fd = ::open(writing.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    const QByteArray unlocked =
+        QFile::encodeName(writingPath_ + kUnlockedSuffix + QString::number(::getpid()));
+    // One of the same process number was left by a process that is gone.
+    ::unlink(unlocked.constData());
+    const int fd = ::open(unlocked.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        std::rename(unlocked.constData(), writing.constData()) != 0) {
         const int error = errno;
+        if (fd >= 0) {
+            ::unlink(unlocked.constData());
+            ::close(fd);
+        }
         ::unlink(QFile::encodeName(path_).constData());
         throw MediaWriterError(systemDescription(error));
     }
-    // Held while the movie grows: finishLeftovers() of another start leaves it alone.
-    ::flock(fd, LOCK_EX | LOCK_NB);
     lockFd_ = fd;
 }
 
@@ -191,32 +214,90 @@ void RecordingFile::discard() {
     ::unlink(QFile::encodeName(path_).constData());
 }
 
+std::optional<QString> RecordingFile::keepIn(const QString& folder) {
+    if (lockFd_ < 0)
+        return std::nullopt;
+    QString target;
+    try {
+        target =
+            UniqueFileWriter::write({}, folder, QFileInfo(path_).completeBaseName(), QStringLiteral("mp4"));
+    } catch (const UserFacingError&) {
+        return std::nullopt;
+    }
+    // Its own name may be gone with its folder: the movie is read through the descriptor held.
+    if (!finishInto(QStringLiteral("/proc/self/fd/") + QString::number(lockFd_), target)) {
+        ::unlink(QFile::encodeName(target).constData());
+        return std::nullopt;
+    }
+    path_ = target;
+    return target;
+}
+
 bool RecordingFile::syncToDisk(const QString& path) {
     return syncPath(path, O_RDONLY) && syncPath(QFileInfo(path).absolutePath(), O_RDONLY | O_DIRECTORY);
 }
 
-void RecordingFile::finishLeftovers(const QString& folder) {
+namespace {
+
+// What a pass over the folder left for later.
+struct Pending {
+    // Hidden movies a running recording holds: leftovers once it lets go without finishing.
+    QStringList held;
+    // Files too young to judge (see kLeftoverAgeSeconds).
+    bool young = false;
+};
+
+// Removes what a start killed while making its hidden movie left (see kUnlockedSuffix).
+void removeUnlockedStray(const QFileInfo& entry, const QDateTime& now, Pending& pending) {
+    if (!oldEnough(entry, now)) {
+        pending.young = true;
+        return;
+    }
+    const QByteArray path = QFile::encodeName(entry.absoluteFilePath());
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        ::unlink(path.constData());
+    ::close(fd);
+}
+
+Pending finishLeftoversOnce(const QString& folder) {
+    Pending pending;
     const QDir dir(folder);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QFileInfoList hidden =
-        dir.entryInfoList({QStringLiteral(".*.mp4")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+        dir.entryInfoList({QStringLiteral(".*.mp4"), QStringLiteral(".*.mp4") + kUnlockedSuffix + u'*'},
+                          QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo& entry : hidden) {
+        if (entry.fileName().contains(kUnlockedSuffix)) {
+            QString claimedName;
+            const QString movie = entry.fileName().section(kUnlockedSuffix, 0, 0);
+            if (recordingWorkingFile(movie, &claimedName) == RecordingWorkingFile::Writing)
+                removeUnlockedStray(entry, now, pending);
+            continue;
+        }
         // Only the working files of names a recording claims: any other hidden movie is the user's.
         QString claimedName;
         const RecordingWorkingFile kind = recordingWorkingFile(entry.fileName(), &claimedName);
         if (kind == RecordingWorkingFile::None)
             continue;
         const bool writing = kind == RecordingWorkingFile::Writing;
-        if (!oldEnough(entry, now))
+        // A copy being finished or mixed carries no lock of its own.
+        if (!writing && !oldEnough(entry, now)) {
+            pending.young = true;
             continue;
+        }
         const QByteArray path = QFile::encodeName(entry.absoluteFilePath());
         const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             continue;
-        // A recording still running holds its lock.
+        // A recording still running holds its lock from the moment its movie has its name.
         const bool stale = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
         if (!stale) {
             ::close(fd);
+            if (writing)
+                pending.held << entry.absoluteFilePath();
             continue;
         }
         const QString claimed = dir.absoluteFilePath(claimedName);
@@ -243,7 +324,38 @@ void RecordingFile::finishLeftovers(const QString& folder) {
         }
         ::close(fd);
     }
-    removeAbandonedClaims(folder);
+    pending.young = removeAbandonedClaims(folder) || pending.young;
+    return pending;
+}
+
+} // namespace
+
+bool RecordingFile::finishLeftovers(const QString& folder) {
+    const Pending pending = finishLeftoversOnce(folder);
+    return pending.young || !pending.held.isEmpty();
+}
+
+void RecordingFile::finishLeftoversAsTheyFree(const QString& folder) {
+    // A file stamped in the future stays young: it is looked at again for a while only.
+    int youngWaits = 0;
+    for (Pending pending = finishLeftoversOnce(folder); pending.young || !pending.held.isEmpty();
+         pending = finishLeftoversOnce(folder)) {
+        if (pending.young && youngWaits++ < kYoungWaits) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            continue;
+        }
+        if (pending.held.isEmpty())
+            return;
+        // Until the recording that holds it lets go: it finished (its movie is gone then) or was
+        // killed. The lock is let go again at once, for the pass to take.
+        const int fd =
+            ::open(QFile::encodeName(pending.held.front()).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        ::close(fd);
+    }
 }
 
 } // namespace vantorell::platform

@@ -25,16 +25,19 @@ namespace vantorell::platform {
 namespace {
 
 // The raw frames the video encoder may fall behind by: a third of a second of 1080p at 60 fps,
-// enough to ride out a moment when the machine is busy, as many frames of smaller ones and never
-// fewer than 8, so that a slow key frame of 4K is ridden out too without holding seconds of it.
+// enough to ride out a moment when the machine is busy, and as many bytes of larger frames, never
+// fewer than 3, so that a slow key frame of 4K is ridden out too without holding seconds of it.
+// Smaller frames are held as many, at most 20.
 constexpr std::size_t kVideoQueueBytes = std::size_t(1920) * 1080 * 4 * 20;
-constexpr std::size_t kVideoQueueMinimum = 8;
+constexpr std::size_t kVideoQueueMinimum = 3;
 constexpr std::size_t kVideoQueueMaximum = 20;
 
+std::size_t frameBytes(int width, int height) {
+    return std::max<std::size_t>(std::size_t(width) * std::size_t(height) * 4, 1);
+}
+
 std::size_t videoQueueCapacity(int width, int height) {
-    const std::size_t frameBytes = std::size_t(width) * std::size_t(height) * 4;
-    return std::clamp(kVideoQueueBytes / std::max<std::size_t>(frameBytes, 1), kVideoQueueMinimum,
-                      kVideoQueueMaximum);
+    return std::clamp(kVideoQueueBytes / frameBytes(width, height), kVideoQueueMinimum, kVideoQueueMaximum);
 }
 // Audio that comes before the first frame is held this long, so that the sound heard as the
 // recording began is in the movie from its first moment.
@@ -45,10 +48,18 @@ constexpr MediaTime kAudioHoldLimit = 10'000'000;
 // The held sound at the 20 ms buffers audio servers deliver, which goes to the encoder at once
 // when the tracks are named; in running, seconds of leeway for a starved encoder.
 constexpr std::size_t kAudioQueueCapacity = 512;
-// The latest frames kept for the closing picture: the one at the stop and the four after it
-// that x264 may hold back; a frame after the stop beyond them is in the file anyway. Few, for
-// each one held keeps a picture from the frame stream's reuse.
+// The latest frames kept for the closing picture: the one at the stop and those after it that
+// x264 may have taken before the stop was known, up to four; a frame after the stop beyond them is
+// in the file anyway. Each one held keeps a whole picture from the frame stream's reuse, so larger
+// frames are kept within four of 1080p's bytes, never fewer than two: at 4K the one at the stop and
+// the next.
 constexpr std::size_t kRecentFrames = 5;
+constexpr std::size_t kRecentFrameBytes = std::size_t(1920) * 1080 * 4 * 4;
+constexpr std::size_t kRecentFramesMinimum = 2;
+
+std::size_t recentFramesKept(int width, int height) {
+    return std::clamp(kRecentFrameBytes / frameBytes(width, height), kRecentFramesMinimum, kRecentFrames);
+}
 
 MediaTime durationOf(const AudioSampleBuffer& buffer) {
     return MediaTime(buffer.frameCount()) * 1'000'000 / buffer.sampleRate;
@@ -83,7 +94,8 @@ enum AudioSlot { systemAudioSlot, microphoneSlot };
 } // namespace
 
 struct VideoWriterCoordinator::State {
-    explicit State(std::size_t videoQueueCapacity) : videoQueue(videoQueueCapacity) {}
+    State(int width, int height)
+        : videoQueue(videoQueueCapacity(width, height)), recentFramesLimit(recentFramesKept(width, height)) {}
     ~State() { stopEncoders(false); }
 
     void startVideoEncoder();
@@ -146,6 +158,7 @@ struct VideoWriterCoordinator::State {
     // The latest frames written, newest last, with their capture times: when the stop comes late,
     // the picture on screen at the stop is among them.
     std::deque<std::pair<MediaTime, QImage>> recentFrames;
+    const std::size_t recentFramesLimit;
     // The latest time the stream showed the picture of the last frame (frames with nothing new).
     MediaTime shownUntil = 0;
     bool isFinished = false;
@@ -154,6 +167,8 @@ struct VideoWriterCoordinator::State {
     // Serialises finish() so that a second call reports what the first one did.
     std::mutex finishLock;
     std::optional<FinishSummary> summary;
+    // What the summary is once a movie that could not take its name is kept elsewhere (keepIn).
+    std::optional<FinishSummary> keptSummary;
 };
 
 void VideoWriterCoordinator::State::startVideoEncoder() {
@@ -208,7 +223,7 @@ void VideoWriterCoordinator::State::stopEncoders(bool writeQueued) {
 VideoWriterCoordinator::VideoWriterCoordinator(const QString& outputPath, int width, int height,
                                                bool captureSystemAudio, bool captureMicrophone,
                                                int framesPerSecond)
-    : d(std::make_unique<State>(videoQueueCapacity(width, height))) {
+    : d(std::make_unique<State>(width, height)) {
     begin(outputPath, width, height, framesPerSecond);
     if (!setAudioTracks(captureSystemAudio, captureMicrophone))
         throw MediaWriterError(failure().value_or(MediaWriterError::unknownStartError()));
@@ -216,7 +231,7 @@ VideoWriterCoordinator::VideoWriterCoordinator(const QString& outputPath, int wi
 
 VideoWriterCoordinator::VideoWriterCoordinator(const QString& outputPath, int width, int height,
                                                AudioTracksLater, int framesPerSecond)
-    : d(std::make_unique<State>(videoQueueCapacity(width, height))) {
+    : d(std::make_unique<State>(width, height)) {
     begin(outputPath, width, height, framesPerSecond);
 }
 
@@ -367,7 +382,7 @@ bool VideoWriterCoordinator::handleVideoSample(const VideoFrame& frame) {
     d->shownUntil = time;
     d->lastImage = frame.image;
     d->recentFrames.emplace_back(time, frame.image);
-    if (d->recentFrames.size() > kRecentFrames)
+    if (d->recentFrames.size() > d->recentFramesLimit)
         d->recentFrames.pop_front();
     ++d->videoFrameCount;
     return true;
@@ -502,14 +517,19 @@ VideoWriterCoordinator::FinishSummary VideoWriterCoordinator::finish() {
         const bool written = d->muxer.finish() == 0;
         // Writing that failed on the way (a full disk) keeps what it wrote under the movie's name;
         // the caller learns of the failure from failure().
-        if (!written && d->firstError.load() != 0)
-            d->file->commit();
-        else if (!written)
+        const bool failedOnTheWay = !written && d->firstError.load() != 0;
+        const bool worthKeeping = written || failedOnTheWay;
+        const bool kept = worthKeeping && d->file->commit();
+        if (worthKeeping && !kept) {
+            // Why it could not take its name, unless the writing's own failure says more; keepIn()
+            // may still put it elsewhere.
+            if (!failedOnTheWay)
+                d->commitError = errno != 0 ? errno : EIO;
+            d->keptSummary = {true, audioCounts[systemAudioSlot] > 0, audioCounts[microphoneSlot] > 0};
+        } else if (!kept) {
             d->file->discard();
-        const bool ok = written && d->file->commit();
-        if (written && !ok)
-            d->commitError = errno;
-        summary = {ok, ok && audioCounts[systemAudioSlot] > 0, ok && audioCounts[microphoneSlot] > 0};
+        }
+        summary = {kept, kept && audioCounts[systemAudioSlot] > 0, kept && audioCounts[microphoneSlot] > 0};
     } else {
         d->stopEncoders(false);
         d->muxer.cancel();
@@ -517,6 +537,30 @@ VideoWriterCoordinator::FinishSummary VideoWriterCoordinator::finish() {
     }
     d->summary = summary;
     return summary;
+}
+
+std::optional<MediaTime> VideoWriterCoordinator::soundEndsEarlyAt() const {
+    std::lock_guard lock(d->lock);
+    // The closing picture lasts until the stop: the movie's end.
+    const MediaTime pictureEnd = d->lastVideoTime;
+    std::optional<MediaTime> soundEnd;
+    for (const auto& input : d->audio) {
+        if (input && input->count > 0)
+            soundEnd = std::min(soundEnd.value_or(input->takenUntil), input->takenUntil);
+    }
+    if (!soundEnd || pictureEnd - *soundEnd <= soundEndSlack)
+        return std::nullopt;
+    return std::max<MediaTime>(*soundEnd - d->sessionStartPTS, 0);
+}
+
+std::optional<QString> VideoWriterCoordinator::keepIn(const QString& folder) {
+    std::lock_guard finishing(d->finishLock);
+    if (!d->summary || d->summary->hasVideo || !d->keptSummary)
+        return std::nullopt;
+    std::optional<QString> kept = d->file->keepIn(folder);
+    if (kept)
+        d->summary = d->keptSummary;
+    return kept;
 }
 
 int VideoWriterCoordinator::averageVideoBitRate(int width, int height) {

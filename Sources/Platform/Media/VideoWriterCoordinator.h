@@ -22,8 +22,10 @@ namespace vantorell::platform {
 class VideoWriterCoordinator {
 public:
     struct FinishSummary {
-        bool hasVideo = false;       // the file holds video and was finished
-        bool hasSystemAudio = false; // system audio was written to the finished file
+        // The file holds video and has its name: finished, or, when writing failed on the way (a
+        // full disk), kept as far as it was written (failure() says why it ends early).
+        bool hasVideo = false;
+        bool hasSystemAudio = false; // system audio was written to that file
         bool hasMicAudio = false;    // the same for the microphone
         bool operator==(const FinishSummary&) const = default;
     };
@@ -75,6 +77,16 @@ public:
     // encoders; call it off the GUI thread. A second call writes nothing and reports what the first did.
     FinishSummary finish();
 
+    // After finish(): where in the movie its sound ends, when that is well before the picture does
+    // (the sound stopped coming: its server went away), the earliest of the tracks; none when the
+    // sound lasts, or there is none.
+    std::optional<MediaTime> soundEndsEarlyAt() const;
+
+    // After a finish() whose movie could not take its name (its folder gone: failure() says so):
+    // the movie as written, copied into `folder` under the first free name of the one it was to
+    // have. Its path, or none when that fails too; the movie is let go either way.
+    std::optional<QString> keepIn(const QString& folder);
+
     // How many of the frames taken the encoder has taken in turn (it may still hold the latest
     // back): the rest wait in the queue, and are left out should a stop before them come first.
     int framesEncoded() const;
@@ -89,6 +101,9 @@ public:
     static constexpr int closingFrames = 5;
     // A last picture held longer than this is written again after as long, and so on.
     static constexpr MediaTime heldPictureInterval = 10'000'000;
+    // Sound that ends more than this before the picture ended early (see soundEndsEarlyAt()): the sound
+    // server's latency and the stop's wait for it are well within it.
+    static constexpr MediaTime soundEndSlack = 1'500'000;
 
     // width x height x 6, kept within 4 and 18 Mb/s: the nominal average bit rate of a recording
     // of that size. The encoder spends what constant quality asks for; nothing caps it at this.

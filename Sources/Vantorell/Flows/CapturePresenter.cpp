@@ -27,9 +27,16 @@ namespace {
 
 const QString successSymbol = QStringLiteral("checkmark.circle.fill");
 constexpr double savedRecordingSeconds = 3.6;
+constexpr double stoppedEarlySeconds = 5.5;
 
 QString fileName(const QUrl& url) {
     return QFileInfo(url.toLocalFile()).fileName();
+}
+
+// "0:22", "12:05": whole seconds, as the pill counts them.
+QString minutesAndSeconds(double seconds) {
+    const int whole = std::max(0, int(seconds));
+    return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace
@@ -47,6 +54,8 @@ CapturePresenter::CapturePresenter(CaptureHistoryStore& history, QuickOverlayCon
 CapturePresenter::~CapturePresenter() = default;
 
 QString CapturePresenter::savedTitle(const RecordingResult& result) {
+    if (!result.stoppedEarlyBecause.isEmpty())
+        return QStringLiteral("Recording Stopped Early");
     QStringList sources;
     if (result.capturedSystemAudio)
         sources << QStringLiteral("System Audio");
@@ -59,14 +68,28 @@ QString CapturePresenter::savedTitle(const RecordingResult& result) {
 }
 
 QString CapturePresenter::savedSubtitle(const RecordingResult& result) {
-    if (result.fallbackFolder.isEmpty())
-        return fileName(result.fileURL);
-    // Not where the user looks for it: the toast names the folder, as the user would type it.
-    const QString home = QDir::homePath();
-    QString folder = QDir::cleanPath(result.fallbackFolder);
-    if (home != QStringLiteral("/") && (folder == home || folder.startsWith(home + QLatin1Char('/'))))
-        folder = QLatin1Char('~') + folder.mid(home.size());
-    return QStringLiteral("In ") + folder;
+    const bool stoppedEarly = !result.stoppedEarlyBecause.isEmpty();
+    QString place;
+    if (result.fallbackFolder.isEmpty()) {
+        place = (stoppedEarly ? QStringLiteral("as ") : QString()) + fileName(result.fileURL);
+    } else {
+        // Not where the user looks for it: the toast names the folder, as the user would type it.
+        const QString home = QDir::homePath();
+        QString folder = QDir::cleanPath(result.fallbackFolder);
+        if (home != QStringLiteral("/") && (folder == home || folder.startsWith(home + QLatin1Char('/'))))
+            folder = QLatin1Char('~') + folder.mid(home.size());
+        place = (stoppedEarly ? QStringLiteral("in ") : QStringLiteral("In ")) + folder;
+    }
+    QStringList parts;
+    // What was kept and where first, then why it ends there.
+    if (stoppedEarly)
+        parts << QStringLiteral("Kept ") + minutesAndSeconds(result.duration) + QLatin1Char(' ') + place
+              << result.stoppedEarlyBecause;
+    else
+        parts << place;
+    if (result.soundEndsEarlyAt)
+        parts << QStringLiteral("Sound ends at ") + minutesAndSeconds(*result.soundEndsEarlyAt);
+    return parts.join(QStringLiteral(" \u00B7 "));
 }
 
 void CapturePresenter::presentCapturedScreenshot(const QImage& image, const QString& sourceLabel) {
@@ -87,10 +110,14 @@ void CapturePresenter::presentRecording(const RecordingResult& result) {
     card_.show(QuickOverlayPayload(result), preferences_.autoDismissOverlay(),
                preferences_.autoDismissSeconds(), cardActions(capture));
     const QUrl file = result.fileURL;
+    // A recording that ended before the user stopped it is told in the error's colour, and for
+    // longer: the user did not expect it.
+    const bool stoppedEarly = !result.stoppedEarlyBecause.isEmpty();
     toasts_.show(savedTitle(result), savedSubtitle(result),
                  result.format == RecordingOutputFormat::gif ? QStringLiteral("photo.stack")
                                                              : QStringLiteral("video.fill"),
-                 false, savedRecordingSeconds, QStringLiteral("Reveal"), [self = QPointer(this), file] {
+                 stoppedEarly, stoppedEarly ? stoppedEarlySeconds : savedRecordingSeconds,
+                 QStringLiteral("Reveal"), [self = QPointer(this), file] {
                      if (self)
                          self->revealFile(file);
                  });

@@ -94,9 +94,12 @@ public:
     PinnedScreenshotManager::Actions pinActions();
 
     // "Saved MP4 Recording (System Audio + Mic)"; the sources are those written into the file.
+    // "Recording Stopped Early" for one whose writing failed before the user stopped it.
     static QString savedTitle(const RecordingResult& result);
     // The file's name; for a file the save folder could not take, the folder it went to instead
-    // ("In ~/.cache/Vantorell").
+    // ("In ~/.cache/Vantorell"). For one that stopped early, what was kept, where and why ("Kept
+    // 0:22 as Vantorell-Recording-….mp4 · No space left on device"); and when its sound ends well
+    // before its picture, where ("Sound ends at 0:03").
     static QString savedSubtitle(const RecordingResult& result);
 
 signals:

@@ -367,6 +367,46 @@ TEST(GIFExporterTest, LongFramesOfFewColoursComeBackExactly) {
     EXPECT_LT(gif.frames[1].height, 360);
 }
 
+// A still recording at the edges of what a frame can be: one pixel, a line one pixel wide each
+// way, and more colours than the colour table holds. Both frames come back as their source; the
+// second, which changed nothing, is sent as one see-through pixel.
+TEST(GIFExporterTest, StillFramesAtTheEdgesComeBackAsTheirSource) {
+    struct Case {
+        const char* name;
+        QImage frame;
+        int tolerance;
+    };
+    QImage tall(1, 48, QImage::Format_RGB32);
+    QImage wide(48, 1, QImage::Format_RGB32);
+    for (int i = 0; i < 48; ++i) {
+        const QRgb colour = qRgb((i / 8) * 50, 200 - (i / 8) * 30, 90);
+        tall.setPixel(0, i, colour);
+        wide.setPixel(i, 0, colour);
+    }
+    // 256 greys and a red: two of the greys must share an entry, nothing else is lost.
+    QImage many(17, 16, QImage::Format_RGB32);
+    many.fill(Qt::red);
+    for (int i = 0; i < 256; ++i)
+        many.setPixel(i % 17, i / 17, qRgb(i, i, i));
+    const Case cases[] = {
+        {"1x1", solidFrame(QSize(1, 1), QColor(12, 200, 90)), 0},
+        {"one pixel wide", tall, 0},
+        {"one pixel high", wide, 0},
+        {"257 colours", many, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecodedGIF gif = decodeGIF(GIFExporter::encode({c.frame, c.frame}, 0.1, 0, 0));
+        EXPECT_EQ(gif.screenWidth, c.frame.width());
+        EXPECT_EQ(gif.screenHeight, c.frame.height());
+        ASSERT_EQ(gif.frames.size(), 2u);
+        for (const DecodedFrame& frame : gif.frames)
+            EXPECT_LE(largestDifference(frame.shown, c.frame), c.tolerance);
+        EXPECT_EQ(gif.frames[1].width * gif.frames[1].height, 1);
+        EXPECT_NE(gif.frames[1].control.TransparentColor, NO_TRANSPARENT_COLOR);
+    }
+}
+
 TEST(GIFExporterTest, FramesAreScaledToTheLongestSideEachByItsOwnFactor) {
     struct Case {
         const char* name;

@@ -1,10 +1,16 @@
 #include "Platform/Media/FrameConverter.h"
 
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
 #include <QImage>
 #include <QRect>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -119,6 +125,71 @@ TEST(FrameConverterTest, ConvertsNothingAgainForTheSamePictureAndEverythingForAn
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(converter.rowsConverted(), 360);
     EXPECT_TRUE(planesOf(frame) == wholeConversion(picture));
+}
+
+// The picture converted by FFmpeg's own scaler, full-range RGB to limited-range BT.709.
+std::vector<std::uint8_t> scalerConversion(const QImage& image) {
+    const ffmpeg::FramePtr frame(av_frame_alloc());
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = image.width();
+    frame->height = image.height();
+    EXPECT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+    SwsContext* scaler =
+        sws_getContext(image.width(), image.height(), AV_PIX_FMT_BGRA, image.width(), image.height(),
+                       AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    const std::uint8_t* source = image.constBits();
+    const int stride = int(image.bytesPerLine());
+    sws_scale(scaler, &source, &stride, 0, image.height(), frame->data, frame->linesize);
+    sws_freeContext(scaler);
+    return planesOf(frame.get());
+}
+
+TEST(FrameConverterTest, APictureOfItsOwnSizeComesOutAsFFmpegsScalerMakesIt) {
+    // Patches of flat colour, 16 pixels a side, and a grey ramp: the luma of every pixel, and the
+    // colour inside each patch, away from its edges, where scalers filter colour differently.
+    const QSize size(256, 128);
+    QImage picture(size, QImage::Format_RGB32);
+    std::mt19937 random(3);
+    std::uniform_int_distribution<std::uint32_t> colour(0, 0xffffff);
+    for (int top = 0; top < 96; top += 16) {
+        for (int left = 0; left < size.width(); left += 16) {
+            const std::uint32_t pixel = 0xff000000u | colour(random);
+            for (int y = top; y < top + 16; ++y)
+                for (int x = left; x < left + 16; ++x)
+                    reinterpret_cast<std::uint32_t*>(picture.scanLine(y))[x] = pixel;
+        }
+    }
+    for (int y = 96; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            picture.setPixel(x, y, qRgb(x, x, x));
+
+    FrameConverter converter(size);
+    const AVFrame* frame = converter.convert(picture);
+    ASSERT_NE(frame, nullptr);
+    const std::vector<std::uint8_t> ours = planesOf(frame);
+    const std::vector<std::uint8_t> theirs = scalerConversion(picture);
+    ASSERT_EQ(ours.size(), theirs.size());
+    const int lumaSize = size.width() * size.height();
+    int worstLuma = 0;
+    for (int i = 0; i < lumaSize; ++i)
+        worstLuma = std::max(worstLuma, std::abs(int(ours[std::size_t(i)]) - int(theirs[std::size_t(i)])));
+    EXPECT_LE(worstLuma, 1);
+    int worstColour = 0;
+    const int chromaWidth = size.width() / 2;
+    const int chromaSize = chromaWidth * size.height() / 2;
+    for (int plane = 0; plane < 2; ++plane) {
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 0; x < chromaWidth; ++x) {
+                if (y % 8 < 2 || y % 8 > 5 || x % 8 < 2 || x % 8 > 5)
+                    continue;
+                const std::size_t at = std::size_t(lumaSize + plane * chromaSize + y * chromaWidth + x);
+                worstColour = std::max(worstColour, std::abs(int(ours[at]) - int(theirs[at])));
+            }
+        }
+    }
+    EXPECT_LE(worstColour, 1);
 }
 
 } // namespace

@@ -224,4 +224,12 @@ QStringList folderEntries(const QString& folder) {
     return entries;
 }
 
+const StreamInfo* videoOf(const std::vector<StreamInfo>& streams) {
+    for (const StreamInfo& stream : streams) {
+        if (stream.type == AVMEDIA_TYPE_VIDEO)
+            return &stream;
+    }
+    return nullptr;
+}
+
 } // namespace vantorell::platform::media_testing

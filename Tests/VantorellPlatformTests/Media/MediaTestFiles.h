@@ -79,5 +79,7 @@ QString ffprobeFaults(const QString& path);
 
 QByteArray fileBytes(const QString& path);
 QStringList folderEntries(const QString& folder);
+// The first video stream of `streams`; null when there is none.
+const StreamInfo* videoOf(const std::vector<StreamInfo>& streams);
 
 } // namespace vantorell::platform::media_testing

@@ -17,6 +17,7 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -37,14 +38,6 @@ using namespace media_testing;
 constexpr const char* kChildFolder = "VANTORELL_TEST_KILLED_RECORDING_FOLDER";
 constexpr const char* kChildSeconds = "VANTORELL_TEST_KILLED_RECORDING_SECONDS";
 
-const StreamInfo* videoOf(const std::vector<StreamInfo>& streams) {
-    for (const StreamInfo& stream : streams) {
-        if (stream.type == AVMEDIA_TYPE_VIDEO)
-            return &stream;
-    }
-    return nullptr;
-}
-
 // Makes a file look as if it was last written `seconds` ago (a minute unless told).
 void age(const QString& path, int seconds = 60) {
     timespec times[2];
@@ -61,6 +54,13 @@ protected:
     void recordAndKill(double seconds) { recordAndKillIn(folder.path(), seconds); }
     void recordAndKillIn(const QString& into, double seconds) {
         QProcess child;
+        ASSERT_NO_FATAL_FAILURE(startRecordingChild(child, into, seconds));
+        ::kill(pid_t(child.processId()), SIGKILL);
+        child.waitForFinished();
+    }
+    // Starts a child recording `seconds` into `into` and returns once it has written them; it then
+    // records on until it is killed.
+    void startRecordingChild(QProcess& child, const QString& into, double seconds) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(kChildFolder), into);
         environment.insert(QString::fromLatin1(kChildSeconds), QString::number(seconds));
@@ -74,8 +74,6 @@ protected:
             said += child.readAllStandardOutput();
         }
         ASSERT_TRUE(said.contains("recording\n")) << said.toStdString();
-        ::kill(pid_t(child.processId()), SIGKILL);
-        child.waitForFinished();
     }
 
     QString pathOf(const QString& name) const { return folder.path() + QLatin1Char('/') + name; }
@@ -126,6 +124,53 @@ TEST_F(RecordingFileTest, WhatAKilledRecordingWrotePlaysAndIsFinishedAtTheNextSt
     // A movie with one index, as finished recordings are.
     EXPECT_FALSE(fileBytes(finished).contains("moof"));
     EXPECT_EQ(ffprobeFaults(finished), QString());
+}
+
+// A restart right after a kill (autostart, or the user launching again): the movie the killed
+// recording held a moment ago is finished at once, not left beside an empty name.
+TEST_F(RecordingFileTest, AMovieKilledAMomentAgoIsFinishedAtOnce) {
+    recordAndKill(3.0);
+    EXPECT_FALSE(RecordingFile::finishLeftovers(folder.path()));
+
+    EXPECT_EQ(folderEntries(folder.path()),
+              QStringList{QStringLiteral("Vantorell-Recording-2026-03-04-102029.mp4")});
+    const QString finished = pathOf(QStringLiteral("Vantorell-Recording-2026-03-04-102029.mp4"));
+    const auto streams = readStreams(finished);
+    const StreamInfo* video = videoOf(streams);
+    ASSERT_TRUE(video);
+    EXPECT_GE(video->packets.size(), 2u * 30u);
+    EXPECT_EQ(ffprobeFaults(finished), QString());
+}
+
+// A recording of another process is left alone while it runs, however young, and its movie is
+// finished as soon as that process is killed.
+TEST_F(RecordingFileTest, AMovieHeldByARunningRecordingIsFinishedAsSoonAsItIsLetGo) {
+    QProcess child;
+    ASSERT_NO_FATAL_FAILURE(startRecordingChild(child, folder.path(), 2.0));
+    const QString claimed = pathOf(QStringLiteral("Vantorell-Recording-2026-03-04-102029.mp4"));
+    const QString partial = pathOf(QStringLiteral(".Vantorell-Recording-2026-03-04-102029-recording.mp4"));
+    EXPECT_TRUE(RecordingFile::finishLeftovers(folder.path()));
+    EXPECT_EQ(QFileInfo(claimed).size(), 0);
+    ASSERT_TRUE(QFileInfo::exists(partial));
+
+    std::atomic<bool> done = false;
+    std::thread watcher([&] {
+        RecordingFile::finishLeftoversAsTheyFree(folder.path());
+        done = true;
+    });
+    // The watcher waits on the running recording, touching nothing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(done.load());
+    EXPECT_TRUE(QFileInfo::exists(partial));
+    EXPECT_EQ(QFileInfo(claimed).size(), 0);
+
+    ::kill(pid_t(child.processId()), SIGKILL);
+    child.waitForFinished();
+    watcher.join();
+    EXPECT_EQ(folderEntries(folder.path()), QStringList{QFileInfo(claimed).fileName()});
+    const auto streams = readStreams(claimed);
+    ASSERT_TRUE(videoOf(streams));
+    EXPECT_EQ(ffprobeFaults(claimed), QString());
 }
 
 TEST_F(RecordingFileTest, LeftoversThatDoNotPlayAreRemovedAndRunningRecordingsLeftAlone) {

@@ -1,16 +1,23 @@
-// Recording onto a disk that fills up, as the user meets it: the real binary on a private X
-// server, its save folder on a small file system of the test's own that fills while a GIF is
-// recorded. The GIF must survive in the user's cache folder, read back with giflib, and the toast
-// on screen, read with the text recogniser, must say where it went, or that nothing could be
-// written when the cache cannot take it either.
+// Recordings at their edges, as the user meets them: the real binary on a private X server, its
+// save folder on a small file system of the test's own. A GIF whose disk fills up must survive in
+// the user's cache folder, read back with giflib, and the toast on screen, read with the text
+// recogniser, must say where it went, or that nothing could be written when the cache cannot take
+// it either. An MP4 whose disk fills, whose save folder is removed or whose sound server dies keeps
+// what was recorded, and the toast says what was kept, where, and when the sound ends early; a
+// start right after a kill finishes the killed movie at once.
 #include "EndToEnd/RecordingEndToEndSupport.h"
+#include "MediaProbe.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11ImageGrabber.h"
 #include "SmallFileSystem.h"
+#include "ToneStrength.h"
 #include "VantorellCore/Recognition/TextRecognizer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -18,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <vector>
 
@@ -26,8 +34,19 @@
 namespace vantorell {
 namespace {
 
+using testing::probedStream;
+using testing::probeMedia;
 using testing::end_to_end::displaySize;
 using testing::end_to_end::waitUntil;
+
+// Seconds of the probed movie; 0 when it says none.
+double durationOf(const QJsonObject& probed) {
+    return probed.value(QStringLiteral("format"))
+        .toObject()
+        .value(QStringLiteral("duration"))
+        .toString()
+        .toDouble();
+}
 
 // How many frames giflib reads from the GIF at `path`; -1 when it cannot read it.
 int gifFrameCount(const QString& path) {
@@ -197,9 +216,8 @@ TEST_F(RecordingDiskEndToEndTest, AGIFWhoseCacheFolderIsALinkGoesToAFreshFolderT
         return letters.contains(QStringLiteral("savedgifrecording")) && namesFolder(alike(letters));
     });
     EXPECT_TRUE(said.contains(QStringLiteral("savedgifrecording"))) << said.toStdString();
-    EXPECT_TRUE(namesFolder(alike(said)))
-        << "the toast does not say where the GIF went (" << folderName.toStdString()
-        << "): " << said.toStdString();
+    EXPECT_TRUE(namesFolder(alike(said))) << "the toast does not say where the GIF went ("
+                                          << folderName.toStdString() << "): " << said.toStdString();
     EXPECT_GT(gifFrameCount(gif), 1);
     EXPECT_EQ(QFileInfo(QFileInfo(gif).absolutePath()).permissions() &
                   (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
@@ -230,6 +248,197 @@ TEST_F(RecordingDiskEndToEndTest, WhenNothingCanTakeTheGIFTheToastSaysTheRecordi
     EXPECT_TRUE(files(gifFolder(), QStringLiteral("*.gif")).isEmpty());
     EXPECT_TRUE(files(disk.filePath(QStringLiteral("cache/Vantorell")), QStringLiteral("*.gif")).isEmpty());
     EXPECT_FALSE(cardShown());
+    EXPECT_EQ(app.state(), QProcess::Running);
+}
+
+// MP4 recordings into the small disk's folder, of the whole screen with another program's window
+// changing.
+class RecordingEndingsEndToEndTest : public RecordingDiskEndToEndTest {
+protected:
+    void SetUp() override {
+        RecordingDiskEndToEndTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        ASSERT_NO_FATAL_FAILURE(
+            writeSettings({{QStringLiteral("vantorell.recordingFormat"), QStringLiteral("mp4")},
+                           {QStringLiteral("vantorell.recordSystemAudio"), false},
+                           {QStringLiteral("vantorell.recordMicrophone"), false}}));
+    }
+
+    QString folder() const { return gifFolder(); }
+
+    // Everything the reader read of the toast, each read after the last, once every one of `words`
+    // was read at least once (letters and digits only, lower-cased): one read may take a letter
+    // of the small red-iconed line for another where the next one does not.
+    QString toastSayingAll(const QStringList& words) {
+        QString heard;
+        toastSaying([&](const QString& letters) {
+            heard += letters + QLatin1Char('|');
+            return std::all_of(words.begin(), words.end(),
+                               [&](const QString& word) { return heard.contains(word); });
+        });
+        return heard;
+    }
+
+    // Starts recording the whole screen and returns the name the movie claimed, once its hidden
+    // movie holds `seconds` that play.
+    QString recordFor(double seconds) {
+        startChangingWindow();
+        startApp();
+        if (!pressHotkeyForOverlay("0"))
+            return {};
+        xdotool({QStringLiteral("key"), QStringLiteral("space")});
+        if (!waitUntil([&] { return recordingPillShown(); }))
+            return {};
+        QString claimed;
+        waitUntil([&] {
+            const QStringList names = files(folder(), QStringLiteral("Vantorell-Recording-*.mp4"));
+            if (names.size() == 1)
+                claimed = QDir(folder()).filePath(names.front());
+            return !claimed.isEmpty();
+        });
+        if (claimed.isEmpty() || !waitForMovie(claimed, seconds))
+            return {};
+        return claimed;
+    }
+
+    static QString hiddenMovie(const QString& claimed) {
+        const QFileInfo info(claimed);
+        return info.absolutePath() + QStringLiteral("/.") + info.completeBaseName() +
+               QStringLiteral("-recording.mp4");
+    }
+
+    // Until the hidden movie of `claimed` plays for at least `seconds`: written to the disk.
+    bool waitForMovie(const QString& claimed, double seconds) {
+        return waitUntil([&] { return durationOf(probeMedia(hiddenMovie(claimed))) >= seconds; }, 60000);
+    }
+
+    // The one movie in `where` once there is one with something in it; empty when none comes.
+    QString movieIn(const QString& where) {
+        QString found;
+        waitUntil([&] {
+            const QStringList names = files(where, QStringLiteral("Vantorell-Recording-*.mp4"));
+            if (names.size() == 1 && QFileInfo(QDir(where).filePath(names.front())).size() > 0)
+                found = QDir(where).filePath(names.front());
+            return !found.isEmpty();
+        });
+        return found;
+    }
+};
+
+TEST_F(RecordingEndingsEndToEndTest, AStartRightAfterAKillFinishesTheKilledMovieAtOnce) {
+    const QString claimed = recordFor(2.0);
+    ASSERT_FALSE(claimed.isEmpty()) << "the recording did not get going";
+    ::kill(static_cast<pid_t>(app.processId()), SIGKILL);
+    ASSERT_TRUE(app.waitForFinished(30000));
+    ASSERT_EQ(QFileInfo(claimed).size(), 0);
+    const std::size_t left =
+        testing::videoStreamTimes(hiddenMovie(claimed), QStringLiteral("packet=pts_time")).size();
+
+    // As autostart or a user launching again would: at once.
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_TRUE(waitUntil([&] {
+        return !QFileInfo::exists(hiddenMovie(claimed)) && QFileInfo(claimed).size() > 0;
+    })) << "the start left the killed movie unfinished beside an empty name";
+    RecordProperty("finishedAfterStart", QString::number(sinceStart.elapsed()).toStdString() + " ms");
+    const QJsonObject finished = probeMedia(claimed);
+    EXPECT_EQ(probedStream(finished, QStringLiteral("video")).value(QStringLiteral("codec_name")).toString(),
+              QStringLiteral("h264"));
+    EXPECT_EQ(testing::videoStreamTimes(claimed, QStringLiteral("packet=pts_time")).size(), left)
+        << "the finished movie does not hold all the killed one wrote";
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QFileInfo(claimed).fileName()});
+    EXPECT_EQ(app.state(), QProcess::Running);
+}
+
+TEST_F(RecordingEndingsEndToEndTest, TheDiskFillingUpKeepsThePlayableMovieAndTheToastSaysWhatWasKept) {
+    const QString claimed = recordFor(2.0);
+    ASSERT_FALSE(claimed.isEmpty()) << "the recording did not get going";
+    const double written = durationOf(probeMedia(hiddenMovie(claimed)));
+    ASSERT_TRUE(disk.leaveFree(16 * 1024));
+
+    const QString said =
+        toastSayingAll({QStringLiteral("stopped"), QStringLiteral("kept"),
+                        QStringLiteral("vantorellrecording"), QStringLiteral("nospaceleft")});
+    EXPECT_TRUE(said.contains(QStringLiteral("stopped"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("kept"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("vantorellrecording")))
+        << "the toast does not name the movie: " << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("nospaceleft"))) << said.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return cardShown(); })) << "no card for the movie";
+    EXPECT_FALSE(recordingPillShown());
+
+    disk.freeUp();
+    const QString kept = movieIn(folder());
+    ASSERT_EQ(kept, claimed) << "the movie is not under the name it claimed";
+    const QJsonObject movie = probeMedia(kept);
+    EXPECT_EQ(probedStream(movie, QStringLiteral("video")).value(QStringLiteral("codec_name")).toString(),
+              QStringLiteral("h264"));
+    EXPECT_GE(durationOf(movie), written - 0.1) << "less plays than was written before the disk filled";
+    EXPECT_EQ(app.state(), QProcess::Running);
+}
+
+TEST_F(RecordingEndingsEndToEndTest, TheSaveFolderRemovedKeepsTheMovieInTheCacheFolderAndTheToastSaysSo) {
+    const QString claimed = recordFor(2.0);
+    ASSERT_FALSE(claimed.isEmpty()) << "the recording did not get going";
+    ASSERT_TRUE(QDir(folder()).removeRecursively());
+
+    // The reader takes the small line's "h" for an "n" now and then.
+    const QRegularExpression cacheFolder(QStringLiteral("ca[a-z]{1,2}evantorel"));
+    QString said;
+    toastSaying([&](const QString& letters) {
+        said += letters + QLatin1Char('|');
+        return said.contains(QStringLiteral("stopped")) && said.contains(cacheFolder) &&
+               said.contains(QStringLiteral("savefolderisgone"));
+    });
+    EXPECT_TRUE(said.contains(QStringLiteral("stopped"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(cacheFolder))
+        << "the toast does not say where the movie went: " << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("savefolderisgone"))) << said.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return cardShown(); })) << "no card for the movie";
+
+    const QString cache = home.filePath(QStringLiteral(".cache/Vantorell"));
+    const QString kept = movieIn(cache);
+    ASSERT_FALSE(kept.isEmpty()) << "no movie in the cache folder";
+    EXPECT_EQ(QFileInfo(kept).fileName(), QFileInfo(claimed).fileName());
+    const QJsonObject movie = probeMedia(kept);
+    EXPECT_EQ(probedStream(movie, QStringLiteral("video")).value(QStringLiteral("codec_name")).toString(),
+              QStringLiteral("h264"));
+    EXPECT_GE(durationOf(movie), 2.0);
+    EXPECT_EQ(QFileInfo(cache).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    EXPECT_EQ(QDir(cache).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(kept).fileName()});
+    EXPECT_EQ(app.state(), QProcess::Running);
+}
+
+TEST_F(RecordingEndingsEndToEndTest, TheSoundServerDyingKeepsTheMovieAndTheToastSaysWhenTheSoundEnds) {
+    ASSERT_NO_FATAL_FAILURE(startSoundServer());
+    ASSERT_TRUE(sound->play(QString::fromLatin1(testing::PulseAudioServer::speakers), 440, 120));
+    ASSERT_NO_FATAL_FAILURE(writeSettings({{QStringLiteral("vantorell.recordSystemAudio"), true}}));
+    const QString claimed = recordFor(2.0);
+    ASSERT_FALSE(claimed.isEmpty()) << "the recording did not get going";
+    sound->crash();
+    const double crashedAt = durationOf(probeMedia(hiddenMovie(claimed)));
+    // Some seconds of picture without sound.
+    ASSERT_TRUE(waitForMovie(claimed, crashedAt + 4.0));
+    pressHotkey("0");
+
+    const QString said = toastSayingAll({QStringLiteral("savedmp4recording"), QStringLiteral("soundendsat")});
+    EXPECT_TRUE(said.contains(QStringLiteral("savedmp4recording"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("soundendsat")))
+        << "the toast does not say the sound ends early: " << said.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return cardShown(); })) << "no card for the movie";
+
+    const QString kept = movieIn(folder());
+    ASSERT_EQ(kept, claimed);
+    const double picture = durationOf(probeMedia(kept));
+    const std::vector<float> played = testing::playedSound(kept);
+    const double heard = double(played.size()) / 48000;
+    EXPECT_GT(heard, 1.0) << "the sound before the crash was lost";
+    EXPECT_GT(testing::toneStrength(played, 440), 10 * testing::toneStrength(played, 1000))
+        << "the tone played before the crash is not in the movie";
+    EXPECT_LT(heard, picture - 2.0) << "the sound lasts " << heard << " s of " << picture << " s";
     EXPECT_EQ(app.state(), QProcess::Running);
 }
 

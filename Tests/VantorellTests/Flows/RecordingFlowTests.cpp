@@ -270,6 +270,71 @@ TEST_F(RecordingFlowTest, TheSavedTitleNamesTheSourcesWrittenIntoTheFile) {
     }
 }
 
+TEST_F(RecordingFlowTest, ARecordingThatEndedEarlySaysWhatWasKeptWhereAndWhy) {
+    // The recorder kept what it could: the history and the card show it, and the toast says what was kept,
+    // where, and what ended it or its sound.
+    const QString saved =
+        home.filePath(QStringLiteral("Recordings/Vantorell-Recording-2026-03-04-102030.mp4"));
+    const QString cached =
+        QDir::homePath() + QStringLiteral("/.cache/Vantorell/Vantorell-Recording-2026-03-04-102030.mp4");
+    struct Case {
+        const char* name;
+        QString file;
+        QString fallbackFolder;
+        QString stoppedEarlyBecause;
+        std::optional<double> soundEndsEarlyAt;
+        SeenToast toast;
+        double seconds;
+    };
+    const QString movie = QStringLiteral("Vantorell-Recording-2026-03-04-102030.mp4");
+    const Case cases[] = {
+        {"the disk filled",
+         saved,
+         {},
+         QStringLiteral("No space left on device"),
+         std::nullopt,
+         SeenToast{QStringLiteral("Recording Stopped Early"),
+                   QStringLiteral("Kept 1:22 as ") + movie +
+                       QStringLiteral(" \u00B7 No space left on device"),
+                   QStringLiteral("video.fill"), true, QStringLiteral("Reveal")},
+         5.5},
+        {"the save folder went", cached, QDir::homePath() + QStringLiteral("/.cache/Vantorell"),
+         QStringLiteral("The save folder is gone"), std::nullopt,
+         SeenToast{QStringLiteral("Recording Stopped Early"),
+                   QStringLiteral("Kept 1:22 in ~/.cache/Vantorell \u00B7 The save folder is gone"),
+                   QStringLiteral("video.fill"), true, QStringLiteral("Reveal")},
+         5.5},
+        {"the sound server went away",
+         saved,
+         {},
+         {},
+         3.4,
+         SeenToast{QStringLiteral("Saved MP4 Recording (System Audio)"),
+                   movie + QStringLiteral(" \u00B7 Sound ends at 0:03"), QStringLiteral("video.fill"), false,
+                   QStringLiteral("Reveal")},
+         3.6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.result = RecordingResult{};
+        recorder.result.fileURL = QUrl::fromLocalFile(c.file);
+        recorder.result.duration = 82.4;
+        recorder.result.capturedSystemAudio = true;
+        recorder.result.fallbackFolder = c.fallbackFolder;
+        recorder.result.stoppedEarlyBecause = c.stoppedEarlyBecause;
+        recorder.result.soundEndsEarlyAt = c.soundEndsEarlyAt;
+        startRecording();
+        flow.toggleRecording();
+        settle();
+        EXPECT_EQ(testing::shownToast(toasts), c.toast);
+        ASSERT_NE(card.card(), nullptr);
+        EXPECT_TRUE(std::holds_alternative<QuickOverlayRecording>(card.card()->payload()));
+        ASSERT_FALSE(history.items().empty());
+        EXPECT_EQ(history.items().front().title(), QStringLiteral("MP4 Recording"));
+        EXPECT_TRUE(testing::staysFor(toasts, scheduler, c.seconds));
+    }
+}
+
 TEST_F(RecordingFlowTest, AGifEndsWithItsOwnSymbolAndTheCardCopiesTheFileURLOnly) {
     recorder.result =
         RecordingResult{QUrl::fromLocalFile(home.filePath(QStringLiteral("Recordings/loop.gif"))),

@@ -22,6 +22,13 @@ struct RecordingResult {
     // The folder the file went to because the save folder could not take it; empty when the file
     // is in the save folder.
     QString fallbackFolder = {};
+    // Why the recording ended before the user stopped it (its writing failed: a full disk, the save
+    // folder gone), in the system's words; empty when the user stopped it. The file holds what was
+    // recorded until then.
+    QString stoppedEarlyBecause = {};
+    // Seconds into the movie at which its sound ends, when that is well before the picture ends
+    // (the sound server went away); none when the sound lasts.
+    std::optional<double> soundEndsEarlyAt = {};
 };
 
 } // namespace vantorell

@@ -37,6 +37,7 @@
 #include <climits>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -163,16 +164,19 @@ void ensureWritable(const QString& folder) {
     ::unlink(probe.constData());
 }
 
-struct SavedGIF {
+struct SavedFile {
     QUrl file;
     QString fallbackFolder;
 };
 
-// Writes the GIF into a new folder that nobody but this user can enter, made for it alone, in the
+// Puts a file into a folder: its URL, or throws SystemError when the folder cannot take it.
+using FileWrite = std::function<QUrl(const QString& folder)>;
+
+// Writes the file into a new folder that nobody but this user can enter, made for it alone, in the
 // first of the user's cache folder, the session's runtime folder and the temporary folder that
 // takes it; none when none does. mkdtemp makes the folder fresh with mode 0700, so no one can have
 // put anything in its place.
-std::optional<SavedGIF> writeIntoFreshFolder(const QByteArray& gif, const QDateTime& date) {
+std::optional<SavedFile> writeIntoFreshFolder(const FileWrite& write) {
     const QString bases[] = {
         QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation),
         qEnvironmentVariable("XDG_RUNTIME_DIR"),
@@ -187,7 +191,7 @@ std::optional<SavedGIF> writeIntoFreshFolder(const QByteArray& gif, const QDateT
         const QString folder = QFile::decodeName(pattern);
         if (platform::PrivateDirectory::prepare(folder)) {
             try {
-                return SavedGIF{GIFExporter::write(gif, QUrl::fromLocalFile(folder), date), folder};
+                return SavedFile{write(folder), folder};
             } catch (const SystemError&) {
             }
         }
@@ -196,23 +200,32 @@ std::optional<SavedGIF> writeIntoFreshFolder(const QByteArray& gif, const QDateT
     return std::nullopt;
 }
 
-// Writes the GIF into `folder` or, when that folder cannot take it (a full disk, a folder gone or
-// made read-only), into the user's own cache folder, or, when that one is refused too (a link, a
-// folder of someone else's) or cannot take it, into a fresh private folder: the frames exist only
-// in memory, and the recording is not lost for want of a place. When nothing takes it, the user
-// reads that the recording is lost and the save folder's reason.
-SavedGIF writeGIF(const QByteArray& gif, const QString& folder, const QDateTime& date) {
-    try {
-        return {GIFExporter::write(gif, QUrl::fromLocalFile(folder), date), {}};
-    } catch (const SystemError& saveFolderError) {
-        const QString cache = ScreenRecorderService::gifFallbackFolder();
-        if (platform::PrivateDirectory::prepare(cache)) {
-            try {
-                return {GIFExporter::write(gif, QUrl::fromLocalFile(cache), date), cache};
-            } catch (const SystemError&) {
-            }
+// Writes a recording whose save folder cannot take it (a full disk, a folder gone or made
+// read-only) into the user's own cache folder, or, when that one is refused too (a link, a folder
+// of someone else's) or cannot take it, into a fresh private folder: the recording is not lost for
+// want of a place. None when nothing takes it.
+std::optional<SavedFile> writeIntoFallback(const FileWrite& write) {
+    const QString cache = ScreenRecorderService::gifFallbackFolder();
+    if (platform::PrivateDirectory::prepare(cache)) {
+        try {
+            return SavedFile{write(cache), cache};
+        } catch (const SystemError&) {
         }
-        if (std::optional<SavedGIF> saved = writeIntoFreshFolder(gif, date))
+    }
+    return writeIntoFreshFolder(write);
+}
+
+// Writes the GIF into `folder` or, when that folder cannot take it, where writeIntoFallback puts
+// it: the frames exist only in memory. When nothing takes it, the user reads that the recording is
+// lost and the save folder's reason.
+SavedFile writeGIF(const QByteArray& gif, const QString& folder, const QDateTime& date) {
+    const FileWrite write = [&gif, &date](const QString& into) {
+        return GIFExporter::write(gif, QUrl::fromLocalFile(into), date);
+    };
+    try {
+        return {write(folder), {}};
+    } catch (const SystemError& saveFolderError) {
+        if (std::optional<SavedFile> saved = writeIntoFallback(write))
             return std::move(*saved);
         // The loss first, what one reads at a glance; then the system's reason for the save folder.
         throw SystemError(saveFolderError.code(),
@@ -757,14 +770,14 @@ QCoro::Task<RecordingResult> ScreenRecorderService::finishGIF(std::unique_ptr<Re
             : std::max(shownUntil, times.back() + platform::MediaTime(1'000'000 / gifFramesPerSecond));
     const std::vector<double> durations = gifFrameDurations(times, endTime);
     const QDateTime now = QDateTime::currentDateTime();
-    QCoro::Task<SavedGIF> saving = PoolThread::task([frames, folder, durations, now] {
+    QCoro::Task<SavedFile> saving = PoolThread::task([frames, folder, durations, now] {
         const QByteArray gif = GIFExporter::encode(
             qsizetype(frames->size()),
             [&frames](qsizetype index) { return (*frames)[std::size_t(index)].expanded(); }, durations, 0,
             gifMaxDimension);
         return writeGIF(gif, folder, now);
     });
-    const SavedGIF saved = co_await saving;
+    const SavedFile saved = co_await saving;
     RecordingResult result;
     result.fileURL = saved.file;
     result.fallbackFolder = saved.fallbackFolder;
@@ -779,17 +792,38 @@ QCoro::Task<RecordingResult> ScreenRecorderService::finishMP4(std::unique_ptr<Re
                                                               double duration, bool systemAudio,
                                                               bool microphone) {
     std::shared_ptr<platform::MovieWriter> writer = recording->writer;
+    const QString saveFolder = recording->saveFolder;
     recording.reset();
     if (!writer)
         throw ScreenRecorderError(ScreenRecorderError::Kind::notRecording);
-    const QString path = writer->outputPath();
     QCoro::Task<platform::MovieWriter::FinishSummary> finishing =
         PoolThread::task([writer] { return writer->finish(); });
-    const auto summary = co_await finishing;
-    const std::optional<QString> failure = writer->failure();
+    auto summary = co_await finishing;
+    std::optional<QString> failure = writer->failure();
+    const std::optional<platform::MediaTime> soundEndsEarlyAt = writer->soundEndsEarlyAt();
+    QString path = writer->outputPath();
+    QString fallbackFolder;
+    if (failure && !summary.hasVideo) {
+        // Written, but its name could not be given to it (its folder gone): it goes where a GIF
+        // whose folder refuses it goes.
+        QCoro::Task<std::optional<SavedFile>> keeping = PoolThread::task([writer] {
+            return writeIntoFallback([&writer](const QString& folder) {
+                if (std::optional<QString> kept = writer->keepIn(folder))
+                    return QUrl::fromLocalFile(*kept);
+                throw SystemError(0, folder);
+            });
+        });
+        if (const std::optional<SavedFile> kept = co_await keeping) {
+            path = kept->file.toLocalFile();
+            fallbackFolder = kept->fallbackFolder;
+            summary = writer->finish();
+            if (!QFileInfo(saveFolder).isDir())
+                failure = saveFolderGone();
+        }
+    }
     writer.reset();
-    // What was written stays; the user learns what stopped the writing.
-    if (failure)
+    // Nothing kept: the user learns what stopped the writing.
+    if (failure && !summary.hasVideo)
         throw SystemError(0, *failure);
     if (!summary.hasVideo) {
         // The writer leaves nothing behind without a frame; this covers a file it could not remove.
@@ -805,12 +839,21 @@ QCoro::Task<RecordingResult> ScreenRecorderService::finishMP4(std::unique_ptr<Re
     result.fileURL = QUrl::fromLocalFile(path);
     result.format = RecordingOutputFormat::mp4;
     result.duration = duration;
+    result.fallbackFolder = fallbackFolder;
+    // What was written up to the failure is the movie; the user learns why it ends there.
+    result.stoppedEarlyBecause = failure.value_or(QString());
+    if (soundEndsEarlyAt)
+        result.soundEndsEarlyAt = double(*soundEndsEarlyAt) / 1e6;
     QCoro::Task<std::optional<QImage>> thumbnailing =
         PoolThread::task([path] { return platform::MediaModule::shared().generateThumbnail(path); });
     result.thumbnail = co_await thumbnailing;
     result.capturedSystemAudio = summary.hasSystemAudio && systemAudio;
     result.capturedMicrophone = summary.hasMicAudio && microphone;
     co_return result;
+}
+
+QString ScreenRecorderService::saveFolderGone() {
+    return QStringLiteral("The save folder is gone");
 }
 
 QCoro::Task<> ScreenRecorderService::finishRecording() {

@@ -67,6 +67,9 @@ public:
     // Where a GIF goes when its save folder cannot take it: "Vantorell" in the user's cache
     // folder ($XDG_CACHE_HOME, else ~/.cache), which only the user may enter.
     static QString gifFallbackFolder();
+    // Why a recording ended when its save folder went away while it ran (RecordingResult::
+    // stoppedEarlyBecause).
+    static QString saveFolderGone();
 
     static constexpr double minimumAreaSide = 16.0;
     static constexpr int mp4FramesPerSecond = 60;

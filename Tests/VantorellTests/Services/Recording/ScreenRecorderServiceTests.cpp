@@ -523,7 +523,9 @@ TEST_F(ScreenRecorderServiceTest, AStopPressedBeforeItIsHandledEndsTheRecordingA
     EXPECT_GT(stop()->get().duration, 1.0);
 }
 
-TEST_F(ScreenRecorderServiceTest, ASaveFolderDeletedWhileRecordingEndsItInTheSystemsWords) {
+TEST_F(ScreenRecorderServiceTest, ASaveFolderDeletedWhileRecordingEndsItAndKeepsTheMovieInTheCache) {
+    QTemporaryDir cacheHome;
+    const testing::ScopedVariable cacheVariable("XDG_CACHE_HOME", QFile::encodeName(cacheHome.path()));
     ASSERT_NO_THROW(start(request())->get());
     deliverFrames(5);
     QSignalSpy failed(&recorder, &ScreenRecorder::writingFailed);
@@ -532,9 +534,22 @@ TEST_F(ScreenRecorderServiceTest, ASaveFolderDeletedWhileRecordingEndsItInTheSys
     ASSERT_TRUE(failed.wait(5000));
     EXPECT_TRUE(recorder.isRecording());
     auto outcome = stop();
-    ASSERT_TRUE(outcome->errorAs<SystemError>());
-    EXPECT_EQ(outcome->errorAs<SystemError>()->message(), QString::fromLocal8Bit(std::strerror(ENOENT)));
+    ASSERT_TRUE(outcome->finished);
+    ASSERT_FALSE(outcome->error);
     EXPECT_FALSE(recorder.isRecording());
+    // Where a GIF whose folder refuses it goes, under the name it was to have; the user learns why.
+    const RecordingResult result = outcome->get();
+    const QString fallback = cacheHome.filePath(QStringLiteral("Vantorell"));
+    EXPECT_EQ(result.fallbackFolder, fallback);
+    EXPECT_EQ(result.stoppedEarlyBecause, ScreenRecorderService::saveFolderGone());
+    const QFileInfo file(result.fileURL.toLocalFile());
+    EXPECT_EQ(file.absolutePath(), fallback);
+    EXPECT_TRUE(file.fileName().startsWith(QStringLiteral("Vantorell-Recording-")));
+    EXPECT_EQ(QDir(fallback).entryList(QDir::Files | QDir::Hidden), QStringList{file.fileName()});
+    const std::vector<double> frames =
+        testing::videoStreamTimes(file.filePath(), QStringLiteral("packet=pts_time"));
+    EXPECT_GE(frames.size(), 5u);
+    EXPECT_TRUE(result.thumbnail.has_value());
 }
 
 TEST_F(ScreenRecorderServiceTest, AFolderThatCannotTakeFilesStopsTheStartInTheSystemsWords) {
