@@ -195,11 +195,15 @@ struct ReplyReader {
                 if (spendOnFraming(end - std::min(digits, freeChunkSizeDigits)) == Step::failed)
                     return Step::failed;
                 const qsizetype extension = line.indexOf(';');
-                bool valid = false;
-                const qint64 size =
-                    (extension < 0 ? line : line.left(extension)).trimmed().toLongLong(&valid, 16);
-                if (!valid || size < 0)
-                    return fail(HttpResponse::Failure::cutOff);
+                const QByteArray sizeText = (extension < 0 ? line : line.left(extension)).trimmed();
+                // Hex digits and nothing else: no sign, no "0x", nothing past 64 bits. A size line that
+                // cannot be read arrived whole, so the reply was not understood rather than cut off.
+                bool valid = !sizeText.isEmpty() && std::ranges::all_of(sizeText, [](char c) {
+                    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+                });
+                const qint64 size = valid ? sizeText.toLongLong(&valid, 16) : 0;
+                if (!valid)
+                    return fail(HttpResponse::Failure::malformed);
                 if (size > maxBodyBytes - body.size())
                     return fail(HttpResponse::Failure::replyTooLarge);
                 remaining = size;

@@ -40,7 +40,7 @@ struct HttpResponse {
         // No answer: refused, unreachable, name not found, TLS failure, or closed before a byte came.
         transport,
         // The server answered, but not in HTTP that can be read: a status line that is not HTTP, a
-        // length that is not a number, or heads, chunk lines or trailers that run past what any
+        // length or chunk size that is not a number, or heads, chunk lines or trailers that run past what any
         // server needs (64 KB in all).
         malformed,
         // The server answered, but the body stopped short of what its headers announced.

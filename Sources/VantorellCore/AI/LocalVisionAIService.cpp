@@ -39,11 +39,6 @@ void appendPathComponents(QUrl& url, std::initializer_list<QLatin1StringView> co
     url.setPath(path);
 }
 
-QString modelOrDefault(LocalAIProvider provider, const QString& model) {
-    const QString trimmed = model.trimmed();
-    return trimmed.isEmpty() ? defaultModel(provider) : trimmed;
-}
-
 // Error bodies are shown only when they are text; stray bytes would show as
 // garbage.
 QString strictUtf8OrServerError(const QByteArray& bytes) {
@@ -98,6 +93,11 @@ std::optional<QString> lmStudioText(const QJsonObject& reply) {
 
 } // namespace
 
+QString LocalVisionAIService::modelSent(LocalAIProvider provider, const QString& model) {
+    const QString trimmed = model.trimmed();
+    return trimmed.isEmpty() ? defaultModel(provider) : trimmed;
+}
+
 QUrl LocalVisionAIService::resolvedEndpointURL(LocalAIProvider provider, const QString& baseEndpoint) {
     const QString trimmed = trimmedOfSlashes(baseEndpoint.trimmed());
     QUrl url(trimmed, QUrl::StrictMode);
@@ -131,7 +131,7 @@ QByteArray LocalVisionAIService::buildRequestBody(LocalAIProvider provider, cons
     switch (provider) {
     case LocalAIProvider::ollama:
         body = QJsonObject{{QStringLiteral("images"), QJsonArray{imageBase64PNG}},
-                           {QStringLiteral("model"), modelOrDefault(provider, model)},
+                           {QStringLiteral("model"), modelSent(provider, model)},
                            {QStringLiteral("prompt"), prompt},
                            {QStringLiteral("stream"), false}};
         break;
@@ -146,7 +146,7 @@ QByteArray LocalVisionAIService::buildRequestBody(LocalAIProvider provider, cons
         const QJsonObject message{{QStringLiteral("role"), QStringLiteral("user")},
                                   {QStringLiteral("content"), QJsonArray{textPart, imagePart}}};
         body = QJsonObject{{QStringLiteral("messages"), QJsonArray{message}},
-                           {QStringLiteral("model"), modelOrDefault(provider, model)},
+                           {QStringLiteral("model"), modelSent(provider, model)},
                            {QStringLiteral("temperature"), 0.2}};
         break;
     }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "VantorellCore/Preferences/LocalAIProvider.h"
 #include "VantorellCore/AI/HttpTransfer.h"
 #include "VantorellCore/AI/LocalAIError.h"
+#include "VantorellCore/Preferences/LocalAIProvider.h"
 #include "VantorellCore/Support/Scheduler.h"
 
 #include <QByteArray>
@@ -35,6 +35,10 @@ public:
     // https are accepted. Throws LocalAIError (invalidEndpoint) carrying
     // `baseEndpoint` as passed.
     static QUrl resolvedEndpointURL(LocalAIProvider provider, const QString& baseEndpoint);
+
+    // The model a request names: `model` trimmed, or the provider's default when that leaves
+    // nothing.
+    static QString modelSent(LocalAIProvider provider, const QString& model);
 
     static HttpRequest buildURLRequest(LocalAIProvider provider, const QString& baseEndpoint,
                                        const QString& model, const QString& prompt,

@@ -51,8 +51,15 @@ Value positiveSecondsOrTen(const SettingsStore& store, const QString& key, const
     return seconds > 0 && seconds <= longestAutoDismissSeconds ? seconds : 10.0;
 }
 
+// Only a path from the root names one folder: an empty or relative one (a "~user" that names
+// nobody stays relative) would put captures wherever the application happened to be started.
+bool namesAFolder(const QString& path) {
+    return SaveFolder::expandingTilde(path).startsWith(QLatin1Char('/'));
+}
+
 Value folderOrDesktop(const SettingsStore& store, const QString& key, const Loaded&) {
-    return store.string(key).value_or(defaultSaveFolderPath());
+    const std::optional<QString> stored = store.string(key);
+    return stored && namesAFolder(*stored) ? *stored : defaultSaveFolderPath();
 }
 
 Value endpointOrProviders(const SettingsStore& store, const QString& key, const Loaded& loaded) {
@@ -151,8 +158,10 @@ QString AppPreferences::key(Setting setting) {
 }
 
 QUrl AppPreferences::saveFolderURL() const {
+    if (!namesAFolder(saveFolderPath()))
+        return defaultSaveFolderURL();
     QString path = SaveFolder::expandingTilde(saveFolderPath());
-    if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')))
+    if (!path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
     return QUrl::fromLocalFile(path);
 }
@@ -163,7 +172,7 @@ QUrl AppPreferences::ensureSaveFolderExists() const {
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
     // Anything at the path counts, a regular file too (the directory URL's slash would hide it).
-    if (path.isEmpty() || !QFileInfo::exists(path))
+    if (!QFileInfo::exists(path))
         SaveFolder::createWithParents(path);
     return url;
 }

@@ -81,7 +81,8 @@ public:
     // The key a setting is stored under: "vantorell.<setting>".
     static QString key(Setting setting);
 
-    // `saveFolderPath` with a leading "~" expanded, as a directory URL. Does not look at the disk.
+    // `saveFolderPath` with a leading "~" expanded, as a directory URL; the default folder's when
+    // that is empty or relative. Does not look at the disk.
     QUrl saveFolderURL() const;
 
     // Creates the save folder and its missing parents when nothing is at its path, and returns

@@ -80,13 +80,15 @@ TEST(HttpTransferTest, HostileRepliesEndWithTheirOwnFailureAndBoundedBytes) {
     const Case cases[] = {
         {"announced size over the cap",
          [&](LoopbackHttpServer& server, LoopbackHttpServer&, CountingScheduler&) {
-             server.streamOnNewestConnection("HTTP/1.1 200 OK\r\nContent-Length: 209715200\r\n\r\n", piece, 12800);
+             server.streamOnNewestConnection("HTTP/1.1 200 OK\r\nContent-Length: 209715200\r\n\r\n", piece,
+                                             12800);
          },
          HttpResponse::Failure::replyTooLarge, std::nullopt},
         {"endless chunked reply",
          [&](LoopbackHttpServer& server, LoopbackHttpServer&, CountingScheduler&) {
              const QByteArray chunk = QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
-             server.streamOnNewestConnection("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", chunk, 1024);
+             server.streamOnNewestConnection("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", chunk,
+                                             1024);
          },
          HttpResponse::Failure::replyTooLarge, std::nullopt},
         {"one byte every 30 s",
@@ -102,16 +104,16 @@ TEST(HttpTransferTest, HostileRepliesEndWithTheirOwnFailureAndBoundedBytes) {
          HttpResponse::Failure::timedOut, std::nullopt},
         {"redirect to another origin",
          [&](LoopbackHttpServer& server, LoopbackHttpServer& elsewhere, CountingScheduler&) {
-             server.sendOnNewestConnection("HTTP/1.1 307 Temporary Redirect\r\nLocation: " +
-                                           elsewhere.url("/steal").toEncoded() +
-                                           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+             server.sendOnNewestConnection(
+                 "HTTP/1.1 307 Temporary Redirect\r\nLocation: " + elsewhere.url("/steal").toEncoded() +
+                 "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
          },
          HttpResponse::Failure::redirected, 307},
         {"permanent redirect",
          [&](LoopbackHttpServer& server, LoopbackHttpServer& elsewhere, CountingScheduler&) {
-             server.sendOnNewestConnection("HTTP/1.1 308 Permanent Redirect\r\nLocation: " +
-                                           elsewhere.url("/steal").toEncoded() +
-                                           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+             server.sendOnNewestConnection(
+                 "HTTP/1.1 308 Permanent Redirect\r\nLocation: " + elsewhere.url("/steal").toEncoded() +
+                 "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
          },
          HttpResponse::Failure::redirected, 308},
         {"body shorter than announced",
@@ -242,6 +244,11 @@ TEST(HttpTransferTest, LargeHeadsAndTrailersUnderTheLimitAreReadWhole) {
         body += byte;
         reply += (i % 1000 == 0 ? QByteArray("1;name=value") : QByteArray("1")) + "\r\n" + byte + "\r\n";
     }
+    // Sizes as servers also write them: capitals, leading zeros past 16 digits, space before an
+    // extension.
+    const QByteArray letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    body += letters + letters.left(3);
+    reply += "0000000000000000001A\r\n" + letters + "\r\n3 ;name=value\r\n" + letters.left(3) + "\r\n";
     reply += "0\r\n";
     for (int i = 0; i < 10; ++i)
         reply += "X-Trailer-" + QByteArray::number(i) + ": " + QByteArray(1000, 't') + "\r\n";
@@ -385,7 +392,8 @@ TEST(HttpTransferTest, ServerTextInMessagesIsTrimmed) {
     EXPECT_EQ(trimmed.size(), 301);
     EXPECT_TRUE(trimmed.endsWith(QChar(0x2026)));
     // A character outside the basic plane is never split in half.
-    const QString emoji = QString(299, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("tail");
+    const QString emoji =
+        QString(299, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("tail");
     const QString cut = trimmedServerText(emoji);
     EXPECT_FALSE(cut.at(cut.size() - 2).isHighSurrogate());
 }

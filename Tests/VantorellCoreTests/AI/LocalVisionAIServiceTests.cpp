@@ -462,7 +462,7 @@ TEST_F(LocalVisionAIServerTest, RepliesWhoseFramingCannotBeReadAreNotUnderstood)
         return StreamingHttpServer::Reply{std::move(head), std::move(piece), pieces};
     };
     // Framings without end, then replies of a piece that are whole but cannot be read.
-    std::vector<std::pair<const char*, StreamingHttpServer::Reply>> cases;
+    std::vector<std::pair<std::string, StreamingHttpServer::Reply>> cases;
     for (const StreamingHttpServer::EndlessFraming& framing : StreamingHttpServer::endlessFramings())
         cases.emplace_back(framing.name, endless(framing.head, framing.piece));
     cases.emplace_back("endless 102 Processing heads", endless({}, "HTTP/1.1 102 Processing\r\n\r\n"));
@@ -476,6 +476,13 @@ TEST_F(LocalVisionAIServerTest, RepliesWhoseFramingCannotBeReadAreNotUnderstood)
     cases.emplace_back(
         "a length that is not a number",
         StreamingHttpServer::Reply{"HTTP/1.1 200 OK\r\nContent-Length: lots\r\n\r\n", "{}", 1});
+    // Whole chunked replies, ended by their last chunk, whose first size line is no number.
+    for (const QByteArray& sizeLine :
+         {QByteArray("zz9q"), QByteArray(20, 'f'), QByteArray("-5"), QByteArray("+5"), QByteArray("0x5"),
+          QByteArray(""), QByteArray(";name=value")})
+        cases.emplace_back("chunk size line \"" + sizeLine.toStdString() + "\"",
+                           StreamingHttpServer::Reply{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
+                                                      sizeLine + "\r\n{\"response\":\"A\"}\r\n0\r\n\r\n", 1});
     for (const auto& [name, reply] : cases) {
         SCOPED_TRACE(name);
         StreamingHttpServer ollama(reply.head, reply.piece, reply.maxPieces);

@@ -180,14 +180,22 @@ TEST_P(AppPreferencesBackendTest, LoadsEachSettingAsStoredOrItsDefaultWithoutWri
              s.localAIEndpoint = "http://10.0.0.2:5000";
              s.localAIModel = "llava";
          }},
-        {"stored empty strings stay empty",
-         {{"vantorell.localAIEndpoint", ""},
-          {"vantorell.localAIModel", ""},
-          {"vantorell.saveFolderPath", ""}},
-         [](Settings& s) { s.localAIEndpoint = s.localAIModel = s.saveFolderPath = ""; }},
+        {"stored empty endpoint and model stay empty",
+         {{"vantorell.localAIEndpoint", ""}, {"vantorell.localAIModel", ""}},
+         [](Settings& s) { s.localAIEndpoint = s.localAIModel = ""; }},
         {"save folder with tilde is kept as written",
          {{"vantorell.saveFolderPath", "~/Shots"}},
          [](Settings& s) { s.saveFolderPath = "~/Shots"; }},
+        {"save folder from the root is kept as written",
+         {{"vantorell.saveFolderPath", "/srv/shots/../Shots"}},
+         [](Settings& s) { s.saveFolderPath = "/srv/shots/../Shots"; }},
+        // None of these names one folder: each would be made wherever the application was started.
+        {"empty save folder", {{"vantorell.saveFolderPath", ""}}, [](Settings&) {}},
+        {"relative save folder", {{"vantorell.saveFolderPath", "x"}}, [](Settings&) {}},
+        {"save folder of a user who does not exist",
+         {{"vantorell.saveFolderPath", "~nosuchuser123/x"}},
+         [](Settings&) {}},
+        {"save folder of dots", {{"vantorell.saveFolderPath", "./Shots"}}, [](Settings&) {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -342,7 +350,10 @@ TEST_F(AppPreferencesTest, SaveFolderURLExpandsALeadingTildeAndMarksADirectory) 
         {"/srv/captures", "/srv/captures/"},
         {"/srv/~captures", "/srv/~captures/"},
         {"~" + QFile::decodeName(me->pw_name) + "/Shots", QFile::decodeName(me->pw_dir) + "/Shots/"},
-        {"~no-such-user-vantorell/Shots", "~no-such-user-vantorell/Shots/"},
+        // Paths that name no folder of their own are the default folder's.
+        {"~no-such-user-vantorell/Shots", AppPreferences::defaultSaveFolderURL().toLocalFile()},
+        {"Shots", AppPreferences::defaultSaveFolderURL().toLocalFile()},
+        {"", AppPreferences::defaultSaveFolderURL().toLocalFile()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -377,6 +388,26 @@ TEST_F(EnsureSaveFolderTest, CreatesMissingLevelsAndAcceptsWhateverIsThere) {
     preferences.setSaveFolderPath(path("plain"));
     EXPECT_EQ(preferences.ensureSaveFolderExists().toLocalFile(), path("plain/"));
     EXPECT_TRUE(QFileInfo(path("plain")).isFile());
+}
+
+// An empty or relative path would have the folder made wherever the application was started: the
+// default folder is made instead, and nothing where the application runs.
+TEST_F(EnsureSaveFolderTest, APathNamingNoFolderGivesTheDefaultFolder) {
+    const QString startedIn = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const QString defaultFolder = AppPreferences::defaultSaveFolderURL().toLocalFile();
+    for (const QString folder : {"", "x", "~nosuchuser123/x", "./x"}) {
+        SCOPED_TRACE(folder.toStdString());
+        preferences.setSaveFolderPath(folder);
+        try {
+            EXPECT_EQ(preferences.ensureSaveFolderExists().toLocalFile(), defaultFolder);
+        } catch (const SystemError& error) {
+            ADD_FAILURE() << error.message().toStdString();
+        }
+        EXPECT_TRUE(QFileInfo(defaultFolder).isDir());
+        EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    }
+    QDir::setCurrent(startedIn);
 }
 
 TEST_F(EnsureSaveFolderTest, ExpandsTheTildeBeforeCreating) {

@@ -160,8 +160,14 @@ QStringList LocalVisionAIViewModel::localServerTips() const {
         }
         return QStringLiteral("(port %1)").arg(QUrl(defaultEndpoint(provider)).port());
     };
+    // The command pulls the model the failed run asked Ollama for; after a run with the other
+    // provider, whose model names mean nothing to Ollama, Ollama's usual one.
+    const QString ollamaModel =
+        used == LocalAIProvider::ollama
+            ? LocalVisionAIService::modelSent(LocalAIProvider::ollama, lastLocalRun_->model)
+            : defaultModel(LocalAIProvider::ollama);
     return {QStringLiteral("\u2022 Ollama ") + place(LocalAIProvider::ollama) +
-                QStringLiteral(":  ollama run llama3.2-vision"),
+                QStringLiteral(":  ollama run ") + ollamaModel,
             QStringLiteral("\u2022 LM Studio ") + place(LocalAIProvider::lmStudio) +
                 QStringLiteral(": Load a Vision model \u2192 Enable Local Server")};
 }

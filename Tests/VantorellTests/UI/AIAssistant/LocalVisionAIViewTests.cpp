@@ -148,15 +148,20 @@ TEST_F(LocalVisionAIViewTest, TheWindowShowsOneModeAtATimeAndCopiesOnlyAnAnswer)
     }
 }
 
-// The card's heading says what went wrong, and its help names the address the run really used.
+// The card's heading says what went wrong, and its help names the address and the model the run
+// really used.
 TEST_F(LocalVisionAIViewTest, TheLocalErrorCardNamesWhatFailedAndWhere) {
-    const QString ollamaTip = QStringLiteral("\u2022 Ollama (%1):  ollama run llama3.2-vision");
+    const auto ollamaTip = [](const QString& place, const QString& model) {
+        return QStringLiteral("\u2022 Ollama (") + place + QStringLiteral("):  ollama run ") + model;
+    };
     const QString lmStudioTip =
         QStringLiteral("\u2022 LM Studio (%1): Load a Vision model \u2192 Enable Local Server");
     const QUrl closed = testing::LoopbackHttpServer::closedPortURL();
+    const QString runnerStopped = "Local AI server returned HTTP 500: model runner has unexpectedly stopped";
     struct Case {
         const char* name;
         LocalAIProvider provider;
+        QString model;
         bool answers;
         QString title;
         QString message;
@@ -165,22 +170,32 @@ TEST_F(LocalVisionAIViewTest, TheLocalErrorCardNamesWhatFailedAndWhere) {
     const Case cases[] = {
         {"Ollama runner stopped",
          LocalAIProvider::ollama,
+         "gemma3:27b",
          true,
          "Local Model Server Returned an Error",
-         "Local AI server returned HTTP 500: model runner has unexpectedly stopped",
-         {ollamaTip.arg("%1"), lmStudioTip.arg("port 1234")}},
+         runnerStopped,
+         {ollamaTip("%1", "gemma3:27b"), lmStudioTip.arg("port 1234")}},
+        {"Ollama with a blank model",
+         LocalAIProvider::ollama,
+         "  ",
+         true,
+         "Local Model Server Returned an Error",
+         runnerStopped,
+         {ollamaTip("%1", "llama3.2-vision"), lmStudioTip.arg("port 1234")}},
         {"LM Studio not running",
          LocalAIProvider::lmStudio,
+         "qwen2.5-vl-7b-instruct",
          false,
          "Local Model Server Not Reachable",
          "Could not connect to LM Studio at " + closed.toString() + ". " +
              setupHint(LocalAIProvider::lmStudio),
-         {ollamaTip.arg("port 11434"), lmStudioTip.arg("%1")}},
+         {ollamaTip("port 11434", "llama3.2-vision"), lmStudioTip.arg("%1")}},
     };
     local.reply(500, R"({"error":"model runner has unexpectedly stopped"})");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         preferences.switchLocalAIProvider(c.provider);
+        preferences.setLocalAIModel(c.model);
         const QUrl endpoint = c.answers ? local.url() : closed;
         preferences.setLocalAIEndpoint(endpoint.toString());
         const auto view = makeView();
