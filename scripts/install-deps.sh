@@ -17,7 +17,7 @@ packages=(
     libpulse-dev pulseaudio pulseaudio-utils ffmpeg
     fonts-dejavu-core xfonts-base
     xvfb xauth xdotool xclip x11-utils x11-xserver-utils trayer dbus-x11
-    openbox xcompmgr xterm imagemagick less man-db
+    openbox xcompmgr xterm rxvt-unicode imagemagick less man-db
     desktop-file-utils
 )
 

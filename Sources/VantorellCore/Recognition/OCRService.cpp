@@ -47,6 +47,13 @@ bool continuesColumn(const QRectF& first, const QRectF& previous, const QRectF& 
            next.left() < first.right() && next.right() > first.left();
 }
 
+// Whether `below` lies under `above` in the same column, with at most `rows` line heights of
+// blank between them: a blank line of armour, or rows the recogniser did not read at all.
+bool inColumnBelow(const QRectF& above, const QRectF& below, double rows) {
+    return below.center().y() > above.center().y() && below.top() < above.bottom() + rows * above.height() &&
+           below.left() < above.right() && below.right() > above.left();
+}
+
 // A private key as a screen shows it: lines [first, last] of the recognised lines, and whether its
 // BEGIN and END armour lines are among them.
 struct KeyBlock {
@@ -59,33 +66,74 @@ struct KeyBlock {
 // Base64 lines of one width are a key's body: at least two of them when no armour line names it.
 constexpr qsizetype kMinUnnamedBodyLines = 2;
 constexpr qsizetype kMinBodyWidth = 40;
+// Lines in a row that the recogniser may read too badly to pass for base64 inside a key's body.
+constexpr qsizetype kMaxUnreadableBodyLines = 3;
+// An RSA key of 8192 bits, encrypted, has about a hundred lines; nothing further down is its END.
+constexpr qsizetype kMaxKeyLines = 128;
+
+bool armourOf(const QString& line) {
+    return SensitiveTextDetector::isArmourRemnant(line) && SensitiveTextDetector::keyBodyWidth(line) == 0;
+}
+
+bool endsKey(const QString& line) {
+    return SensitiveTextDetector::closesPrivateKey(line) ||
+           (armourOf(line) && SensitiveTextDetector::closesArmour(line));
+}
+
+// The END line of the key whose BEGIN line is lines[header]: the first one further down its column,
+// whatever the lines between were read as. None when the column ends or another armour begins first.
+std::optional<qsizetype> footerBelow(const QList<RecognizedLine>& lines, qsizetype header) {
+    const QRectF& head = lines.at(header).box;
+    qsizetype previous = header;
+    for (qsizetype i = header + 1; i < lines.size() && i - header <= kMaxKeyLines; ++i) {
+        const QRectF& box = lines.at(i).box;
+        if (!inColumnBelow(lines.at(previous).box, box, 3) || box.left() >= head.right() ||
+            box.right() <= head.left())
+            return std::nullopt;
+        const QString& text = lines.at(i).text;
+        if (endsKey(text))
+            return i;
+        if (armourOf(text) && text.contains(QLatin1String("BEGIN")))
+            return std::nullopt;
+        previous = i;
+    }
+    return std::nullopt;
+}
 
 // The key that lines[index] opens, if any: either its BEGIN armour line, or the first of a run of
-// base64 lines of a key's width whose armour was not read. The block runs down over the body lines
-// of the column to the END armour, as read or as a remnant.
+// base64 lines of a key file's width whose armour was not read. The block runs down over the body
+// lines of the column to the END armour, as read or as a remnant.
 std::optional<KeyBlock> keyBlockAt(const QList<RecognizedLine>& lines, qsizetype index,
                                    const QList<SensitiveMatch>& matches) {
-    const auto armourOf = [&](qsizetype i) {
-        return SensitiveTextDetector::isArmourRemnant(lines.at(i).text) &&
-               SensitiveTextDetector::keyBodyWidth(lines.at(i).text) == 0;
-    };
     KeyBlock block{index, index, false, false};
     block.headerRead = std::any_of(matches.begin(), matches.end(), SensitiveTextDetector::opensPrivateKey);
     if (!block.headerRead) {
-        if (SensitiveTextDetector::keyBodyWidth(lines.at(index).text) < kMinBodyWidth)
+        const QString& first = lines.at(index).text;
+        if (SensitiveTextDetector::keyBodyWidth(first) < kMinBodyWidth ||
+            SensitiveTextDetector::namesPublicThing(first))
             return std::nullopt;
-        // A run starts at its first line. The line above holds what was read of its armour, if
-        // anything; the armour of a public key or a certificate names a body that is no secret.
+        // A run starts at its first line. The line above, or the one beyond a blank line of armour,
+        // holds what was read of its armour, if anything; the armour of a public key, a certificate
+        // or a signature names a body that is no secret.
         const qsizetype above = index - 1;
-        if (above >= 0 && continuesColumn(lines.at(above).box, lines.at(above).box, lines.at(index).box)) {
+        if (above >= 0 && inColumnBelow(lines.at(above).box, lines.at(index).box, 2.5)) {
             const QString& text = lines.at(above).text;
-            if (SensitiveTextDetector::keyBodyWidth(text) > 0 || text.contains(QLatin1String("PUBLIC")) ||
-                text.contains(QLatin1String("CERTIFICATE")))
+            const bool adjacent =
+                continuesColumn(lines.at(above).box, lines.at(above).box, lines.at(index).box);
+            if ((adjacent && SensitiveTextDetector::keyBodyWidth(text) > 0) ||
+                SensitiveTextDetector::namesPublicThing(text))
                 return std::nullopt;
-            if (armourOf(above)) {
+            if (adjacent && armourOf(text) && !SensitiveTextDetector::closesArmour(text)) {
                 block.first = above;
                 block.headerRead = true;
             }
+        }
+    }
+    if (block.headerRead) {
+        if (const std::optional<qsizetype> footer = footerBelow(lines, block.first)) {
+            block.last = *footer;
+            block.footerRead = true;
+            return block;
         }
     }
     const QRectF head = lines.at(index).box;
@@ -103,18 +151,28 @@ std::optional<KeyBlock> keyBlockAt(const QList<RecognizedLine>& lines, qsizetype
         const qsizetype lineWidth = SensitiveTextDetector::keyBodyWidth(text);
         if (lineWidth == 0) {
             // What follows the body: the END line as a remnant, or text of its own.
-            if (i > index && armourOf(i)) {
+            if (i > index && armourOf(text)) {
                 block.last = i;
                 block.footerRead = true;
                 break;
             }
-            // A line read too badly to pass for base64 still belongs to the key when its body or
-            // its END line goes on right below it.
-            const qsizetype next = i + 1;
-            if (next < lines.size() && continuesColumn(head, lines.at(i).box, lines.at(next).box) &&
-                (SensitiveTextDetector::closesPrivateKey(lines.at(next).text) || armourOf(next) ||
-                 SensitiveTextDetector::keyBodyWidth(lines.at(next).text) >= kMinBodyWidth)) {
-                block.last = i;
+            // Lines read too badly to pass for base64 still belong to the key when its body or its
+            // END line goes on right below them.
+            qsizetype next = i + 1;
+            const auto goesOn = [&] {
+                return next < lines.size() &&
+                       continuesColumn(head, lines.at(next - 1).box, lines.at(next).box);
+            };
+            while (goesOn() && next - i < kMaxUnreadableBodyLines &&
+                   SensitiveTextDetector::keyBodyWidth(lines.at(next).text) == 0 &&
+                   !armourOf(lines.at(next).text) &&
+                   !SensitiveTextDetector::closesPrivateKey(lines.at(next).text))
+                ++next;
+            if (goesOn() && (SensitiveTextDetector::closesPrivateKey(lines.at(next).text) ||
+                             armourOf(lines.at(next).text) ||
+                             SensitiveTextDetector::keyBodyWidth(lines.at(next).text) >= kMinBodyWidth)) {
+                block.last = next - 1;
+                i = next - 1;
                 continue;
             }
             break;
@@ -131,7 +189,10 @@ std::optional<KeyBlock> keyBlockAt(const QList<RecognizedLine>& lines, qsizetype
             ++fullWidthLines;
         }
     }
-    if (!block.headerRead && fullWidthLines < kMinUnnamedBodyLines)
+    // Without armour, only a body of a key file's width is taken for a key: base64 of anything
+    // else (a mail's attachment, a file run through the base64 tool) is wrapped otherwise.
+    if (!block.headerRead &&
+        (fullWidthLines < kMinUnnamedBodyLines || !SensitiveTextDetector::isKeyFileWidth(width)))
         return std::nullopt;
     return block;
 }

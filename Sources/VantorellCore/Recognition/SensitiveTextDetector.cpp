@@ -50,6 +50,25 @@ const QRegularExpression& armourRemnant() {
     return regex;
 }
 
+// Armour that names a public thing, and no private one; or an OpenSSH public-key line, whose
+// base64 a terminal wraps into rows of one width.
+const QRegularExpression& publicArmour() {
+    static const QRegularExpression regex =
+        compiled(QStringLiteral(R"(\b(?:PUBLIC|CERTIFICATE|SIGNATURE)\b)"));
+    return regex;
+}
+
+const QRegularExpression& privateArmourWord() {
+    static const QRegularExpression regex = compiled(QStringLiteral(R"(\b(?:PRIVATE|SECRET)\b)"));
+    return regex;
+}
+
+const QRegularExpression& openSshPublicKey() {
+    static const QRegularExpression regex = compiled(QStringLiteral(
+        R"((?:^|\s)(?:ssh-(?:rsa|dss|ed25519)|ecdsa-sha2-nistp\d{3}|sk-(?:ssh-ed25519|ecdsa-sha2-nistp256)@openssh\.com) +AAA)"));
+    return regex;
+}
+
 // Published prefixes of common credentials, each followed by the body its issuer documents. The
 // text comes from the recogniser, which misreads some marks: where a prefix ends in an underscore
 // or a dash after a distinctive word, a space or a dot is taken in its place (and a space after
@@ -78,9 +97,13 @@ std::vector<Rule> buildRules() {
     const std::pair<SensitiveCategory, QString> sources[] = {
         // The recogniser reads a dot inside a monospace address with a space after it ("maria. lopez@"):
         // the dot stands alone in its wide cell. Such a part belongs to the address.
+        // In small print it reads the dots as commas: where the top-level domain follows a comma, the
+        // commas of the address are its dots, and so is a comma before a space in front of it.
         {SensitiveCategory::email,
          QStringLiteral(
-             R"((?:[A-Za-z0-9_%+\-][A-Za-z0-9._%+\-]*\. ){0,2}[A-Za-z0-9._%+\-]+@[A-Za-z0-9.\-]+\.[A-Za-z]{2,})")},
+             R"((?:[A-Za-z0-9_%+\-][A-Za-z0-9._%+\-]*\. ){0,2}[A-Za-z0-9._%+\-]+@[A-Za-z0-9.\-]+\.[A-Za-z]{2,})"
+             R"(|(?:[A-Za-z0-9_%+\-][A-Za-z0-9.,_%+\-]*[.,] ){0,2}[A-Za-z0-9.,_%+\-]*[A-Za-z0-9_%+\-])"
+             R"(@[A-Za-z0-9\-]+(?:[.,][A-Za-z0-9\-]+)*,[A-Za-z]{2,}\b)")},
         {SensitiveCategory::apiKey, tokenFormsPattern()},
         {SensitiveCategory::apiKey,
          // The value may open with up to two short words whose underscore or dash was read as a
@@ -137,12 +160,27 @@ bool SensitiveTextDetector::isArmourRemnant(const QString& line) {
     return armourRemnant().match(line).hasMatch();
 }
 
+bool SensitiveTextDetector::closesArmour(const QString& line) {
+    static const QRegularExpression end = compiled(QStringLiteral(R"(\bEND\b)"));
+    return end.match(line).hasMatch();
+}
+
+bool SensitiveTextDetector::namesPublicThing(const QString& line) {
+    return (publicArmour().match(line).hasMatch() && !privateArmourWord().match(line).hasMatch()) ||
+           openSshPublicKey().match(line).hasMatch();
+}
+
+bool SensitiveTextDetector::isKeyFileWidth(qsizetype width) {
+    return width >= 60 && width <= 72;
+}
+
 qsizetype SensitiveTextDetector::keyBodyWidth(const QString& line) {
     qsizetype characters = 0;
     qsizetype pieces = 0;
     qsizetype piece = 0;
     qsizetype longestPiece = 0;
     qsizetype strays = 0;
+    qsizetype upperInside = 0;
     bool upper = false;
     bool lower = false;
     bool digit = false;
@@ -157,6 +195,7 @@ qsizetype SensitiveTextDetector::keyBodyWidth(const QString& line) {
         const char16_t u = c.unicode();
         if (u >= 'A' && u <= 'Z') {
             upper = true;
+            upperInside += piece > 1 ? 1 : 0;
         } else if (u >= 'a' && u <= 'z') {
             lower = true;
         } else if (u >= '0' && u <= '9') {
@@ -165,15 +204,16 @@ qsizetype SensitiveTextDetector::keyBodyWidth(const QString& line) {
             ++strays;
         }
     }
-    // Base64 mixes both cases and digits. The recogniser splits a long run of them here and there
-    // (beside a j or an i, in a monospace font) and misreads a letter now and then as a mark ("]"
-    // for a J), but a long piece stays; prose, paths and addresses are short words and marks. A
-    // key's short last line may happen to hold no digit, and holds shorter pieces.
+    // Base64 mixes both cases and digits, capitals inside its runs as often as not; prose, even with
+    // long compound words and numbers, has its capitals at the starts of words. The recogniser splits a long
+    // run of them here and there (beside a j or an i, in a monospace font) and misreads a letter now and then
+    // as a mark ("]" for a J), but a long piece stays; prose, paths and addresses are short words and marks.
+    // A key's short last line may happen to hold no digit, and holds shorter pieces.
     constexpr qsizetype kFullLineFrom = 40;
     const bool shortLine = characters < kFullLineFrom;
     const bool body = characters >= 16 && upper && lower && (digit || shortLine) &&
-                      strays * 20 <= characters && longestPiece >= (shortLine ? 8 : 16) &&
-                      pieces * 5 <= characters;
+                      strays * 20 <= characters && upperInside * 10 >= characters &&
+                      longestPiece >= (shortLine ? 8 : 16) && pieces * 5 <= characters;
     return body ? characters : 0;
 }
 

@@ -23,6 +23,10 @@ namespace {
 // grows with the width of a line in pixels, so twice the size is twice the work; screen text of
 // menu size and up (an x-height of about seven pixels) reads as well at its own size.
 constexpr double kUpscaleBelowXHeight = 6.0;
+// Without the dictionaries every character counts as drawn: a dot read as a comma, or an at sign as
+// a letter, leaves part of an address or a key readable. Terminal text up to that size (the 6x13
+// bitmap font, a monospace font at 10 points) reads right only at twice its size.
+constexpr double kUpscaleBelowXHeightWithoutDictionaries = 8.0;
 // From the ink height of a text row (ascender top to descender bottom) to its x-height.
 constexpr double kXHeightPerRowHeight = 0.55;
 // Enlarging stops paying off past this size; such images are read as they are.
@@ -151,6 +155,22 @@ public:
     // The classes found in row `y` between columns [left, right), ORed together.
     uchar row(int y, int left, int right) const {
         return orOf(classes_.get() + size_t(y) * size_t(width_) + left, right - left);
+    }
+
+    // The first and the last column of row `y` holding ink; an empty range (first past last) when
+    // the row holds none.
+    std::pair<int, int> inkExtent(int y) const {
+        const uchar* row = classes_.get() + size_t(y) * size_t(width_);
+        const auto inked = [](uchar value) { return (value & kInk) != 0; };
+        const uchar* first = std::find_if(row, row + width_, inked);
+        if (first == row + width_) {
+            return {width_, -1};
+        }
+        const uchar* last =
+            std::find_if(std::make_reverse_iterator(row + width_), std::make_reverse_iterator(first), inked)
+                .base() -
+            1;
+        return {int(first - row), int(last - row)};
     }
 
     // For each of the page's columns, the classes found in rows [top, bottom), ORed together; only
@@ -307,80 +327,134 @@ std::vector<int> blankRowCuts(const InkMap& ink, int top, int bottom, int left, 
     return cuts;
 }
 
-// The width a run of blank columns must have to part two columns of text: twice the median height
-// of the runs of inked rows, so that the space between words never counts.
-int gutterWidthFor(const InkMap& ink) {
-    std::vector<int> textRowHeights;
-    int run = 0;
-    for (int y = 0; y <= ink.height(); ++y) {
-        if (y < ink.height() && rowHasInk(ink, y, 0, ink.width())) {
-            ++run;
-        } else if (run > 0) {
-            // Rules and specks are no text rows.
-            if (run >= 4) {
-                textRowHeights.push_back(run);
-            }
-            run = 0;
+// The widths a run of blank columns must have to part two columns of text, from the height of a
+// line of text. Twice that height, so that no space between words counts; or three quarters of it
+// where lines that reach across the gap on both sides leave it blank all the way down, since the
+// spaces of different lines do not line up in proportional text: columns set close together (a
+// wide page of narrow columns) are parted there.
+struct GutterWidths {
+    double rowHeight = 16;
+    int wide = 32;
+    int narrow = 12;
+};
+
+GutterWidths gutterWidthsFor(const InkMap& ink) {
+    GutterWidths widths;
+    if (const std::optional<double> rowHeight = medianInkRowHeight(ink)) {
+        widths.rowHeight = *rowHeight;
+        widths.wide = std::max(16, int(2 * *rowHeight));
+        widths.narrow = std::max(8, int(0.75 * *rowHeight));
+    }
+    return widths;
+}
+
+// Rows cut at rows blank across the page, with the first and the last of their columns holding ink.
+struct Strip {
+    int top = 0;
+    int bottom = 0;
+    int firstInk = 0;
+    int lastInk = -1;
+
+    // Whether the strip holds ink on both sides of the gap [first, end), and so leaves it blank
+    // between its own words or columns.
+    bool reachesAcross(const std::pair<int, int>& gap) const {
+        return firstInk < gap.first && lastInk >= gap.second;
+    }
+};
+
+// The strips on top of each other whose ink together leaves gutters: columns of text, or a sidebar
+// beside a page.
+struct RowRun {
+    std::vector<Strip> strips;
+    std::vector<uchar> columns;
+
+    int top() const { return strips.front().top; }
+    int bottom() const { return strips.back().bottom; }
+};
+
+// Whether `strip` goes on the column blocks of `run`, their ink together being `together`: a wide
+// gutter stays, or a narrow one that both the run's last strip and this one reach across.
+bool continuesRun(const RowRun& run, const Strip& strip, const std::vector<uchar>& together,
+                  const GutterWidths& widths) {
+    if (!gutters(together, widths.wide).empty()) {
+        return true;
+    }
+    const std::vector<std::pair<int, int>> narrow = gutters(together, widths.narrow);
+    return std::any_of(narrow.begin(), narrow.end(), [&](const std::pair<int, int>& gap) {
+        return run.strips.back().reachesAcross(gap) && strip.reachesAcross(gap);
+    });
+}
+
+// Where `run` is parted into column blocks: its wide gutters, and its narrow ones that rows of ink
+// of at least three lines' height reach across, row by row: a strip may hold several lines, and one
+// long line beside short ones leaves its own spaces blank.
+std::vector<std::pair<int, int>> columnGutters(const RowRun& run,
+                                               const std::vector<std::pair<int, int>>& extents,
+                                               const GutterWidths& widths) {
+    std::vector<std::pair<int, int>> parts;
+    for (const std::pair<int, int>& gap : gutters(run.columns, widths.narrow)) {
+        int rowsAcross = 0;
+        for (int y = run.top(); y < run.bottom(); ++y) {
+            rowsAcross +=
+                extents[size_t(y)].first < gap.first && extents[size_t(y)].second >= gap.second ? 1 : 0;
+        }
+        if (gap.second - gap.first >= widths.wide || rowsAcross >= 3 * widths.rowHeight) {
+            parts.push_back(gap);
         }
     }
-    if (textRowHeights.empty()) {
-        return 32;
-    }
-    std::nth_element(textRowHeights.begin(), textRowHeights.begin() + qsizetype(textRowHeights.size() / 2),
-                     textRowHeights.end());
-    return std::max(16, 2 * textRowHeights[textRowHeights.size() / 2]);
+    return parts;
 }
 
 // The page is first cut at rows blank across its whole width into strips. Neighbouring strips whose
-// ink together still leaves a gutter form one run of rows: columns of text, or a sidebar beside a
-// page. Each run is parted at the middle of the gutters of its vertical ink projection into column
-// blocks, and each block is cut at its own blank rows, so that the lines of one column are never
-// read together with those of the next. Bands come block by block, left to right, runs top to
-// bottom: the reading order.
+// ink together still leaves a gutter form one run of rows. Each run is parted at the middle of its
+// gutters into column blocks, and each block is cut at its own blank rows, so that the lines of one
+// column are never read together with those of the next. Bands come block by block, left to right,
+// runs top to bottom: the reading order.
 QList<TextBand> bandsOf(const InkMap& ink) {
     const int width = ink.width();
-    const int gutterWidth = gutterWidthFor(ink);
+    const GutterWidths gutterWidths = gutterWidthsFor(ink);
     std::vector<int> stripEnds = blankRowCuts(ink, 0, ink.height(), 0, width);
     stripEnds.push_back(ink.height());
 
-    struct RowRun {
-        int top = 0;
-        int bottom = 0;
-        std::vector<uchar> columns;
-    };
     std::vector<RowRun> runs;
     int top = 0;
     for (const int bottom : stripEnds) {
         std::vector<uchar> columns = inkColumns(ink, top, bottom);
+        Strip strip{top, bottom, 0, -1};
+        const auto first = std::find(columns.begin(), columns.end(), uchar(1));
+        if (first != columns.end()) {
+            strip.firstInk = int(first - columns.begin());
+            strip.lastInk =
+                int(std::find(columns.rbegin(), columns.rend(), uchar(1)).base() - columns.begin()) - 1;
+        }
+        top = bottom;
         if (!runs.empty()) {
             std::vector<uchar> together = runs.back().columns;
             for (size_t x = 0; x < together.size(); ++x) {
                 together[x] |= columns[x];
             }
-            if (!gutters(together, gutterWidth).empty()) {
-                runs.back().bottom = bottom;
+            if (continuesRun(runs.back(), strip, together, gutterWidths)) {
+                runs.back().strips.push_back(strip);
                 runs.back().columns = std::move(together);
-                top = bottom;
                 continue;
             }
         }
-        runs.push_back({top, bottom, std::move(columns)});
-        top = bottom;
+        runs.push_back({{strip}, std::move(columns)});
     }
 
+    std::vector<std::pair<int, int>> extents(size_t(ink.height()));
+    for (int y = 0; y < ink.height(); ++y) {
+        extents[size_t(y)] = ink.inkExtent(y);
+    }
     QList<TextBand> bands;
     for (const RowRun& run : runs) {
-        const std::vector<std::pair<int, int>> parts = gutters(run.columns, gutterWidth);
-        if (parts.empty()) {
-            bands.append({0, run.top, width, run.bottom - run.top});
-            continue;
-        }
+        const std::vector<std::pair<int, int>> parts = columnGutters(run, extents, gutterWidths);
         int left = 0;
         for (size_t i = 0; i <= parts.size(); ++i) {
             const int right = i < parts.size() ? (parts[i].first + parts[i].second) / 2 : width;
-            int bandTop = run.top;
-            std::vector<int> cuts = blankRowCuts(ink, run.top, run.bottom, left, right);
-            cuts.push_back(run.bottom);
+            int bandTop = run.top();
+            std::vector<int> cuts = blankRowCuts(ink, run.top(), run.bottom(), left, right);
+            cuts.push_back(run.bottom());
             for (const int cut : cuts) {
                 bands.append({left, bandTop, right - left, cut - bandTop});
                 bandTop = cut;
@@ -391,7 +465,7 @@ QList<TextBand> bandsOf(const InkMap& ink) {
     return bands;
 }
 
-int upscaleFactorOf(const InkMap& ink) {
+int upscaleFactorOf(const InkMap& ink, bool languageCorrection) {
     if (qint64(ink.width()) * ink.height() * 4 > kMaxUpscaledPixels) {
         return 1;
     }
@@ -399,7 +473,9 @@ int upscaleFactorOf(const InkMap& ink) {
     if (!rowHeight) {
         return 1;
     }
-    return *rowHeight * kXHeightPerRowHeight < kUpscaleBelowXHeight ? 2 : 1;
+    const double threshold =
+        languageCorrection ? kUpscaleBelowXHeight : kUpscaleBelowXHeightWithoutDictionaries;
+    return *rowHeight * kXHeightPerRowHeight < threshold ? 2 : 1;
 }
 
 } // namespace
@@ -426,11 +502,11 @@ QList<TextBand> TextRecognizer::textBands(const QImage& gray) {
     return bandsOf(InkMap(gray, columnBackgrounds(gray)));
 }
 
-int TextRecognizer::upscaleFactorFor(const QImage& gray) {
+int TextRecognizer::upscaleFactorFor(const QImage& gray, bool languageCorrection) {
     if (gray.isNull() || gray.width() < 1 || gray.height() < 1) {
         return 1;
     }
-    return upscaleFactorOf(InkMap(gray, columnBackgrounds(gray)));
+    return upscaleFactorOf(InkMap(gray, columnBackgrounds(gray)), languageCorrection);
 }
 
 namespace {
@@ -567,7 +643,7 @@ QList<RecognizedLine> TextRecognizer::recognize(const QImage& image, const TextR
     const std::vector<uchar> backgrounds = columnBackgrounds(gray);
     const InkMap ink(gray, backgrounds);
     // One factor for the whole page, so that every band reads its text at the same size.
-    const int scale = upscaleFactorOf(ink);
+    const int scale = upscaleFactorOf(ink, languageCorrection);
     const QList<TextBand> bands = bandsOf(ink);
     std::vector<QList<RecognizedLine>> bandLines(size_t(bands.size()));
     PoolThread::forEach(bands.size(), [&](qsizetype index) {

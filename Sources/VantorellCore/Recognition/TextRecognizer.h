@@ -72,8 +72,9 @@ QImage grayscaleForRecognition(const QImage& image);
 QList<TextBand> textBands(const QImage& gray);
 
 // The factor (1 or 2) by which `gray` is enlarged before recognition: small print reads markedly
-// better at twice its size, text of menu size and up only costs twice the time.
-int upscaleFactorFor(const QImage& gray);
+// better at twice its size, text of menu size and up only costs twice the time. Read without the
+// dictionaries (`languageCorrection` off), text up to menu size is enlarged too.
+int upscaleFactorFor(const QImage& gray, bool languageCorrection = true);
 
 } // namespace TextRecognizer
 

@@ -20,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 
 namespace vantorell {
@@ -28,6 +30,7 @@ namespace {
 
 using testing::end_to_end::cardButtonCentre;
 using testing::end_to_end::displaySize;
+using testing::end_to_end::pollUntil;
 using testing::end_to_end::waitUntil;
 
 // Pixels dark enough to be the message's text, right of the window's stippled left edge.
@@ -309,5 +312,227 @@ INSTANTIATE_TEST_SUITE_P(KeysAndSizes, AutoRedactTerminalKeyEndToEndTest,
                              return std::string(info.param.algorithm) + "_" +
                                     std::to_string(info.param.fontSize);
                          });
+
+// What a terminal shows, row by row, and what Auto-Redact must do with each row.
+enum class RowRole {
+    secret,   // every pixel of its text covered
+    readable, // its text left as drawn
+    address,  // the columns of an address covered, the words beside it readable
+};
+
+struct TerminalRow {
+    QString text;
+    RowRole role;
+};
+
+struct TerminalCase {
+    const char* name;
+    const char* program;
+    // Empty for xterm's default bitmap font (6x13).
+    const char* font;
+    int size;
+    bool dark;
+    bool contact;
+    bool privateKey;
+    bool publicThings;
+};
+
+constexpr int kTerminalColumns = 80;
+
+// Base64 from a seeded generator after a fixed opening: the shape of a public key, a signature or
+// a key's body, with nothing in it that is anyone's secret.
+QString base64Run(const QString& opening, int length, std::uint32_t seed) {
+    const QString alphabet =
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+    std::mt19937 random(seed);
+    QString text = opening;
+    while (text.size() < length)
+        text += alphabet.at(qsizetype(random() % 64));
+    return text;
+}
+
+QStringList wrapped(const QString& text, int width) {
+    QStringList lines;
+    for (qsizetype at = 0; at < text.size(); at += width)
+        lines << text.mid(at, width);
+    return lines;
+}
+
+// What is plainly no secret: the lines of an authorized_keys file, a text file through the base64
+// tool, an SSH signature and a PGP signature as a commit shows it.
+QStringList publicLines() {
+    QStringList lines;
+    lines << QStringLiteral("ssh-rsa ") +
+                 base64Run(QStringLiteral("AAAAB3NzaC1yc2EAAAADAQABAAABAQ"), 372, 11) +
+                 QStringLiteral(" deploy@build-01");
+    lines << QStringLiteral("ssh-ed25519 ") + base64Run(QStringLiteral("AAAAC3NzaC1lZDI1NTE5AAAAI"), 68, 12) +
+                 QStringLiteral(" ci@runner");
+    const QByteArray plain = "The quick brown fox jumps over the lazy dog.\n"
+                             "Meeting notes: ship the release on Friday, review the docs.\n"
+                             "Nothing secret here, just a plain text file for testing.\n";
+    lines += wrapped(QString::fromLatin1(plain.toBase64()), 76);
+    lines << QStringLiteral("-----BEGIN SSH SIGNATURE-----");
+    lines += wrapped(base64Run(QStringLiteral("U1NIU0lHAAAAAQAAADMAAAALc3NoLWVkMjU1MTkAAAAg"), 214, 13), 70);
+    lines << QStringLiteral("-----END SSH SIGNATURE-----");
+    lines << QStringLiteral("gpgsig -----BEGIN PGP SIGNATURE-----") << QStringLiteral(" ");
+    for (const QString& line :
+         wrapped(base64Run(QStringLiteral("iHUEABYKAB0WIQR5N0tdluW4OiX2"), 186, 14), 64))
+        lines << QStringLiteral(" ") + line;
+    lines << QStringLiteral(" =14vM") << QStringLiteral(" -----END PGP SIGNATURE-----");
+    return lines;
+}
+
+class AutoRedactTerminalEndToEndTest : public AutoRedactEndToEndTest,
+                                       public ::testing::WithParamInterface<TerminalCase> {};
+
+// Terminals as users run them, dark and light, in their bitmap font and in DejaVu Sans Mono at 10
+// and 16 points: a line of prose holding an address, an address and a number of their own, a
+// private key from openssl, and things that look like keys but are public. One click covers every
+// row of the key and each address and number whole, and leaves the public things readable. Judged
+// by the pixels the terminal drew, row by row, against the composite saved after the click.
+TEST_P(AutoRedactTerminalEndToEndTest, SecretsAreCoveredWholeAndPublicThingsStayReadable) {
+    const TerminalCase& terminalCase = GetParam();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QStringList shown;
+    QList<TerminalRow> rows;
+    int terminalRows = 0;
+    const auto show = [&](const QStringList& lines, RowRole role) {
+        shown += lines;
+        for (const QString& line : lines) {
+            // The terminal wraps a long line into rows of its width; a blank line draws no ink.
+            for (const QString& row : wrapped(line, kTerminalColumns)) {
+                ++terminalRows;
+                if (!row.trimmed().isEmpty())
+                    rows.append({row, role});
+            }
+        }
+    };
+    if (terminalCase.contact) {
+        show({QStringLiteral("Write to maria.lopez@example.com for the contract.")}, RowRole::address);
+        show({QStringLiteral("first.last+tag@mail.sub.example.org"), QStringLiteral("415-555-0132")},
+             RowRole::secret);
+    }
+    if (terminalCase.privateKey) {
+        const QString keyPath = folder.filePath(QStringLiteral("key.pem"));
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("RSA"),
+                       QStringLiteral("-pkeyopt"), QStringLiteral("rsa_keygen_bits:2048"),
+                       QStringLiteral("-out"), keyPath});
+        ASSERT_TRUE(openssl.waitForFinished(60000));
+        ASSERT_EQ(openssl.exitCode(), 0);
+        QFile keyFile(keyPath);
+        ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
+        show(QString::fromLatin1(keyFile.readAll()).trimmed().split(QLatin1Char('\n')), RowRole::secret);
+    }
+    if (terminalCase.publicThings)
+        show(publicLines(), RowRole::readable);
+    QFile text(folder.filePath(QStringLiteral("shown.txt")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write(shown.join(QLatin1Char('\n')).toLatin1() + '\n');
+    text.close();
+
+    const QString title = QStringLiteral("redact-") + QString::fromLatin1(terminalCase.name);
+    const QString geometry = QStringLiteral("%1x%2+10+10").arg(kTerminalColumns).arg(terminalRows + 1);
+    const QString background = terminalCase.dark ? QStringLiteral("black") : QStringLiteral("white");
+    const QString foreground = terminalCase.dark ? QStringLiteral("white") : QStringLiteral("black");
+    // The cursor hidden, so that every row of ink is text.
+    const QStringList command{QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                              QStringLiteral("printf '\\033[?25l'; cat \"$0\"; exec sleep 600"),
+                              text.fileName()};
+    QStringList arguments;
+    if (QByteArray(terminalCase.program) == "urxvt") {
+        arguments << QStringLiteral("+sb") << QStringLiteral("-title") << title << QStringLiteral("-fn")
+                  << QStringLiteral("xft:%1:size=%2")
+                         .arg(QString::fromLatin1(terminalCase.font))
+                         .arg(terminalCase.size);
+    } else {
+        arguments << QStringLiteral("-T") << title;
+        if (*terminalCase.font == '\0')
+            arguments << QStringLiteral("-fn") << QStringLiteral("6x13");
+        else
+            arguments << QStringLiteral("-fa") << QString::fromLatin1(terminalCase.font)
+                      << QStringLiteral("-fs") << QString::number(terminalCase.size);
+    }
+    arguments << QStringLiteral("-geometry") << geometry << QStringLiteral("-bg") << background
+              << QStringLiteral("-fg") << foreground << command;
+    startProgram(QString::fromLatin1(terminalCase.program), arguments);
+    const auto terminal = waitForWindow(QStringLiteral("^") + title + QStringLiteral("$"));
+    ASSERT_TRUE(terminal.has_value());
+    // Inside the window's border.
+    const QRect area = terminal->frame.adjusted(1, 1, -2, -2);
+    // The terminal maps its window before the text arrives.
+    const auto lightText = [&](QImage image) {
+        if (terminalCase.dark)
+            image.invertPixels();
+        return image;
+    };
+    ASSERT_TRUE(pollUntil([&] { return textRows(lightText(screenshot().copy(area))).size() == rows.size(); }))
+        << "the terminal shows no text";
+
+    const RedactedCapture shots = captureAndAutoRedact(area, [&](const RedactedCapture& shot) {
+        return shot.redacted.size() == shot.capture.size() && shot.redacted != shot.capture;
+    });
+    ASSERT_FALSE(shots.capture.isNull());
+    ASSERT_FALSE(shots.redacted.isNull());
+    ASSERT_EQ(shots.redacted.size(), shots.capture.size());
+    // Dark text on a light terminal, or light text on a dark one: what is told apart is the same.
+    const QImage capture = lightText(shots.capture);
+    const QImage redacted = lightText(shots.redacted);
+    const QList<TextRow> inkRows = textRows(capture);
+    ASSERT_EQ(inkRows.size(), rows.size()) << "text rows in the capture";
+
+    // Columns of the terminal's cells, from its first column's ink and the width of its rows.
+    int left = capture.width();
+    int right = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        for (const QPoint& point : inkRows.at(i).ink) {
+            left = std::min(left, point.x());
+            if (rows.at(i).text.size() == kTerminalColumns)
+                right = std::max(right, point.x() + 1);
+        }
+    }
+    const double cell = right > left ? double(right - left) / kTerminalColumns
+                                     : double(area.width()) / (kTerminalColumns + 0.5);
+
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const TerminalRow& row = rows.at(i);
+        SCOPED_TRACE(row.text.toStdString());
+        const QList<QPoint>& ink = inkRows.at(i).ink;
+        switch (row.role) {
+        case RowRole::secret:
+            EXPECT_LT(shareStillDark(ink, redacted), 0.05) << "row " << i << " stays readable";
+            break;
+        case RowRole::readable:
+            EXPECT_GT(shareStillDark(ink, redacted), 0.95) << "row " << i << " is covered";
+            break;
+        case RowRole::address: {
+            const qsizetype start = row.text.indexOf(QLatin1String("maria"));
+            const qsizetype end = row.text.indexOf(QLatin1String(" for"));
+            QList<QPoint> address;
+            QList<QPoint> beside;
+            for (const QPoint& point : ink) {
+                const double column = (point.x() - left) / cell;
+                (column >= double(start) && column < double(end) ? address : beside) << point;
+            }
+            EXPECT_LT(shareStillDark(address, redacted), 0.05) << "the address";
+            EXPECT_GT(shareStillDark(beside, redacted), 0.9) << "the words beside the address";
+            break;
+        }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, AutoRedactTerminalEndToEndTest,
+    ::testing::Values(
+        TerminalCase{"xterm_fixed_dark", "xterm", "", 0, true, true, true, true},
+        TerminalCase{"xterm_10_dark", "xterm", "DejaVu Sans Mono", 10, true, true, false, true},
+        TerminalCase{"xterm_16_light", "xterm", "DejaVu Sans Mono", 16, false, false, false, true},
+        TerminalCase{"urxvt_16_dark", "urxvt", "DejaVu Sans Mono", 16, true, false, true, false},
+        TerminalCase{"urxvt_10_light", "urxvt", "DejaVu Sans Mono", 10, false, true, true, false},
+        TerminalCase{"urxvt_10_dark", "urxvt", "DejaVu Sans Mono", 10, true, true, false, true}),
+    [](const ::testing::TestParamInfo<TerminalCase>& info) { return std::string(info.param.name); });
 } // namespace
 } // namespace vantorell
