@@ -343,7 +343,9 @@ GutterWidths gutterWidthsFor(const InkMap& ink) {
     if (const std::optional<double> rowHeight = medianInkRowHeight(ink)) {
         widths.rowHeight = *rowHeight;
         widths.wide = std::max(16, int(2 * *rowHeight));
-        widths.narrow = std::max(8, int(0.75 * *rowHeight));
+        // Narrow gutters are not taken yet: a terminal's fixed-pitch text lines its spaces up from
+        // line to line (a manual page's indented option lists), and parting there breaks its lines.
+        widths.narrow = widths.wide;
     }
     return widths;
 }

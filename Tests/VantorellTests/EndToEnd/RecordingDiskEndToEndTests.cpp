@@ -387,16 +387,17 @@ TEST_F(RecordingEndingsEndToEndTest, TheSaveFolderRemovedKeepsTheMovieInTheCache
 
     // The reader takes the small line's "h" for an "n" now and then.
     const QRegularExpression cacheFolder(QStringLiteral("ca[a-z]{1,2}evantorel"));
+    // And "s" for "c", "l" for "t" or "ro" in "save folder".
+    const QRegularExpression gone(QStringLiteral("[sc]ave[ft][a-z]{2,3}derisgone"));
     QString said;
     toastSaying([&](const QString& letters) {
         said += letters + QLatin1Char('|');
-        return said.contains(QStringLiteral("stopped")) && said.contains(cacheFolder) &&
-               said.contains(QStringLiteral("savefolderisgone"));
+        return said.contains(QStringLiteral("stopped")) && said.contains(cacheFolder) && said.contains(gone);
     });
     EXPECT_TRUE(said.contains(QStringLiteral("stopped"))) << said.toStdString();
     EXPECT_TRUE(said.contains(cacheFolder))
         << "the toast does not say where the movie went: " << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("savefolderisgone"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(gone)) << said.toStdString();
     EXPECT_TRUE(waitUntil([&] { return cardShown(); })) << "no card for the movie";
 
     const QString cache = home.filePath(QStringLiteral(".cache/Vantorell"));

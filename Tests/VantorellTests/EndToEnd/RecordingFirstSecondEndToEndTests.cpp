@@ -19,6 +19,7 @@
 #include "MediaProbe.h"
 #include "PulseAudioServer.h"
 #include "ScreenClock.h"
+#include "SuiteLocks.h"
 #include "X11TestInput.h"
 
 #include <QJsonObject>
@@ -83,6 +84,10 @@ void releaseButton(const QString& display) {
     free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     xcb_disconnect(connection);
 }
+
+// Busy loops on every core and the app timed against the clock: kept from the others that load
+// the cores or time the app.
+VANTORELL_SUITE_LOCK(RecordingFirstSecondEndToEndTest, testing::locks::cores);
 
 class RecordingFirstSecondEndToEndTest : public testing::end_to_end::RecordingEndToEndFixture,
                                          public ::testing::WithParamInterface<Case> {
