@@ -2,6 +2,7 @@
 
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11DisplayServer.h"
+#include "SuiteLocks.h"
 #include "X11TestClient.h"
 #include "XvfbServer.h"
 
@@ -62,6 +63,10 @@ private:
     std::condition_variable arrived_;
     std::vector<VideoFrame> frames_;
 };
+
+// Its frames are held against the moments the test changed the screen: kept from the busy loops of
+// other tests.
+VANTORELL_SUITE_LOCK(X11FrameStreamTest, testing::locks::cores);
 
 class X11FrameStreamTest : public ::testing::Test {
 protected:
