@@ -9,7 +9,11 @@
 #include "Vantorell/Services/Capture/ScreenCaptureError.h"
 #include "Vantorell/Services/Capture/ScreenCaptureService.h"
 #include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
+#include "Vantorell/Services/Recording/FrameRoute.h"
 #include "Vantorell/Services/Recording/GIFFrameCollector.h"
+#include "Vantorell/Services/Recording/RecordingFallbackFolder.h"
+#include "Vantorell/Services/Recording/RecordingFinisher.h"
+#include "Vantorell/Services/Recording/RecordingGeometry.h"
 #include "Vantorell/Services/Recording/ScreenRecorderError.h"
 #include "VantorellCore/Export/GIFExporter.h"
 #include "VantorellCore/Export/ImageExporter.h"
@@ -53,12 +57,6 @@ constexpr std::size_t kFramesWaitingLimit = 8;
 constexpr std::size_t kFrameBytesWaitingLimit = std::size_t(1920) * 1080 * 4 * 12;
 // How long a stop waits for sound heard before it that the sound server has not handed over yet.
 constexpr auto kAudioDrainLimit = std::chrono::milliseconds(500);
-constexpr double kMinimumGIFDelay = 0.05;
-constexpr double kMaximumGIFDelay = 0.18;
-
-int roundedSide(double value) {
-    return roundedToInt(value, 0, INT_MAX, 0);
-}
 
 // Passes the audio sources' buffers on to the writer once it exists: the sources open first, so
 // that the writer gets tracks only for those that did.
@@ -77,169 +75,7 @@ struct AudioRoute {
     }
 };
 
-// Passes the frames on to the sink once it is open. The stream starts at the user's press, before
-// the writer and its encoder (hundreds of milliseconds at full size, more on a busy machine) are
-// ready: what it takes meanwhile waits here, within a memory bound, so that the movie's first
-// picture is the screen at the press. Called on the stream's delivery thread; the sink is called
-// with the lock held, so that the frames that waited reach it before any later one.
-struct FrameRoute {
-    FrameRoute(std::size_t frameLimit, std::size_t byteLimit)
-        : frameLimit(frameLimit), byteLimit(byteLimit) {}
-
-    std::mutex lock;
-    platform::FrameStream::Handler sink;
-    std::deque<platform::VideoFrame> waiting;
-    std::size_t waitingBytes = 0;
-    std::size_t waitingPictures = 0;
-    const std::size_t frameLimit;
-    const std::size_t byteLimit;
-
-    void deliver(platform::VideoFrame frame) {
-        std::lock_guard guard(lock);
-        if (sink)
-            sink(std::move(frame));
-        else
-            hold(std::move(frame));
-    }
-
-    void attach(platform::FrameStream::Handler handler) {
-        std::lock_guard guard(lock);
-        for (platform::VideoFrame& frame : waiting)
-            handler(std::move(frame));
-        waiting.clear();
-        waitingBytes = 0;
-        waitingPictures = 0;
-        sink = std::move(handler);
-    }
-
-    // Lets one waiting picture go to make room for a new one taken at `next`: the one whose going
-    // leaves the shortest gap between the pictures around it, never the first (taken at the
-    // press), so that what waits spans the whole wait as evenly as it can. Frames that brought
-    // nothing new go first, as they would only say how long a picture lasted.
-    void letOneGo(platform::MediaTime next) {
-        std::erase_if(waiting, [](const platform::VideoFrame& frame) {
-            return frame.status != platform::FrameStatus::complete;
-        });
-        std::size_t chosen = 0;
-        platform::MediaTime shortest = std::numeric_limits<platform::MediaTime>::max();
-        for (std::size_t index = 1; index < waiting.size(); ++index) {
-            const platform::MediaTime after =
-                index + 1 < waiting.size() ? waiting[index + 1].presentationTime.value_or(next) : next;
-            const platform::MediaTime gap = after - waiting[index - 1].presentationTime.value_or(0);
-            if (gap < shortest) {
-                shortest = gap;
-                chosen = index;
-            }
-        }
-        waitingBytes -= std::size_t(std::max<qsizetype>(waiting[chosen].image.sizeInBytes(), 0));
-        --waitingPictures;
-        waiting.erase(waiting.begin() + std::ptrdiff_t(chosen));
-    }
-
-    void hold(platform::VideoFrame frame) {
-        if (frame.status != platform::FrameStatus::complete) {
-            // Only its time counts: it shows the picture before, whose pixels it shares.
-            if (!waiting.empty())
-                frame.image = waiting.back().image;
-            waiting.push_back(std::move(frame));
-            return;
-        }
-        const auto bytes = std::size_t(std::max<qsizetype>(frame.image.sizeInBytes(), 0));
-        while ((waitingBytes + bytes > byteLimit || waitingPictures + 1 > frameLimit) && waitingPictures > 1)
-            letOneGo(frame.presentationTime.value_or(0));
-        waitingBytes += bytes;
-        ++waitingPictures;
-        waiting.push_back(std::move(frame));
-    }
-};
-
-// Whether files can be made in `folder`: a recording finds out before it starts, not at its end.
-// Throws SystemError with the system's reason.
-void ensureWritable(const QString& folder) {
-    QByteArray probe = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".vantorell-probe-XXXXXX")));
-    const int descriptor = ::mkstemp(probe.data());
-    if (descriptor < 0)
-        throw SystemError::fromErrno(errno, folder);
-    ::close(descriptor);
-    ::unlink(probe.constData());
-}
-
-struct SavedFile {
-    QUrl file;
-    QString fallbackFolder;
-};
-
-// Puts a file into a folder: its URL, or throws SystemError when the folder cannot take it.
-using FileWrite = std::function<QUrl(const QString& folder)>;
-
-// Writes the file into a new folder that nobody but this user can enter, made for it alone, in the
-// first of the user's cache folder, the session's runtime folder and the temporary folder that
-// takes it; none when none does. mkdtemp makes the folder fresh with mode 0700, so no one can have
-// put anything in its place.
-std::optional<SavedFile> writeIntoFreshFolder(const FileWrite& write) {
-    const QString bases[] = {
-        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation),
-        qEnvironmentVariable("XDG_RUNTIME_DIR"),
-        QDir::tempPath(),
-    };
-    for (const QString& base : bases) {
-        if (base.isEmpty() || !QDir::isAbsolutePath(base))
-            continue;
-        QByteArray pattern = QFile::encodeName(QDir::cleanPath(base) + QStringLiteral("/Vantorell-XXXXXX"));
-        if (::mkdtemp(pattern.data()) == nullptr)
-            continue;
-        const QString folder = QFile::decodeName(pattern);
-        if (platform::PrivateDirectory::prepare(folder)) {
-            try {
-                return SavedFile{write(folder), folder};
-            } catch (const SystemError&) {
-            }
-        }
-        ::rmdir(pattern.constData());
-    }
-    return std::nullopt;
-}
-
-// Writes a recording whose save folder cannot take it (a full disk, a folder gone or made
-// read-only) into the user's own cache folder, or, when that one is refused too (a link, a folder
-// of someone else's) or cannot take it, into a fresh private folder: the recording is not lost for
-// want of a place. None when nothing takes it.
-std::optional<SavedFile> writeIntoFallback(const FileWrite& write) {
-    const QString cache = ScreenRecorderService::gifFallbackFolder();
-    if (platform::PrivateDirectory::prepare(cache)) {
-        try {
-            return SavedFile{write(cache), cache};
-        } catch (const SystemError&) {
-        }
-    }
-    return writeIntoFreshFolder(write);
-}
-
-// Writes the GIF into `folder` or, when that folder cannot take it, where writeIntoFallback puts
-// it: the frames exist only in memory. When nothing takes it, the user reads that the recording is
-// lost and the save folder's reason.
-SavedFile writeGIF(const QByteArray& gif, const QString& folder, const QDateTime& date) {
-    const FileWrite write = [&gif, &date](const QString& into) {
-        return GIFExporter::write(gif, QUrl::fromLocalFile(into), date);
-    };
-    try {
-        return {write(folder), {}};
-    } catch (const SystemError& saveFolderError) {
-        if (std::optional<SavedFile> saved = writeIntoFallback(write))
-            return std::move(*saved);
-        // The loss first, what one reads at a glance; then the system's reason for the save folder.
-        throw SystemError(saveFolderError.code(),
-                          QStringLiteral("The GIF recording is lost: no folder could take it. ") +
-                              saveFolderError.message());
-    }
-}
-
 } // namespace
-
-QString ScreenRecorderService::gifFallbackFolder() {
-    return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-                           QStringLiteral("/Vantorell"));
-}
 
 // Everything one recording owns. The stream and the audio are declared after the sinks they feed,
 // so that they stop before a sink goes away.
@@ -320,36 +156,6 @@ platform::AudioCapture& ScreenRecorderService::audioCapture() const {
         audioCapture_ = ownAudioCapture_.get();
     }
     return *audioCapture_;
-}
-
-std::optional<QRectF> ScreenRecorderService::clampedArea(const QRectF& rect, const QSizeF& display) {
-    const QRectF area = rect.normalized();
-    if (area.width() < minimumAreaSide || area.height() < minimumAreaSide)
-        return std::nullopt;
-    const double x = std::max(0.0, std::min(display.width() - minimumAreaSide, area.left()));
-    const double y = std::max(0.0, std::min(display.height() - minimumAreaSide, area.top()));
-    const double right = std::max(x + minimumAreaSide, std::min(display.width(), area.right()));
-    const double bottom = std::max(y + minimumAreaSide, std::min(display.height(), area.bottom()));
-    return QRectF(x, y, right - x, bottom - y);
-}
-
-QSize ScreenRecorderService::mp4PixelSize(const QSizeF& points, double scale) {
-    return QSize(madeEven(roundedSide(points.width() * scale)),
-                 madeEven(roundedSide(points.height() * scale)));
-}
-
-double ScreenRecorderService::gifScale(const QSizeF& points, double scale) {
-    const double longest = std::max(points.width(), points.height());
-    const double fitting = longest >= 1.0 ? gifMaxDimension / longest : double(gifMaxDimension);
-    return std::min(fitting, scale);
-}
-
-QSize ScreenRecorderService::gifPixelSize(const QSizeF& points, double scale) {
-    return mp4PixelSize(points, gifScale(points, scale));
-}
-
-double ScreenRecorderService::gifFrameDelay(double duration, int frameCount) {
-    return std::max(std::min(duration / std::max(frameCount, 1), kMaximumGIFDelay), kMinimumGIFDelay);
 }
 
 QCoro::Task<bool> ScreenRecorderService::microphoneAllowed(const StartRequest& request) {
@@ -488,7 +294,7 @@ QCoro::Task<bool> ScreenRecorderService::openSink(Recording& recording, const Ar
     const platform::FrameStreamConfiguration frames = recording.frames;
     QCoro::Task<bool> opening =
         PoolThread::task([opened, folder = area.saveFolder, frames, format, withAudio, startedAt] {
-            ensureWritable(folder);
+            RecordingFallbackFolder::ensureWritable(folder);
             if (format == RecordingOutputFormat::gif) {
                 opened->collector = std::make_shared<GIFFrameCollector>();
                 opened->collector->startAt(startedAt);
@@ -623,16 +429,18 @@ ScreenRecorderService::Area ScreenRecorderService::recordingArea(const StartRequ
     const QSizeF displayPoints = ScreenCaptureService::displayPoints(
         *display, content.displays, result.scale, shown ? QList<QScreen*>{screen} : QList<QScreen*>{});
     const std::optional<QRectF> area =
-        request.localCropRect ? clampedArea(QRectF(*request.localCropRect), displayPoints) : std::nullopt;
+        request.localCropRect ? RecordingGeometry::clampedArea(QRectF(*request.localCropRect), displayPoints)
+                              : std::nullopt;
     result.points = area ? area->size() : displayPoints;
     result.source = display->geometry;
     if (area) {
         const QPoint origin(flooredToInt(area->x() * result.scale, 0, INT_MAX, 0),
                             flooredToInt(area->y() * result.scale, 0, INT_MAX, 0));
-        result.source = QRect(display->geometry.topLeft() + origin,
-                              QSize(std::max(1, roundedSide(result.points.width() * result.scale)),
-                                    std::max(1, roundedSide(result.points.height() * result.scale)))) &
-                        display->geometry;
+        result.source =
+            QRect(display->geometry.topLeft() + origin,
+                  QSize(std::max(1, RecordingGeometry::roundedSide(result.points.width() * result.scale)),
+                        std::max(1, RecordingGeometry::roundedSide(result.points.height() * result.scale)))) &
+            display->geometry;
     }
     result.saveFolder =
         request.saveFolder.isEmpty() ? preferences_.saveFolderURL().toLocalFile() : request.saveFolder;
@@ -643,11 +451,11 @@ platform::FrameStreamConfiguration ScreenRecorderService::frameStreamFor(const A
                                                                          RecordingOutputFormat format) {
     platform::FrameStreamConfiguration configuration = area.frameStream();
     if (format == RecordingOutputFormat::mp4) {
-        configuration.outputSize = mp4PixelSize(area.points, area.scale);
+        configuration.outputSize = RecordingGeometry::mp4PixelSize(area.points, area.scale);
         configuration.framesPerSecond = mp4FramesPerSecond;
         configuration.queueDepth = mp4QueueDepth;
     } else {
-        configuration.outputSize = gifPixelSize(area.points, area.scale);
+        configuration.outputSize = RecordingGeometry::gifPixelSize(area.points, area.scale);
         configuration.framesPerSecond = gifFramesPerSecond;
         configuration.queueDepth = gifQueueDepth;
     }
@@ -726,134 +534,19 @@ QCoro::Task<RecordingResult> ScreenRecorderService::stopRecording() {
         co_await draining;
     }
     recording->stopCapture();
+    // The stream and the sound go before the file is finished.
     if (format == RecordingOutputFormat::gif) {
-        QCoro::Task<RecordingResult> finishing = finishGIF(std::move(recording), folder, duration, stoppedAt);
+        std::shared_ptr<GIFFrameCollector> collector = recording->collector;
+        recording.reset();
+        QCoro::Task<RecordingResult> finishing =
+            RecordingFinisher::finishGIF(std::move(collector), folder, duration, stoppedAt);
         co_return co_await finishing;
     }
+    RecordingFinisher::MP4 movie{recording->writer, recording->saveFolder};
+    recording.reset();
     QCoro::Task<RecordingResult> finishing =
-        finishMP4(std::move(recording), duration, systemAudio, microphone);
+        RecordingFinisher::finishMP4(std::move(movie), duration, systemAudio, microphone);
     co_return co_await finishing;
-}
-
-std::vector<double> ScreenRecorderService::gifFrameDurations(const std::vector<platform::MediaTime>& times,
-                                                             platform::MediaTime endTime) {
-    std::vector<double> durations;
-    durations.reserve(times.size());
-    for (std::size_t index = 0; index < times.size(); ++index) {
-        const platform::MediaTime until = index + 1 < times.size() ? times[index + 1] : endTime;
-        durations.push_back(double(std::max<platform::MediaTime>(until - times[index], 0)) / 1e6);
-    }
-    return durations;
-}
-
-QCoro::Task<RecordingResult> ScreenRecorderService::finishGIF(std::unique_ptr<Recording> recording,
-                                                              QString folder, double duration,
-                                                              platform::MediaTime stoppedAt) {
-    if (!recording->collector)
-        throw ScreenRecorderError(ScreenRecorderError::Kind::notRecording);
-    auto frames = std::make_shared<std::vector<GIFFrameCollector::Frame>>(recording->collector->takeFrames());
-    const platform::MediaTime shownUntil = recording->collector->shownUntil();
-    recording.reset();
-    if (frames->empty())
-        throw ScreenRecorderError(ScreenRecorderError::Kind::noFramesCaptured);
-    // Frames come only when the picture changed: each one lasts until the next, the last until
-    // the stop.
-    std::vector<platform::MediaTime> times;
-    for (const GIFFrameCollector::Frame& frame : *frames)
-        times.push_back(frame.time);
-    // The last frame lasts until the stop: on a busy machine the stream may have taken nothing for
-    // a while before it. One taken after it (the first, which is kept whenever it comes) is shown
-    // for one frame interval.
-    const platform::MediaTime endTime =
-        times.back() < stoppedAt
-            ? stoppedAt
-            : std::max(shownUntil, times.back() + platform::MediaTime(1'000'000 / gifFramesPerSecond));
-    const std::vector<double> durations = gifFrameDurations(times, endTime);
-    const QDateTime now = QDateTime::currentDateTime();
-    QCoro::Task<SavedFile> saving = PoolThread::task([frames, folder, durations, now] {
-        const QByteArray gif = GIFExporter::encode(
-            qsizetype(frames->size()),
-            [&frames](qsizetype index) { return (*frames)[std::size_t(index)].expanded(); }, durations, 0,
-            gifMaxDimension);
-        return writeGIF(gif, folder, now);
-    });
-    const SavedFile saved = co_await saving;
-    RecordingResult result;
-    result.fileURL = saved.file;
-    result.fallbackFolder = saved.fallbackFolder;
-    result.format = RecordingOutputFormat::gif;
-    result.duration = duration;
-    if (QImage first = frames->front().expanded(); !first.isNull())
-        result.thumbnail = std::move(first);
-    co_return result;
-}
-
-QCoro::Task<RecordingResult> ScreenRecorderService::finishMP4(std::unique_ptr<Recording> recording,
-                                                              double duration, bool systemAudio,
-                                                              bool microphone) {
-    std::shared_ptr<platform::MovieWriter> writer = recording->writer;
-    const QString saveFolder = recording->saveFolder;
-    recording.reset();
-    if (!writer)
-        throw ScreenRecorderError(ScreenRecorderError::Kind::notRecording);
-    QCoro::Task<platform::MovieWriter::FinishSummary> finishing =
-        PoolThread::task([writer] { return writer->finish(); });
-    auto summary = co_await finishing;
-    std::optional<QString> failure = writer->failure();
-    const std::optional<platform::MediaTime> soundEndsEarlyAt = writer->soundEndsEarlyAt();
-    QString path = writer->outputPath();
-    QString fallbackFolder;
-    if (failure && !summary.hasVideo) {
-        // Written, but its name could not be given to it (its folder gone): it goes where a GIF
-        // whose folder refuses it goes.
-        QCoro::Task<std::optional<SavedFile>> keeping = PoolThread::task([writer] {
-            return writeIntoFallback([&writer](const QString& folder) {
-                if (std::optional<QString> kept = writer->keepIn(folder))
-                    return QUrl::fromLocalFile(*kept);
-                throw SystemError(0, folder);
-            });
-        });
-        if (const std::optional<SavedFile> kept = co_await keeping) {
-            path = kept->file.toLocalFile();
-            fallbackFolder = kept->fallbackFolder;
-            summary = writer->finish();
-            if (!QFileInfo(saveFolder).isDir())
-                failure = saveFolderGone();
-        }
-    }
-    writer.reset();
-    // Nothing kept: the user learns what stopped the writing.
-    if (failure && !summary.hasVideo)
-        throw SystemError(0, *failure);
-    if (!summary.hasVideo) {
-        // The writer leaves nothing behind without a frame; this covers a file it could not remove.
-        QFile::remove(path);
-        throw ScreenRecorderError(ScreenRecorderError::Kind::noFramesCaptured);
-    }
-    if (summary.hasSystemAudio && summary.hasMicAudio) {
-        QCoro::Task<bool> mixing = PoolThread::task(
-            [path] { return platform::MediaModule::shared().mixAudioTracksIntoSingleTrackIfPossible(path); });
-        co_await mixing;
-    }
-    RecordingResult result;
-    result.fileURL = QUrl::fromLocalFile(path);
-    result.format = RecordingOutputFormat::mp4;
-    result.duration = duration;
-    result.fallbackFolder = fallbackFolder;
-    // What was written up to the failure is the movie; the user learns why it ends there.
-    result.stoppedEarlyBecause = failure.value_or(QString());
-    if (soundEndsEarlyAt)
-        result.soundEndsEarlyAt = double(*soundEndsEarlyAt) / 1e6;
-    QCoro::Task<std::optional<QImage>> thumbnailing =
-        PoolThread::task([path] { return platform::MediaModule::shared().generateThumbnail(path); });
-    result.thumbnail = co_await thumbnailing;
-    result.capturedSystemAudio = summary.hasSystemAudio && systemAudio;
-    result.capturedMicrophone = summary.hasMicAudio && microphone;
-    co_return result;
-}
-
-QString ScreenRecorderService::saveFolderGone() {
-    return QStringLiteral("The save folder is gone");
 }
 
 QCoro::Task<> ScreenRecorderService::finishRecording() {

@@ -49,34 +49,10 @@ public:
     QCoro::Task<RecordingResult> stopRecording() override;
     QCoro::Task<> finishRecording() override;
 
-    // The area actually recorded, in points of the display: `rect`'s intersection with a display
-    // of `display` points, widened inwards to 16 points on a side where less of it shows; none
-    // (the whole display) when a side of `rect` is under 16 points.
-    static std::optional<QRectF> clampedArea(const QRectF& rect, const QSizeF& display);
-    // The MP4 frame size of an area of `points` at `scale`: rounded, then made even.
-    static QSize mp4PixelSize(const QSizeF& points, double scale);
-    // The GIF's scale: its longer side at most 1100 pixels, never above the screen's own pixels.
-    static double gifScale(const QSizeF& points, double scale);
-    static QSize gifPixelSize(const QSizeF& points, double scale);
-    // The delay of each GIF frame: the recording spread evenly, within 0.05 and 0.18 seconds.
-    static double gifFrameDelay(double duration, int frameCount);
-    // How long each GIF frame taken at `times` is shown, in seconds: until the next frame, the
-    // last one until `endTime`.
-    static std::vector<double> gifFrameDurations(const std::vector<platform::MediaTime>& times,
-                                                 platform::MediaTime endTime);
-    // Where a GIF goes when its save folder cannot take it: "Vantorell" in the user's cache
-    // folder ($XDG_CACHE_HOME, else ~/.cache), which only the user may enter.
-    static QString gifFallbackFolder();
-    // Why a recording ended when its save folder went away while it ran (RecordingResult::
-    // stoppedEarlyBecause).
-    static QString saveFolderGone();
-
-    static constexpr double minimumAreaSide = 16.0;
     static constexpr int mp4FramesPerSecond = 60;
     static constexpr int gifFramesPerSecond = 12;
     static constexpr std::size_t mp4QueueDepth = 6;
     static constexpr std::size_t gifQueueDepth = 4;
-    static constexpr int gifMaxDimension = 1100;
 
 private:
     struct Recording;
@@ -99,10 +75,6 @@ private:
     openMP4Writer(const QString& folder, const platform::FrameStreamConfiguration& frames, bool withAudio);
     QCoro::Task<> joinAudio(Recording& recording, bool systemAudio, bool microphone);
     void updateElapsed();
-    static QCoro::Task<RecordingResult> finishGIF(std::unique_ptr<Recording> recording, QString folder,
-                                                  double duration, platform::MediaTime stoppedAt);
-    static QCoro::Task<RecordingResult> finishMP4(std::unique_ptr<Recording> recording, double duration,
-                                                  bool systemAudio, bool microphone);
 
     AppPreferences& preferences_;
     platform::DisplayServer* displayServer_;

@@ -10,6 +10,9 @@
 #include "TestAudioCapture.h"
 #include "TestDisplayServer.h"
 #include "Vantorell/Services/Capture/ScreenCoordinateHelper.h"
+#include "Vantorell/Services/Recording/RecordingFallbackFolder.h"
+#include "Vantorell/Services/Recording/RecordingFinisher.h"
+#include "Vantorell/Services/Recording/RecordingGeometry.h"
 #include "Vantorell/Services/Recording/ScreenRecorderError.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
 #include "VantorellCore/Preferences/InMemorySettingsStore.h"
@@ -161,10 +164,10 @@ void expectPixelSizes(QSize (*pixelSize)(const QSizeF&, double), std::initialize
 }
 
 TEST(ScreenRecorderServiceSizes, PixelSizesRoundHalvesAwayAndComeOutEven) {
-    expectPixelSizes(&ScreenRecorderService::mp4PixelSize, {{{801, 601}, 1.5, {1202, 902}},
-                                                            {{17, 17}, 1.0, {16, 16}},
-                                                            {{1000.25, 500.25}, 2.0, {2000, 1000}},
-                                                            {{1, 1}, 1.0, {2, 2}}});
+    expectPixelSizes(&RecordingGeometry::mp4PixelSize, {{{801, 601}, 1.5, {1202, 902}},
+                                                        {{17, 17}, 1.0, {16, 16}},
+                                                        {{1000.25, 500.25}, 2.0, {2000, 1000}},
+                                                        {{1, 1}, 1.0, {2, 2}}});
 }
 
 TEST(ScreenRecorderServiceSizes, AreasAreTheirPartOnTheDisplayAndSmallOnesMeanTheWholeDisplay) {
@@ -184,15 +187,15 @@ TEST(ScreenRecorderServiceSizes, AreasAreTheirPartOnTheDisplayAndSmallOnesMeanTh
                           Case{{10, 10, 15.9, 300}, std::nullopt}, Case{{10, 10, 300, 12}, std::nullopt}}) {
         SCOPED_TRACE(::testing::Message()
                      << c.rect.x() << "," << c.rect.y() << " " << c.rect.width() << "x" << c.rect.height());
-        EXPECT_EQ(ScreenRecorderService::clampedArea(c.rect, display), c.area);
+        EXPECT_EQ(RecordingGeometry::clampedArea(c.rect, display), c.area);
     }
 }
 
 TEST(ScreenRecorderServiceSizes, GIFsKeepTheirLongerSideWithin1100PixelsAndNeverExceedNativePixels) {
-    expectPixelSizes(&ScreenRecorderService::gifPixelSize, {{{1000, 500}, 2.0, {1100, 550}},
-                                                            {{300, 200}, 2.0, {600, 400}},
-                                                            {{2560, 1440}, 2.0, {1100, 618}},
-                                                            {{0.5, 0.5}, 1.0, {2, 2}}});
+    expectPixelSizes(&RecordingGeometry::gifPixelSize, {{{1000, 500}, 2.0, {1100, 550}},
+                                                        {{300, 200}, 2.0, {600, 400}},
+                                                        {{2560, 1440}, 2.0, {1100, 618}},
+                                                        {{0.5, 0.5}, 1.0, {2, 2}}});
     struct Delay {
         double duration;
         int frames;
@@ -201,7 +204,7 @@ TEST(ScreenRecorderServiceSizes, GIFsKeepTheirLongerSideWithin1100PixelsAndNever
     for (const Delay& d : {Delay{10.0, 120, 10.0 / 120}, Delay{10.0, 10, 0.18}, Delay{1.0, 100, 0.05},
                            Delay{1.0, 12, 1.0 / 12}, Delay{0.5, 0, 0.18}}) {
         SCOPED_TRACE(::testing::Message() << d.duration << " s, " << d.frames << " frames");
-        EXPECT_DOUBLE_EQ(ScreenRecorderService::gifFrameDelay(d.duration, d.frames), d.delay);
+        EXPECT_DOUBLE_EQ(RecordingGeometry::gifFrameDelay(d.duration, d.frames), d.delay);
     }
 }
 
@@ -218,7 +221,7 @@ TEST_F(ScreenRecorderServiceTest, StartsAnMP4StreamOfTheDisplayLeavingOutOwnWind
     ASSERT_EQ(server.frameStreams.size(), 1u);
     const platform::FrameStreamConfiguration& stream = server.frameStreams.front();
     EXPECT_EQ(stream.sourceRect, display.geometry);
-    EXPECT_EQ(stream.outputSize, ScreenRecorderService::mp4PixelSize(display.geometry.size(), 1.0));
+    EXPECT_EQ(stream.outputSize, RecordingGeometry::mp4PixelSize(display.geometry.size(), 1.0));
     EXPECT_EQ(stream.framesPerSecond, 60);
     EXPECT_EQ(stream.queueDepth, 6u);
     EXPECT_TRUE(stream.showsCursor);
@@ -541,7 +544,7 @@ TEST_F(ScreenRecorderServiceTest, ASaveFolderDeletedWhileRecordingEndsItAndKeeps
     const RecordingResult result = outcome->get();
     const QString fallback = cacheHome.filePath(QStringLiteral("Vantorell"));
     EXPECT_EQ(result.fallbackFolder, fallback);
-    EXPECT_EQ(result.stoppedEarlyBecause, ScreenRecorderService::saveFolderGone());
+    EXPECT_EQ(result.stoppedEarlyBecause, RecordingFinisher::saveFolderGone());
     const QFileInfo file(result.fileURL.toLocalFile());
     EXPECT_EQ(file.absolutePath(), fallback);
     EXPECT_TRUE(file.fileName().startsWith(QStringLiteral("Vantorell-Recording-")));
@@ -719,7 +722,7 @@ TEST_F(ScreenRecorderServiceTest, AGIFTheSaveFolderCannotTakeIsKeptInTheCacheFol
             "XDG_RUNTIME_DIR",
             QFile::encodeName(c.fresh == Fresh::inTheRuntimeFolder ? runtimeHome.path() : unusable));
         const testing::ScopedVariable temporaryVariable("TMPDIR", QFile::encodeName(unusable));
-        ASSERT_EQ(ScreenRecorderService::gifFallbackFolder(), fallback);
+        ASSERT_EQ(RecordingFallbackFolder::path(), fallback);
 
         auto request = this->request(RecordingOutputFormat::gif);
         request.saveFolder = saveFolder;
