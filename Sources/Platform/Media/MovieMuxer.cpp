@@ -46,7 +46,7 @@ int MovieMuxer::writeHeader() {
     int result = avformat_write_header(output_.get(), &options);
     av_dict_free(&options);
     if (result < 0) {
-        failed_ = true;
+        failWith(result);
         waiting_.clear();
         return result;
     }
@@ -215,7 +215,7 @@ int MovieMuxer::writeNow(AVPacket* packet, AVRational timeBase, AVStream* stream
     packet->stream_index = stream->index;
     const int result = av_interleaved_write_frame(output_.get(), packet);
     if (result < 0)
-        failed_ = true;
+        failWith(result);
     return result;
 }
 
@@ -243,6 +243,12 @@ int MovieMuxer::finish() {
     if (result < 0)
         failed_ = true;
     return result;
+}
+
+void MovieMuxer::failWith(int result) {
+    int none = 0;
+    error_.compare_exchange_strong(none, result);
+    failed_ = true;
 }
 
 void MovieMuxer::cancel() {

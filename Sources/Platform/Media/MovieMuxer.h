@@ -47,6 +47,8 @@ public:
 
     bool failed() const { return failed_.load(); }
     void markFailed() { failed_ = true; }
+    // The error the muxer itself failed with (a write the disk refused); 0 when none.
+    int error() const { return error_.load(); }
 
     // The longest stretch of the movie a fragment holds, in microseconds: what a kill may lose of
     // what reached the muxer.
@@ -72,6 +74,11 @@ private:
     int64_t lastPicture_ = INT64_MIN;
     bool pictureLeftOut_ = false;
     std::atomic<bool> failed_ = false;
+    std::atomic<int> error_ = 0;
+
+    // Marks the muxer failed with `result`, keeping the first error: one thread's write may fail
+    // while another's caller only learns that the muxer has.
+    void failWith(int result);
 };
 
 } // namespace vantorell::platform

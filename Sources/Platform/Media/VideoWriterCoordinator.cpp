@@ -435,7 +435,8 @@ int VideoWriterCoordinator::framesEncoded() const {
 }
 
 std::optional<QString> VideoWriterCoordinator::failure() const {
-    const int error = d->firstError.load();
+    // A write the muxer failed is a failure also where its caller did not pass the error on.
+    const int error = d->firstError.load() != 0 ? d->firstError.load() : d->muxer.error();
     if (error == 0 && d->commitError != 0)
         return QString::fromLocal8Bit(std::strerror(d->commitError));
     if (error == 0)

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStyle>
 #include <QStyleFactory>
@@ -200,13 +201,13 @@ TEST_F(PreferencesGuideEndToEndTest, GuideAtFirstLaunchOnlyAndAutoCopySwitchedOf
         return tip.has_value();
     })) << "no tooltip over the save folder";
     // The tip is read again until it reads whole: it can be mapped before it is painted (or while
-    // it fades in) on a loaded machine.
+    // it fades in) on a loaded machine. The reader takes the small "rc" for a "t" now and then.
+    const QRegularExpression imgSrc(QStringLiteral("imgs(rc|t)"));
     QString tipLetters;
     EXPECT_TRUE(waitUntil(
         [&] {
             tipLetters = lettersOnScreen(*tip);
-            return tipLetters.contains(QStringLiteral("imgsrc")) &&
-                   tipLetters.contains(QStringLiteral("dotpng"));
+            return tipLetters.contains(imgSrc) && tipLetters.contains(QStringLiteral("dotpng"));
         },
         5000))
         << tipLetters.toStdString();
@@ -241,7 +242,8 @@ TEST_F(PreferencesGuideEndToEndTest, GuideAtFirstLaunchOnlyAndAutoCopySwitchedOf
 class LaptopGuideEndToEndTest : public PreferencesGuideEndToEndTest {
 protected:
     LaptopGuideEndToEndTest()
-        : PreferencesGuideEndToEndTest(QSize(1366, 768), testing::end_to_end::Desktop{.windowManager = true}) {}
+        : PreferencesGuideEndToEndTest(QSize(1366, 768),
+                                       testing::end_to_end::Desktop{.windowManager = true}) {}
 
     // What the window manager's frame adds on each side of window `id`: left, right, top, bottom.
     QList<int> frameExtents(const QString& id) {
