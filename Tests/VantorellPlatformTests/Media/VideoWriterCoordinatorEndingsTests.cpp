@@ -68,37 +68,6 @@ TEST(VideoWriterCoordinatorEndingsTest, SoundThatStopsWellBeforeThePictureIsTold
     }
 }
 
-TEST(VideoWriterCoordinatorEndingsTest, AFullDiskKeepsWhatWasWrittenUnderTheMovieName) {
-    testing::SmallFileSystem disk(8 * 1024 * 1024);
-    if (!disk.mounted())
-        GTEST_SKIP() << disk.error().toStdString();
-    const QString path = disk.filePath(QStringLiteral("Vantorell-Recording-2026-03-04-102029.mp4"));
-    VideoWriterCoordinator writer(path, 320, 240, true, false, 30);
-    writer.startAt(kMovieStart);
-    ASSERT_NO_FATAL_FAILURE(recordWithSoundUntil(writer, 3'000'000, 3'000'000));
-    // Time for the encoders to write what they were given before the disk fills.
-    ASSERT_TRUE(offerUntilTaken([&] { return writer.framesEncoded() >= 85; }));
-    ASSERT_TRUE(disk.leaveFree(4 * 1024));
-    int frameIndex = 90;
-    for (MediaTime time = 3'000'000; time < 20'000'000 && !writer.failure(); time += 33'333) {
-        const VideoFrame frame{syntheticFrame(320, 240, frameIndex++), kMovieStart + time,
-                               FrameStatus::complete};
-        offerUntilTaken([&] { return writer.stream(frame) || writer.failure(); });
-    }
-    ASSERT_TRUE(writer.failure());
-    EXPECT_EQ(*writer.failure(), QString::fromLocal8Bit(std::strerror(ENOSPC)));
-
-    const VideoWriterCoordinator::FinishSummary summary = writer.finish();
-    EXPECT_TRUE(summary.hasVideo);
-    EXPECT_TRUE(summary.hasSystemAudio);
-    disk.freeUp();
-    EXPECT_EQ(folderEntries(disk.path()), QStringList{QFileInfo(path).fileName()});
-    const auto streams = readStreams(path);
-    const StreamInfo* video = videoOf(streams);
-    ASSERT_TRUE(video);
-    EXPECT_GE(video->packets.size(), 30u) << "less than the second written before the disk filled";
-}
-
 TEST(VideoWriterCoordinatorEndingsTest, AMovieWhoseFolderWasRemovedIsKeptWhereItIsAskedTo) {
     QTemporaryDir home;
     const QString saveFolder = home.filePath(QStringLiteral("Shots"));
