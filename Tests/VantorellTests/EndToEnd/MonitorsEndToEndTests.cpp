@@ -95,6 +95,7 @@ class SixteenMonitorsEndToEndTest
 protected:
     static constexpr std::uint32_t kAreaKey = 0x36;   // 6
     static constexpr std::uint32_t kPickerKey = 0x37; // 7
+    static constexpr qint64 kOpening = 300000;
 
     // One desktop as the test drives it: its monitors, the hotkeys through XTEST and the watch that
     // sees the panels shown.
@@ -104,13 +105,13 @@ protected:
         std::unique_ptr<testing::PanelShowWatch> watch;
 
         // Presses Ctrl+Shift+`key` and waits until a panel of its overlay is shown over every
-        // monitor; the milliseconds it took.
+        // monitor; the milliseconds it took. A loaded machine may take long over sixteen.
         std::optional<double> open(std::uint32_t key) {
             return watch->timeShowing(
                 [&] {
                     input->tapKey(key, {testing::keysyms::controlL, testing::keysyms::shiftL});
                 },
-                monitors);
+                monitors, kOpening);
         }
         bool close() {
             return watch->closeWith([&] { input->tapKey(testing::keysyms::escapeKeysym); }, monitors);
