@@ -7,7 +7,10 @@
 #include "Platform/Media/VideoStreamEncoder.h"
 #include "VantorellCore/Support/BoundedQueue.h"
 
+#include <QHashFunctions>
+
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -42,12 +45,15 @@ std::size_t videoQueueCapacity(int width, int height) {
 // Audio that comes before the first frame is held this long, so that the sound heard as the
 // recording began is in the movie from its first moment.
 constexpr MediaTime kAudioPreRoll = 2'000'000;
+// A buffer that ends this long before the sound taken already repeats sound written.
+constexpr MediaTime kAudioHeardAlready = 100'000;
 // Sound of the movie that comes while the sound server is still being connected to (a slow one,
 // on a busy machine) is held at most this long; what comes earlier is let go.
 constexpr MediaTime kAudioHoldLimit = 10'000'000;
-// The held sound at the 20 ms buffers audio servers deliver, which goes to the encoder at once
-// when the tracks are named; in running, seconds of leeway for a starved encoder.
-constexpr std::size_t kAudioQueueCapacity = 512;
+// The held sound at the 20 ms buffers audio servers deliver (and at smaller ones), which goes to
+// the encoder at once when the tracks are named; in running, a minute of leeway for a starved
+// encoder: a buffer refused would be a hole in the sound.
+constexpr std::size_t kAudioQueueCapacity = 4096;
 // The latest frames kept for the closing picture: the one at the stop and those after it that
 // x264 may have taken before the stop was known, up to four; a frame after the stop beyond them is
 // in the file anyway. Each one held keeps a whole picture from the frame stream's reuse, so larger
@@ -82,9 +88,21 @@ struct AudioInput {
     BoundedQueue<AudioItem> queue{kAudioQueueCapacity};
     std::thread thread;
     int count = 0;
-    // Capture time up to which sound has been taken; a buffer that ends before it repeats sound
-    // already written.
+    // Capture time up to which sound has been taken.
     MediaTime takenUntil = 0;
+    // The times and sound of the latest buffers taken: a buffer with the sound of one of them at
+    // its time is one delivered twice.
+    struct Taken {
+        MediaTime time = 0;
+        std::size_t sound = 0;
+    };
+    std::array<std::optional<Taken>, 8> recent;
+    std::size_t nextRecent = 0;
+    bool repeats(MediaTime time, std::size_t sound) const {
+        return std::any_of(recent.begin(), recent.end(), [time, sound](const std::optional<Taken>& taken) {
+            return taken && taken->sound == sound && std::llabs(taken->time - time) < 1000;
+        });
+    }
     // Buffers that came before the first frame, oldest first.
     std::deque<AudioSampleBuffer> held;
 };
@@ -391,12 +409,18 @@ bool VideoWriterCoordinator::handleVideoSample(const VideoFrame& frame) {
 bool VideoWriterCoordinator::State::take(AudioInput& input, const AudioSampleBuffer& buffer) {
     const MediaTime time = *buffer.presentationTime;
     const MediaTime end = time + durationOf(buffer);
-    // Sound wholly before the movie, or wholly heard already, is not written again; none after
-    // its end.
-    if (end <= sessionStartPTS || end <= input.takenUntil || (this->end && time >= *this->end))
+    // Sound wholly before the movie, a buffer delivered twice, and sound that ends well before
+    // what was taken already are not written again; none after the movie's end. A buffer whose
+    // time strays a little back (the jitter of a server's timing) is sound of its own, which the
+    // encoder writes after the sound before it.
+    const std::size_t sound = qHash(buffer.data);
+    if (end <= sessionStartPTS || input.repeats(time, sound) || end <= input.takenUntil - kAudioHeardAlready ||
+        (this->end && time >= *this->end))
         return false;
     if (!input.queue.tryPush(AudioItem{buffer, time - sessionStartPTS}))
         return false;
+    input.recent[input.nextRecent] = AudioInput::Taken{time, sound};
+    input.nextRecent = (input.nextRecent + 1) % input.recent.size();
     input.takenUntil = std::max(input.takenUntil, end);
     ++input.count;
     return true;
