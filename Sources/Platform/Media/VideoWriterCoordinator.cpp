@@ -142,16 +142,12 @@ struct VideoWriterCoordinator::State {
     }
     // Frames the encoder thread is done with, encoded or left out.
     std::atomic<int> framesEncoded = 0;
-    // The first error of the writing, FFmpeg's code; 0 while all is well.
-    std::atomic<int> firstError = 0;
     // Why the finished movie could not take its name (errno), set by finish().
     int commitError = 0;
 
-    void fail(int error) {
-        int none = 0;
-        firstError.compare_exchange_strong(none, error);
-        muxer.markFailed();
-    }
+    // The writing's first error, an encoder's or the disk's, is the muxer's: the one a caller
+    // learns from failure() the moment a sample is refused for it.
+    void fail(int error) { muxer.fail(error); }
     // Hands `buffer` to the input's encoder and counts it; with the lock held.
     bool take(AudioInput& input, const AudioSampleBuffer& buffer);
 
@@ -459,8 +455,7 @@ int VideoWriterCoordinator::framesEncoded() const {
 }
 
 std::optional<QString> VideoWriterCoordinator::failure() const {
-    // A write the muxer failed is a failure also where its caller did not pass the error on.
-    const int error = d->firstError.load() != 0 ? d->firstError.load() : d->muxer.error();
+    const int error = d->muxer.error();
     if (error == 0 && d->commitError != 0)
         return QString::fromLocal8Bit(std::strerror(d->commitError));
     if (error == 0)
@@ -540,9 +535,9 @@ VideoWriterCoordinator::FinishSummary VideoWriterCoordinator::finish() {
     if (videoCount > 0 && started) {
         d->stopEncoders(true);
         const bool written = d->muxer.finish() == 0;
-        // Writing that failed on the way (a full disk) keeps what it wrote under the movie's name;
-        // the caller learns of the failure from failure().
-        const bool failedOnTheWay = !written && d->firstError.load() != 0;
+        // Writing that failed on the way (a full disk), or at its last fragment, keeps what it
+        // wrote under the movie's name; the caller learns of the failure from failure().
+        const bool failedOnTheWay = !written && d->muxer.error() != 0;
         const bool worthKeeping = written || failedOnTheWay;
         const bool kept = worthKeeping && d->file->commit();
         if (worthKeeping && !kept) {
