@@ -3,8 +3,9 @@
 // binary on a private Xvfb per desktop (sixteen RandR monitors in four rows of four on the larger
 // one), the hotkey sent through XTEST as a keyboard would, and the clock run until a panel is
 // mapped over every monitor and painted (PanelShowWatch). Both desktops run side by side and take
-// turns run by run, so that the machine's load weighs on both alike. Prints median and worst
-// milliseconds; passes or fails on nothing.
+// turns run by run, so that the machine's load weighs on both alike. Prints least, median and worst
+// milliseconds, and the memory the application holds once the overlays are closed again; passes or
+// fails on nothing.
 //
 //   bench_overlay_monitors          9 runs of each
 //   bench_overlay_monitors 21       the runs given
@@ -21,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -118,6 +120,23 @@ public:
         return shown;
     }
 
+    // Megabytes of the application's own (anonymous) and shared memory resident now.
+    std::pair<double, double> memoryHeld() const {
+        QFile status(QStringLiteral("/proc/%1/status").arg(app_.processId()));
+        double own = 0;
+        double shared = 0;
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                const QList<QByteArray> fields = line.simplified().split(' ');
+                if (fields.size() >= 2 && fields[0] == "RssAnon:")
+                    own = fields[1].toDouble() / 1024.0;
+                if (fields.size() >= 2 && fields[0] == "RssShmem:")
+                    shared = fields[1].toDouble() / 1024.0;
+            }
+        }
+        return {own, shared};
+    }
+
 private:
     std::vector<QRect> frames_;
     testing::XvfbServer xvfb_;
@@ -141,11 +160,12 @@ void print(const char* what, const std::vector<double>& one, const std::vector<d
         std::printf("  %-15s not shown\n", what);
         return;
     }
-    std::printf("  %-15s 1 monitor %7.1f (worst %7.1f)   16 monitors %7.1f (worst %7.1f)   %5.2fx  "
+    const auto [oneLeast, oneMost] = std::minmax_element(one.begin(), one.end());
+    const auto [manyLeast, manyMost] = std::minmax_element(many.begin(), many.end());
+    std::printf("  %-15s 1 monitor %6.1f/%6.1f/%6.1f   16 monitors %6.1f/%6.1f/%6.1f   %5.2fx  "
                 "(%zu+%zu/%d runs)\n",
-                what, bench::median(one), *std::max_element(one.begin(), one.end()), bench::median(many),
-                *std::max_element(many.begin(), many.end()), bench::median(many) / bench::median(one),
-                one.size(), many.size(), runs);
+                what, *oneLeast, bench::median(one), *oneMost, *manyLeast, bench::median(many), *manyMost,
+                bench::median(many) / bench::median(one), one.size(), many.size(), runs);
 }
 
 } // namespace
@@ -182,10 +202,17 @@ int main(int argc, char** argv) {
             }
         }
     }
-    std::printf("hotkey -> a panel mapped over every %dx%d monitor and painted, median ms, turn by turn\n",
+    std::printf("hotkey -> a panel mapped over every %dx%d monitor and painted, min/median/max ms, turn by "
+                "turn\n",
                 monitorSize.width(), monitorSize.height());
     print("area selection", ones.area, manys.area, runs);
     print("window picker", ones.picker, manys.picker, runs);
+    for (const Desktop* desktop : {&one, &many}) {
+        const auto [own, shared] = desktop->memoryHeld();
+        std::printf(
+            "  held with no overlay open, %2d monitor(s): %6.0f MB own, %6.0f MB shared with the server\n",
+            desktop->monitors(), own, shared);
+    }
     std::fflush(stdout);
     return 0;
 }

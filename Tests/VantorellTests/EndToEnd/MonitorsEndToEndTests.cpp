@@ -195,8 +195,9 @@ protected:
 };
 
 // The hotkeys' overlays are shown over sixteen monitors within twice the time they take over one
-// on the same machine in the same moment. Off for now: each panel's first paint still fills a
-// backing store of its own, which a new panel meets as fresh memory, monitor after monitor.
+// on the same machine in the same moment. Off for now: the panels are kept between openings, so
+// that none meets fresh memory, but every monitor still costs the X server a whole screen's copy
+// twice (the grab into shared memory and the panel's painted pixels), one monitor after another.
 TEST_F(SixteenMonitorsPaceEndToEndTest,
        DISABLED_TheOverlayAndThePickerAreShownWithinTwiceTheTimeOfOneMonitor) {
     Driven many = start(*this, monitorFrames());
