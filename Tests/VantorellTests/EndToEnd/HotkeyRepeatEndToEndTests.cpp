@@ -23,7 +23,8 @@ using testing::end_to_end::displaySize;
 using testing::end_to_end::waitUntil;
 
 // Watches the private server for full-screen windows that bypass the window manager, as the
-// selection overlays do, and remembers every one that was mapped, however briefly.
+// selection overlays do, and counts every time one was mapped, however briefly: a window made for
+// the overlay, or one kept from an earlier overlay and shown again.
 class OverlayMapWatch {
 public:
     OverlayMapWatch(const QString& display, const QSize& screenSize) : screenSize_(screenSize) {
@@ -47,7 +48,7 @@ public:
     // The overlays mapped since the watch began, once the server's news so far has been read.
     std::size_t overlaysMapped() {
         read();
-        return mapped_.size();
+        return mapped_;
     }
 
 private:
@@ -68,8 +69,8 @@ private:
             }
             case XCB_MAP_NOTIFY: {
                 const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
-                if (map->override_redirect && sizes_[map->window] == screenSize_)
-                    mapped_.insert(map->window);
+                if (map->override_redirect && sizeOf(map->window) == screenSize_)
+                    ++mapped_;
                 break;
             }
             default:
@@ -79,11 +80,23 @@ private:
         }
     }
 
+    // The size of `window` as the server last said, or, for a window made before the watch began,
+    // as it answers now.
+    QSize sizeOf(xcb_window_t window) {
+        if (const auto known = sizes_.find(window); known != sizes_.end())
+            return known->second;
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+        const QSize size = geometry ? QSize(geometry->width, geometry->height) : QSize();
+        std::free(geometry);
+        return sizes_[window] = size;
+    }
+
     QSize screenSize_;
     xcb_connection_t* connection_ = nullptr;
     bool watching_ = false;
     std::map<xcb_window_t, QSize> sizes_;
-    std::set<xcb_window_t> mapped_;
+    std::size_t mapped_ = 0;
 };
 
 // Its busy loop on every core would starve the timing checks and other busy tests.
