@@ -217,7 +217,10 @@ QImage X11FrameStream::takeFrame(std::chrono::steady_clock::time_point& asked) {
     asked = std::chrono::steady_clock::now();
     try {
         image = server_->grabFollowed(configuration_.sourceRect, configuration_.excludedWindows, [&] {
+            // Called again when the grab is taken again: the pointer with it.
             asked = std::chrono::steady_clock::now();
+            if (cursor)
+                xcb_discard_reply(c, cursor->sequence);
             if (hasCursorImages_)
                 cursor = xcb_xfixes_get_cursor_image(c);
         });

@@ -58,6 +58,8 @@ public:
         std::vector<QImage> collect();
         // The X error code of the grab at `index` that came back null; 0 when none was given.
         int errorCode(std::size_t index) const;
+        // The sequence number of the request of the grab at `index`, once sent.
+        unsigned int sequenceOf(std::size_t index) const { return entries_.at(index).sequence; }
 
     private:
         struct Entry {
