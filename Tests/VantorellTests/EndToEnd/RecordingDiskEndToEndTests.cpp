@@ -25,8 +25,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <optional>
@@ -58,6 +61,114 @@ int gifFrameCount(const QString& path) {
     DGifCloseFile(gif, &error);
     return frames;
 }
+
+// The toast's pictures as they show at the top of the screen, taken on a thread of their own as
+// often as the machine lets it, each different picture kept once with how often it was seen and
+// read. Only pictures with something where the toast reaches below the recording pill count.
+class ToastWatch {
+public:
+    struct Picture {
+        std::size_t index = 0;
+        QImage image;
+        int seen = 0;
+        int reads = 0;
+        bool still = false;
+    };
+
+    explicit ToastWatch(const QString& displayName)
+        : watching_([this, displayName] { watch(displayName); }) {}
+    ~ToastWatch() {
+        stopping_ = true;
+        watching_.join();
+    }
+
+    std::size_t pictureCount() const {
+        std::lock_guard lock(lock_);
+        return pictures_.size();
+    }
+    // Whether the toast, seen before, is off the screen now.
+    bool gone() const {
+        std::lock_guard lock(lock_);
+        return !pictures_.empty() && !showing_;
+    }
+    // The picture read least so far, of those the most often seen; of the pictures that held
+    // still (seen twice in a row, not caught in the middle of a fade) while there are any.
+    std::optional<Picture> leastRead() const {
+        std::lock_guard lock(lock_);
+        const bool anyStill = std::any_of(pictures_.begin(), pictures_.end(),
+                                          [](const Picture& picture) { return picture.still; });
+        std::optional<Picture> least;
+        for (const Picture& picture : pictures_)
+            if ((picture.still || !anyStill) &&
+                (!least || picture.reads < least->reads ||
+                 (picture.reads == least->reads && picture.seen > least->seen)))
+                least = picture;
+        return least;
+    }
+    void read(std::size_t index) {
+        std::lock_guard lock(lock_);
+        ++pictures_.at(index).reads;
+    }
+
+    // The band the toast lies in, and the rows of it below the recording pill.
+    static constexpr int kBandHeight = 130;
+    static constexpr int kBelowPill = 60;
+    static constexpr std::size_t kMostPictures = 40;
+
+private:
+    void watch(const QString& displayName) {
+        const auto connection = platform::X11Connection::open(displayName);
+        if (!connection)
+            return;
+        platform::X11ImageGrabber grabber(connection);
+        const QRect band(0, 0, displaySize.width(), kBandHeight);
+        while (!stopping_) {
+            QImage shot;
+            try {
+                shot = grabber.grab(connection->root(), band, 24);
+            } catch (const platform::DisplayServerError&) {
+                return;
+            }
+            const bool toast =
+                !shot.isNull() && !plain(shot.copy(0, kBelowPill, shot.width(), kBandHeight - kBelowPill));
+            {
+                std::lock_guard lock(lock_);
+                showing_ = toast;
+                if (toast) {
+                    const auto same =
+                        std::find_if(pictures_.begin(), pictures_.end(),
+                                     [&](const Picture& picture) { return picture.image == shot; });
+                    if (same != pictures_.end()) {
+                        ++same->seen;
+                        same->still = same->still || previous_ == shot;
+                    } else if (pictures_.size() < kMostPictures) {
+                        pictures_.push_back(Picture{pictures_.size(), shot, 1, 0, false});
+                    }
+                }
+            }
+            previous_ = shot;
+            QThread::msleep(10);
+        }
+    }
+
+    // Whether every pixel of `image` is of one colour.
+    static bool plain(const QImage& image) {
+        const QRgb first = image.pixel(0, 0);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != first)
+                    return false;
+        return true;
+    }
+
+    mutable std::mutex lock_;
+    std::vector<Picture> pictures_;
+    // The watching thread's own last picture.
+    QImage previous_;
+    bool showing_ = false;
+    std::atomic<bool> stopping_ = false;
+    std::thread watching_;
+};
 
 class RecordingDiskEndToEndTest : public testing::end_to_end::RecordingEndToEndFixture {
 protected:
@@ -100,28 +211,36 @@ protected:
         return toastSaying([&](const QString& letters) { return letters.contains(expected); });
     }
 
-    // The same, once what it read satisfies `says`.
+    // The same, once what it read satisfies `says`. The toast is on screen for a few seconds by the
+    // clock, and one read takes a while (seconds on a loaded machine): its pictures are taken as
+    // they show and read at the machine's pace, until one satisfies `says` or the toast has gone
+    // and each of its pictures has been read kReadsOfEach times.
     QString toastSaying(const std::function<bool(const QString&)>& says) {
-        const QRect band(0, 0, displaySize.width(), 130);
+        constexpr int kReadsOfEach = 3;
+        ToastWatch watch(server.displayName());
         QString best;
-        waitUntil([&] {
-            const auto connection = platform::X11Connection::open(server.displayName());
-            if (!connection)
-                return false;
-            platform::X11ImageGrabber grabber(connection);
+        // The toast comes once the recording is finished, however long that takes: it is waited
+        // for, not timed.
+        if (!waitUntil([&] { return watch.pictureCount() > 0; }, 120000))
+            return best;
+        while (true) {
+            const std::optional<ToastWatch::Picture> picture = watch.leastRead();
+            if (!picture || (watch.gone() && picture->reads >= kReadsOfEach))
+                break;
             // The second line is small and grey: read at three times its size.
-            const QImage pixels =
-                grabber.grab(connection->root(), band, 24)
-                    .scaled(band.size() * 3, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            const QImage pixels = picture->image.scaled(picture->image.size() * 3, Qt::IgnoreAspectRatio,
+                                                        Qt::SmoothTransformation);
             QString letters;
             for (const RecognizedLine& line : TextRecognizer::recognize(pixels, {}, false))
                 for (const QChar c : line.text)
                     if (c.isLetterOrNumber())
                         letters += c.toLower();
+            watch.read(picture->index);
             if (letters.size() > best.size() || says(letters))
                 best = letters;
-            return says(letters);
-        });
+            if (says(letters))
+                break;
+        }
         return best;
     }
 
