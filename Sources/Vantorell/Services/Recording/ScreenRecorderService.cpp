@@ -406,7 +406,13 @@ ScreenRecorderService::Area ScreenRecorderService::recordingArea(const StartRequ
                                                                  QScreen* screen) {
     platform::DesktopContent content;
     try {
-        content = displayServer().desktopContent();
+        // The windows are listed only to find the app's own to leave out where the caller names
+        // none: a dozen round trips to a server that is slow to answer on a busy machine, between
+        // the user's press and the first frame.
+        if (request.excludedWindowIDs.empty())
+            content = displayServer().desktopContent();
+        else
+            content.displays = displayServer().displays();
     } catch (const platform::DisplayServerError& error) {
         throw ScreenCaptureError::captureFailed(error.description());
     }
