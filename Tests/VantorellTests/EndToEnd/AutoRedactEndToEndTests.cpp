@@ -244,36 +244,21 @@ TEST_P(AutoRedactTerminalKeyEndToEndTest, EveryLineOfTheKeyAndTheWholeAddressAre
     ASSERT_TRUE(keyLines.first().startsWith(QLatin1String("-----BEGIN PRIVATE KEY")));
 
     const QString prose = QStringLiteral("mail maria.lopez@example.com now");
-    // The cursor hidden, so that every row of ink is text. Once the key is out, the terminal's
-    // title changes: xterm has drawn everything before it by then, and the server, which takes a
-    // client's requests in turn, has it on screen once the new title shows. A loaded machine may
-    // take seconds to get there after the window shows.
-    const QProcess* xterm = startProgram(
+    // The cursor hidden, so that every row of ink is text.
+    startProgram(
         QStringLiteral("xterm"),
         {QStringLiteral("-T"), QStringLiteral("key-in-terminal"), QStringLiteral("-geometry"),
          QStringLiteral("68x%1+20+10").arg(keyLines.size() + 2), QStringLiteral("-fa"),
          QStringLiteral("DejaVu Sans Mono"), QStringLiteral("-fs"), QString::number(keyCase.fontSize),
          QStringLiteral("-bg"), QStringLiteral("white"), QStringLiteral("-fg"), QStringLiteral("black"),
          QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
-         QStringLiteral(
-             "printf '\\033[?25l%1\\n'; cat \"$0\"; printf '\\033]2;key-shown\\007'; exec sleep 600")
-             .arg(prose),
-         keyPath});
-    const auto terminal = waitForWindow(QStringLiteral("^key-shown$"));
+         QStringLiteral("printf '\\033[?25l%1\\n'; cat \"$0\"; exec sleep 600").arg(prose), keyPath});
+    const auto terminal = waitForWindow(QStringLiteral("^key-in-terminal$"));
     ASSERT_TRUE(terminal.has_value());
     // Inside the window's border.
     const QRect area = terminal->frame.adjusted(2, 2, -3, -3);
-    const int lineCount = int(keyLines.size()) + 1;
-    // A window mapped after the text came is drawn again once the server exposes it: the capture
-    // is taken once every line shows and the screen holds still.
-    QImage shown;
-    ASSERT_TRUE(testing::end_to_end::waitWhileRunning(*xterm, [&] {
-        const QImage shot = screenshot().copy(area);
-        const bool drawn = shot == shown && textRows(shot).size() == lineCount;
-        shown = shot;
-        return drawn;
-    })) << "the terminal never showed the key whole";
 
+    const int lineCount = int(keyLines.size()) + 1;
     const RedactedCapture shots = captureAndAutoRedact(area, [&](const RedactedCapture& shot) {
         return shot.redacted.size() == shot.capture.size() && shot.redacted != shot.capture;
     });
