@@ -1,9 +1,9 @@
-// Recognition of a rendered 1920x1080 page of UI-sized text, and of the same page beside a short
-// second column: scanTextAndBarcodes (first call with engine start, then warm) against Debian's
-// tesseract command line on the same PNG in the same run, the two taking turns, with each side's
-// character accuracy against the known text in reading order and each side's processor time
-// (user and system, every thread: our scan spreads over several, the command line is held to one)
-// beside its wall time; and barcode decoding of a
+// Recognition of a rendered 1920x1080 page of UI-sized text, of the same page beside a short second
+// column, and of a 3840x2160 page of six columns set close together: scanTextAndBarcodes (first
+// call with engine start, then warm) against Debian's tesseract command line on the same PNG in the
+// same run, the two taking turns, with each side's character accuracy against the known text in
+// reading order and each side's processor time (user and system, every thread: our scan spreads
+// over several, the command line is held to one) beside its wall time; and barcode decoding of a
 // full-HD page holding one QR code and of the page without it, against zbarimg on the same PNG and
 // against the former quick pass followed by a thorough one when it found nothing, in the same run.
 //
@@ -11,6 +11,7 @@
 //   bench_ocr qr     only the barcode decoding
 //   bench_ocr text   only the warm scan against the single-threaded command line, the judged pair
 #include "BenchImages.h"
+#include "ColumnPage.h"
 #include "OcrBenchPage.h"
 
 #include "VantorellCore/Recognition/BarcodeReader.h"
@@ -65,6 +66,12 @@ int main(int argc, char** argv) {
     const QString twoColumnsExpected = normalised((kPageLines + kSecondColumnLines).join(QLatin1Char('\n')));
     const QString twoColumnsPng = folder.filePath(QStringLiteral("two-columns.png"));
     twoColumns.save(twoColumnsPng);
+    // Gutters of 28 pixels and more, under one and a half times the height of a line.
+    const vantorell::testing::ColumnPage sixColumns =
+        vantorell::testing::drawColumnPage({QSize(3840, 2160), 6, 600, 572, 20, 30, 68});
+    const QString sixColumnsExpected = normalised(sixColumns.lines.join(QLatin1Char('\n')));
+    const QString sixColumnsPng = folder.filePath(QStringLiteral("six-columns.png"));
+    sixColumns.image.save(sixColumnsPng);
 
     const bool onlyBarcodes = argc > 1 && QByteArray(argv[1]) == "qr";
     const bool onlyText = argc > 1 && QByteArray(argv[1]) == "text";
@@ -80,7 +87,9 @@ int main(int argc, char** argv) {
         for (const auto& [title, image, file, known] :
              {std::tuple{"1920x1080, 30 lines of UI text", &page, &png, &expected},
               std::tuple{"the same beside a short second column", &twoColumns, &twoColumnsPng,
-                         &twoColumnsExpected}}) {
+                         &twoColumnsExpected},
+              std::tuple{"3840x2160, six columns set close together", &sixColumns.image, &sixColumnsPng,
+                         &sixColumnsExpected}}) {
             std::printf("%-46s %10s %10s %10s\n", title, "ms", "CPU ms", "accuracy %");
             if (first) {
                 OCRScanResult start;

@@ -25,6 +25,14 @@
 //   bench_recorder_press 3 4 --table     and the table
 //   bench_recorder_press --first 10      only the first recording after each of ten launches per
 //                                        format, quiet and busy, beside ffmpeg's
+//   bench_recorder_press --sound 10 4    ten MP4s with sound of 4 s after one launch (the first
+//                                        after launch among them), for a player buffering 20 ms
+//                                        ahead and one at its default, quiet and busy, beside
+//                                        `ffmpeg -f x11grab -f pulse -i default` at the same press:
+//                                        first audible sound - press (the file's start for ffmpeg,
+//                                        whose movie starts at its first sound), dropouts (runs of
+//                                        2 ms of silence inside the steady tone) per minute, and the
+//                                        first second's frames
 
 #include "ClockFrames.h"
 #include "CpuHog.h"
@@ -32,6 +40,7 @@
 #include "PrivateSession.h"
 #include "PulseAudioServer.h"
 #include "ScreenClock.h"
+#include "ToneStrength.h"
 #include "XvfbServer.h"
 
 #include <QCoreApplication>
@@ -281,13 +290,13 @@ const char* formatName(Format format) {
 
 class Session {
 public:
-    Session()
+    explicit Session(testing::PulseAudioServer::Buffering buffering = testing::PulseAudioServer::Buffering::lowLatency)
         : xvfb_(QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height()),
                 {QStringLiteral("-br")}) {
         environment_ = testing::privateSessionEnvironment(QProcessEnvironment::systemEnvironment(),
                                                           xvfb_.displayName(), home_.path(), runtime_.path());
         environment_.insert(QStringLiteral("PULSE_SERVER"), sound_.address());
-        sound_.play(QString::fromLatin1(testing::PulseAudioServer::speakers), 440, 3600);
+        sound_.play(QString::fromLatin1(testing::PulseAudioServer::speakers), 440, 3600, buffering);
         startHelper(QStringLiteral(VANTORELL_CHANGING_WINDOW_PATH),
                     {QString::number(kChanging.x()), QString::number(kChanging.y()),
                      QString::number(kChanging.width()), QString::number(kChanging.height())});
@@ -427,7 +436,7 @@ struct PeerRun {
 };
 
 // ffmpeg spawned at the press for `seconds`; its CPU over its whole life.
-PeerRun recordWithFFmpeg(Session& session, double seconds, const QString& path) {
+PeerRun recordWithFFmpeg(Session& session, double seconds, const QString& path, bool withSound = false) {
     QFile::remove(path);
     const std::string display = session.displayName().toStdString() + "+0,0";
     const std::string length = QString::number(seconds, 'f', 3).toStdString();
@@ -438,6 +447,11 @@ PeerRun recordWithFFmpeg(Session& session, double seconds, const QString& path) 
         "1",       "-framerate", "60",          "-video_size", size,      "-t",       length,
         "-i",      display,      "-c:v",        "libx264",     "-preset", "veryfast", "-pix_fmt",
         "yuv420p", "-vsync",     "passthrough", "-y",          output};
+    if (withSound) {
+        // The sound server's default source, the speakers' monitor, as the second input.
+        const std::vector<std::string> sound{"-t", length, "-f", "pulse", "-i", "default", "-c:a", "aac"};
+        arguments.insert(arguments.begin() + 16, sound.begin(), sound.end());
+    }
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
@@ -446,7 +460,9 @@ PeerRun recordWithFFmpeg(Session& session, double seconds, const QString& path) 
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     QByteArray environmentDisplay = "DISPLAY=" + session.displayName().toLocal8Bit();
-    char* environment[] = {environmentDisplay.data(), nullptr};
+    QByteArray environmentSound =
+        "PULSE_SERVER=" + session.environment().value(QStringLiteral("PULSE_SERVER")).toLocal8Bit();
+    char* environment[] = {environmentDisplay.data(), environmentSound.data(), nullptr};
     PeerRun run;
     pid_t pid = -1;
     const qint64 pressed = ScreenClock::now();
@@ -603,10 +619,95 @@ void printFirstAfterLaunch(Session& session, int launches, double seconds, bool 
     std::fflush(stdout);
 }
 
+// What a movie's sound holds of the steady tone: when it is first heard (the first 50 ms that
+// carry it at half its usual loudness), and the runs of 2 ms of silence after that up to shortly
+// before its end, per minute.
+struct SoundReading {
+    double firstAudible = NAN;
+    double dropoutsPerMinute = NAN;
+    int dropouts = 0;
+};
+
+SoundReading readSound(const QString& path) {
+    SoundReading reading;
+    const std::vector<float> sound = testing::playedSound(path);
+    const std::vector<double> loudness = testing::windowLoudness(sound, 0.05);
+    if (loudness.empty())
+        return reading;
+    const double usual = median(loudness);
+    for (std::size_t index = 0; index < loudness.size(); ++index)
+        if (loudness[index] >= usual / 2) {
+            reading.firstAudible = double(index) * 0.05;
+            break;
+        }
+    if (std::isnan(reading.firstAudible))
+        return reading;
+    const double end = double(sound.size()) / 48000 - 0.15;
+    reading.dropouts = int(testing::silentRuns(sound, reading.firstAudible, end, 0.02f).size());
+    reading.dropoutsPerMinute = reading.dropouts / std::max(1e-3, (end - reading.firstAudible) / 60.0);
+    return reading;
+}
+
+void printSound(int recordings, double seconds, bool busy) {
+    using Buffering = testing::PulseAudioServer::Buffering;
+    for (const Buffering buffering : {Buffering::lowLatency, Buffering::playerDefault}) {
+        Session session(buffering);
+        std::unique_ptr<testing::CpuHog> hog;
+        if (busy)
+            hog = std::make_unique<testing::CpuHog>(session.environment());
+        session.choose(Format::mp4WithSound);
+        std::printf("\n%s, player %s: %-7s %14s %10s %13s  %s\n", busy ? "busy loop per core" : "quiet",
+                    buffering == Buffering::lowLatency ? "20 ms ahead" : "at its default", "", "audible - press ms",
+                    "dropouts", "per minute", kFirstSecondHeader);
+        if (!session.startApp()) {
+            std::printf("the app did not start\n");
+            continue;
+        }
+        std::vector<double> oursAudible, theirsAudible, oursDropouts, theirsDropouts;
+        const QString theirs = QDir(session.folder()).filePath(QStringLiteral("ffmpeg-sound.mp4"));
+        for (int turn = 0; turn < recordings; ++turn) {
+            const Session::Run run = session.record(seconds, false, QStringLiteral("*.mp4"));
+            if (run.file.isEmpty()) {
+                std::printf("  app     (no file)\n");
+                continue;
+            }
+            const Reading ours =
+                readFile(run.file, run.pressed, QRect(QPoint(0, 0), kScreen), 5, session.redrawRecord());
+            const SoundReading heard = readSound(run.file);
+            QFile::remove(run.file);
+            std::printf("  app     %14.1f %10d %13.1f  %s%s\n", heard.firstAudible * 1000.0, heard.dropouts,
+                        heard.dropoutsPerMinute, firstSecondColumns(ours.firstSecond).c_str(),
+                        turn == 0 ? "  (first after launch)" : "");
+            oursAudible.push_back(heard.firstAudible * 1000.0);
+            oursDropouts.push_back(heard.dropoutsPerMinute);
+
+            const PeerRun peer = recordWithFFmpeg(session, seconds, theirs, true);
+            const SoundReading peerHeard = readSound(theirs);
+            std::printf("  ffmpeg  %14.1f %10d %13.1f  %s\n", peerHeard.firstAudible * 1000.0, peerHeard.dropouts,
+                        peerHeard.dropoutsPerMinute, firstSecondColumns(peer.reading.firstSecond).c_str());
+            theirsAudible.push_back(peerHeard.firstAudible * 1000.0);
+            theirsDropouts.push_back(peerHeard.dropoutsPerMinute);
+            QFile::remove(theirs);
+        }
+        std::printf("  median  app %.1f ms / ffmpeg %.1f ms audible - press; dropouts per minute %.1f / %.1f\n",
+                    median(oursAudible), median(theirsAudible), median(oursDropouts), median(theirsDropouts));
+        std::fflush(stdout);
+        session.stopApp();
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "--sound") {
+        const int recordings = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 10;
+        const double seconds = argc >= 4 ? std::max(1.0, std::atof(argv[3])) : 4.0;
+        std::printf("1920x1080 at 60 fps, MP4 with the system's sound, a steady 440 Hz tone playing\n");
+        for (const bool busy : {false, true})
+            printSound(recordings, seconds, busy);
+        return 0;
+    }
     const bool firstOnly = argc >= 2 && std::string(argv[1]) == "--first";
     const int launches = firstOnly && argc >= 3 ? std::max(1, std::atoi(argv[2])) : 5;
     const int turns = !firstOnly && argc >= 2 ? std::max(1, std::atoi(argv[1])) : 3;

@@ -34,7 +34,11 @@ macro(add_ctest name filter)
     string(APPEND content
         "add_test([=[${name}]=] [=[${BINARY}]=] [=[--gtest_filter=${filter}]=])\n"
         "set_tests_properties([=[${name}]=] PROPERTIES LABELS [=[${LABEL}]=] TIMEOUT ${TIMEOUT})\n")
-    if(locks)
+    list(FIND locks "machine" machine_lock)
+    if(machine_lock GREATER -1)
+        # The whole machine: no other test beside it.
+        string(APPEND content "set_tests_properties([=[${name}]=] PROPERTIES RUN_SERIAL TRUE)\n")
+    elseif(locks)
         string(APPEND content "set_tests_properties([=[${name}]=] PROPERTIES RESOURCE_LOCK [=[${locks}]=])\n")
     endif()
 endmacro()

@@ -100,7 +100,7 @@ QString PulseAudioServer::address() const {
     return QStringLiteral("unix:") + folder_.path() + QStringLiteral("/native");
 }
 
-bool PulseAudioServer::play(const QString& sink, double frequency, double seconds) {
+bool PulseAudioServer::play(const QString& sink, double frequency, double seconds, Buffering buffering) {
     constexpr int rate = 48000;
     const int frames = int(seconds * rate);
     QByteArray pcm(qsizetype(frames) * 4, Qt::Uninitialized);
@@ -118,10 +118,12 @@ bool PulseAudioServer::play(const QString& sink, double frequency, double second
     pcmFile.close();
     auto player = std::make_unique<QProcess>();
     player->setProcessEnvironment(privateEnvironment(folder_.path(), address()));
-    player->start(QStringLiteral("pacat"),
-                  {QStringLiteral("--playback"), QStringLiteral("--raw"), QStringLiteral("--device=") + sink,
-                   QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"),
-                   QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20"), pcmPath});
+    QStringList arguments{QStringLiteral("--playback"),    QStringLiteral("--raw"),
+                          QStringLiteral("--device=") + sink, QStringLiteral("--format=s16le"),
+                          QStringLiteral("--rate=48000"),     QStringLiteral("--channels=2")};
+    if (buffering == Buffering::lowLatency)
+        arguments << QStringLiteral("--latency-msec=20");
+    player->start(QStringLiteral("pacat"), arguments << pcmPath);
     if (!player->waitForStarted(-1))
         return false;
     players_.push_back(std::move(player));

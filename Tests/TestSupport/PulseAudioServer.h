@@ -31,9 +31,12 @@ public:
     // Kills the daemon at once (SIGKILL), as a crash would: its clients lose their connection.
     void crash();
 
+    // How far ahead of what is heard a player hands its sound over: 20 ms, or as much as the
+    // player's own default (seconds), as ordinary players buffer.
+    enum class Buffering { lowLatency, playerDefault };
     // Starts playing `seconds` of a sine at `frequency` Hz into `sink`; the sound plays on while the
     // test goes on. False when the player could not start.
-    bool play(const QString& sink, double frequency, double seconds);
+    bool play(const QString& sink, double frequency, double seconds, Buffering buffering = Buffering::lowLatency);
 
     static constexpr const char* speakers = "vantorell_speakers";
     static constexpr const char* microphone = "vantorell_microphone";

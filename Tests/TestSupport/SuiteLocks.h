@@ -9,6 +9,10 @@ namespace locks {
 // time the application against the clock. Two of them side by side would starve each other, and a
 // busy loop beside a timing check leaves it nothing to measure.
 inline constexpr const char* cores = "cores";
+// The whole machine: held by tests that time each frame of the application against the clock with
+// a busy loop on every core, where any other test beside them (another application recording, a
+// terminal redrawing) would be counted against the application. CTest runs them alone (RUN_SERIAL).
+inline constexpr const char* machine = "machine";
 } // namespace locks
 
 // Declares that the tests of `suite` (its name as written in TEST_F / TEST_P, without an

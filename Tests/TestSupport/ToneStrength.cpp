@@ -2,6 +2,7 @@
 
 #include <QProcess>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -22,6 +23,39 @@ double toneStrength(const std::vector<float>& samples, double frequency, int sam
     const double power =
         previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
     return power / static_cast<double>(samples.size() * samples.size());
+}
+
+std::vector<double> windowLoudness(const std::vector<float>& samples, double window, int sampleRate) {
+    const auto length = std::max<std::size_t>(1, std::size_t(window * sampleRate));
+    std::vector<double> loudness;
+    for (std::size_t start = 0; start + length <= samples.size(); start += length) {
+        double sum = 0;
+        for (std::size_t index = start; index < start + length; ++index)
+            sum += double(samples[index]) * samples[index];
+        loudness.push_back(std::sqrt(sum / double(length)));
+    }
+    return loudness;
+}
+
+std::vector<SilentRun> silentRuns(const std::vector<float>& samples, double from, double to, float floor,
+                                  double shortest, int sampleRate) {
+    std::vector<SilentRun> runs;
+    const auto first = std::size_t(std::max(0.0, from) * sampleRate);
+    const std::size_t last = std::min(samples.size(), std::size_t(std::max(0.0, to) * sampleRate));
+    std::size_t quietSince = first;
+    const auto close = [&](std::size_t end) {
+        const double length = double(end - quietSince) / sampleRate;
+        if (length >= shortest)
+            runs.push_back({double(quietSince) / sampleRate, length});
+    };
+    for (std::size_t index = first; index < last; ++index) {
+        if (std::fabs(samples[index]) >= floor) {
+            close(index);
+            quietSince = index + 1;
+        }
+    }
+    close(last);
+    return runs;
 }
 
 std::vector<float> playedSound(const QString& path) {

@@ -1,5 +1,6 @@
 #include "Platform/Audio/PulseAudioCapture.h"
 
+#include "Platform/Audio/SoundTimeline.h"
 #include "Platform/FrameStream.h"
 
 #include <pulse/pulseaudio.h>
@@ -52,6 +53,13 @@ private:
         SampleOutputType type = SampleOutputType::audio;
         // When the latest delivered sound was heard, on the capture clock. Guarded by heardLock_.
         MediaTime heardUntil = 0;
+        // Where its buffers go on the capture clock; used on the main loop's thread.
+        SoundTimeline timeline{AudioCapture::sampleRate};
+        // The server's timing as the stream starts is a guess until it has been asked once after
+        // the sound began to come: until then the sound waits here.
+        bool timingKnown = false;
+        bool timingAsked = false;
+        std::vector<AudioSampleBuffer> waiting;
     };
 
     void connectContext();
@@ -73,6 +81,10 @@ private:
     static void contextChanged(pa_context* context, void* recording);
     static void streamChanged(pa_stream* stream, void* recording);
     static void dataArrived(pa_stream* stream, size_t bytes, void* source);
+    static void timingUpdated(pa_stream* stream, int success, void* source);
+    // When the sound read next was heard, by the server's account.
+    MediaTime heardNext(Source& source) const;
+    void hand(Source& source, AudioSampleBuffer buffer, MediaTime heardAt);
     void deliver(Source& source);
 
     AudioCapture::Handler handler_;
@@ -257,35 +269,83 @@ void PulseAudioRecording::dataArrived(pa_stream*, size_t, void* source) {
     captured->owner->deliver(*captured);
 }
 
+void PulseAudioRecording::timingUpdated(pa_stream*, int, void* source) {
+    auto* captured = static_cast<Source*>(source);
+    if (!captured->stream)
+        return;
+    captured->timingKnown = true;
+    PulseAudioRecording* owner = captured->owner;
+    // What came before is placed back from the sound read next, one buffer after another.
+    const MediaTime next = owner->heardNext(*captured);
+    MediaTime before = 0;
+    for (const AudioSampleBuffer& buffer : captured->waiting)
+        before += MediaTime(buffer.frameCount()) * 1'000'000 / AudioCapture::sampleRate;
+    for (AudioSampleBuffer& buffer : std::exchange(captured->waiting, {})) {
+        const MediaTime heardAt = next - before;
+        before -= MediaTime(buffer.frameCount()) * 1'000'000 / AudioCapture::sampleRate;
+        owner->hand(*captured, std::move(buffer), heardAt);
+    }
+    owner->deliver(*captured);
+}
+
+MediaTime PulseAudioRecording::heardNext(Source& source) const {
+    // The sound read next was heard the stream's latency ago; on the monitor of a sink that
+    // renders ahead of what it plays, it is played that long from now.
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(source.stream, &latency, &negative) < 0)
+        latency = 0;
+    const MediaTime now = steadyClockMicroseconds();
+    return negative ? now + MediaTime(latency) : now - MediaTime(latency);
+}
+
+void PulseAudioRecording::hand(Source& source, AudioSampleBuffer buffer, MediaTime heardAt) {
+    buffer.presentationTime = source.timeline.place(heardAt, buffer.frameCount());
+    const MediaTime duration = MediaTime(buffer.frameCount()) * 1'000'000 / AudioCapture::sampleRate;
+    const MediaTime until = *buffer.presentationTime + duration;
+    handler_(buffer, source.type);
+    {
+        std::lock_guard heardLock(heardLock_);
+        source.heardUntil = until;
+    }
+    heard_.notify_all();
+}
+
 // Runs on the main loop's thread with its lock held.
 void PulseAudioRecording::deliver(Source& source) {
     const void* data = nullptr;
     size_t bytes = 0;
+    constexpr auto frameBytes = qsizetype(sizeof(float)) * AudioCapture::channels;
     while (pa_stream_readable_size(source.stream) > 0) {
         if (pa_stream_peek(source.stream, &data, &bytes) < 0 || bytes == 0)
             return;
-        if (data) {
-            AudioSampleBuffer buffer;
-            buffer.data = QByteArray(static_cast<const char*>(data), qsizetype(bytes));
-            buffer.format = AudioSampleFormat::f32;
-            buffer.sampleRate = AudioCapture::sampleRate;
-            buffer.channels = AudioCapture::channels;
-            // The first sample was heard the buffer's length plus the server's latency ago.
-            pa_usec_t latency = 0;
-            int negative = 0;
-            if (pa_stream_get_latency(source.stream, &latency, &negative) < 0 || negative)
-                latency = 0;
-            const MediaTime duration = MediaTime(buffer.frameCount()) * 1'000'000 / AudioCapture::sampleRate;
-            buffer.presentationTime = steadyClockMicroseconds() - MediaTime(latency) - duration;
-            handler_(buffer, source.type);
-            {
-                std::lock_guard heardLock(heardLock_);
-                source.heardUntil = *buffer.presentationTime + duration;
-            }
-            heard_.notify_all();
+        if (!data) {
+            // A hole: the server had nothing there, and the stream moves on past it.
+            source.timeline.skip(int(qsizetype(bytes) / frameBytes));
+            pa_stream_drop(source.stream);
+            continue;
         }
-        // A hole (no data) is dropped like a buffer.
+        AudioSampleBuffer buffer;
+        buffer.data = QByteArray(static_cast<const char*>(data), qsizetype(bytes));
+        buffer.format = AudioSampleFormat::f32;
+        buffer.sampleRate = AudioCapture::sampleRate;
+        buffer.channels = AudioCapture::channels;
+        if (!source.timingKnown) {
+            source.waiting.push_back(std::move(buffer));
+            pa_stream_drop(source.stream);
+            if (!std::exchange(source.timingAsked, true)) {
+                pa_operation* asking =
+                    pa_stream_update_timing_info(source.stream, &PulseAudioRecording::timingUpdated, &source);
+                if (asking)
+                    pa_operation_unref(asking);
+                else
+                    source.timingKnown = true;
+            }
+            continue;
+        }
+        const MediaTime heardAt = heardNext(source);
         pa_stream_drop(source.stream);
+        hand(source, std::move(buffer), heardAt);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Platform/Media/MovieMuxer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace vantorell::platform {
@@ -63,18 +64,30 @@ int AudioStreamEncoder::encode(const AudioSampleBuffer& buffer, MediaTime time) 
     int result = configureResampler(buffer);
     if (result < 0)
         return result;
-    if (nextPts_ == AV_NOPTS_VALUE)
-        nextPts_ = 0;
-    // Where this buffer belongs against where the stream has got to: a gap is filled with
-    // silence, sound that overlaps what was written is cut off; the clocks' jitter is let be.
+    // Where this buffer belongs against where the stream has got to. The first one is placed
+    // exactly: silence before it, or what came before the movie's start cut off. After it the
+    // buffers follow one another as they came; a small difference (a sound card's clock running
+    // apart from the system's) is taken up slowly by stretching the sound, and only a large one (sound
+    // the source lost, or gave twice) becomes silence or is cut.
     const int64_t start = av_rescale_rnd(time, sampleRate, 1'000'000, AV_ROUND_NEAR_INF);
-    const int64_t written = nextPts_ + av_audio_fifo_size(fifo_.get());
+    const bool first = nextPts_ == AV_NOPTS_VALUE;
+    if (first)
+        nextPts_ = 0;
+    const int64_t written =
+        nextPts_ + av_audio_fifo_size(fifo_.get()) + swr_get_delay(resampler_.get(), sampleRate);
+    const int64_t difference = start - written;
+    const int64_t limit = first ? 0 : kGapLimit;
     int64_t skip = 0;
-    if (start > written + kTimingTolerance) {
-        if ((result = writeSilence(start - written)) < 0)
+    if (difference > limit) {
+        if ((result = writeSilence(difference)) < 0)
             return result;
-    } else if (start < written - kTimingTolerance) {
-        skip = written - start;
+    } else if (difference < -limit) {
+        skip = -difference;
+    } else if (std::abs(difference) > kSteeringThreshold) {
+        const int64_t most = sampleRate / 200;
+        if ((result = swr_set_compensation(resampler_.get(), int(std::clamp(difference, -most, most)),
+                                           sampleRate)) < 0)
+            return result;
     }
 
     const int capacity = swr_get_out_samples(resampler_.get(), frames);

@@ -8,9 +8,9 @@ namespace vantorell::platform {
 class MovieMuxer;
 
 // One AAC stream of a recording (48 kHz stereo, 128 kb/s), from the movie's start. Buffers of any
-// PCM layout come in, each placed at its own time: resampled, cut into the encoder's 1024-sample
-// frames, with silence where the source gave nothing and sound it gave twice written once. Used by
-// one thread.
+// PCM layout come in with their times: resampled, cut into the encoder's 1024-sample frames and
+// written one after another, with silence where the source lost sound and sound it gave twice
+// written once. Used by one thread.
 class AudioStreamEncoder {
 public:
     // Adds the stream to `muxer` before its header is written; false from `isOpen()` when the
@@ -25,9 +25,12 @@ public:
 
     static constexpr int sampleRate = 48000;
     static constexpr int bitRate = 128000;
-    // How far a buffer's time may stray from where the stream has got to before a gap is filled
-    // or an overlap cut: 10 ms, above the jitter of audio servers' timestamps.
-    static constexpr int64_t kTimingTolerance = sampleRate / 100;
+    // A buffer this far from where the stream has got to leaves a gap of silence, or has its
+    // overlap cut: sound the source lost or gave twice, beyond any jitter of its timestamps.
+    static constexpr int64_t kGapLimit = sampleRate / 10;
+    // Closer than that, a difference over this is taken up by stretching the sound by at most
+    // 0.5 % until it is gone; below it the buffers just follow one another.
+    static constexpr int64_t kSteeringThreshold = sampleRate / 500;
 
 private:
     int configureResampler(const AudioSampleBuffer& buffer);

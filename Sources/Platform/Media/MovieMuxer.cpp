@@ -3,12 +3,15 @@
 #include <QFile>
 
 #include <algorithm>
+#include <tuple>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
 namespace vantorell::platform {
 
 int MovieMuxer::open(const QString& path) {
+    path_ = path;
     return output_.open(path);
 }
 
@@ -45,11 +48,17 @@ int MovieMuxer::writeHeader() {
     }
     int result = avformat_write_header(output_.get(), &options);
     av_dict_free(&options);
+    if (result >= 0) {
+        avio_flush(output_.get()->pb);
+        result = output_.get()->pb->error;
+    }
     if (result < 0) {
-        failWith(result);
+        fail(result);
+        cutToWhole();
         waiting_.clear();
         return result;
     }
+    noteWhole();
     headerWritten_ = true;
     for (WaitingPacket& waiting : std::exchange(waiting_, {})) {
         if (failed_)
@@ -213,10 +222,25 @@ int MovieMuxer::writeNow(AVPacket* packet, AVRational timeBase, AVStream* stream
     if (picture && packet->dts != AV_NOPTS_VALUE)
         packet->dts -= av_rescale_q(lead_, AVRational{1, 1'000'000}, stream->time_base);
     packet->stream_index = stream->index;
+    // Each packet reaches the file as it is written (AVFMT_FLAG_FLUSH_PACKETS): a fragment is
+    // whole once the call that cut it returns.
     const int result = av_interleaved_write_frame(output_.get(), packet);
-    if (result < 0)
-        failWith(result);
+    if (result < 0) {
+        fail(result);
+        cutToWhole();
+    } else {
+        noteWhole();
+    }
     return result;
+}
+
+void MovieMuxer::noteWhole() {
+    whole_ = avio_tell(output_.get()->pb);
+}
+
+void MovieMuxer::cutToWhole() {
+    // One that cannot be cut (its folder gone) stays as written: a copy of it keeps what reads whole.
+    std::ignore = ::truncate(QFile::encodeName(path_).constData(), whole_);
 }
 
 int MovieMuxer::writeEncoded(AVCodecContext* encoder, AVPacket* packet, AVStream* stream) {
@@ -240,14 +264,18 @@ int MovieMuxer::finish() {
     const int closed = output_.close();
     if (result == 0)
         result = closed;
-    if (result < 0)
-        failed_ = true;
+    // The last fragment and the index are written here: a disk that fills now fails the movie as
+    // one that filled on the way does.
+    if (result < 0) {
+        fail(result);
+        cutToWhole();
+    }
     return result;
 }
 
-void MovieMuxer::failWith(int result) {
+void MovieMuxer::fail(int error) {
     int none = 0;
-    error_.compare_exchange_strong(none, result);
+    error_.compare_exchange_strong(none, error);
     failed_ = true;
 }
 

@@ -11,8 +11,10 @@ namespace vantorell::platform {
 
 // The MP4 container of a recording, shared by the encoder threads of its streams. It is written
 // in fragments, so that a movie cut short by a crash plays up to its last fragment; once finished
-// it is copied into a movie with one index (copyToPlainMovie). The first failed write is
-// remembered; from then on the movie counts as failed.
+// it is copied into a movie with one index (copyToPlainMovie). The first error of the movie, a
+// write the disk refused or an encoder's, is remembered; from then on the movie counts as failed.
+// A write the disk refused half way is taken back: the file ends at its last whole fragment, which
+// plays.
 class MovieMuxer {
 public:
     // Returns 0 or an FFmpeg error.
@@ -46,8 +48,11 @@ public:
     void endAt(int64_t time);
 
     bool failed() const { return failed_.load(); }
-    void markFailed() { failed_ = true; }
-    // The error the muxer itself failed with (a write the disk refused); 0 when none.
+    // Fails the movie with `error` (an FFmpeg error), unless it failed already: the first error is
+    // kept. Several threads write, and one whose write is refused because another's failed must
+    // not pass off the refusal as the cause.
+    void fail(int error);
+    // The error the movie failed with, first of all; 0 while it has not. Set before failed() is.
     int error() const { return error_.load(); }
 
     // The longest stretch of the movie a fragment holds, in microseconds: what a kill may lose of
@@ -63,7 +68,15 @@ private:
     // With the mutex held.
     int writeNow(AVPacket* packet, AVRational timeBase, AVStream* stream);
 
+    // With the mutex held: after a write, the file holds whole fragments up to here.
+    void noteWhole();
+    // Cuts the file back to its last whole fragment, after a write that failed half way.
+    void cutToWhole();
+
     ffmpeg::OutputContext output_;
+    QString path_;
+    // The bytes of the file that hold whole boxes, the header and fragments.
+    int64_t whole_ = 0;
     std::mutex mutex_;
     bool headerWritten_ = false;
     std::vector<WaitingPacket> waiting_;
@@ -75,10 +88,6 @@ private:
     bool pictureLeftOut_ = false;
     std::atomic<bool> failed_ = false;
     std::atomic<int> error_ = 0;
-
-    // Marks the muxer failed with `result`, keeping the first error: one thread's write may fail
-    // while another's caller only learns that the muxer has.
-    void failWith(int result);
 };
 
 } // namespace vantorell::platform

@@ -7,7 +7,10 @@
 #include "Platform/Media/VideoStreamEncoder.h"
 #include "VantorellCore/Support/BoundedQueue.h"
 
+#include <QHashFunctions>
+
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -42,12 +45,15 @@ std::size_t videoQueueCapacity(int width, int height) {
 // Audio that comes before the first frame is held this long, so that the sound heard as the
 // recording began is in the movie from its first moment.
 constexpr MediaTime kAudioPreRoll = 2'000'000;
+// A buffer that ends this long before the sound taken already repeats sound written.
+constexpr MediaTime kAudioHeardAlready = 100'000;
 // Sound of the movie that comes while the sound server is still being connected to (a slow one,
 // on a busy machine) is held at most this long; what comes earlier is let go.
 constexpr MediaTime kAudioHoldLimit = 10'000'000;
-// The held sound at the 20 ms buffers audio servers deliver, which goes to the encoder at once
-// when the tracks are named; in running, seconds of leeway for a starved encoder.
-constexpr std::size_t kAudioQueueCapacity = 512;
+// The held sound at the 20 ms buffers audio servers deliver (and at smaller ones), which goes to
+// the encoder at once when the tracks are named; in running, a minute of leeway for a starved
+// encoder: a buffer refused would be a hole in the sound.
+constexpr std::size_t kAudioQueueCapacity = 4096;
 // The latest frames kept for the closing picture: the one at the stop and those after it that
 // x264 may have taken before the stop was known, up to four; a frame after the stop beyond them is
 // in the file anyway. Each one held keeps a whole picture from the frame stream's reuse, so larger
@@ -82,9 +88,21 @@ struct AudioInput {
     BoundedQueue<AudioItem> queue{kAudioQueueCapacity};
     std::thread thread;
     int count = 0;
-    // Capture time up to which sound has been taken; a buffer that ends before it repeats sound
-    // already written.
+    // Capture time up to which sound has been taken.
     MediaTime takenUntil = 0;
+    // The times and sound of the latest buffers taken: a buffer with the sound of one of them at
+    // its time is one delivered twice.
+    struct Taken {
+        MediaTime time = 0;
+        std::size_t sound = 0;
+    };
+    std::array<std::optional<Taken>, 8> recent;
+    std::size_t nextRecent = 0;
+    bool repeats(MediaTime time, std::size_t sound) const {
+        return std::any_of(recent.begin(), recent.end(), [time, sound](const std::optional<Taken>& taken) {
+            return taken && taken->sound == sound && std::llabs(taken->time - time) < 1000;
+        });
+    }
     // Buffers that came before the first frame, oldest first.
     std::deque<AudioSampleBuffer> held;
 };
@@ -124,16 +142,12 @@ struct VideoWriterCoordinator::State {
     }
     // Frames the encoder thread is done with, encoded or left out.
     std::atomic<int> framesEncoded = 0;
-    // The first error of the writing, FFmpeg's code; 0 while all is well.
-    std::atomic<int> firstError = 0;
     // Why the finished movie could not take its name (errno), set by finish().
     int commitError = 0;
 
-    void fail(int error) {
-        int none = 0;
-        firstError.compare_exchange_strong(none, error);
-        muxer.markFailed();
-    }
+    // The writing's first error, an encoder's or the disk's, is the muxer's: the one a caller
+    // learns from failure() the moment a sample is refused for it.
+    void fail(int error) { muxer.fail(error); }
     // Hands `buffer` to the input's encoder and counts it; with the lock held.
     bool take(AudioInput& input, const AudioSampleBuffer& buffer);
 
@@ -391,12 +405,18 @@ bool VideoWriterCoordinator::handleVideoSample(const VideoFrame& frame) {
 bool VideoWriterCoordinator::State::take(AudioInput& input, const AudioSampleBuffer& buffer) {
     const MediaTime time = *buffer.presentationTime;
     const MediaTime end = time + durationOf(buffer);
-    // Sound wholly before the movie, or wholly heard already, is not written again; none after
-    // its end.
-    if (end <= sessionStartPTS || end <= input.takenUntil || (this->end && time >= *this->end))
+    // Sound wholly before the movie, a buffer delivered twice, and sound that ends well before
+    // what was taken already are not written again; none after the movie's end. A buffer whose
+    // time strays a little back (the jitter of a server's timing) is sound of its own, which the
+    // encoder writes after the sound before it.
+    const std::size_t sound = qHash(buffer.data);
+    if (end <= sessionStartPTS || input.repeats(time, sound) || end <= input.takenUntil - kAudioHeardAlready ||
+        (this->end && time >= *this->end))
         return false;
     if (!input.queue.tryPush(AudioItem{buffer, time - sessionStartPTS}))
         return false;
+    input.recent[input.nextRecent] = AudioInput::Taken{time, sound};
+    input.nextRecent = (input.nextRecent + 1) % input.recent.size();
     input.takenUntil = std::max(input.takenUntil, end);
     ++input.count;
     return true;
@@ -435,8 +455,7 @@ int VideoWriterCoordinator::framesEncoded() const {
 }
 
 std::optional<QString> VideoWriterCoordinator::failure() const {
-    // A write the muxer failed is a failure also where its caller did not pass the error on.
-    const int error = d->firstError.load() != 0 ? d->firstError.load() : d->muxer.error();
+    const int error = d->muxer.error();
     if (error == 0 && d->commitError != 0)
         return QString::fromLocal8Bit(std::strerror(d->commitError));
     if (error == 0)
@@ -516,9 +535,9 @@ VideoWriterCoordinator::FinishSummary VideoWriterCoordinator::finish() {
     if (videoCount > 0 && started) {
         d->stopEncoders(true);
         const bool written = d->muxer.finish() == 0;
-        // Writing that failed on the way (a full disk) keeps what it wrote under the movie's name;
-        // the caller learns of the failure from failure().
-        const bool failedOnTheWay = !written && d->firstError.load() != 0;
+        // Writing that failed on the way (a full disk), or at its last fragment, keeps what it
+        // wrote under the movie's name; the caller learns of the failure from failure().
+        const bool failedOnTheWay = !written && d->muxer.error() != 0;
         const bool worthKeeping = written || failedOnTheWay;
         const bool kept = worthKeeping && d->file->commit();
         if (worthKeeping && !kept) {

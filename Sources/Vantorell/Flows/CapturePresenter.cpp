@@ -62,6 +62,8 @@ QString CapturePresenter::savedTitle(const RecordingResult& result) {
     if (result.capturedMicrophone)
         sources << QStringLiteral("Mic");
     QString title = QStringLiteral("Saved ") + displayName(result.format) + QStringLiteral(" Recording");
+    if (result.soundMissing)
+        sources << QStringLiteral("No Sound");
     if (!sources.isEmpty())
         title += QStringLiteral(" (") + sources.join(QStringLiteral(" + ")) + QLatin1Char(')');
     return title;

@@ -57,8 +57,12 @@ QCoro::Task<> RecordingFlow::selectThenRecord() {
     QCoro::Task<std::optional<AreaSelectionOutcome>> selecting =
         stage_.selectLiveArea(AreaSelectionMode::recordArea, {}, [self] { return !self.isNull(); });
     const std::optional<AreaSelectionOutcome> outcome = co_await std::move(selecting);
-    if (!self || !outcome)
+    if (!self)
         co_return;
+    if (!outcome) {
+        self->parts_.recorder.cancelPreparation();
+        co_return;
+    }
     if (const auto* area = std::get_if<AreaSelectionOutcome::Area>(&outcome->kind))
         self->beginRecording(area->screen, area->localRect.toAlignedRect(), outcome->endedAt);
     else if (const auto* full = std::get_if<AreaSelectionOutcome::FullScreen>(&outcome->kind))

@@ -1,5 +1,6 @@
 #include "VantorellCore/Recognition/TextRecognizer.h"
 
+#include "VantorellCore/Recognition/CellGrid.h"
 #include "VantorellCore/Recognition/RecognitionError.h"
 #include "VantorellCore/Recognition/RecognitionModule.h"
 #include "VantorellCore/Support/LumaImage.h"
@@ -196,6 +197,18 @@ public:
         return found;
     }
 
+    // For each of the page's columns, how many of rows [top, bottom) hold ink in it.
+    std::vector<int> columnCounts(int top, int bottom) const {
+        std::vector<int> counts(size_t(width_), 0);
+        for (int y = top; y < bottom; ++y) {
+            const uchar* source = classes_.get() + size_t(y) * size_t(width_);
+            for (int x = 0; x < width_; ++x) {
+                counts[size_t(x)] += source[x] & kInk;
+            }
+        }
+        return counts;
+    }
+
 private:
     static constexpr int kStrongInkContrast = 48;
 
@@ -331,7 +344,9 @@ std::vector<int> blankRowCuts(const InkMap& ink, int top, int bottom, int left, 
 // line of text. Twice that height, so that no space between words counts; or three quarters of it
 // where lines that reach across the gap on both sides leave it blank all the way down, since the
 // spaces of different lines do not line up in proportional text: columns set close together (a
-// wide page of narrow columns) are parted there.
+// wide page of narrow columns) are parted there. Fixed-pitch text, whose spaces do line up (a
+// manual page's justified lines and option lists, a listing's fields, aligned comments), is never
+// parted, at a gutter of any width.
 struct GutterWidths {
     double rowHeight = 16;
     int wide = 32;
@@ -343,9 +358,7 @@ GutterWidths gutterWidthsFor(const InkMap& ink) {
     if (const std::optional<double> rowHeight = medianInkRowHeight(ink)) {
         widths.rowHeight = *rowHeight;
         widths.wide = std::max(16, int(2 * *rowHeight));
-        // Narrow gutters are not taken yet: a terminal's fixed-pitch text lines its spaces up from
-        // line to line (a manual page's indented option lists), and parting there breaks its lines.
-        widths.narrow = widths.wide;
+        widths.narrow = std::max(8, int(0.75 * *rowHeight));
     }
     return widths;
 }
@@ -389,18 +402,36 @@ bool continuesRun(const RowRun& run, const Strip& strip, const std::vector<uchar
 
 // Where `run` is parted into column blocks: its wide gutters, and its narrow ones that rows of ink
 // of at least three lines' height reach across, row by row: a strip may hold several lines, and one
-// long line beside short ones leaves its own spaces blank.
-std::vector<std::pair<int, int>> columnGutters(const RowRun& run,
+// long line beside short ones leaves its own spaces blank. None where the text on both sides is
+// fixed-pitch text on one grid (see CellGrid).
+std::vector<std::pair<int, int>> columnGutters(const InkMap& ink, const RowRun& run,
                                                const std::vector<std::pair<int, int>>& extents,
                                                const GutterWidths& widths) {
     std::vector<std::pair<int, int>> parts;
-    for (const std::pair<int, int>& gap : gutters(run.columns, widths.narrow)) {
+    const std::vector<std::pair<int, int>> candidates = gutters(run.columns, widths.narrow);
+    if (candidates.empty()) {
+        return parts;
+    }
+    const std::vector<int> counts = ink.columnCounts(run.top(), run.bottom());
+    const int firstInk =
+        int(std::find(run.columns.begin(), run.columns.end(), uchar(1)) - run.columns.begin());
+    const int endOfInk =
+        int(std::find(run.columns.rbegin(), run.columns.rend(), uchar(1)).base() - run.columns.begin());
+    const std::pair<CellGrid, double> around =
+        CellGrid::likeliest(counts, firstInk, endOfInk, widths.rowHeight);
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const std::pair<int, int>& gap = candidates[i];
         int rowsAcross = 0;
         for (int y = run.top(); y < run.bottom(); ++y) {
             rowsAcross +=
                 extents[size_t(y)].first < gap.first && extents[size_t(y)].second >= gap.second ? 1 : 0;
         }
-        if (gap.second - gap.first >= widths.wide || rowsAcross >= 3 * widths.rowHeight) {
+        if (gap.second - gap.first < widths.wide && rowsAcross < 3 * widths.rowHeight) {
+            continue;
+        }
+        const int left = i > 0 ? candidates[i - 1].second : firstInk;
+        const int right = i + 1 < candidates.size() ? candidates[i + 1].first : endOfInk;
+        if (!CellGrid::holdsBoth(counts, {left, gap.first}, {gap.second, right}, widths.rowHeight, around)) {
             parts.push_back(gap);
         }
     }
@@ -450,7 +481,7 @@ QList<TextBand> bandsOf(const InkMap& ink) {
     }
     QList<TextBand> bands;
     for (const RowRun& run : runs) {
-        const std::vector<std::pair<int, int>> parts = columnGutters(run, extents, gutterWidths);
+        const std::vector<std::pair<int, int>> parts = columnGutters(ink, run, extents, gutterWidths);
         int left = 0;
         for (size_t i = 0; i <= parts.size(); ++i) {
             const int right = i < parts.size() ? (parts[i].first + parts[i].second) / 2 : width;

@@ -67,8 +67,9 @@ QImage grayscaleForRecognition(const QImage& image);
 // `gray` cut into bands that cover it with neither gap nor overlap, in reading order. Where columns
 // of text (or a sidebar beside a page) run side by side, the rows they share are parted into column
 // blocks at the middle of the gutters between them, and the bands of one block come before those of
-// the block to its right. A cut lies in the middle of a run of rows, or of columns, without ink, so
-// no character is ever split between two bands.
+// the block to its right. Fixed-pitch text (a terminal's, an editor's) is never parted: its spaces
+// line up from line to line in blank columns that are no gutters. A cut lies in the middle of a run
+// of rows, or of columns, without ink, so no character is ever split between two bands.
 QList<TextBand> textBands(const QImage& gray);
 
 // The factor (1 or 2) by which `gray` is enlarged before recognition: small print reads markedly

@@ -1,5 +1,6 @@
 #include "VantorellCore/Recognition/TextRecognizer.h"
 
+#include "ColumnPage.h"
 #include "RecognitionFixtures.h"
 #include "TextAccuracy.h"
 
@@ -13,6 +14,10 @@
 
 using namespace vantorell;
 using vantorell::testing::characterAccuracy;
+using vantorell::testing::ColumnLayout;
+using vantorell::testing::ColumnPage;
+using vantorell::testing::drawColumnPage;
+using vantorell::testing::proseLines;
 using vantorell::testing::TestPicture;
 
 TEST(TextRecognizerTests, BoxOfRangeUnitesTheCharactersItTouches) {
@@ -295,4 +300,199 @@ TEST(TextRecognizerTests, TwoColumnsReadInReadingOrder) {
     for (qsizetype i = 1 + left.size(); i <= left.size() + right.size(); ++i) {
         EXPECT_GE(read[i].box.left(), 470);
     }
+}
+
+namespace {
+
+// Fixed-pitch text as a terminal draws it: every character in a cell of its own, as wide as the
+// font's advance, lines as far apart as the font is high; the first word of a line that starts
+// with a dash in bold, as a manual page shows its options.
+QImage terminalText(const QStringList& lines, int pixelSize, bool dark) {
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPixelSize(pixelSize);
+    QFont bold = font;
+    bold.setBold(true);
+    const QFontMetrics metrics(font);
+    const int cell = metrics.horizontalAdvance(QLatin1Char('M'));
+    const int lineHeight = metrics.height();
+    qsizetype columns = 0;
+    for (const QString& line : lines) {
+        columns = std::max(columns, line.size());
+    }
+    QImage image(cell * int(columns + 2), lineHeight * int(lines.size() + 2), QImage::Format_RGB32);
+    image.fill(dark ? QColor(Qt::black) : QColor(Qt::white));
+    QPainter painter(&image);
+    painter.setPen(dark ? QColor(220, 220, 220) : QColor(Qt::black));
+    for (qsizetype row = 0; row < lines.size(); ++row) {
+        const QString& line = lines[row];
+        qsizetype indent = 0;
+        while (indent < line.size() && line[indent] == QLatin1Char(' ')) {
+            ++indent;
+        }
+        const bool option = line.mid(indent).startsWith(QLatin1Char('-'));
+        const qsizetype optionEnd = option ? line.indexOf(QLatin1Char(' '), indent) : -1;
+        for (qsizetype column = 0; column < line.size(); ++column) {
+            if (line[column] == QLatin1Char(' ')) {
+                continue;
+            }
+            painter.setFont(option && (optionEnd < 0 || column < optionEnd) ? bold : font);
+            painter.drawText(cell * int(column + 1), lineHeight * int(row + 1) + metrics.ascent(),
+                             QString(line[column]));
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+// Columns of proportional text whose gutters are narrower than twice a line's height, lines of all
+// columns on the same baselines: the lines come back column by column, each line from one column.
+TEST(TextRecognizerTests, ColumnsSetCloseTogetherAreReadOneAfterAnother) {
+    struct Case {
+        const char* name;
+        ColumnLayout layout;
+    };
+    const Case cases[] = {
+        {"six columns on a 4K screen", {QSize(3840, 2160), 6, 600, 572, 20, 30, 68}},
+        {"three columns with headings at 1080p", {QSize(1920, 1080), 3, 620, 596, 15, 22, 42, 26}},
+        {"two columns of large print at 1080p", {QSize(1920, 1080), 2, 940, 900, 24, 34, 29}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ColumnPage page = drawColumnPage(c.layout);
+        const QImage gray = TextRecognizer::grayscaleForRecognition(page.image);
+        expectCleanCuts(gray, TextRecognizer::textBands(gray));
+
+        const QList<RecognizedLine> read = TextRecognizer::recognize(page.image, {}, true);
+        QStringList readLines;
+        int acrossGutters = 0;
+        for (const RecognizedLine& line : read) {
+            readLines.append(line.text.simplified());
+            acrossGutters += line.box.width() > c.layout.pitch ? 1 : 0;
+        }
+        EXPECT_EQ(acrossGutters, 0) << "lines read across a gutter";
+        EXPECT_EQ(read.size(), page.lines.size());
+        // Characters in reading order: a page read row by row across its columns keeps most words,
+        // but few of them in their place.
+        EXPECT_GE(characterAccuracy(page.lines.join(QLatin1Char('\n')), readLines.join(QLatin1Char('\n'))),
+                  0.97);
+    }
+}
+
+// A terminal's text lines its spaces up from line to line: a manual page's option list and
+// justified lines, a long listing's fields, comments set in a column beside code. Parted there,
+// its lines would be read in pieces, so its bands always span it whole; a column of proportional
+// text beside it is still parted from it.
+TEST(TextRecognizerTests, FixedPitchTextIsNotPartedWhereItsSpacesLineUp) {
+    const QStringList manual{
+        QStringLiteral("PACK(1)                      User Commands                      PACK(1)"),
+        QString(),
+        QStringLiteral("DESCRIPTION"),
+        QStringLiteral("       pack  gathers  the  files and folders named on its command line into"),
+        QStringLiteral("       one archive, keeping their owners, modes and times.  Folders are read"),
+        QStringLiteral("       recursively unless the -n option is given.  The archive is written to"),
+        QStringLiteral("       standard output when no -f option names it."),
+        QString(),
+        QStringLiteral("OPTIONS"),
+        QStringLiteral("       -c     Create a new archive.  An archive of the same name is replaced"),
+        QStringLiteral("              without a warning, so keep a copy of it if you still need it."),
+        QStringLiteral("       -v     List each file as it is added, with its size  and  the  space"),
+        QStringLiteral("              it takes in the archive."),
+        QStringLiteral("       -z     Compress the archive with the default method; see  COMPRESSION"),
+        QStringLiteral("              below for the others and their levels."),
+        QStringLiteral("       -f archive"),
+        QStringLiteral("              Write  the  archive to the file archive instead of standard"),
+        QStringLiteral("              output.  A name of - stands for standard output."),
+        QStringLiteral("       -n     Do not descend into folders."),
+        QStringLiteral("       -q     Print nothing but errors."),
+        QStringLiteral("       --level n"),
+        QStringLiteral("              Set the compression level from 1 (fastest) to 9 (smallest)."),
+        QString(),
+        QStringLiteral("EXIT STATUS"),
+        QStringLiteral("       0      Every file was added."),
+        QStringLiteral("       1      Some files could not be read; the archive holds the others."),
+        QStringLiteral("       2      The archive could not be written."),
+    };
+    const QStringList listing{
+        QStringLiteral("total 2188"),
+        QStringLiteral("-rwxr-xr-x  1 root root   55744 Mar 23  2024 addpart"),
+        QStringLiteral("lrwxrwxrwx  1 root root       6 Jun  3  2024 apropos -> whatis"),
+        QStringLiteral("-rwxr-xr-x  1 root root   35328 Apr  8  2024 arch"),
+        QStringLiteral("-rwxr-xr-x  1 root root 1446024 Mar 31  2024 bash"),
+        QStringLiteral("-rwxr-xr-x  1 root root   31104 Apr  8  2024 basename"),
+        QStringLiteral("drwxr-xr-x  2 root root    4096 Dec 18 08:12 cache"),
+        QStringLiteral("-rwxr-xr-x  1 root root   68496 Apr  8  2024 cat"),
+        QStringLiteral("-rwxr-xr-x  1 root root   76248 Apr  8  2024 chown"),
+        QStringLiteral("drwxr-xr-x 14 root root    4096 Dec 18 08:12 share"),
+    };
+    const QStringList code{
+        QStringLiteral("enum class Level {"),
+        QStringLiteral("    quiet = 0,          // errors only"),
+        QStringLiteral("    normal = 1,         // one line per file"),
+        QStringLiteral("    verbose = 2,        // sizes and timings too"),
+        QStringLiteral("    trace = 3,          // every read and write"),
+        QStringLiteral("};"),
+        QString(),
+        QStringLiteral("struct Limits {"),
+        QStringLiteral("    int files = 4096;           // most files in one archive"),
+        QStringLiteral("    int depth = 64;             // deepest folder followed"),
+        QStringLiteral("    long long bytes = 1 << 30;  // largest file added whole"),
+        QStringLiteral("    double ratio = 0.95;        // stored as is above this"),
+        QStringLiteral("};"),
+    };
+    struct Case {
+        const char* name;
+        const QStringList& lines;
+        int pixelSize;
+        bool dark;
+    };
+    const Case cases[] = {
+        {"a manual page at a terminal's usual size", manual, 19, false},
+        {"a manual page in small print on a dark theme", manual, 11, true},
+        {"a manual page in large print", manual, 24, false},
+        {"a long listing", listing, 19, false},
+        {"a long listing in small print", listing, 11, false},
+        {"code with aligned comments", code, 24, false},
+        {"code with aligned comments on a dark theme", code, 13, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage gray =
+            TextRecognizer::grayscaleForRecognition(terminalText(c.lines, c.pixelSize, c.dark));
+        const QList<TextBand> bands = TextRecognizer::textBands(gray);
+        // The cuts are judged by dark ink on a light page.
+        QImage light = gray;
+        if (c.dark) {
+            light.invertPixels();
+        }
+        expectCleanCuts(light, bands);
+        for (const TextBand& band : bands) {
+            EXPECT_EQ(band.left, 0);
+            EXPECT_EQ(band.width, gray.width());
+        }
+    }
+
+    // The manual page on the left of a screen, a column of prose to its right.
+    const QImage terminal = terminalText(manual, 13, false);
+    QImage screen(terminal.width() + 700, terminal.height(), QImage::Format_RGB32);
+    screen.fill(Qt::white);
+    {
+        QPainter painter(&screen);
+        painter.drawImage(0, 0, terminal);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(15);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        quint32 seed = 11;
+        const QStringList prose = proseLines(int(manual.size()), font, 640, seed);
+        for (qsizetype i = 0; i < prose.size(); ++i) {
+            painter.drawText(terminal.width() + 40, 30 + int(i) * 22, prose[i]);
+        }
+    }
+    const QImage gray = TextRecognizer::grayscaleForRecognition(screen);
+    const QList<TextBand> bands = TextRecognizer::textBands(gray);
+    expectCleanCuts(gray, bands);
+    EXPECT_TRUE(std::any_of(bands.begin(), bands.end(), [&](const TextBand& band) {
+        return band.left > terminal.width() - 40 && band.left < terminal.width() + 40;
+    })) << "the prose is read with the terminal's lines";
 }

@@ -1,4 +1,5 @@
 #include "MediaProbe.h"
+#include "ToneStrength.h"
 #include "MediaTestFiles.h"
 
 #include "Platform/Media/MediaWriterError.h"
@@ -23,6 +24,7 @@ extern "C" {
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <thread>
 
 namespace vantorell::platform {
@@ -248,6 +250,54 @@ TEST_F(VideoWriterCoordinatorTest, SoundStaysAtItsOwnTimeFromTheMovieStartAcross
     EXPECT_NEAR(firstChange(105), 1.4, 0.02);
     EXPECT_NEAR(firstChange(145), 2.8, 0.02);
     EXPECT_EQ(ffprobeFaults(path), QString());
+}
+
+TEST_F(VideoWriterCoordinatorTest, SoundWhoseStampsJitterOrDriftIsWrittenWithoutAHole) {
+    // A steady tone in 20 ms buffers whose stamps stray from the count of samples the way a sound
+    // server's timing does on a busy machine (up to 30 ms either way), or drift from it slowly (a
+    // card's clock 0.4 % apart): the sound is written as it came, without a hole or a cut.
+    struct Case {
+        const char* name;
+        MediaTime jitter;
+        double drift;
+    };
+    for (const Case test : {Case{"jitter", 30'000, 0.0}, Case{"drift", 0, 0.004}}) {
+        SCOPED_TRACE(test.name);
+        const QString path = pathOf(QStringLiteral("Steady-%1.mp4").arg(QLatin1String(test.name)));
+        VideoWriterCoordinator writer(path, 320, 240, true, false);
+        const MediaTime start = 5'000'000;
+        constexpr int kFrames = 960;
+        std::mt19937 noise(11);
+        std::uniform_int_distribution<MediaTime> spread(-test.jitter, test.jitter);
+        MediaTime nextFrame = 0;
+        int frameIndex = 0;
+        int bufferIndex = 0;
+        const auto soundAt = [&](int index) { return MediaTime(double(index) * 20'000 * (1.0 + test.drift)); };
+        while (nextFrame <= 4'000'000) {
+            if (soundAt(bufferIndex) <= nextFrame) {
+                const MediaTime stamp = start + soundAt(bufferIndex) + (test.jitter > 0 ? spread(noise) : 0);
+                offerUntilTaken([&] {
+                    return writer.stream(sineBuffer(440, bufferIndex * kFrames, kFrames, stamp),
+                                         SampleOutputType::audio);
+                });
+                ++bufferIndex;
+            } else {
+                offerUntilTaken([&] {
+                    return writer.stream(VideoFrame{syntheticFrame(320, 240, frameIndex), start + nextFrame,
+                                                    FrameStatus::complete});
+                });
+                ++frameIndex;
+                nextFrame += 33'333;
+            }
+        }
+        ASSERT_EQ(writer.finish(), (Summary{true, true, false}));
+        const std::vector<float> sound = playedSound(path);
+        ASSERT_GT(sound.size(), std::size_t(48000 * 3.5));
+        const std::vector<vantorell::testing::SilentRun> holes =
+            vantorell::testing::silentRuns(sound, 0.05, double(sound.size()) / 48000 - 0.1, 0.02f);
+        EXPECT_TRUE(holes.empty()) << holes.size() << " holes, the first " << holes.front().length << " s at "
+                                   << holes.front().start << " s";
+    }
 }
 
 TEST_F(VideoWriterCoordinatorTest, TheMovieRunsFromItsStartWhileTheSoundServerIsStillAnswering) {

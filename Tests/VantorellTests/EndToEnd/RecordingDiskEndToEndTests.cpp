@@ -25,7 +25,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <functional>
 #include <mutex>
@@ -73,6 +75,8 @@ public:
         int seen = 0;
         int reads = 0;
         bool still = false;
+        // How far the toast's pixels spread from their mean: highest once it has faded in whole.
+        double contrast = 0;
     };
 
     explicit ToastWatch(const QString& displayName)
@@ -91,8 +95,9 @@ public:
         std::lock_guard lock(lock_);
         return !pictures_.empty() && !showing_;
     }
-    // The picture read least so far, of those the most often seen; of the pictures that held
-    // still (seen twice in a row, not caught in the middle of a fade) while there are any.
+    // The picture read least so far, of those the clearest (a fade's pictures are paler, and a
+    // loaded machine can hold one of them still for a while); of the pictures that held still
+    // (seen twice in a row) while there are any.
     std::optional<Picture> leastRead() const {
         std::lock_guard lock(lock_);
         const bool anyStill = std::any_of(pictures_.begin(), pictures_.end(),
@@ -101,7 +106,7 @@ public:
         for (const Picture& picture : pictures_)
             if ((picture.still || !anyStill) &&
                 (!least || picture.reads < least->reads ||
-                 (picture.reads == least->reads && picture.seen > least->seen)))
+                 (picture.reads == least->reads && picture.contrast > least->contrast)))
                 least = picture;
         return least;
     }
@@ -142,7 +147,9 @@ private:
                         ++same->seen;
                         same->still = same->still || previous_ == shot;
                     } else if (pictures_.size() < kMostPictures) {
-                        pictures_.push_back(Picture{pictures_.size(), shot, 1, 0, false});
+                        pictures_.push_back(Picture{pictures_.size(), shot, 1, 0, false,
+                                                    spread(shot.copy(0, kBelowPill, shot.width(),
+                                                                     kBandHeight - kBelowPill))});
                     }
                 }
             }
@@ -159,6 +166,21 @@ private:
                 if (image.pixel(x, y) != first)
                     return false;
         return true;
+    }
+
+    // The standard deviation of `image`'s grey levels.
+    static double spread(const QImage& image) {
+        double sum = 0;
+        double squares = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const double grey = qGray(image.pixel(x, y));
+                sum += grey;
+                squares += grey * grey;
+            }
+        const double count = double(image.width()) * image.height();
+        const double mean = sum / count;
+        return std::sqrt(std::max(0.0, squares / count - mean * mean));
     }
 
     mutable std::mutex lock_;
@@ -227,9 +249,12 @@ protected:
             const std::optional<ToastWatch::Picture> picture = watch.leastRead();
             if (!picture || (watch.gone() && picture->reads >= kReadsOfEach))
                 break;
-            // The second line is small and grey: read at three times its size.
-            const QImage pixels = picture->image.scaled(picture->image.size() * 3, Qt::IgnoreAspectRatio,
-                                                        Qt::SmoothTransformation);
+            // The second line is small and grey: read at three times its size, and a picture read
+            // again at another size, at which the reader takes the letters' shapes afresh.
+            constexpr std::array<double, kReadsOfEach> kScales{3.0, 4.0, 2.5};
+            const QImage pixels = picture->image.scaled(
+                picture->image.size() * kScales.at(std::size_t(std::min(picture->reads, kReadsOfEach - 1))),
+                Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             QString letters;
             for (const RecognizedLine& line : TextRecognizer::recognize(pixels, {}, false))
                 for (const QChar c : line.text)

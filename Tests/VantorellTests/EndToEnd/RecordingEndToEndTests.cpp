@@ -257,9 +257,17 @@ TEST_F(RecordingEndToEndTest, AFileThatCanGrowNoFurtherEndsTheRecordingAtOnceAnd
         << "the recording went on with nowhere to go";
     const QString video = onlyFile(QStringLiteral("*.mp4"));
     ASSERT_FALSE(video.isEmpty()) << "what was written is gone";
-    // The pill goes first; the movie takes its name once it is finished.
-    EXPECT_TRUE(waitUntil([&] { return QFileInfo(video).size() > 128 * 1024; }, 20000))
-        << QFileInfo(video).size() << " bytes kept";
+    // The pill goes first; the movie takes its name once it is finished, ending at the last part
+    // the disk took whole (how much that is depends on how fast the screen filled it), and plays:
+    // its first part, of more than one picture.
+    std::vector<double> shown;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            shown = testing::videoStreamTimes(video, QStringLiteral("frame=pts_time"));
+            return shown.size() >= 2 && QFileInfo(video).size() > 64 * 1024;
+        },
+        20000))
+        << QFileInfo(video).size() << " bytes kept, " << shown.size() << " frames";
     EXPECT_EQ(app.state(), QProcess::Running);
 }
 

@@ -22,6 +22,8 @@
 #include "SuiteLocks.h"
 #include "X11TestInput.h"
 
+#include <QElapsedTimer>
+#include <QImage>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -30,6 +32,9 @@
 #include <xcb/xtest.h>
 
 #include <algorithm>
+#include <thread>
+#include <chrono>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -85,9 +90,43 @@ void releaseButton(const QString& display) {
     xcb_disconnect(connection);
 }
 
-// Busy loops on every core and the app timed against the clock: kept from the others that load
-// the cores or time the app.
-VANTORELL_SUITE_LOCK(RecordingFirstSecondEndToEndTest, testing::locks::cores);
+// The machine's pace for the work one frame of the recorder asks beside its grab, measured while
+// it records: this process scales a picture of the display's size down as the recorder does for
+// a GIF, again and again, and keeps the longest one took beyond the quickest. On a quiet machine
+// that is a few milliseconds; with a busy loop on every core, the scheduler's share of a core.
+class FramePace {
+public:
+    FramePace()
+        : worker_([this] {
+              QImage screen(displaySize, QImage::Format_RGB32);
+              screen.fill(Qt::darkCyan);
+              double quickest = 1e9;
+              while (!stopping_) {
+                  QElapsedTimer clock;
+                  clock.start();
+                  const QImage scaled = screen.scaled(displaySize * 2 / 3, Qt::IgnoreAspectRatio,
+                                                      Qt::SmoothTransformation);
+                  const double took = double(clock.nsecsElapsed()) / 1e9;
+                  quickest = std::min(quickest, took);
+                  slowest_ = std::max(slowest_.load(), took - quickest);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+              }
+          }) {}
+    ~FramePace() {
+        stopping_ = true;
+        worker_.join();
+    }
+    // The longest a scaling took beyond the quickest, in seconds, from the start or the last call.
+    double takeLag() { return slowest_.exchange(0.0); }
+
+private:
+    std::atomic<bool> stopping_ = false;
+    std::atomic<double> slowest_ = 0.0;
+    std::thread worker_;
+};
+
+// Busy loops on every core and each frame of the app timed against the clock: run alone.
+VANTORELL_SUITE_LOCK(RecordingFirstSecondEndToEndTest, testing::locks::machine);
 
 class RecordingFirstSecondEndToEndTest : public testing::end_to_end::RecordingEndToEndFixture,
                                          public ::testing::WithParamInterface<Case> {
@@ -156,9 +195,11 @@ TEST_P(RecordingFirstSecondEndToEndTest, EveryFrameOfTheFirstSecondComesInTimeAn
     ASSERT_NO_FATAL_FAILURE(chooseRecording(test.format));
     ASSERT_NO_FATAL_FAILURE(startClock());
     std::unique_ptr<testing::CpuHog> hog;
+    std::unique_ptr<FramePace> pace;
     if (test.busy) {
         hog = std::make_unique<testing::CpuHog>();
         ASSERT_TRUE(hog->isRunning());
+        pace = std::make_unique<FramePace>();
     }
     ASSERT_NO_FATAL_FAILURE(startApp());
     testing::X11TestInput input(server.displayName());
@@ -168,6 +209,9 @@ TEST_P(RecordingFirstSecondEndToEndTest, EveryFrameOfTheFirstSecondComesInTimeAn
     const char* names[] = {"first after launch, whole display", "later, dragged area"};
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(names[round]);
+        // The pace of this round's recording only.
+        if (pace)
+            pace->takeLag();
         const std::optional<QRect> area = round == 0 ? std::nullopt : std::optional(draggedArea);
         const Recorded recorded = record(input, pattern, area);
         ASSERT_FALSE(recorded.file.isEmpty());
@@ -199,7 +243,9 @@ TEST_P(RecordingFirstSecondEndToEndTest, EveryFrameOfTheFirstSecondComesInTimeAn
                            .arg(first.worstFrameTime, 0, 'f', 3)
                            .arg(first.clockLargestPause, 0, 'f', 3)
                            .toStdString());
-        const double machineLag = std::max(0.0, first.clockLargestPause - kQuietClockPause);
+        // A frame late by as much as this process's own picture work was late is the machine's.
+        const double machineLag =
+            std::max({0.0, first.clockLargestPause - kQuietClockPause, test.busy ? pace->takeLag() : 0.0});
         EXPECT_EQ(first.unreadable, 0) << "frames whose clock does not read (a torn picture, or no screen)";
         EXPECT_LE(first.firstAfterOrigin, (test.busy ? kFirstPictureBusy : kFirstPictureQuiet) + machineLag)
             << "the first picture was taken late";

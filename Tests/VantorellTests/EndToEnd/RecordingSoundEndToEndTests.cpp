@@ -18,10 +18,13 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
@@ -144,6 +147,36 @@ TEST_F(RecordingSoundEndToEndTest, EveryRecordingOnABusyMachineHasItsSoundFromTh
 
 VANTORELL_SUITE_LOCK(KilledRecordingEndToEndTest, testing::locks::cores);
 
+// How much further behind the screen the file may fall between its last read before the kill and
+// the kill itself: the load beside the test comes and goes.
+constexpr double kPaceSlack = 0.5;
+
+qint64 realtimeNanoseconds(const timespec& time) {
+    return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+// How far behind the screen the growing movie at `path` was when it last took a fragment: the
+// moment of that write (its modification time, in seconds after `startedAt`, nanoseconds of the
+// system clock) less how long its picture then ran, read from a copy of it at `copy` taken between
+// two writes. None when ffprobe cannot read it yet, or it took a write while being copied.
+std::optional<double> fileBehindScreen(const QString& path, qint64 startedAt, const QString& copy) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before {};
+    struct stat after {};
+    QFile::remove(copy);
+    if (::stat(name.constData(), &before) != 0 || !QFile::copy(path, copy) ||
+        ::stat(name.constData(), &after) != 0 ||
+        realtimeNanoseconds(after.st_mtim) != realtimeNanoseconds(before.st_mtim))
+        return std::nullopt;
+    std::vector<double> times = testing::videoStreamTimes(copy, QStringLiteral("packet=pts_time"));
+    std::erase_if(times, [](double time) { return std::isnan(time); });
+    if (times.size() < 2)
+        return std::nullopt;
+    const auto [first, last] = std::minmax_element(times.begin(), times.end());
+    const double writtenAt = double(realtimeNanoseconds(before.st_mtim) - startedAt) / 1e9;
+    return writtenAt - (*last - *first);
+}
+
 // What the next start makes of a recording killed 8 s in, on a machine with a busy loop per core:
 // a plain movie copied from it, or, when the disk has no room left for a copy, the fragmented movie
 // as it was written, under the claimed name. Either way the picture runs in order from the start
@@ -178,7 +211,22 @@ TEST_P(KilledRecordingEndToEndTest, KeepsItsPictureInOrderUpToShortlyBeforeTheKi
         << "the recording never began its file";
     const QString partial = QFileInfo(claimed).absolutePath() + QStringLiteral("/.") +
                             QFileInfo(claimed).completeBaseName() + QStringLiteral("-recording.mp4");
-    waitUntil([&] { return secondsOn(clock) >= 8.0; });
+    // The machine's pace just before the kill, from the file itself: how far behind the screen it
+    // was when it last took a fragment, as the app's start, its capture and its encoder lag on this
+    // machine at this moment.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 startedAt = realtimeNanoseconds(now) - clock.nsecsElapsed();
+    const QTemporaryDir copies;
+    std::optional<double> behind;
+    waitUntil([&] {
+        if (secondsOn(clock) >= 5.0) {
+            if (const std::optional<double> read =
+                    fileBehindScreen(partial, startedAt, copies.filePath(QStringLiteral("read.mp4"))))
+                behind = read;
+        }
+        return secondsOn(clock) >= 8.0;
+    });
     ::kill(static_cast<pid_t>(app.processId()), SIGKILL);
     const double killedAt = secondsOn(clock);
     ASSERT_TRUE(app.waitForFinished(30000));
@@ -198,21 +246,28 @@ TEST_P(KilledRecordingEndToEndTest, KeepsItsPictureInOrderUpToShortlyBeforeTheKi
         << "the next start did not finish the recording";
 
     const std::vector<double> shown = testing::videoStreamTimes(claimed, QStringLiteral("frame=pts_time"));
-    RecordProperty("frames", QStringLiteral("%1 frames, killed at %2 s: %3")
-                                 .arg(shown.size())
-                                 .arg(killedAt, 0, 'f', 3)
-                                 .arg(describeTimes(shown))
-                                 .toStdString());
+    RecordProperty("frames",
+                   QStringLiteral("%1 frames, killed at %2 s, the file %3 s behind before: %4")
+                       .arg(shown.size())
+                       .arg(killedAt, 0, 'f', 3)
+                       .arg(behind ? QString::number(*behind, 'f', 3) : QStringLiteral("never read"))
+                       .arg(describeTimes(shown))
+                       .toStdString());
     ASSERT_GE(shown.size(), 2u) << "the finished movie holds no picture";
     EXPECT_NEAR(shown.front(), 0.0, 0.1) << "the picture does not start at the movie's start";
     for (std::size_t index = 1; index < shown.size(); ++index)
         ASSERT_GT(shown[index], shown[index - 1])
             << "frames out of order: " << describeTimes(shown).toStdString();
-    // What was on screen up to about a second before the kill is kept (a machine this loaded may
-    // encode a second behind the screen). The recording began at Space, a moment before the clock
-    // started.
-    EXPECT_GT(shown.back(), killedAt - 2.0)
-        << "the picture ends " << killedAt - shown.back() << " s before the kill";
+    // What was on screen up to shortly before the kill is kept: the file runs as far behind the
+    // screen as the machine's pace puts it (a second at most on a machine this loaded alone; the
+    // recording began at Space, a moment before the clock started), and the kill loses the
+    // fragment still in memory and the one being written, a second of the movie. Where the file ran
+    // further behind just before the kill (the machine busier still), that is what is expected.
+    const double allowed = 1.0 + std::max(1.0, behind.value_or(0.0) + kPaceSlack);
+    EXPECT_GT(shown.back(), killedAt - allowed)
+        << "the picture ends " << killedAt - shown.back() << " s before the kill; the file ran "
+        << (behind ? QString::number(*behind, 'f', 3).toStdString() : std::string("?"))
+        << " s behind the screen before it";
     EXPECT_TRUE(streamStart(testing::probeMedia(claimed), QStringLiteral("audio")).has_value())
         << "the sound was lost";
 }

@@ -65,6 +65,7 @@ QCoro::Task<RecordingResult> RecordingFinisher::finishMP4(MP4 movie, double dura
                                                           bool microphone) {
     std::shared_ptr<platform::MovieWriter> writer = std::move(movie.writer);
     const QString saveFolder = movie.saveFolder;
+    const bool soundAsked = movie.soundAsked;
     if (!writer)
         throw ScreenRecorderError(ScreenRecorderError::Kind::notRecording);
     QCoro::Task<platform::MovieWriter::FinishSummary> finishing =
@@ -120,6 +121,7 @@ QCoro::Task<RecordingResult> RecordingFinisher::finishMP4(MP4 movie, double dura
     result.thumbnail = co_await thumbnailing;
     result.capturedSystemAudio = summary.hasSystemAudio && systemAudio;
     result.capturedMicrophone = summary.hasMicAudio && microphone;
+    result.soundMissing = soundAsked && !summary.hasSystemAudio && !summary.hasMicAudio;
     co_return result;
 }
 

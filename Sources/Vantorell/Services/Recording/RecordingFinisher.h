@@ -23,6 +23,8 @@ public:
     struct MP4 {
         std::shared_ptr<platform::MovieWriter> writer;
         QString saveFolder;
+        // Sound was asked for: a movie that has none says so.
+        bool soundAsked = false;
     };
 
     static QCoro::Task<RecordingResult> finishGIF(std::shared_ptr<GIFFrameCollector> collector,

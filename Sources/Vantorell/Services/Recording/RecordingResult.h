@@ -29,6 +29,9 @@ struct RecordingResult {
     // Seconds into the movie at which its sound ends, when that is well before the picture ends
     // (the sound server went away); none when the sound lasts.
     std::optional<double> soundEndsEarlyAt = {};
+    // Sound was asked for and none came (no sound server answered, or no source opened): the
+    // movie is silent.
+    bool soundMissing = false;
 };
 
 } // namespace vantorell

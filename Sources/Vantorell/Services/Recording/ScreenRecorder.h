@@ -52,6 +52,8 @@ public:
     // Gets ready, without holding up the caller, for a start that may come soon: the record
     // command calls it as its selection opens.
     virtual void prepareToRecord() {}
+    // The selection closed without a start: what was got ready for it goes.
+    virtual void cancelPreparation() {}
     // Returns once the recording runs.
     virtual QCoro::Task<> startRecording(StartRequest request) = 0;
     // The user stopped at `moment` (on the capture clock) while the start was still under way

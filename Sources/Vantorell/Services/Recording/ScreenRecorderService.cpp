@@ -15,6 +15,7 @@
 #include "Vantorell/Services/Recording/RecordingFinisher.h"
 #include "Vantorell/Services/Recording/RecordingGeometry.h"
 #include "Vantorell/Services/Recording/ScreenRecorderError.h"
+#include "Vantorell/Services/Recording/SoundStandby.h"
 #include "VantorellCore/Export/GIFExporter.h"
 #include "VantorellCore/Export/ImageExporter.h"
 #include "VantorellCore/Preferences/AppPreferences.h"
@@ -57,23 +58,8 @@ constexpr std::size_t kFramesWaitingLimit = 8;
 constexpr std::size_t kFrameBytesWaitingLimit = std::size_t(1920) * 1080 * 4 * 12;
 // How long a stop waits for sound heard before it that the sound server has not handed over yet.
 constexpr auto kAudioDrainLimit = std::chrono::milliseconds(500);
-
-// Passes the audio sources' buffers on to the writer once it exists: the sources open first, so
-// that the writer gets tracks only for those that did.
-struct AudioRoute {
-    std::mutex lock;
-    std::shared_ptr<platform::MovieWriter> writer;
-
-    void deliver(const platform::AudioSampleBuffer& buffer, platform::SampleOutputType type) {
-        std::shared_ptr<platform::MovieWriter> target;
-        {
-            std::lock_guard guard(lock);
-            target = writer;
-        }
-        if (target)
-            target->stream(buffer, type);
-    }
-};
+// How long a connection to the sound server is kept for a next recording that does not come.
+constexpr auto kStandbyIdleLimit = std::chrono::minutes(2);
 
 } // namespace
 
@@ -85,8 +71,11 @@ struct ScreenRecorderService::Recording {
     std::shared_ptr<platform::MovieWriter> writer;
     std::shared_ptr<GIFFrameCollector> collector;
     std::unique_ptr<platform::FrameStream> stream;
+    // The sound's connection, which passes it on to the writer; the capture it made is `audio`.
+    std::shared_ptr<SoundStandby> sound;
     std::unique_ptr<platform::AudioRecording> audio;
-    std::shared_ptr<AudioRoute> audioRoute;
+    // Sound was asked for: a movie without it says so.
+    bool soundAsked = false;
     std::shared_ptr<FrameRoute> frameRoute;
     // How the frames are taken: the part of the desktop, their size, rate and queue.
     platform::FrameStreamConfiguration frames;
@@ -96,6 +85,8 @@ struct ScreenRecorderService::Recording {
         if (audio)
             audio->stop();
         audio.reset();
+        if (sound)
+            sound->close();
         stopFrames();
     }
     void stopFrames() {
@@ -136,11 +127,16 @@ ScreenRecorderService::ScreenRecorderService(AppPreferences& preferences,
     : ScreenRecorder(parent), preferences_(preferences), displayServer_(displayServer),
       audioCapture_(audioCapture) {
     frameStarter_.setMaxThreadCount(1);
+    standbyIdle_.setSingleShot(true);
+    standbyIdle_.setInterval(kStandbyIdleLimit);
+    connect(&standbyIdle_, &QTimer::timeout, this, &ScreenRecorderService::closeStandby);
     timer_.setInterval(kElapsedInterval);
     connect(&timer_, &QTimer::timeout, this, &ScreenRecorderService::updateElapsed);
 }
 
-ScreenRecorderService::~ScreenRecorderService() = default;
+ScreenRecorderService::~ScreenRecorderService() {
+    closeStandby();
+}
 
 platform::DisplayServer& ScreenRecorderService::displayServer() const {
     return displayServer_ ? *displayServer_ : platform::DisplayServer::shared();
@@ -187,11 +183,63 @@ void ScreenRecorderService::prepareToRecord() {
         } catch (const platform::DisplayServerError&) {
         }
     });
-    // A GIF needs none of the module.
-    if (preferences_.recordingFormat() != RecordingOutputFormat::mp4 || std::exchange(moduleRequested_, true))
+    // A GIF needs none of the module, nor sound.
+    if (preferences_.recordingFormat() != RecordingOutputFormat::mp4)
         return;
     // A module that cannot be opened is reported by the start that needs it.
-    platform::MediaModule::openSharedInBackground();
+    if (!std::exchange(moduleRequested_, true))
+        platform::MediaModule::openSharedInBackground();
+    // The sound server is connected to now, so that the sound of the recording's first moments
+    // reaches it. The microphone only where it needs no asking.
+    const bool systemAudio = preferences_.recordSystemAudio();
+    const bool microphone = preferences_.recordMicrophone() && microphoneAuthorizedWithoutAsking();
+    if (systemAudio || microphone)
+        standbyFor(systemAudio, microphone);
+}
+
+void ScreenRecorderService::cancelPreparation() {
+    // The system's sound stays connected a while for a selection opened again; the microphone
+    // is let go at once.
+    if (standby_ && keepsForNext(*standby_))
+        standbyIdle_.start();
+    else
+        closeStandby();
+}
+
+void ScreenRecorderService::closeStandby() {
+    standbyIdle_.stop();
+    if (standby_)
+        std::exchange(standby_, nullptr)->close();
+}
+
+bool ScreenRecorderService::keepsForNext(const SoundStandby& sound) const {
+    return !sound.takesMicrophone() && preferences_.recordingFormat() == RecordingOutputFormat::mp4 &&
+           sound.wants(preferences_.recordSystemAudio(), false) && !preferences_.recordMicrophone();
+}
+
+bool ScreenRecorderService::microphoneAuthorizedWithoutAsking() const {
+    // The system's own capture, before its module is open, is the sound server's, which asks
+    // nothing.
+    if (!audioCapture_)
+        return true;
+    return audioCapture_->microphoneAuthorization() == platform::MicrophoneAuthorization::authorized;
+}
+
+std::shared_ptr<SoundStandby> ScreenRecorderService::standbyFor(bool systemAudio, bool microphone) {
+    standbyIdle_.stop();
+    if (standby_ && standby_->wants(systemAudio, microphone))
+        return standby_;
+    closeStandby();
+    standby_ = std::make_shared<SoundStandby>(systemAudio, microphone);
+    // The system's capture comes from the media module, which may still be loading: it is made
+    // on the pool too, and kept by the connection.
+    standby_->connect([given = audioCapture_]() -> SoundStandby::Capture {
+        if (given)
+            return {given, nullptr};
+        std::shared_ptr<platform::AudioCapture> own = platform::PlatformLoader::audioCapture();
+        return {own.get(), own};
+    });
+    return standby_;
 }
 
 QCoro::Task<> ScreenRecorderService::startRecording(StartRequest request) {
@@ -223,6 +271,10 @@ QCoro::Task<> ScreenRecorderService::startRecording(StartRequest request) {
     const bool soundAsked = mp4 && (request.captureSystemAudio || request.captureMicrophone);
     if (mp4)
         moduleRequested_ = true;
+    recording->soundAsked = soundAsked;
+    // A connection made ahead for sound this recording does not take goes now.
+    if (!soundAsked)
+        closeStandby();
     QCoro::Task<> framing = startFrames(*recording);
     QCoro::Task<bool> opening = openSink(*recording, area, soundAsked, startedAt);
     std::exception_ptr failure;
@@ -287,7 +339,6 @@ QCoro::Task<bool> ScreenRecorderService::openSink(Recording& recording, const Ar
     struct Opened {
         std::shared_ptr<platform::MovieWriter> writer;
         std::shared_ptr<GIFFrameCollector> collector;
-        std::shared_ptr<AudioRoute> audioRoute;
     };
     auto opened = std::make_shared<Opened>();
     const RecordingOutputFormat format = recording.format;
@@ -307,16 +358,11 @@ QCoro::Task<bool> ScreenRecorderService::openSink(Recording& recording, const Ar
             }
             opened->writer = openMP4Writer(folder, frames, withAudio);
             opened->writer->startAt(startedAt);
-            if (withAudio) {
-                opened->audioRoute = std::make_shared<AudioRoute>();
-                opened->audioRoute->writer = opened->writer;
-            }
             return true;
         });
     co_await opening;
     recording.writer = std::move(opened->writer);
     recording.collector = std::move(opened->collector);
-    recording.audioRoute = std::move(opened->audioRoute);
     co_return true;
 }
 
@@ -368,29 +414,18 @@ void ScreenRecorderService::endAt(platform::MediaTime moment) {
 }
 
 QCoro::Task<> ScreenRecorderService::joinAudio(Recording& recording, bool systemAudio, bool microphone) {
+    // The connection made as the selection opened, or one made now when the sources asked differ;
+    // the sound it holds from before the start goes to the writer, which cuts it at the start.
+    std::shared_ptr<SoundStandby> sound = standbyFor(systemAudio, microphone);
+    standby_.reset();
+    recording.sound = sound;
+    sound->attach(recording.writer);
     // Connecting waits for the sound server, which may answer late or never (the capture gives
-    // up within its limit): not on this thread. The sources that open are recorded; one that
-    // does not is no reason to record nothing.
-    platform::AudioCapture* capture = &audioCapture();
-    // The service may go (the app quitting) while the connection is still being made.
-    std::shared_ptr<platform::AudioCapture> keptAlive = ownAudioCapture_;
-    // Handed over through this rather than as the work's result, which the pool keeps a while
-    // after: the recording must end when its owner lets it go.
-    auto opened = std::make_shared<std::unique_ptr<platform::AudioRecording>>();
-    QCoro::Task<bool> connecting =
-        PoolThread::task([capture, keptAlive, systemAudio, microphone, route = recording.audioRoute, opened] {
-            try {
-                *opened = capture->start(
-                    systemAudio, microphone,
-                    [route](const platform::AudioSampleBuffer& buffer, platform::SampleOutputType type) {
-                        route->deliver(buffer, type);
-                    });
-            } catch (const platform::AudioCaptureError&) {
-            }
-            return true;
-        });
-    co_await connecting;
-    recording.audio = std::move(*opened);
+    // up within its limit). The sources that open are recorded; one that does not is no reason
+    // to record nothing.
+    QFuture<void> connected = sound->connected();
+    co_await connected;
+    recording.audio = sound->takeRecording();
     const platform::AudioRecording* audio = recording.audio.get();
     const platform::MovieWriter::AudioTracks tracks{
         audio && audio->captures(platform::SampleOutputType::audio),
@@ -539,6 +574,14 @@ QCoro::Task<RecordingResult> ScreenRecorderService::stopRecording() {
             [audio, stoppedAt] { return audio->waitForSoundUntil(stoppedAt, kAudioDrainLimit); });
         co_await draining;
     }
+    // The system's sound stays connected for the next recording, so that its first moments have
+    // it too; the microphone is let go.
+    if (recording->sound && keepsForNext(*recording->sound)) {
+        recording->sound->detach(std::move(recording->audio));
+        closeStandby();
+        standby_ = std::exchange(recording->sound, nullptr);
+        standbyIdle_.start();
+    }
     recording->stopCapture();
     // The stream and the sound go before the file is finished.
     if (format == RecordingOutputFormat::gif) {
@@ -548,7 +591,7 @@ QCoro::Task<RecordingResult> ScreenRecorderService::stopRecording() {
             RecordingFinisher::finishGIF(std::move(collector), folder, duration, stoppedAt);
         co_return co_await finishing;
     }
-    RecordingFinisher::MP4 movie{recording->writer, recording->saveFolder};
+    RecordingFinisher::MP4 movie{recording->writer, recording->saveFolder, recording->soundAsked};
     recording.reset();
     QCoro::Task<RecordingResult> finishing =
         RecordingFinisher::finishMP4(std::move(movie), duration, systemAudio, microphone);

@@ -21,6 +21,7 @@ class MovieWriter;
 }
 
 class AppPreferences;
+class SoundStandby;
 
 // Records one display, whole or an area of it, into an MP4 file (H.264, the system's audio and
 // the microphone) or into a silent animated GIF. One recording at a time; the frames come from
@@ -42,8 +43,10 @@ public:
     bool activeSystemAudio() const override { return activeSystemAudio_; }
     bool activeMicrophone() const override { return activeMicrophone_; }
 
-    // Opens the media module off the GUI thread, so that the first MP4 need not wait for it.
+    // Opens the media module off the GUI thread, so that the first MP4 need not wait for it, and
+    // connects to the sound server for the sound it is to have.
     void prepareToRecord() override;
+    void cancelPreparation() override;
     QCoro::Task<> startRecording(StartRequest request) override;
     void endAt(platform::MediaTime moment) override;
     QCoro::Task<RecordingResult> stopRecording() override;
@@ -74,14 +77,23 @@ private:
     static std::shared_ptr<platform::MovieWriter>
     openMP4Writer(const QString& folder, const platform::FrameStreamConfiguration& frames, bool withAudio);
     QCoro::Task<> joinAudio(Recording& recording, bool systemAudio, bool microphone);
+    // The sound's connection made ahead when it takes these sources, or a new one.
+    std::shared_ptr<SoundStandby> standbyFor(bool systemAudio, bool microphone);
+    bool microphoneAuthorizedWithoutAsking() const;
+    // Whether the connection of a recording that ended is kept for the next one.
+    bool keepsForNext(const SoundStandby& sound) const;
+    void closeStandby();
     void updateElapsed();
 
     AppPreferences& preferences_;
     platform::DisplayServer* displayServer_;
     // The system's own capture is made on first use, from the media module.
     mutable platform::AudioCapture* audioCapture_;
-    // Shared with a connection still being made on the pool when the service goes.
     mutable std::shared_ptr<platform::AudioCapture> ownAudioCapture_;
+    // The sound server's connection for the next recording, made as its selection opened or kept
+    // from the last one; let go when no recording has taken it for a while.
+    std::shared_ptr<SoundStandby> standby_;
+    QTimer standbyIdle_;
 
     bool isRecording_ = false;
     double elapsedSeconds_ = 0.0;

@@ -34,7 +34,8 @@ QString recordingLengthText(double seconds) {
 QString badgeText(const QuickOverlayPayload& payload) {
     if (const auto* recording = std::get_if<QuickOverlayRecording>(&payload)) {
         return displayName(recording->format) + QStringLiteral("  ") +
-               recordingLengthText(recording->duration);
+               recordingLengthText(recording->duration) +
+               (recording->soundMissing ? QStringLiteral("  No Sound") : QString());
     }
     const QImage& image = std::get<QuickOverlayScreenshot>(payload).image;
     return QString::number(image.width()) + QStringLiteral(" \u00D7 ") + QString::number(image.height());
