@@ -98,6 +98,11 @@ public:
     // memory either; no more are made than were held at once. Only without handing over.
     void recycle(const QImage& image);
 
+    // Whether a large grab of `size` would find memory written before: a kept image nobody
+    // else holds, or the process's frame memory (X11FrameMemory) not all in use; also where no
+    // frame memory was made for the size, as then a grab has to meet new memory anyway.
+    bool hasWrittenMemoryFor(const QSize& size) const;
+
     // Has a segment for grabs of `size` made ready once the thread's event loop has been idle a
     // moment, unless one is waiting already. Without an event loop, nothing happens. Called after
     // every hand-over, and by the display server for the screen's size.
