@@ -58,6 +58,9 @@ public:
     // it asked for the first time). Needs followWindows() first.
     QImage grabFollowed(const QRect& region, const std::vector<WindowId>& leftOut,
                         const std::function<void()>& alongside);
+    // Whether the next grabFollowed() of `region` finds its picture's memory written before
+    // (X11ImageGrabber::hasWrittenMemoryFor()).
+    bool hasWrittenMemoryFor(const QRect& region) const;
 
     // Hands a frame that grabFollowed() made, and that nobody changes any more, back for reuse
     // once its other holders let it go.
@@ -86,6 +89,10 @@ private:
     void paintBackground(QImage& image, const QRect& region, const QRegion& area, const BareRoot& bare);
     void paintToplevel(QImage& image, const QRect& region, const QRegion& area, const X11Toplevel& top);
     QRegion shapeOf(const X11Toplevel& top);
+    // The screen grabbed at once, with the left-out windows' states asked for right after it in
+    // the same round trip: the picture when none of them was on screen, else nothing.
+    std::optional<QImage> grabWhileLeftOutHidden(const QRect& onScreen, const std::vector<WindowId>& leftOut,
+                                                 const std::function<void()>& alongside);
     // Reads the events chosen in followWindows() and marks what they change as stale. True when one
     // that changes the scene was sent before the server came to this connection's request
     // `before`: that request saw the change.
@@ -119,6 +126,8 @@ private:
         Wallpaper wallpaper;
         // Where the root shows itself, to read it from when there is no wallpaper.
         BareRoot bare;
+        // Whether a left-out window was on screen when the scene was last read.
+        bool leftOutShown = false;
     };
     Scene scene_;
 
