@@ -48,15 +48,9 @@ constexpr unsigned long kRecordingMilliseconds = 2000;
 // machine) and a tenth of a second of the app's own. A start that waits for anything else first
 // (the pill, the writer, the media module still loading, a thread of the pool) adds its own time;
 // the first recording after launch as well, whose press may come while the app still loads its
-// media module. On a loaded machine the server answers every client slowly just after the press,
-// when the selection leaves the screen and every window draws itself again, and the app's way to
-// its first picture is a number of round trips to it (the screen's description, the stream's
-// connection, the windows around the pill, the grab), where the test's own reference is two: the
-// app's share is held to this bound on top of what as many round trips of the test's own took in
-// the same moment, one after another right after its read (a few thousandths of a second on a
-// quiet machine).
+// media module. The bound on the app's share holds on a loaded machine too, where the test's own
+// read of the screen after the press is as slow as the machine makes it.
 constexpr qint64 kAppShareMilliseconds = 100;
-constexpr int kAppRoundTrips = 8;
 // A picture of before the press (the selection's own frozen picture of the screen, taken half a
 // second or more before it) is as wrong.
 constexpr qint64 kEarlyMilliseconds = 250;
@@ -92,9 +86,6 @@ protected:
         // the test's own read of the recorded area after it.
         testing::PressReference start;
         testing::PressReference stop;
-        // How long kAppRoundTrips round trips of the test's own took right after the start's
-        // reference, in milliseconds.
-        qint64 pace = 0;
     };
 
     // Where the clock window logs its redraws.
@@ -119,10 +110,6 @@ protected:
         // seconds under a build): the first picture waits for none of it.
         QThread::msleep(kChoosingMilliseconds);
         recorded.start = startWithReference(input, area, dragged);
-        const qint64 probing = ScreenClock::now();
-        for (int trip = 0; trip < kAppRoundTrips; ++trip)
-            input.grabScreen(QRect(0, 0, 1, 1));
-        recorded.pace = ScreenClock::now() - probing;
         if (!waitUntil([&] { return recordingPillShown(); })) {
             ADD_FAILURE() << "no pill: the recording did not start";
             return recorded;
@@ -190,7 +177,7 @@ TEST_P(RecordingClockEndToEndTest, TheFileShowsTheScreenFromThePressAndLastsUnti
             // showed its next reading, `until`, by the clock window's log.
             const std::optional<qint64> until = ScreenClock::shownUntil(redrawLog(), *shown);
             const qint64 earliest = recorded.start.sent - kEarlyMilliseconds;
-            const qint64 latest = recorded.start.answered + recorded.pace + kAppShareMilliseconds;
+            const qint64 latest = recorded.start.answered + kAppShareMilliseconds;
             const bool early = until && *until < earliest;
             const bool late = *shown > latest;
             const auto seconds = [&](qint64 moment) {
@@ -198,10 +185,9 @@ TEST_P(RecordingClockEndToEndTest, TheFileShowsTheScreenFromThePressAndLastsUnti
             };
             const QString account =
                 QStringLiteral("first picture shows %1 s after the press, shown until %2 s; the test's own "
-                               "read of the screen back %3 s after the press, %4 round trips after it %5 s")
+                               "read of the screen back %3 s after the press")
                     .arg(seconds(*shown), until ? seconds(*until) : QStringLiteral("never"),
-                         seconds(recorded.start.answered), QString::number(kAppRoundTrips),
-                         QString::number(double(recorded.pace) / 1000.0, 'f', 3));
+                         seconds(recorded.start.answered));
             if (!early && !late && (*shown < earliest || !until || *until > latest)) {
                 // The clock window went without a redraw across a bound: the picture may be either
                 // side of it, and this round tells nothing.
