@@ -511,7 +511,6 @@ void X11DisplayServer::rebuildScene(const QRect& region, const std::vector<Windo
     scene_.area = QRegion();
     scene_.bare = {};
     scene_.stale = false;
-    scene_.leftOutShown = false;
 
     const std::vector<xcb_window_t> tops = toplevelsLeftOut(leftOut);
     const std::set<xcb_window_t> out(tops.begin(), tops.end());
@@ -519,10 +518,8 @@ void X11DisplayServer::rebuildScene(const QRect& region, const std::vector<Windo
         return;
     const std::vector<X11Toplevel> stack = windowList_.toplevels();
     for (const X11Toplevel& top : stack) {
-        if (top.isViewable && out.count(top.window)) {
+        if (top.isViewable && out.count(top.window))
             scene_.area |= QRegion(top.frame & region);
-            scene_.leftOutShown = true;
-        }
     }
     if (scene_.area.isEmpty())
         return;
@@ -560,14 +557,6 @@ QImage X11DisplayServer::grabFollowed(const QRect& region, const std::vector<Win
         if (alongside)
             alongside();
         return grabRegion(region, leftOut);
-    }
-    const bool sceneOutdated = scene_.stale || scene_.region != onScreen || scene_.leftOut != leftOut;
-    if (!leftOut.empty() && sceneOutdated && !scene_.leftOutShown) {
-        // The scene costs round trips before the grab (the window stack, the shapes), which on a
-        // busy machine delay a stream's first frame by a tenth of a second; the window left out (the
-        // recording's pill) is seldom on screen yet when the first frame is taken.
-        if (std::optional<QImage> image = grabWhileLeftOutHidden(onScreen, leftOut, alongside))
-            return placedIn(region, onScreen, std::move(*image));
     }
     for (int attempt = 1;; ++attempt) {
         if (scene_.stale || scene_.region != onScreen || scene_.leftOut != leftOut)
@@ -664,46 +653,6 @@ QImage X11DisplayServer::grabFollowed(const QRect& region, const std::vector<Win
 bool X11DisplayServer::hasWrittenMemoryFor(const QRect& region) const {
     const QRect onScreen = region & rootRect();
     return onScreen.isEmpty() || grabber_.hasWrittenMemoryFor(onScreen.size());
-}
-
-std::optional<QImage> X11DisplayServer::grabWhileLeftOutHidden(const QRect& onScreen,
-                                                               const std::vector<WindowId>& leftOut,
-                                                               const std::function<void()>& alongside) {
-    xcb_connection_t* c = connection_->get();
-    X11ImageGrabber::Batch batch(grabber_);
-    batch.add(connection_->root(), onScreen, connection_->screen()->root_depth);
-    batch.send();
-    // Asked after the grab, so answered after it: a window not viewable then was not in the
-    // picture (one shown and hidden again in between is not worth the round trip).
-    std::vector<xcb_get_window_attributes_cookie_t> states;
-    states.reserve(leftOut.size());
-    for (const WindowId window : leftOut)
-        states.push_back(xcb_get_window_attributes(c, xcb_window_t(window)));
-    if (alongside)
-        alongside();
-    std::vector<QImage> images = batch.collect();
-    bool shown = false;
-    for (const xcb_get_window_attributes_cookie_t& state : states) {
-        // A window that is gone is not shown.
-        const auto attributes = x11Reply(c, xcb_get_window_attributes_reply, state);
-        shown = shown || (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE);
-    }
-    if (images.front().isNull())
-        throw DisplayServerError(
-            QStringLiteral("The X server could not read the screen (error %1).").arg(batch.errorCode(0)),
-            batch.errorCode(0));
-    if (shown) {
-        scene_.leftOutShown = true;
-        return std::nullopt;
-    }
-    // Nothing to paint over until a window changes, which the events followed tell.
-    dropScenePixmaps();
-    scene_.region = onScreen;
-    scene_.leftOut = leftOut;
-    scene_.area = QRegion();
-    scene_.bare = {};
-    scene_.stale = false;
-    return std::move(images.front());
 }
 
 void X11DisplayServer::prepareFrameStream() const {

@@ -89,10 +89,6 @@ private:
     void paintBackground(QImage& image, const QRect& region, const QRegion& area, const BareRoot& bare);
     void paintToplevel(QImage& image, const QRect& region, const QRegion& area, const X11Toplevel& top);
     QRegion shapeOf(const X11Toplevel& top);
-    // The screen grabbed at once, with the left-out windows' states asked for right after it in
-    // the same round trip: the picture when none of them was on screen, else nothing.
-    std::optional<QImage> grabWhileLeftOutHidden(const QRect& onScreen, const std::vector<WindowId>& leftOut,
-                                                 const std::function<void()>& alongside);
     // Reads the events chosen in followWindows() and marks what they change as stale. True when one
     // that changes the scene was sent before the server came to this connection's request
     // `before`: that request saw the change.
@@ -126,8 +122,6 @@ private:
         Wallpaper wallpaper;
         // Where the root shows itself, to read it from when there is no wallpaper.
         BareRoot bare;
-        // Whether a left-out window was on screen when the scene was last read.
-        bool leftOutShown = false;
     };
     Scene scene_;
 
