@@ -512,6 +512,23 @@ void X11DisplayServer::rebuildScene(const QRect& region, const std::vector<Windo
     scene_.bare = {};
     scene_.stale = false;
 
+    // Whether any window to leave out is on screen, all asked at once: the recording's pill is
+    // seldom shown yet when the first frame is taken, and then the window stack (several round
+    // trips to a server that is slow to answer on a busy machine) is not needed at all. A window
+    // shown later changes the stack, which makes the scene stale.
+    std::vector<xcb_get_window_attributes_cookie_t> states;
+    states.reserve(leftOut.size());
+    for (const WindowId window : leftOut)
+        states.push_back(xcb_get_window_attributes(c, xcb_window_t(window)));
+    bool shown = false;
+    for (const xcb_get_window_attributes_cookie_t& state : states) {
+        // A window that is gone is not shown.
+        const auto attributes = x11Reply(c, xcb_get_window_attributes_reply, state);
+        shown = shown || (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE);
+    }
+    if (!shown)
+        return;
+
     const std::vector<xcb_window_t> tops = toplevelsLeftOut(leftOut);
     const std::set<xcb_window_t> out(tops.begin(), tops.end());
     if (out.empty())
