@@ -17,6 +17,10 @@ namespace vantorell::platform {
 
 namespace {
 
+// How often a frame is taken with the window stack read anew when the windows changed while it was
+// on its way.
+constexpr int kSceneAttempts = 3;
+
 // Maps windows back however the grab ends.
 class Remapper {
 public:
@@ -492,25 +496,33 @@ void X11DisplayServer::followWindows() {
     scene_.wallpaperStale = true;
 }
 
-void X11DisplayServer::readEvents() {
+bool X11DisplayServer::readEvents(std::optional<unsigned int> before) {
     xcb_connection_t* c = connection_->get();
     const xcb_atom_t wallpaper = connection_->atom(wallpaperProperties[0]);
     const xcb_atom_t otherWallpaper = connection_->atom(wallpaperProperties[1]);
+    bool changedBefore = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
         const std::uint8_t type = event->response_type & 0x7f;
+        // An event carries the sequence number of the last request of ours the server had come to
+        // when it sent it.
+        const bool sentBefore = before && std::int32_t(event->full_sequence - *before) < 0;
         if (type == XCB_PROPERTY_NOTIFY) {
             const xcb_atom_t changed = reinterpret_cast<xcb_property_notify_event_t*>(event)->atom;
-            if (changed == wallpaper || changed == otherWallpaper)
+            if (changed == wallpaper || changed == otherWallpaper) {
                 scene_.wallpaperStale = true;
+                changedBefore = changedBefore || sentBefore;
+            }
         } else if (type != 0) {
             // Anything else chosen here (a window mapped, moved, restacked, resized, reshaped,
             // reparented or gone) changes what lies under the left-out windows. Errors of the
             // unchecked requests below are dropped: a pixmap that could not be named fails its
             // grab, which makes the scene stale too.
             scene_.stale = true;
+            changedBefore = changedBefore || sentBefore;
         }
         std::free(event);
     }
+    return changedBefore;
 }
 
 void X11DisplayServer::dropScenePixmaps() {
@@ -530,6 +542,23 @@ void X11DisplayServer::rebuildScene(const QRect& region, const std::vector<Windo
     scene_.area = QRegion();
     scene_.bare = {};
     scene_.stale = false;
+
+    // Whether any window to leave out is on screen, all asked at once: the recording's pill is
+    // seldom shown yet when the first frame is taken, and then the window stack (several round
+    // trips to a server that is slow to answer on a busy machine) is not needed at all. A window
+    // shown later changes the stack, which makes the scene stale.
+    std::vector<xcb_get_window_attributes_cookie_t> states;
+    states.reserve(leftOut.size());
+    for (const WindowId window : leftOut)
+        states.push_back(xcb_get_window_attributes(c, xcb_window_t(window)));
+    bool shown = false;
+    for (const xcb_get_window_attributes_cookie_t& state : states) {
+        // A window that is gone is not shown.
+        const auto attributes = x11Reply(c, xcb_get_window_attributes_reply, state);
+        shown = shown || (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE);
+    }
+    if (!shown)
+        return;
 
     const std::vector<xcb_window_t> tops = toplevelsLeftOut(leftOut);
     const std::set<xcb_window_t> out(tops.begin(), tops.end());
@@ -577,85 +606,101 @@ QImage X11DisplayServer::grabFollowed(const QRect& region, const std::vector<Win
             alongside();
         return grabRegion(region, leftOut);
     }
-    if (scene_.stale || scene_.region != onScreen || scene_.leftOut != leftOut)
-        rebuildScene(onScreen, leftOut);
-    if (!scene_.area.isEmpty() && scene_.wallpaperStale) {
-        scene_.wallpaperStale = false;
-        scene_.wallpaper = currentWallpaper();
-    }
+    for (int attempt = 1;; ++attempt) {
+        if (scene_.stale || scene_.region != onScreen || scene_.leftOut != leftOut)
+            rebuildScene(onScreen, leftOut);
+        if (!scene_.area.isEmpty() && scene_.wallpaperStale) {
+            scene_.wallpaperStale = false;
+            scene_.wallpaper = currentWallpaper();
+        }
 
-    // The whole frame in one round trip: the screen, the wallpaper and the windows under the
-    // left-out ones, and whatever the caller adds.
-    X11ImageGrabber::Batch batch(grabber_);
-    batch.add(connection_->root(), onScreen, connection_->screen()->root_depth);
-    std::vector<std::pair<QPoint, std::size_t>> wallpaperParts;
-    // Without a wallpaper pixmap the root's colour is read where it shows, every frame: a plain
-    // background changes without a word to anyone.
-    std::optional<std::size_t> bareRootPart;
-    if (!scene_.area.isEmpty() && scene_.wallpaper.pixmap != XCB_NONE) {
-        for (const QRect& rect : scene_.area) {
-            const QRect part = rect & scene_.wallpaper.rect;
-            if (!part.isEmpty())
-                wallpaperParts.emplace_back(part.topLeft(),
-                                            batch.add(scene_.wallpaper.pixmap, part, scene_.wallpaper.depth));
+        // The whole frame in one round trip: the screen, the wallpaper and the windows under the
+        // left-out ones, and whatever the caller adds.
+        X11ImageGrabber::Batch batch(grabber_);
+        batch.add(connection_->root(), onScreen, connection_->screen()->root_depth);
+        std::vector<std::pair<QPoint, std::size_t>> wallpaperParts;
+        // Without a wallpaper pixmap the root's colour is read where it shows, every frame: a plain
+        // background changes without a word to anyone.
+        std::optional<std::size_t> bareRootPart;
+        if (!scene_.area.isEmpty() && scene_.wallpaper.pixmap != XCB_NONE) {
+            for (const QRect& rect : scene_.area) {
+                const QRect part = rect & scene_.wallpaper.rect;
+                if (!part.isEmpty())
+                    wallpaperParts.emplace_back(
+                        part.topLeft(), batch.add(scene_.wallpaper.pixmap, part, scene_.wallpaper.depth));
+            }
+        } else if (!scene_.area.isEmpty() && scene_.bare.nearest &&
+                   !onScreen.contains(*scene_.bare.nearest)) {
+            bareRootPart = batch.add(connection_->root(), QRect(*scene_.bare.nearest, QSize(1, 1)),
+                                     connection_->screen()->root_depth);
         }
-    } else if (!scene_.area.isEmpty() && scene_.bare.nearest && !onScreen.contains(*scene_.bare.nearest)) {
-        bareRootPart = batch.add(connection_->root(), QRect(*scene_.bare.nearest, QSize(1, 1)),
-                                 connection_->screen()->root_depth);
-    }
-    std::vector<std::vector<std::pair<QPoint, std::size_t>>> layerParts(scene_.layers.size());
-    for (std::size_t i = 0; i < scene_.layers.size(); ++i) {
-        const Layer& layer = scene_.layers[i];
-        for (const QRect& rect : layer.covered)
-            layerParts[i].emplace_back(
-                rect.topLeft(),
-                batch.add(layer.pixmap, rect.translated(-layer.top.frame.topLeft()), layer.top.depth));
-    }
-    batch.send();
-    if (alongside)
-        alongside();
-    std::vector<QImage> images = batch.collect();
-    if (images.front().isNull())
-        throw DisplayServerError(
-            QStringLiteral("The X server could not read the screen (error %1).").arg(batch.errorCode(0)),
-            batch.errorCode(0));
-    QImage image = std::move(images.front());
-
-    if (!scene_.area.isEmpty()) {
-        if (scene_.wallpaper.pixmap == XCB_NONE) {
-            QRgb elsewhere = qRgb(0, 0, 0);
-            if (bareRootPart && !images[*bareRootPart].isNull())
-                elsewhere = images[*bareRootPart].pixel(0, 0);
-            else if (!bareRootPart && scene_.bare.nearest)
-                elsewhere = image.pixel(*scene_.bare.nearest - onScreen.topLeft());
-            paintBareRoot(image, onScreen, scene_.area, scene_.bare.region, elsewhere);
-        }
-        QPainter painter(&image);
-        painter.translate(-onScreen.topLeft());
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        if (scene_.wallpaper.pixmap != XCB_NONE) {
-            for (const QRect& rect : scene_.area)
-                painter.fillRect(rect, Qt::black);
-        }
-        for (const auto& [at, index] : wallpaperParts) {
-            if (images[index].isNull())
-                scene_.wallpaperStale = true;
-            else
-                painter.drawImage(at, images[index]);
-        }
+        std::vector<std::vector<std::pair<QPoint, std::size_t>>> layerParts(scene_.layers.size());
         for (std::size_t i = 0; i < scene_.layers.size(); ++i) {
-            painter.setCompositionMode(scene_.layers[i].top.depth == 32 ? QPainter::CompositionMode_SourceOver
-                                                                        : QPainter::CompositionMode_Source);
-            for (const auto& [at, index] : layerParts[i]) {
-                // A window gone since its pixmap was named: read the stack again next frame.
+            const Layer& layer = scene_.layers[i];
+            for (const QRect& rect : layer.covered)
+                layerParts[i].emplace_back(
+                    rect.topLeft(),
+                    batch.add(layer.pixmap, rect.translated(-layer.top.frame.topLeft()), layer.top.depth));
+        }
+        batch.send();
+        if (alongside)
+            alongside();
+        std::vector<QImage> images = batch.collect();
+        if (images.front().isNull())
+            throw DisplayServerError(
+                QStringLiteral("The X server could not read the screen (error %1).").arg(batch.errorCode(0)),
+                batch.errorCode(0));
+        // Every event the server sent before it read the screen has come with or before the answer.
+        // One of them that changed the windows (the left-out one just mapped by its owner, or
+        // placed by the window manager, a busy moment after the stack was read) makes this frame
+        // show what the scene does not know of: it is taken again from a scene read anew. A
+        // window that keeps changing is caught up with in the next frame.
+        if (!leftOut.empty() && attempt < kSceneAttempts && readEvents(batch.sequenceOf(0)))
+            continue;
+        QImage image = std::move(images.front());
+
+        if (!scene_.area.isEmpty()) {
+            if (scene_.wallpaper.pixmap == XCB_NONE) {
+                QRgb elsewhere = qRgb(0, 0, 0);
+                if (bareRootPart && !images[*bareRootPart].isNull())
+                    elsewhere = images[*bareRootPart].pixel(0, 0);
+                else if (!bareRootPart && scene_.bare.nearest)
+                    elsewhere = image.pixel(*scene_.bare.nearest - onScreen.topLeft());
+                paintBareRoot(image, onScreen, scene_.area, scene_.bare.region, elsewhere);
+            }
+            QPainter painter(&image);
+            painter.translate(-onScreen.topLeft());
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            if (scene_.wallpaper.pixmap != XCB_NONE) {
+                for (const QRect& rect : scene_.area)
+                    painter.fillRect(rect, Qt::black);
+            }
+            for (const auto& [at, index] : wallpaperParts) {
                 if (images[index].isNull())
-                    scene_.stale = true;
+                    scene_.wallpaperStale = true;
                 else
                     painter.drawImage(at, images[index]);
             }
+            for (std::size_t i = 0; i < scene_.layers.size(); ++i) {
+                painter.setCompositionMode(scene_.layers[i].top.depth == 32
+                                               ? QPainter::CompositionMode_SourceOver
+                                               : QPainter::CompositionMode_Source);
+                for (const auto& [at, index] : layerParts[i]) {
+                    // A window gone since its pixmap was named: read the stack again next frame.
+                    if (images[index].isNull())
+                        scene_.stale = true;
+                    else
+                        painter.drawImage(at, images[index]);
+                }
+            }
         }
+        return placedIn(region, onScreen, std::move(image));
     }
-    return placedIn(region, onScreen, std::move(image));
+}
+
+bool X11DisplayServer::hasWrittenMemoryFor(const QRect& region) const {
+    const QRect onScreen = region & rootRect();
+    return onScreen.isEmpty() || grabber_.hasWrittenMemoryFor(onScreen.size());
 }
 
 void X11DisplayServer::prepareFrameStream() const {

@@ -51,12 +51,18 @@ public:
     // places and the wallpaper are read again only when the server says they changed, and the
     // windows under the left-out ones keep their named pixmaps between frames.
     void followWindows();
-    // grabRegion() for the next frame of a stream. `alongside` is called once, as the grab's
-    // requests go out (after them, or where the grab takes several round trips, before the
-    // first) and before their answers are read, for requests of the caller's that should share
-    // the round trip. Needs followWindows() first.
+    // grabRegion() for the next frame of a stream. `alongside` is called as the grab's requests go
+    // out (after them, or where the grab takes several round trips, before the first) and before
+    // their answers are read, for requests of the caller's that should share the round trip. A
+    // window that changed after the stack was read and before the screen was (mapped, moved,
+    // restacked) would leave a left-out window in the frame, or paint over the wrong place: the
+    // frame is then taken again, and `alongside` called again with it (the caller lets go of what
+    // it asked for the first time). Needs followWindows() first.
     QImage grabFollowed(const QRect& region, const std::vector<WindowId>& leftOut,
                         const std::function<void()>& alongside);
+    // Whether the next grabFollowed() of `region` finds its picture's memory written before
+    // (X11ImageGrabber::hasWrittenMemoryFor()).
+    bool hasWrittenMemoryFor(const QRect& region) const;
 
     // Hands a frame that grabFollowed() made, and that nobody changes any more, back for reuse
     // once its other holders let it go.
@@ -85,7 +91,10 @@ private:
     void paintBackground(QImage& image, const QRect& region, const QRegion& area, const BareRoot& bare);
     void paintToplevel(QImage& image, const QRect& region, const QRegion& area, const X11Toplevel& top);
     QRegion shapeOf(const X11Toplevel& top);
-    void readEvents();
+    // Reads the events chosen in followWindows() and marks what they change as stale. True when one
+    // that changes the scene was sent before the server came to this connection's request
+    // `before`: that request saw the change.
+    bool readEvents(std::optional<unsigned int> before = std::nullopt);
     void rebuildScene(const QRect& region, const std::vector<WindowId>& leftOut);
     void dropScenePixmaps();
 

@@ -3,6 +3,7 @@
 #include "Platform/StandbyThread.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11DisplayServer.h"
+#include "Platform/X11/X11FrameMemory.h"
 
 #include <QPainter>
 
@@ -40,6 +41,13 @@ std::unique_ptr<X11FrameStream::Session>& spareSession() {
     return spare;
 }
 
+// Frames of the whole screen written in advance: as many as a stream of 1080p holds in its first
+// second before the consumer gives frames back (those waiting for the writer to open, in the
+// encoder's queue and kept for the movie's closing picture). Half of them stay written between
+// recordings, so that the next one has less to write.
+constexpr std::size_t kPreparedFrames = 16;
+constexpr std::size_t kFrameBytesKept = std::size_t(1920) * 1080 * 4 * kPreparedFrames / 2;
+
 // Guards the threads a stream leaves, or a pair made ready, for the next stream.
 std::mutex spareThreadsLock;
 
@@ -71,6 +79,8 @@ void X11FrameStream::keepSpareThreads(std::unique_ptr<Threads> threads) {
 }
 
 void X11FrameStream::prepareThreads() {
+    // The frame memory's own thread, made here with the others.
+    X11FrameMemory::forProcess();
     {
         std::lock_guard lock(spareThreadsLock);
         if (spareThreads())
@@ -122,6 +132,8 @@ void X11FrameStream::prepare(const QString& displayName) {
     std::unique_ptr<Session> session = openSession(displayName);
     if (!session)
         return;
+    const xcb_screen_t* root = session->connection->screen();
+    X11FrameMemory::forProcess().prepare(QSize(root->width_in_pixels, root->height_in_pixels), kPreparedFrames);
     // One grab of the whole screen now, while nothing waits for it: the first grab of a
     // connection makes the memory it shares with the server, which costs both sides a page fault
     // per page; the stream's grabs take that memory over.
@@ -201,6 +213,7 @@ void X11FrameStream::stop() {
     }
     server_.reset();
     connection_.reset();
+    X11FrameMemory::forProcess().trim(kFrameBytesKept);
     if (endedByItself_.exchange(false))
         throw DisplayServerError(endReason_);
 }
@@ -217,7 +230,10 @@ QImage X11FrameStream::takeFrame(std::chrono::steady_clock::time_point& asked) {
     asked = std::chrono::steady_clock::now();
     try {
         image = server_->grabFollowed(configuration_.sourceRect, configuration_.excludedWindows, [&] {
+            // Called again when the grab is taken again: the pointer with it.
             asked = std::chrono::steady_clock::now();
+            if (cursor)
+                xcb_discard_reply(c, cursor->sequence);
             if (hasCursorImages_)
                 cursor = xcb_xfixes_get_cursor_image(c);
         });
@@ -244,6 +260,15 @@ void X11FrameStream::grabFrames(std::chrono::steady_clock::time_point firstTick)
     const auto interval = std::chrono::microseconds(1'000'000 / configuration_.framesPerSecond);
     auto tick = firstTick;
     while (waitForNextTick(tick)) {
+        // Every frame written in advance is still with the consumer (the encoder starting, or
+        // behind on a busy machine): a frame in new memory would hold this thread up for longer
+        // than the frames it would miss, and the consumer would have to drop it anyway. This tick
+        // is let go.
+        if (!server_->hasWrittenMemoryFor(configuration_.sourceRect)) {
+            ++framesDropped_;
+            tick = nextTick(tick, interval);
+            continue;
+        }
         QImage image;
         std::chrono::steady_clock::time_point asked;
         try {
@@ -263,11 +288,17 @@ void X11FrameStream::grabFrames(std::chrono::steady_clock::time_point firstTick)
         // machine a grab often takes a little longer than an interval, and waiting for the tick
         // after would halve the frame rate. Ticks missed by more than an interval are skipped,
         // not caught up on with a burst of frames.
-        tick += interval;
-        const auto now = std::chrono::steady_clock::now();
-        if (tick + interval <= now)
-            tick = now;
+        tick = nextTick(tick, interval);
     }
+}
+
+std::chrono::steady_clock::time_point X11FrameStream::nextTick(std::chrono::steady_clock::time_point tick,
+                                                               std::chrono::microseconds interval) {
+    tick += interval;
+    const auto now = std::chrono::steady_clock::now();
+    if (tick + interval <= now)
+        tick = now;
+    return tick;
 }
 
 void X11FrameStream::deliverFrames() {

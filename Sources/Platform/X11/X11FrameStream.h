@@ -72,6 +72,10 @@ private:
     void paintCursor(QImage& image, const xcb_xfixes_get_cursor_image_reply_t* cursor) const;
     QImage fittedToOutput(QImage image) const;
     bool waitForNextTick(std::chrono::steady_clock::time_point tick);
+    // The tick after `tick`: at once where the grab ran past it, and skipping those missed by
+    // more than an interval.
+    static std::chrono::steady_clock::time_point nextTick(std::chrono::steady_clock::time_point tick,
+                                                          std::chrono::microseconds interval);
 
     const QString displayName_;
     const FrameStreamConfiguration configuration_;

@@ -1,5 +1,7 @@
 #include "Platform/X11/X11ImageGrabber.h"
 
+#include "Platform/X11/X11FrameMemory.h"
+
 #include "Platform/DisplayServerError.h"
 
 #include <QAbstractEventDispatcher>
@@ -551,8 +553,25 @@ QImage X11ImageGrabber::blankImage(const QSize& size, QImage::Format format) {
                 return image;
             }
         }
+        // Until the consumer gives frames back, memory written before rather than memory met for
+        // the first time, whose page faults would hold the stream's first grabs up.
+        if (format == QImage::Format_RGB32 &&
+            std::size_t(size.width()) * std::size_t(size.height()) * 4 >= handOverBytes) {
+            if (QImage image = X11FrameMemory::forProcess().take(size); !image.isNull())
+                return image;
+        }
     }
     return QImage(size, format);
+}
+
+bool X11ImageGrabber::hasWrittenMemoryFor(const QSize& size) const {
+    if (handsOver_)
+        return true;
+    for (const QImage& kept : keptImages_) {
+        if (kept.isDetached() && kept.size() == size && kept.format() == QImage::Format_RGB32)
+            return true;
+    }
+    return !X11FrameMemory::forProcess().exhaustedFor(size);
 }
 
 void X11ImageGrabber::recycle(const QImage& image) {

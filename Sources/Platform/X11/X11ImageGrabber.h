@@ -58,6 +58,8 @@ public:
         std::vector<QImage> collect();
         // The X error code of the grab at `index` that came back null; 0 when none was given.
         int errorCode(std::size_t index) const;
+        // The sequence number of the request of the grab at `index`, once sent.
+        unsigned int sequenceOf(std::size_t index) const { return entries_.at(index).sequence; }
 
     private:
         struct Entry {
@@ -95,6 +97,11 @@ public:
     // behind holds at once (up to `keptBytes`, and never fewer than 8), so that it meets no fresh
     // memory either; no more are made than were held at once. Only without handing over.
     void recycle(const QImage& image);
+
+    // Whether a large grab of `size` would find memory written before: a kept image nobody
+    // else holds, or the process's frame memory (X11FrameMemory) not all in use; also where no
+    // frame memory was made for the size, as then a grab has to meet new memory anyway.
+    bool hasWrittenMemoryFor(const QSize& size) const;
 
     // Has a segment for grabs of `size` made ready once the thread's event loop has been idle a
     // moment, unless one is waiting already. Without an event loop, nothing happens. Called after

@@ -297,12 +297,6 @@ QCoro::Task<> ScreenRecorderService::startRecording(StartRequest request) {
     startingRecording_ = recording.get();
     if (endedAt_)
         endAt(*endedAt_);
-    if (recording->writer)
-        recording->frameRoute->attach(
-            [writer = recording->writer](platform::VideoFrame frame) { writer->stream(frame); });
-    else
-        recording->frameRoute->attach(
-            [collector = recording->collector](platform::VideoFrame frame) { collector->stream(frame); });
 
     if (soundAsked) {
         QCoro::Task<bool> asking = microphoneAllowed(request);
@@ -343,12 +337,18 @@ QCoro::Task<bool> ScreenRecorderService::openSink(Recording& recording, const Ar
     auto opened = std::make_shared<Opened>();
     const RecordingOutputFormat format = recording.format;
     const platform::FrameStreamConfiguration frames = recording.frames;
-    QCoro::Task<bool> opening =
-        PoolThread::task([opened, folder = area.saveFolder, frames, format, withAudio, startedAt] {
+    // The frames that waited go to the sink from here, as soon as it is open: on a busy machine
+    // the start's thread may wait a while to go on, and the frames waiting meanwhile are thinned
+    // out to stay within their memory.
+    QCoro::Task<bool> opening = PoolThread::task(
+        [opened, route = recording.frameRoute, folder = area.saveFolder, frames, format, withAudio, startedAt] {
             RecordingFallbackFolder::ensureWritable(folder);
             if (format == RecordingOutputFormat::gif) {
                 opened->collector = std::make_shared<GIFFrameCollector>();
                 opened->collector->startAt(startedAt);
+                route->attach([collector = opened->collector](platform::VideoFrame frame) {
+                    collector->stream(frame);
+                });
                 return true;
             }
             try {
@@ -358,6 +358,7 @@ QCoro::Task<bool> ScreenRecorderService::openSink(Recording& recording, const Ar
             }
             opened->writer = openMP4Writer(folder, frames, withAudio);
             opened->writer->startAt(startedAt);
+            route->attach([writer = opened->writer](platform::VideoFrame frame) { writer->stream(frame); });
             return true;
         });
     co_await opening;
@@ -441,7 +442,13 @@ ScreenRecorderService::Area ScreenRecorderService::recordingArea(const StartRequ
                                                                  QScreen* screen) {
     platform::DesktopContent content;
     try {
-        content = displayServer().desktopContent();
+        // The windows are listed only to find the app's own to leave out where the caller names
+        // none: a dozen round trips to a server that is slow to answer on a busy machine, between
+        // the user's press and the first frame.
+        if (request.excludedWindowIDs.empty())
+            content = displayServer().desktopContent();
+        else
+            content.displays = displayServer().displays();
     } catch (const platform::DisplayServerError& error) {
         throw ScreenCaptureError::captureFailed(error.description());
     }
