@@ -62,6 +62,15 @@ constexpr auto kAudioDrainLimit = std::chrono::milliseconds(500);
 // How long a connection to the sound server is kept for a next recording that does not come.
 constexpr auto kStandbyIdleLimit = std::chrono::minutes(2);
 
+// The capture the recorder was given, or the system's own, made from the media module (which may
+// still be loading: call it on the pool) and kept by what it is made for.
+SoundStandby::Capture captureFrom(platform::AudioCapture* given) {
+    if (given)
+        return {given, nullptr};
+    std::shared_ptr<platform::AudioCapture> own = platform::PlatformLoader::audioCapture();
+    return {own.get(), own};
+}
+
 } // namespace
 
 // Everything one recording owns. The stream and the audio are declared after the sinks they feed,
@@ -223,15 +232,11 @@ void ScreenRecorderService::keepSoundReady() {
     soundReadiness_ = std::make_shared<SoundReadiness>();
     // Connecting waits for the module and the server (within the capture's limit): on the pool.
     QThreadPool::globalInstance()->start([ready = soundReadiness_, given = audioCapture_] {
-        std::shared_ptr<platform::AudioCapture> own;
+        SoundStandby::Capture capture;
         std::unique_ptr<platform::AudioRecording> held;
         try {
-            platform::AudioCapture* capture = given;
-            if (!capture) {
-                own = platform::PlatformLoader::audioCapture();
-                capture = own.get();
-            }
-            held = capture->keepSystemAudioReady();
+            capture = captureFrom(given);
+            held = capture.first->keepSystemAudioReady();
         } catch (...) {
             // No module or no sound server: a recording connects as its selection opens.
         }
@@ -243,7 +248,7 @@ void ScreenRecorderService::keepSoundReady() {
             return;
         }
         ready->held = std::move(held);
-        ready->capture = std::move(own);
+        ready->capture = std::move(capture.second);
     });
 }
 
@@ -308,14 +313,7 @@ std::shared_ptr<SoundStandby> ScreenRecorderService::standbyFor(bool systemAudio
         return standby_;
     closeStandby();
     standby_ = std::make_shared<SoundStandby>(systemAudio, microphone);
-    // The system's capture comes from the media module, which may still be loading: it is made
-    // on the pool too, and kept by the connection.
-    standby_->connect([given = audioCapture_]() -> SoundStandby::Capture {
-        if (given)
-            return {given, nullptr};
-        std::shared_ptr<platform::AudioCapture> own = platform::PlatformLoader::audioCapture();
-        return {own.get(), own};
-    });
+    standby_->connect([given = audioCapture_] { return captureFrom(given); });
     return standby_;
 }
 
