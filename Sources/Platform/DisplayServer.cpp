@@ -23,6 +23,14 @@ void DisplayServer::setShared(DisplayServer* server) {
 
 namespace vantorell::platform {
 
+std::vector<QImage> DisplayServer::grabRegions(const std::vector<QRect>& regions,
+                                               const std::vector<WindowId>& leftOut) {
+    std::vector<QImage> images;
+    for (const QRect& region : regions)
+        images.push_back(grabRegion(region, leftOut));
+    return images;
+}
+
 std::optional<QImage> DisplayServer::grabRegionApart(const QRect&) const {
     return std::nullopt;
 }

@@ -31,6 +31,10 @@ public:
     // The pixels of `region`, without the pointer and with the windows in `leftOut` taken away as
     // if they were not there.
     virtual QImage grabRegion(const QRect& region, const std::vector<WindowId>& leftOut) = 0;
+    // The pixels of each of `regions` as grabRegion() gives them, taken together: on a desktop of
+    // many screens the server answers them all at once. One grabRegion() after another by default.
+    virtual std::vector<QImage> grabRegions(const std::vector<QRect>& regions,
+                                            const std::vector<WindowId>& leftOut);
 
     // The pixels of `region` with nothing left out, grabbed on a connection of its own: for a caller
     // on another thread while this server goes on serving the thread that uses it. What other
@@ -57,8 +61,9 @@ public:
     // holds every new thread back. Nothing by default.
     virtual void prepareFrameStreamThreads() const {}
 
-    // A capture is on its way: what makes grabs fast (memory shared with the server) is made ready
-    // now rather than at launch, after the capture has been shown. Nothing by default.
+    // A capture is on its way: what makes grabs fast (memory shared with the server, for a grab of
+    // each display) is made ready now rather than at launch, after the capture has been shown.
+    // Nothing by default.
     virtual void prepareForCapture() {}
 
     // Where the pointer is, or none when it is on no screen this server drives.

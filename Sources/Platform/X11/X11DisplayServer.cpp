@@ -115,8 +115,13 @@ X11DisplayServer::X11DisplayServer(std::shared_ptr<X11Connection> connection)
 }
 
 void X11DisplayServer::prepareForCapture() {
-    // Made ready a moment after the capture is shown; until it is, grabs make their own.
-    grabber_.keepWarm(rootRect().size());
+    // Made ready a moment after the capture is shown; until it is, grabs make their own. A grab
+    // of every display at once takes one per display.
+    std::vector<QSize> sizes;
+    if (connection_->isAlive())
+        for (const Display& display : displays())
+            sizes.push_back((display.geometry & rootRect()).size());
+    grabber_.keepWarm(sizes);
 }
 
 X11DisplayServer::~X11DisplayServer() {
@@ -211,6 +216,32 @@ QImage X11DisplayServer::grabRegion(const QRect& region, const std::vector<Windo
     else
         image = grabWithUnmapping(onScreen, tops);
     return placedIn(region, onScreen, std::move(image));
+}
+
+std::vector<QImage> X11DisplayServer::grabRegions(const std::vector<QRect>& regions,
+                                                  const std::vector<WindowId>& leftOut) {
+    requireConnection();
+    if (!toplevelsLeftOut(leftOut).empty())
+        return DisplayServer::grabRegions(regions, leftOut);
+    std::vector<QRect> onScreen;
+    for (const QRect& region : regions) {
+        onScreen.push_back(region & rootRect());
+        if (onScreen.back().isEmpty())
+            throw DisplayServerError(QStringLiteral("The area to capture lies outside the screen."));
+    }
+    // Asked for together, answered together: one round trip for every display.
+    X11ImageGrabber::Batch batch(grabber_);
+    for (const QRect& area : onScreen)
+        batch.add(connection_->root(), area, connection_->screen()->root_depth);
+    std::vector<QImage> images = batch.collect();
+    for (std::size_t index = 0; index < images.size(); ++index) {
+        if (images[index].isNull())
+            throw DisplayServerError(QStringLiteral("The X server could not read the screen (error %1).")
+                                         .arg(batch.errorCode(index)),
+                                     batch.errorCode(index));
+        images[index] = placedIn(regions[index], onScreen[index], std::move(images[index]));
+    }
+    return images;
 }
 
 std::optional<QImage> X11DisplayServer::grabRegionApart(const QRect& region) const {

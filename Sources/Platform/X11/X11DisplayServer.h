@@ -27,6 +27,8 @@ public:
     DesktopContent desktopContent() override;
     std::vector<Display> displays() override;
     QImage grabRegion(const QRect& region, const std::vector<WindowId>& leftOut) override;
+    std::vector<QImage> grabRegions(const std::vector<QRect>& regions,
+                                    const std::vector<WindowId>& leftOut) override;
     // Opens the connection for the one grab and closes it after; made of nothing but the display's
     // name, so it may run on any thread.
     std::optional<QImage> grabRegionApart(const QRect& region) const override;

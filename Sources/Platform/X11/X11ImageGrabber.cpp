@@ -97,7 +97,7 @@ public:
                 dropped = segment;
             } else {
                 spares_.push_back(segment);
-                if (spares_.size() > kKeptSpares) {
+                if (spares_.size() > std::max(kKeptSpares, kept_)) {
                     dropped = spares_.front();
                     spares_.erase(spares_.begin());
                 }
@@ -107,47 +107,68 @@ public:
             detach(*dropped);
     }
 
-    // Makes sure a spare of exactly `bytes` waits for the next grab, its memory already mapped
-    // on both sides: a segment met for the first time costs the server and us a page fault per
-    // page, which on some machines is more than the whole grab.
-    void warm(std::size_t bytes) {
-        {
-            std::lock_guard lock(mutex_);
-            if (closed_ || std::any_of(spares_.begin(), spares_.end(),
-                                       [&](const SharedSegment& spare) { return spare.size == bytes; })) {
-                warmUpPending_ = false;
-                return;
-            }
+    // Of `sizes` (in bytes; a size listed twice wants two spares), those no spare waits for now;
+    // a list of several is kept that many spares from now on.
+    std::vector<std::size_t> missing(const std::vector<std::size_t>& sizes) {
+        std::lock_guard lock(mutex_);
+        if (sizes.size() > 1)
+            kept_ = sizes.size();
+        std::vector<std::size_t> spare;
+        for (const SharedSegment& segment : spares_)
+            spare.push_back(segment.size);
+        std::vector<std::size_t> missing;
+        for (const std::size_t bytes : sizes) {
+            const auto found = std::find(spare.begin(), spare.end(), bytes);
+            if (found != spare.end())
+                spare.erase(found);
+            else
+                missing.push_back(bytes);
         }
-        const std::optional<SharedSegment> segment = attach(bytes);
-        if (!segment) {
+        if (closed_)
+            missing.clear();
+        return missing;
+    }
+
+    // Makes a spare of exactly each of `missing` (in bytes), its memory already mapped on both
+    // sides: a segment met for the first time costs the server and us a page fault per page,
+    // which on some machines is more than the whole grab.
+    void warm(const std::vector<std::size_t>& missing) {
+        std::vector<SharedSegment> made;
+        for (const std::size_t bytes : missing)
+            if (const std::optional<SharedSegment> segment = attach(bytes))
+                made.push_back(*segment);
+        if (made.empty()) {
             std::lock_guard lock(mutex_);
             warmUpPending_ = false;
             return;
         }
         // The server maps the memory as it first writes each page: a read of the screen into it,
-        // whose answers nobody waits for, has it do so now. A grab that takes the segment is
+        // whose answers nobody waits for, has it do so now. A grab that takes a segment is
         // answered after these, so they never write over its pixels.
         xcb_connection_t* c = connection_->get();
         const xcb_screen_t* screen = connection_->screen();
         const std::size_t rowBytes = std::size_t(screen->width_in_pixels) * 4;
-        const int rows =
-            int(std::min<std::size_t>(bytes / std::max<std::size_t>(rowBytes, 1), screen->height_in_pixels));
-        for (int row = 0; row < rows; row += kWarmUpRows) {
-            const xcb_shm_get_image_cookie_t cookie = xcb_shm_get_image(
-                c, screen->root, 0, int16_t(row), screen->width_in_pixels,
-                uint16_t(std::min(kWarmUpRows, rows - row)), kAllPlanes, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                segment->id, std::uint32_t(std::size_t(row) * rowBytes));
-            xcb_discard_reply(c, cookie.sequence);
+        for (const SharedSegment& segment : made) {
+            const int rows = int(std::min<std::size_t>(segment.size / std::max<std::size_t>(rowBytes, 1),
+                                                       screen->height_in_pixels));
+            for (int row = 0; row < rows; row += kWarmUpRows) {
+                const xcb_shm_get_image_cookie_t cookie = xcb_shm_get_image(
+                    c, screen->root, 0, int16_t(row), screen->width_in_pixels,
+                    uint16_t(std::min(kWarmUpRows, rows - row)), kAllPlanes, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                    segment.id, std::uint32_t(std::size_t(row) * rowBytes));
+                xcb_discard_reply(c, cookie.sequence);
+            }
         }
         connection_->flush();
-        // Our side is mapped by touching every page once, away from the thread that grabs; the
+        // Our side is mapped by touching every page once, away from the thread that grabs; a
         // segment is lent to no grab before that is done.
-        QThreadPool::globalInstance()->start([self = shared_from_this(), segment = *segment] {
-            auto* memory = static_cast<volatile std::uint8_t*>(segment.address);
-            for (std::size_t i = 0; i < segment.size; i += kPageBytes)
-                memory[i] = 0;
-            self->give(segment);
+        QThreadPool::globalInstance()->start([self = shared_from_this(), made] {
+            for (const SharedSegment& segment : made) {
+                auto* memory = static_cast<volatile std::uint8_t*>(segment.address);
+                for (std::size_t i = 0; i < segment.size; i += kPageBytes)
+                    memory[i] = 0;
+                self->give(segment);
+            }
             std::lock_guard lock(self->mutex_);
             self->warmUpPending_ = false;
         });
@@ -165,6 +186,10 @@ public:
             return false;
         warmUpPending_ = true;
         return true;
+    }
+    void dropWarmUpClaim() {
+        std::lock_guard lock(mutex_);
+        warmUpPending_ = false;
     }
 
     // Detaches the spares; segments given back from now on are detached at once.
@@ -221,6 +246,9 @@ private:
     std::vector<SharedSegment> spares_;
     bool closed_ = false;
     bool warmUpPending_ = false;
+    // How many spares the last warm-up for several screens asked for, which are kept beyond
+    // kKeptSpares.
+    std::size_t kept_ = 0;
 };
 
 namespace {
@@ -249,16 +277,33 @@ X11ImageGrabber::X11ImageGrabber(std::shared_ptr<X11Connection> connection)
 }
 
 void X11ImageGrabber::keepWarm(const QSize& size) {
-    if (!sharedMemoryUsable_ || size.isEmpty() || !QAbstractEventDispatcher::instance())
+    keepWarm(std::vector<QSize>{size});
+}
+
+void X11ImageGrabber::keepWarm(const std::vector<QSize>& sizes) {
+    if (!sharedMemoryUsable_ || !QAbstractEventDispatcher::instance())
         return;
-    const std::size_t bytes =
-        std::max(std::size_t(size.width()) * std::size_t(size.height()) * 4, handOverBytes);
-    if (!segments_->claimWarmUp())
+    std::vector<std::size_t> bytes;
+    for (const QSize& size : sizes)
+        if (!size.isEmpty())
+            bytes.push_back(
+                std::max(std::size_t(size.width()) * std::size_t(size.height()) * 4, handOverBytes));
+    if (sizes.size() > 1)
+        warmSizes_ = sizes;
+    if (bytes.empty() || !segments_->claimWarmUp())
         return;
-    QTimer::singleShot(warmUpDelayMilliseconds, [pool = std::weak_ptr<SegmentPool>(segments_), bytes] {
-        if (const auto segments = pool.lock())
-            segments->warm(bytes);
-    });
+    // Counted now, before the grabs this is called ahead of take their spares: those come back
+    // when their images go.
+    std::vector<std::size_t> missing = segments_->missing(bytes);
+    if (missing.empty()) {
+        segments_->dropWarmUpClaim();
+        return;
+    }
+    QTimer::singleShot(warmUpDelayMilliseconds,
+                       [pool = std::weak_ptr<SegmentPool>(segments_), missing = std::move(missing)] {
+                           if (const auto segments = pool.lock())
+                               segments->warm(missing);
+                       });
 }
 
 std::size_t X11ImageGrabber::spareSegments() const {
@@ -480,8 +525,10 @@ QImage X11ImageGrabber::handOver(const SharedSegment& segment, const QRect& area
     }
     auto* handover = new Handover{segments_, segment};
     // The segment may stay with its image for long (the history keeps captures): the next grab
-    // of this size finds another one ready.
-    keepWarm(area.size());
+    // of this size finds another one ready. A grab of one of several screens leaves that to the
+    // next capture's preparation, which finds the segments of the screens' images back by then.
+    if (std::find(warmSizes_.begin(), warmSizes_.end(), area.size()) == warmSizes_.end())
+        keepWarm(area.size());
     QImage image(pixels, area.width(), area.height(), area.width() * 4,
                  opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied, giveBack, handover);
     if (image.isNull()) {

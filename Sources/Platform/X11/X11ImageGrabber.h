@@ -98,8 +98,11 @@ public:
 
     // Has a segment for grabs of `size` made ready once the thread's event loop has been idle a
     // moment, unless one is waiting already. Without an event loop, nothing happens. Called after
-    // every hand-over, and by the display server for the screen's size.
+    // a hand-over, and by the display server for the screens' sizes.
     void keepWarm(const QSize& size);
+    // The same for grabs of every one of `sizes` at once, as a batch over several screens takes
+    // them: one spare per size listed (a size listed twice gets two), each kept when it comes back.
+    void keepWarm(const std::vector<QSize>& sizes);
     // Long enough for a capture to be shown first: the server is busy for a moment while it maps
     // a new segment.
     static constexpr int warmUpDelayMilliseconds = 300;
@@ -123,6 +126,9 @@ private:
     bool sharedMemoryUsable_ = false;
     bool swapRedBlue_ = false;
     bool handsOver_ = true;
+    // The sizes last asked to be kept warm together (one per screen): a hand-over of one of them
+    // leaves the warming to the next keepWarm() of the set.
+    std::vector<QSize> warmSizes_;
     // The images kept for copying into, when not handing over (used by the grabbing thread only).
     std::vector<QImage> keptImages_;
     static constexpr std::size_t kKeptImages = 8;

@@ -34,7 +34,8 @@ AppServices AppServices::makeDefault() {
         std::make_unique<ToastController>(*services.scheduler, ScreenLocator{}, windows);
     services.areaSelectionController = std::make_unique<AreaSelectionController>(
         *services.preferences, windows, &platform::DisplayServer::shared());
-    services.windowPickerController = std::make_unique<WindowPickerController>(windows);
+    services.windowPickerController =
+        std::make_unique<WindowPickerController>(windows, &platform::DisplayServer::shared());
     services.quickOverlayController = std::make_unique<QuickOverlayController>(
         *services.scheduler, ScreenLocator{}, QuickOverlayDragFile::Folder{}, windows);
     services.fileRevealer = std::make_unique<DesktopFileRevealer>();

@@ -24,6 +24,8 @@ extern "C" {
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -37,6 +39,34 @@ using vantorell::testing::playedSound;
 class VideoWriterCoordinatorTest : public ::testing::Test {
 protected:
     QString pathOf(const QString& name) const { return folder.path() + QLatin1Char('/') + name; }
+
+    // Hands `writer` a 440 Hz tone in 20 ms buffers and 320x240 frames at 30 fps, each in the turn
+    // of its time from `start` as a recording delivers them: the frames up to `lastFrame`, the
+    // sound as long as `soundAt(index)` gives the time of buffer `index`, its samples following on
+    // from the buffer before whatever its time. `offerSound` hands over buffer `index` (or leaves
+    // it out, or hands it twice).
+    static void streamInTurn(VideoWriterCoordinator& writer, MediaTime start, MediaTime lastFrame,
+                             const std::function<std::optional<MediaTime>(int)>& soundAt,
+                             const std::function<void(int, const AudioSampleBuffer&)>& offerSound) {
+        constexpr int kFrames = 960; // 20 ms
+        MediaTime nextFrame = 0;
+        int frameIndex = 0;
+        int bufferIndex = 0;
+        std::optional<MediaTime> nextSound = soundAt(0);
+        while (nextFrame <= lastFrame || nextSound) {
+            if (nextSound && (*nextSound <= nextFrame || nextFrame > lastFrame)) {
+                offerSound(bufferIndex, sineBuffer(440, bufferIndex * kFrames, kFrames, start + *nextSound));
+                nextSound = soundAt(++bufferIndex);
+            } else {
+                offerUntilTaken([&] {
+                    return writer.stream(VideoFrame{syntheticFrame(320, 240, frameIndex), start + nextFrame,
+                                                    FrameStatus::complete});
+                });
+                ++frameIndex;
+                nextFrame += 33'333;
+            }
+        }
+    }
 
     QTemporaryDir folder;
 };
@@ -207,32 +237,20 @@ TEST_F(VideoWriterCoordinatorTest, SoundStaysAtItsOwnTimeFromTheMovieStartAcross
     const QString path = pathOf(QStringLiteral("Sound.mp4"));
     VideoWriterCoordinator writer(path, 320, 240, true, false);
     const MediaTime start = 5'000'000;
-    constexpr int kFrames = 960; // 20 ms
     // The tone from 0.3 s before the first frame to 2.8 s after it, stamped by the clock; nothing
     // comes between 1.0 and 1.4 s, and the buffer at 2.0 s comes twice.
-    auto buffer = [&](MediaTime offset) {
-        return sineBuffer(440, int(offset * 48 / 1000), kFrames, start + offset);
+    const auto soundAt = [](int index) -> std::optional<MediaTime> {
+        const MediaTime at = -300'000 + MediaTime(index) * 20'000;
+        return at < 2'800'000 ? std::optional(at) : std::nullopt;
     };
-    MediaTime nextSound = -300'000;
-    MediaTime nextFrame = 0;
-    int frameIndex = 0;
-    while (nextFrame <= 3'000'000 || nextSound < 2'800'000) {
-        if (nextSound < 2'800'000 && nextSound <= nextFrame) {
-            if (nextSound < 1'000'000 || nextSound >= 1'400'000)
-                offerUntilTaken([&] { return writer.stream(buffer(nextSound), SampleOutputType::audio); });
-            if (nextSound == 2'000'000) {
-                EXPECT_FALSE(writer.stream(buffer(nextSound), SampleOutputType::audio));
-            }
-            nextSound += 20'000;
-        } else {
-            offerUntilTaken([&] {
-                return writer.stream(VideoFrame{syntheticFrame(320, 240, frameIndex), start + nextFrame,
-                                                FrameStatus::complete});
-            });
-            ++frameIndex;
-            nextFrame += 33'333;
+    streamInTurn(writer, start, 3'000'000, soundAt, [&](int index, const AudioSampleBuffer& sound) {
+        const MediaTime at = *soundAt(index);
+        if (at < 1'000'000 || at >= 1'400'000)
+            offerUntilTaken([&] { return writer.stream(sound, SampleOutputType::audio); });
+        if (at == 2'000'000) {
+            EXPECT_FALSE(writer.stream(sound, SampleOutputType::audio));
         }
-    }
+    });
     ASSERT_EQ(writer.finish(), (Summary{true, true, false}));
 
     const std::vector<bool> loud = loudSteps(playedSound(path));
@@ -265,31 +283,17 @@ TEST_F(VideoWriterCoordinatorTest, SoundWhoseStampsJitterOrDriftIsWrittenWithout
         SCOPED_TRACE(test.name);
         const QString path = pathOf(QStringLiteral("Steady-%1.mp4").arg(QLatin1String(test.name)));
         VideoWriterCoordinator writer(path, 320, 240, true, false);
-        const MediaTime start = 5'000'000;
-        constexpr int kFrames = 960;
         std::mt19937 noise(11);
         std::uniform_int_distribution<MediaTime> spread(-test.jitter, test.jitter);
-        MediaTime nextFrame = 0;
-        int frameIndex = 0;
-        int bufferIndex = 0;
-        const auto soundAt = [&](int index) { return MediaTime(double(index) * 20'000 * (1.0 + test.drift)); };
-        while (nextFrame <= 4'000'000) {
-            if (soundAt(bufferIndex) <= nextFrame) {
-                const MediaTime stamp = start + soundAt(bufferIndex) + (test.jitter > 0 ? spread(noise) : 0);
-                offerUntilTaken([&] {
-                    return writer.stream(sineBuffer(440, bufferIndex * kFrames, kFrames, stamp),
-                                         SampleOutputType::audio);
-                });
-                ++bufferIndex;
-            } else {
-                offerUntilTaken([&] {
-                    return writer.stream(VideoFrame{syntheticFrame(320, 240, frameIndex), start + nextFrame,
-                                                    FrameStatus::complete});
-                });
-                ++frameIndex;
-                nextFrame += 33'333;
-            }
-        }
+        constexpr MediaTime kLength = 4'000'000;
+        const auto soundAt = [&](int index) -> std::optional<MediaTime> {
+            const auto at = MediaTime(double(index) * 20'000 * (1.0 + test.drift));
+            return at <= kLength ? std::optional(at) : std::nullopt;
+        };
+        streamInTurn(writer, 5'000'000, kLength, soundAt, [&](int, AudioSampleBuffer sound) {
+            *sound.presentationTime += test.jitter > 0 ? spread(noise) : 0;
+            offerUntilTaken([&] { return writer.stream(sound, SampleOutputType::audio); });
+        });
         ASSERT_EQ(writer.finish(), (Summary{true, true, false}));
         const std::vector<float> sound = playedSound(path);
         ASSERT_GT(sound.size(), std::size_t(48000 * 3.5));

@@ -1,12 +1,14 @@
 #include "Platform/X11/X11DisplayServer.h"
 
 #include "EventLoopWait.h"
+#include "MonitorLayout.h"
 #include "Platform/X11/X11Connection.h"
 #include "X11TestClient.h"
 #include "XvfbServer.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +93,36 @@ TEST_F(X11DisplayServerTest, SharedMemoryIsMadeReadyForTheFirstCaptureNotAtLaunc
     EXPECT_EQ(server->spareSegments(), 0u);
     server->prepareForCapture();
     EXPECT_TRUE(testing::waitUntil([&] { return server->spareSegments() == 1; }));
+}
+
+// On a desktop of four monitors, a capture's preparation makes a segment ready for each; a grab of
+// every monitor together takes one apiece and gives each its own part of the screen, as a grab of
+// that monitor alone does; the segments come back for the next capture.
+TEST_F(X11DisplayServerTest, AGrabOfEveryMonitorTakesASpareForEachAndGivesEachItsOwnPart) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), xvfb.displayName());
+    const std::vector<QRect> monitors = testing::monitorGrid(QSize(720, 450), 2, 2);
+    QString said;
+    ASSERT_TRUE(testing::setMonitors(environment, monitors, said)) << said.toStdString();
+    server = std::make_unique<X11DisplayServer>(X11Connection::open(xvfb.displayName()));
+    const QRgb colours[] = {kRed, kGreen, kBlue, 0xffff00};
+    for (std::size_t index = 0; index < monitors.size(); ++index)
+        foreignWindow(QRect(monitors[index].topLeft() + QPoint(100, 100), QSize(200, 150)), colours[index]);
+
+    server->prepareForCapture();
+    ASSERT_TRUE(testing::waitUntil([&] { return server->spareSegments() == monitors.size(); }));
+    {
+        const std::vector<QImage> together = server->grabRegions(monitors, {});
+        EXPECT_EQ(server->spareSegments(), 0u) << "each grab took a spare of its own";
+        ASSERT_EQ(together.size(), monitors.size());
+        for (std::size_t index = 0; index < monitors.size(); ++index) {
+            SCOPED_TRACE(index);
+            EXPECT_EQ(together[index].size(), monitors[index].size());
+            EXPECT_EQ(together[index].pixel(150, 150) & 0xffffff, colours[index]);
+            EXPECT_EQ(together[index], server->grabRegion(monitors[index], {}));
+        }
+    }
+    EXPECT_EQ(server->spareSegments(), monitors.size()) << "kept for the next capture";
 }
 
 TEST_F(X11DisplayServerTest, WindowsAreListedFrontToBackWithWhatTheirOwnersSay) {

@@ -322,8 +322,9 @@ TEST_F(X11FrameStreamTest, FailsToStartOnAnEmptySource) {
 }
 
 // Each frame's stamp says when the screen showed its picture, also where a frame takes long to
-// come out of the stream (here scaled up fourfold): the window's colour is flipped eight times,
-// and every frame stamped clearly between two flips shows the colour of the first.
+// come out of the stream (here scaled up fourfold): the window's colour is flipped, eight times and
+// on until eight frames were stamped clearly between two flips (a loaded machine delivers few
+// frames of that size), and every such frame shows the colour of the first.
 TEST_F(X11FrameStreamTest, EachFrameIsStampedWhenItsPictureWasOnScreen) {
     const xcb_window_t changing = window(QRect(0, 0, 640, 480), kRed);
     client->sync();
@@ -338,8 +339,35 @@ TEST_F(X11FrameStreamTest, EachFrameIsStampedWhenItsPictureWasOnScreen) {
         QRgb colour = kRed;
     };
     std::vector<Flip> flips{{0, 0, kRed}};
-    for (int flip = 1; flip <= 8; ++flip) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(60 + 7 * flip));
+    // A frame asked for within this of a flip may show either colour.
+    constexpr MediaTime margin = 2000;
+    // The frames stamped clearly between two flips (or after the last, once `over`), each checked
+    // against the colour of the first where `check`.
+    const auto judge = [&](bool over, bool check) {
+        int judged = 0;
+        for (const VideoFrame& frame : log.frames()) {
+            const MediaTime stamp = frame.presentationTime.value_or(0);
+            for (std::size_t index = 0; index < flips.size(); ++index) {
+                if (index + 1 == flips.size() && !over)
+                    continue;
+                const MediaTime from = flips[index].done + margin;
+                const MediaTime until =
+                    index + 1 < flips.size() ? flips[index + 1].sent - margin : flips.back().done + 10'000'000;
+                if (stamp <= from || stamp >= until)
+                    continue;
+                ++judged;
+                if (!check)
+                    continue;
+                SCOPED_TRACE(::testing::Message() << "frame stamped " << (stamp - flips[index].done) / 1000
+                                                  << " ms after flip " << index);
+                EXPECT_EQ(frame.image.pixel(1280, 960), 0xff000000 | flips[index].colour);
+            }
+        }
+        return judged;
+    };
+    constexpr int kJudged = 8;
+    for (int flip = 1; flip <= 8 || (judge(false, false) < kJudged && flip <= 400); ++flip) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60 + 7 * ((flip - 1) % 8 + 1)));
         const QRgb colour = flip % 2 ? kBlue : kRed;
         const MediaTime sent = steadyClockMicroseconds();
         repaint(changing, colour);
@@ -347,25 +375,7 @@ TEST_F(X11FrameStreamTest, EachFrameIsStampedWhenItsPictureWasOnScreen) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     stream->stop();
-
-    // A frame asked for within this of a flip may show either colour.
-    constexpr MediaTime margin = 2000;
-    int judged = 0;
-    for (const VideoFrame& frame : log.frames()) {
-        const MediaTime stamp = frame.presentationTime.value_or(0);
-        for (std::size_t index = 0; index < flips.size(); ++index) {
-            const MediaTime from = flips[index].done + margin;
-            const MediaTime until =
-                index + 1 < flips.size() ? flips[index + 1].sent - margin : flips.back().done + 10'000'000;
-            if (stamp <= from || stamp >= until)
-                continue;
-            SCOPED_TRACE(::testing::Message() << "frame stamped " << (stamp - flips[index].done) / 1000
-                                              << " ms after flip " << index);
-            EXPECT_EQ(frame.image.pixel(1280, 960), 0xff000000 | flips[index].colour);
-            ++judged;
-        }
-    }
-    EXPECT_GE(judged, 8) << "too few frames to judge";
+    EXPECT_GE(judge(true, true), kJudged) << "too few frames to judge";
 }
 
 // While a library is being loaded the system loader holds every new thread back, for as long as

@@ -202,19 +202,24 @@ TEST_F(AppDelegateRepeatedCommandTest, AnotherCommandStillReplacesTheSelectionAn
     press(VantorellHotkey::captureArea);
     scheduler.advance(45ms);
     ASSERT_TRUE(areaSelection->isSelecting());
-    const auto areaPanels = areaSelection->panels();
+    // The panels themselves may serve the next selection; what each selection shows is its own.
+    const QPointer<AreaSelectionOverlayView> areaView =
+        areaSelection->viewOn(QGuiApplication::primaryScreen());
     press(VantorellHotkey::captureOCR);
     scheduler.advance(45ms);
     ASSERT_TRUE(areaSelection->isSelecting());
-    EXPECT_NE(areaSelection->panels(), areaPanels);
+    const QPointer<AreaSelectionOverlayView> textView =
+        areaSelection->viewOn(QGuiApplication::primaryScreen());
+    EXPECT_NE(textView, areaView);
+    EXPECT_TRUE(!areaView || areaView->isHidden()) << "the replaced selection shows nothing any more";
     EXPECT_EQ(server.regionGrabs.size(), 2u);
 
-    const auto textPanels = areaSelection->panels();
     press(VantorellHotkey::captureArea);
     scheduler.advance(45ms);
     EXPECT_EQ(server.regionGrabs.size(), 3u) << "the replaced area capture no longer holds its command";
-    EXPECT_NE(areaSelection->panels(), textPanels);
     AreaSelectionOverlayView* view = areaSelection->viewOn(QGuiApplication::primaryScreen());
+    EXPECT_NE(view, textView.data());
+    EXPECT_TRUE(!textView || textView->isHidden());
     ASSERT_NE(view, nullptr);
     testing::drag(view, {10, 10}, {110, 60});
     ASSERT_EQ(history->items().size(), 1);

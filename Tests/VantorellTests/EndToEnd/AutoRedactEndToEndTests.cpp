@@ -94,6 +94,24 @@ protected:
             ADD_FAILURE() << "no annotator";
             return result;
         }
+        // A loaded machine may still be placing and laying out the window when it first shows:
+        // its size is read, and the button clicked, once it holds still.
+        QImage settled;
+        waitUntil(
+            [&] {
+                window = visibleWindow(QStringLiteral("Vantorell Annotator"));
+                if (!window)
+                    return false;
+                const QImage shot = screenshot().copy(window->first);
+                const bool still = shot == settled;
+                settled = shot;
+                return still;
+            },
+            60000);
+        if (!window) {
+            ADD_FAILURE() << "the annotator went";
+            return result;
+        }
         const QRect frame = window->first;
 
         // Where Auto-Redact sits in a window of that size: the same window, laid out here.
@@ -244,7 +262,9 @@ TEST_P(AutoRedactTerminalKeyEndToEndTest, EveryLineOfTheKeyAndTheWholeAddressAre
     ASSERT_TRUE(keyLines.first().startsWith(QLatin1String("-----BEGIN PRIVATE KEY")));
 
     const QString prose = QStringLiteral("mail maria.lopez@example.com now");
-    // The cursor hidden, so that every row of ink is text.
+    // The cursor hidden, so that every row of ink is text. Once the key is out the terminal's
+    // title changes: xterm has taken in everything before it by then, however long a loaded
+    // machine makes it take after the window shows.
     startProgram(
         QStringLiteral("xterm"),
         {QStringLiteral("-T"), QStringLiteral("key-in-terminal"), QStringLiteral("-geometry"),
@@ -252,11 +272,25 @@ TEST_P(AutoRedactTerminalKeyEndToEndTest, EveryLineOfTheKeyAndTheWholeAddressAre
          QStringLiteral("DejaVu Sans Mono"), QStringLiteral("-fs"), QString::number(keyCase.fontSize),
          QStringLiteral("-bg"), QStringLiteral("white"), QStringLiteral("-fg"), QStringLiteral("black"),
          QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
-         QStringLiteral("printf '\\033[?25l%1\\n'; cat \"$0\"; exec sleep 600").arg(prose), keyPath});
-    const auto terminal = waitForWindow(QStringLiteral("^key-in-terminal$"));
+         QStringLiteral("printf '\\033[?25l%1\\n'; cat \"$0\"; printf '\\033]2;key-shown\\007'; exec sleep 600")
+             .arg(prose),
+         keyPath});
+    const auto terminal = waitForWindow(QStringLiteral("^key-shown$"));
     ASSERT_TRUE(terminal.has_value());
     // Inside the window's border.
     const QRect area = terminal->frame.adjusted(2, 2, -3, -3);
+    // What xterm took in may still be on its way to the screen: captured once the screen there
+    // holds still.
+    QImage shown;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QImage shot = screenshot().copy(area);
+            const bool still = shot == shown;
+            shown = shot;
+            return still;
+        },
+        60000))
+        << "the terminal never held still";
 
     const int lineCount = int(keyLines.size()) + 1;
     const RedactedCapture shots = captureAndAutoRedact(area, [&](const RedactedCapture& shot) {

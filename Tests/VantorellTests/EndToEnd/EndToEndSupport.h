@@ -5,6 +5,7 @@
 // layout, to find its buttons on screen.
 #include "CardLayout.h"
 #include "EndToEnd/EndToEndWaits.h"
+#include "MonitorLayout.h"
 #include "PrivateSession.h"
 #include "UI/TestAppCommands.h"
 #include "Vantorell/UI/Common/PanelPlacement.h"
@@ -42,6 +43,7 @@
 #include <optional>
 #include <poll.h>
 #include <utility>
+#include <vector>
 
 namespace vantorell::testing::end_to_end {
 
@@ -96,11 +98,13 @@ enum class StartSettings { none, forCaptures };
 
 // The desktop around the application: what users run beside it. A bare X server is the default;
 // a test may ask for a window manager (openbox), a compositing manager (xcompmgr, which needs no
-// window manager) and the screen split side by side into several monitors of equal width.
+// window manager) and the screen split into several monitors of equal size, side by side in
+// `monitorRows` rows.
 struct Desktop {
     bool windowManager = false;
     bool compositor = false;
     int monitors = 1;
+    int monitorRows = 1;
 };
 
 class EndToEndTest : public ::testing::Test {
@@ -415,38 +419,18 @@ protected:
         return condition();
     }
 
+    // The monitors' frames, left to right and row after row; the whole screen for one monitor.
+    std::vector<QRect> monitorFrames() const {
+        const int columns = desktop_.monitors / desktop_.monitorRows;
+        return monitorGrid(QSize(screenSize_.width() / columns, screenSize_.height() / desktop_.monitorRows),
+                           columns, desktop_.monitorRows);
+    }
+
     // Starts what `desktop_` asks for and waits until each piece has taken the screen.
     void startDesktop() {
         if (desktop_.monitors > 1) {
-            const int width = screenSize_.width() / desktop_.monitors;
-            const int widthMm = width * 254 / 960;
-            const int heightMm = screenSize_.height() * 254 / 960;
-            // The first monitor takes over the server's one output (Xvfb names it "screen"), so
-            // that the output's own monitor over the whole screen goes.
-            const QByteArray outputs = run(QStringLiteral("xrandr"), {});
-            const auto connected = QRegularExpression(QStringLiteral("(?:^|\\n)(\\S+) connected"))
-                                       .match(QString::fromLatin1(outputs));
-            ASSERT_TRUE(connected.hasMatch()) << outputs.toStdString();
-            for (int index = 0; index < desktop_.monitors; ++index) {
-                const QString geometry = QStringLiteral("%1/%2x%3/%4+%5+0")
-                                             .arg(width)
-                                             .arg(widthMm)
-                                             .arg(screenSize_.height())
-                                             .arg(heightMm)
-                                             .arg(index * width);
-                run(QStringLiteral("xrandr"),
-                    {QStringLiteral("--setmonitor"), QStringLiteral("screen%1").arg(index), geometry,
-                     index == 0 ? connected.captured(1) : QStringLiteral("none")});
-            }
-            ASSERT_TRUE(waitUntil(
-                [&] {
-                    const QByteArray monitors =
-                        run(QStringLiteral("xrandr"), {QStringLiteral("--listmonitors")});
-                    return monitors.startsWith(
-                               QStringLiteral("Monitors: %1").arg(desktop_.monitors).toLatin1()) &&
-                           !monitors.contains(QStringLiteral("%1/").arg(screenSize_.width()).toLatin1());
-                },
-                10000));
+            QString said;
+            ASSERT_TRUE(setMonitors(environment, monitorFrames(), said)) << said.toStdString();
         }
         if (desktop_.windowManager) {
             windowManager.setProcessEnvironment(environment);

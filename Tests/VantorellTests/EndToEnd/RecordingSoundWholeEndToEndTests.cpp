@@ -131,9 +131,10 @@ Heard listen(const std::vector<float>& sound, const std::vector<double>& tones, 
     return heard;
 }
 
-// Busy loops on every core, and sound judged against a clock: kept from the others that load the
-// cores or time the app.
-VANTORELL_SUITE_LOCK(RecordingSoundWholeEndToEndTest, testing::locks::cores);
+// Every run of silence over the whole movie, and the sound's first moments against the press: on a
+// machine of few cores a test beside it takes what the app and the player need. Its quiet cases
+// are quiet and its busy one is busy with its own loops alone: it runs with no other test beside it.
+VANTORELL_SUITE_LOCK(RecordingSoundWholeEndToEndTest, testing::locks::machine);
 
 class RecordingSoundWholeEndToEndTest : public testing::end_to_end::RecordingEndToEndFixture,
                                         public ::testing::WithParamInterface<Case> {

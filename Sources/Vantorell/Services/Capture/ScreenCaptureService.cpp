@@ -133,26 +133,41 @@ QSizeF ScreenCaptureService::displayPoints(const platform::Display& display,
 DisplaySnapshot ScreenCaptureService::captureDisplay(QScreen* screen, const platform::Display& display,
                                                      const std::vector<platform::Display>& displays,
                                                      const std::vector<platform::WindowId>& leftOut) {
+    QImage image = passingOnGrabFailures([&] { return server().grabRegion(display.geometry, leftOut); });
+    return snapshotOf(screen, display, displays, std::move(image));
+}
+
+DisplaySnapshot ScreenCaptureService::snapshotOf(QScreen* screen, const platform::Display& display,
+                                                 const std::vector<platform::Display>& displays,
+                                                 QImage image) {
     const double scale = screen->devicePixelRatio();
     // A display no screen shows is taken at this screen's scale.
     const QSizeF points = displayPoints(display, displays, scale, QGuiApplication::screens());
     const QSize pixels(pixelsFromPoints(points.width(), scale, 1),
                        pixelsFromPoints(points.height(), scale, 1));
-    QImage image = passingOnGrabFailures([&] { return server().grabRegion(display.geometry, leftOut); });
     return DisplaySnapshot{screen, display, resizedTo(std::move(image), pixels), scale};
 }
 
 QCoro::Task<std::vector<DisplaySnapshot>> ScreenCaptureService::captureAllDisplaySnapshots() {
     const platform::DesktopContent content = fetchDesktopContent();
     const std::vector<platform::WindowId> own = vantorellExcludedWindows(content);
-    std::vector<DisplaySnapshot> snapshots;
+    std::vector<std::pair<QScreen*, const platform::Display*>> shown;
+    std::vector<QRect> regions;
     const QList<QScreen*> screens = QGuiApplication::screens();
     for (QScreen* screen : screens) {
-        if (const platform::Display* display = displayShowing(screen, content.displays))
-            snapshots.push_back(captureDisplay(screen, *display, content.displays, own));
+        if (const platform::Display* display = displayShowing(screen, content.displays)) {
+            shown.emplace_back(screen, display);
+            regions.push_back(display->geometry);
+        }
     }
-    if (snapshots.empty())
+    if (shown.empty())
         throw ScreenCaptureError::noDisplayFound();
+    // Every display in one go: over many monitors the grabs are answered together.
+    std::vector<QImage> images = passingOnGrabFailures([&] { return server().grabRegions(regions, own); });
+    std::vector<DisplaySnapshot> snapshots;
+    for (std::size_t index = 0; index < shown.size(); ++index)
+        snapshots.push_back(
+            snapshotOf(shown[index].first, *shown[index].second, content.displays, std::move(images[index])));
     co_return snapshots;
 }
 

@@ -25,7 +25,7 @@ public:
     // A service on `server`; without one it asks the shared display server at every call.
     explicit ScreenCaptureService(platform::DisplayServer* server = nullptr) : server_(server) {}
 
-    // One snapshot per screen that has a display, in Qt's screen order, taken one after another.
+    // One snapshot per screen that has a display, in Qt's screen order, all taken together.
     // Throws ScreenCaptureError (noDisplayFound, permissionDenied, captureFailed) or SystemError
     // for a failed grab, in which case no snapshot is returned.
     QCoro::Task<std::vector<DisplaySnapshot>> captureAllDisplaySnapshots();
@@ -77,6 +77,9 @@ private:
     DisplaySnapshot captureDisplay(QScreen* screen, const platform::Display& display,
                                    const std::vector<platform::Display>& displays,
                                    const std::vector<platform::WindowId>& leftOut);
+    // `image`, the grab of `display`, as the snapshot of `screen`.
+    static DisplaySnapshot snapshotOf(QScreen* screen, const platform::Display& display,
+                                      const std::vector<platform::Display>& displays, QImage image);
 
     platform::DisplayServer* server_;
 };

@@ -22,7 +22,7 @@ Qt::WindowFlags overlayFlags() {
 } // namespace
 
 KeyHandlingOverlayPanel::KeyHandlingOverlayPanel(QScreen* screen, bool seeThrough)
-    : QWidget(nullptr, overlayFlags()), screen_(screen) {
+    : QWidget(nullptr, overlayFlags()), screen_(screen), seeThrough_(seeThrough) {
     setAttribute(Qt::WA_TranslucentBackground, seeThrough);
     if (!seeThrough)
         setAttribute(Qt::WA_NoSystemBackground);
@@ -68,12 +68,26 @@ void KeyHandlingOverlayPanel::holdKeyboard() {
 }
 
 void KeyHandlingOverlayPanel::dismiss() {
+    retire();
+    deleteLater();
+}
+
+void KeyHandlingOverlayPanel::retire() {
     if (grabbed_ && windowHandle())
         windowHandle()->setKeyboardGrabEnabled(false);
     grabbing_ = false;
     grabbed_ = false;
     hide();
-    deleteLater();
+    onEscape = nullptr;
+    onSpace = nullptr;
+    setMouseTracking(false);
+    if (content_) {
+        // One of its own handlers may be what takes the panel down: it goes once they are done.
+        layout()->removeWidget(content_);
+        content_->hide();
+        content_->deleteLater();
+        content_ = nullptr;
+    }
 }
 
 void KeyHandlingOverlayPanel::keyPressEvent(QKeyEvent* event) {

@@ -23,12 +23,16 @@ public:
 
     // Null once the screen has gone away.
     QScreen* overlaidScreen() const { return screen_; }
-    // Fills the panel with `content` (the panel takes ownership).
+    // Fills the panel with `content` (the panel takes ownership); a retired panel takes new content.
     void setContent(QWidget* content);
     QWidget* content() const { return content_; }
     // Shows the panel over its screen, in front, active and with the keyboard.
     void present(bool grabKeys);
     void dismiss();
+    // Takes the panel down like dismiss() but keeps it, and the memory its pixels are painted
+    // in, for another overlay over the same screen; its content goes.
+    void retire();
+    bool isSeeThrough() const { return seeThrough_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -40,6 +44,7 @@ private:
 
     QPointer<QScreen> screen_;
     QWidget* content_ = nullptr;
+    bool seeThrough_ = true;
     // The keyboard is wanted, and held.
     bool grabbing_ = false;
     bool grabbed_ = false;

@@ -18,6 +18,71 @@ void run(const std::function<void()>& handler) {
         copy();
 }
 
+// The panel last taken down over each screen, kept for the next overlay there: a new window
+// meets its pixel memory for the first time when it is first painted, a page fault for every
+// page of a whole screen, which over many large monitors costs more than all the rest of the
+// opening. One per screen, so that what is kept stays one screen's pixels per screen.
+class RetiredPanels {
+public:
+    static RetiredPanels& instance() {
+        static RetiredPanels retired;
+        return retired;
+    }
+
+    // A kept panel over `screen` of the kind asked for, taken out of the keeping.
+    KeyHandlingOverlayPanel* take(const QScreen* screen, bool seeThrough) {
+        sweep();
+        for (auto it = panels_.begin(); it != panels_.end(); ++it) {
+            if ((*it)->overlaidScreen() == screen && (*it)->isSeeThrough() == seeThrough) {
+                KeyHandlingOverlayPanel* panel = *it;
+                panels_.erase(it);
+                return panel;
+            }
+        }
+        return nullptr;
+    }
+
+    // Keeps `panel`, taken down already, in place of any kept over its screen.
+    void keep(KeyHandlingOverlayPanel* panel) {
+        sweep();
+        std::erase_if(panels_, [panel](const QPointer<KeyHandlingOverlayPanel>& kept) {
+            if (kept->overlaidScreen() != panel->overlaidScreen())
+                return false;
+            kept->deleteLater();
+            return true;
+        });
+        if (!panel->overlaidScreen()) {
+            panel->deleteLater();
+            return;
+        }
+        if (panels_.empty() && !quitWatched_) {
+            quitWatched_ = true;
+            QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { instance().clear(); });
+        }
+        panels_.emplace_back(panel);
+    }
+
+    void clear() {
+        for (const QPointer<KeyHandlingOverlayPanel>& panel : std::exchange(panels_, {}))
+            delete panel.data();
+    }
+
+private:
+    // Panels whose screen has gone are of no use any more.
+    void sweep() {
+        std::erase_if(panels_, [](const QPointer<KeyHandlingOverlayPanel>& panel) {
+            if (panel && panel->overlaidScreen())
+                return false;
+            if (panel)
+                panel->deleteLater();
+            return true;
+        });
+    }
+
+    std::vector<QPointer<KeyHandlingOverlayPanel>> panels_;
+    bool quitWatched_ = false;
+};
+
 } // namespace
 
 // Sees every key press and pointer move of the application before any window does, so the keys
@@ -67,7 +132,9 @@ OverlaySession::~OverlaySession() {
 
 KeyHandlingOverlayPanel* OverlaySession::addPanel(QScreen* screen, QWidget* content, bool takesKeyboard,
                                                   bool seeThrough) {
-    auto* panel = new KeyHandlingOverlayPanel(screen, seeThrough);
+    KeyHandlingOverlayPanel* panel = RetiredPanels::instance().take(screen, seeThrough);
+    if (!panel)
+        panel = new KeyHandlingOverlayPanel(screen, seeThrough);
     const QPointer<OverlaySession> self(this);
     panel->onEscape = [self] {
         if (self)
@@ -111,9 +178,12 @@ void OverlaySession::end() {
     panels_.clear();
     keyboardPanel_ = nullptr;
     handlers_ = {};
-    for (const QPointer<KeyHandlingOverlayPanel>& panel : panels)
-        if (panel)
-            panel->dismiss();
+    for (const QPointer<KeyHandlingOverlayPanel>& panel : panels) {
+        if (panel) {
+            panel->retire();
+            RetiredPanels::instance().keep(panel);
+        }
+    }
 }
 
 QWidget* OverlaySession::contentOn(const QScreen* screen) const {

@@ -18,7 +18,9 @@ class KeyHandlingOverlayPanel;
 // One full-screen overlay over every display it is given a panel for: the panels themselves, the
 // key and pointer monitors that see input whichever panel has it, the cursor, the end of the
 // session when an overlaid screen goes away, and the teardown. Area selection and the window
-// picker each run one; so does any later selection drawn over the screens.
+// picker each run one; so does any later selection drawn over the screens. Panels taken down are
+// kept, one per screen, for the next session over that screen: a panel's pixels then land in
+// memory already met instead of a whole screen's worth of fresh pages.
 class OverlaySession : public QObject {
     Q_OBJECT
 public:
@@ -42,8 +44,8 @@ public:
                                       bool seeThrough = true);
     // Shows the added panels, sets `cursor` over them and starts watching input.
     void start(Qt::CursorShape cursor, Handlers handlers);
-    // Takes every panel down and stops watching; a session not running is left as it is. Safe to
-    // call from inside any of the handlers.
+    // Takes every panel down (their contents go) and stops watching; a session not running is left
+    // as it is. Safe to call from inside any of the handlers.
     void end();
 
     bool isRunning() const { return !panels_.empty(); }

@@ -18,6 +18,27 @@ QImage ScreenBackdrop::take(QScreen* screen, const platform::CompositorWatch& co
     return screen->grabWindow(0).toImage();
 }
 
+std::vector<QImage> ScreenBackdrop::takeAll(const QList<QScreen*>& screens,
+                                            const platform::CompositorWatch& compositor,
+                                            platform::DisplayServer* server) {
+    if (!isNeeded(compositor))
+        return std::vector<QImage>(std::size_t(screens.size()));
+    if (server) {
+        std::vector<QRect> regions;
+        for (const QScreen* screen : screens)
+            regions.push_back(pixelRect(screen));
+        try {
+            return server->grabRegions(regions, {});
+        } catch (const platform::DisplayServerError&) {
+            // Taken the ordinary way below.
+        }
+    }
+    std::vector<QImage> pictures;
+    for (QScreen* screen : screens)
+        pictures.push_back(take(screen, compositor));
+    return pictures;
+}
+
 QRect ScreenBackdrop::pixelRect(const QScreen* screen) {
     // Qt scales a screen's size by its pixel ratio and keeps its corner where the server has it.
     const QRect geometry = screen->geometry();

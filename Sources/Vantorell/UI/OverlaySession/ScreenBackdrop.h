@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QRect>
 
 #include <optional>
+#include <vector>
 
 class QScreen;
 
@@ -24,6 +26,12 @@ public:
     // The picture of `screen` to show, or a null image when `compositor` says the screen shows
     // through by itself. Take it before any panel of the overlay is shown.
     static QImage take(QScreen* screen, const platform::CompositorWatch& compositor);
+    // The same for each of `screens`, grabbed together by `server` where one is given (over many
+    // screens the server answers them all at once, into memory kept ready for them), else one
+    // after another.
+    static std::vector<QImage> takeAll(const QList<QScreen*>& screens,
+                                       const platform::CompositorWatch& compositor,
+                                       platform::DisplayServer* server);
 
     // Where `screen` lies in the display server's pixels.
     static QRect pixelRect(const QScreen* screen);

@@ -11,8 +11,9 @@
 
 namespace vantorell {
 
-WindowPickerController::WindowPickerController(WindowSystem windowSystem, QObject* parent)
-    : QObject(parent), windowSystem_(windowSystem) {}
+WindowPickerController::WindowPickerController(WindowSystem windowSystem,
+                                               platform::DisplayServer* displayServer, QObject* parent)
+    : QObject(parent), windowSystem_(windowSystem), displayServer_(displayServer) {}
 
 WindowPickerController::~WindowPickerController() {
     cancelSilently();
@@ -43,9 +44,8 @@ void WindowPickerController::beginPicking(std::vector<PickableWindow> windows, C
     };
     const QList<QScreen*> screens = QGuiApplication::screens();
     // Every picture of the live screen is taken before the first panel covers it.
-    std::vector<QImage> backdrops;
-    for (QScreen* screen : screens)
-        backdrops.push_back(ScreenBackdrop::take(screen, *windowSystem_.compositor));
+    const std::vector<QImage> backdrops =
+        ScreenBackdrop::takeAll(screens, *windowSystem_.compositor, displayServer_);
     for (qsizetype index = 0; index < screens.size(); ++index) {
         QScreen* screen = screens[index];
         const bool showInstructions = screen == pointerScreen;

@@ -17,6 +17,10 @@ class QScreen;
 
 namespace vantorell {
 
+namespace platform {
+class DisplayServer;
+} // namespace platform
+
 class KeyHandlingOverlayPanel;
 class WindowPickerOverlayView;
 
@@ -29,7 +33,10 @@ class WindowPickerController : public QObject {
 public:
     using Completion = std::function<void(const std::optional<PickableWindow>&)>;
 
+    // With `displayServer` (not owned), the pictures behind the picker are grabbed through it, all
+    // screens together; without one, through Qt, one screen after another.
     explicit WindowPickerController(WindowSystem windowSystem = WindowSystem::offscreen(),
+                                    platform::DisplayServer* displayServer = nullptr,
                                     QObject* parent = nullptr);
     ~WindowPickerController() override;
 
@@ -59,6 +66,7 @@ private:
     void finish(const std::optional<PickableWindow>& picked);
 
     WindowSystem windowSystem_;
+    platform::DisplayServer* displayServer_;
     OverlaySession session_;
     Completion completion_;
     // Resumes the awaiting pick() of a picker that ends without calling its completion.

@@ -209,10 +209,13 @@ TEST_F(AreaSelectionControllerTest, ANewSelectionReplacesTheRunningOneSilently) 
     int oldCompletions = 0;
     controller.beginSelection(AreaSelectionMode::captureArea, snapshotsOf({"A", "B", "C"}),
                               [&](const AreaSelectionOutcome&) { ++oldCompletions; });
-    const auto oldPanels = controller.panels();
+    // A panel taken down may serve the next selection; the old selection's views go.
+    std::vector<QPointer<QWidget>> oldViews;
+    for (const auto& panel : controller.panels())
+        oldViews.emplace_back(panel->content());
     begin(AreaSelectionMode::captureOCR, snapshotsOf({"A", "B", "C"}));
-    for (const auto& panel : oldPanels)
-        EXPECT_TRUE(!panel || panel->isHidden());
+    for (const auto& view : oldViews)
+        EXPECT_TRUE(!view || view->isHidden()) << "the replaced selection shows nothing any more";
 
     QTest::keyClick(controller.panels()[0], Qt::Key_Escape);
     EXPECT_EQ(oldCompletions, 0);

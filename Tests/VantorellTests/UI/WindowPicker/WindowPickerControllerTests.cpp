@@ -29,6 +29,15 @@ namespace {
 
 using testing::offscreenScreen;
 
+// What the panels show: a panel taken down may serve the next picker, its content goes.
+std::vector<QPointer<QWidget>> shownContents(const std::vector<QPointer<KeyHandlingOverlayPanel>>& panels) {
+    std::vector<QPointer<QWidget>> contents;
+    for (const auto& panel : panels)
+        if (panel)
+            contents.emplace_back(panel->content());
+    return contents;
+}
+
 bool continuesWithTwoScreens() {
     return testing::continuesWithScreens({offscreenScreen(QStringLiteral("A"), 0, 0, 1280, 800, 1.0),
                                           offscreenScreen(QStringLiteral("B"), 1280, 0, 1440, 900, 2.0)});
@@ -231,10 +240,10 @@ TEST_F(WindowPickerControllerTest, ANewPickerReplacesTheRunningOneSilently) {
     QCursor::setPos(150, 150);
     int oldCompletions = 0;
     controller.beginPicking({editor}, [&](const std::optional<PickableWindow>&) { ++oldCompletions; });
-    const auto oldPanels = controller.panels();
+    const std::vector<QPointer<QWidget>> oldViews = shownContents(controller.panels());
     begin({terminal});
-    for (const auto& panel : oldPanels)
-        EXPECT_TRUE(!panel || panel->isHidden());
+    for (const auto& view : oldViews)
+        EXPECT_TRUE(!view || view->isHidden()) << "the replaced picker shows nothing any more";
     EXPECT_FALSE(controller.state().hoveredWindow()) << "the new list does not hold the old window";
     QTest::keyClick(controller.panels()[0], Qt::Key_Escape);
     EXPECT_EQ(oldCompletions, 0);
@@ -265,12 +274,12 @@ TEST_F(WindowPickerControllerTest, AnAwaitedPickEndsWithTheClickedWindowOrWithNo
         awaitPick(controller, {editor, terminal}, ended);
         ASSERT_TRUE(controller.isPicking());
         EXPECT_TRUE(ended.empty());
-        const auto awaitedPanels = controller.panels();
+        const std::vector<QPointer<QWidget>> awaitedViews = shownContents(controller.panels());
         c.end();
         ASSERT_EQ(ended.size(), 1u) << "the pick ends at once";
         EXPECT_EQ(ended.front(), c.expected);
-        for (const auto& panel : awaitedPanels)
-            EXPECT_TRUE(!panel || panel->isHidden());
+        for (const auto& view : awaitedViews)
+            EXPECT_TRUE(!view || view->isHidden());
         EXPECT_EQ(controller.isPicking(), c.newPickerRuns);
         controller.cancelSilently();
         EXPECT_EQ(ended.size(), 1u) << "nothing left to end";
