@@ -659,6 +659,7 @@ void printSound(int recordings, double seconds, bool busy) {
         std::printf("\n%s, player %s: %-7s %14s %10s %13s  %s\n", busy ? "busy loop per core" : "quiet",
                     buffering == Buffering::lowLatency ? "20 ms ahead" : "at its default", "", "audible - press ms",
                     "dropouts", "per minute", kFirstSecondHeader);
+        const qint64 launched = ScreenClock::now();
         if (!session.startApp()) {
             std::printf("the app did not start\n");
             continue;
@@ -675,9 +676,11 @@ void printSound(int recordings, double seconds, bool busy) {
                 readFile(run.file, run.pressed, QRect(QPoint(0, 0), kScreen), 5, session.redrawRecord());
             const SoundReading heard = readSound(run.file);
             QFile::remove(run.file);
+            const std::string first = turn == 0 ? "  (first after launch, pressed " +
+                                                      std::to_string(run.pressed - launched) + " ms after it)"
+                                                : std::string();
             std::printf("  app     %14.1f %10d %13.1f  %s%s\n", heard.firstAudible * 1000.0, heard.dropouts,
-                        heard.dropoutsPerMinute, firstSecondColumns(ours.firstSecond).c_str(),
-                        turn == 0 ? "  (first after launch)" : "");
+                        heard.dropoutsPerMinute, firstSecondColumns(ours.firstSecond).c_str(), first.c_str());
             oursAudible.push_back(heard.firstAudible * 1000.0);
             oursDropouts.push_back(heard.dropoutsPerMinute);
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <cmath>
@@ -128,6 +129,44 @@ bool PulseAudioServer::play(const QString& sink, double frequency, double second
         return false;
     players_.push_back(std::move(player));
     return true;
+}
+
+bool PulseAudioServer::sing(double frequency) {
+    const auto pactl = [&](const QStringList& arguments) {
+        QProcess control;
+        control.setProcessEnvironment(privateEnvironment(folder_.path(), address()));
+        control.start(QStringLiteral("pactl"), arguments);
+        return control.waitForFinished(-1) && control.exitStatus() == QProcess::NormalExit &&
+               control.exitCode() == 0;
+    };
+    const QString name = QStringLiteral("vantorell_singing_%1").arg(qRound(frequency));
+    return pactl({QStringLiteral("load-module"), QStringLiteral("module-sine-source"),
+                  QStringLiteral("source_name=") + name, QStringLiteral("rate=48000"),
+                  QStringLiteral("frequency=%1").arg(frequency)}) &&
+           pactl({QStringLiteral("set-default-source"), name});
+}
+
+std::optional<PulseAudioServer::Lead> PulseAudioServer::lead(const QString& sink) const {
+    QProcess control;
+    QProcessEnvironment environment = privateEnvironment(folder_.path(), address());
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    control.setProcessEnvironment(environment);
+    control.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sinks")});
+    if (!control.waitForFinished(-1) || control.exitCode() != 0)
+        return std::nullopt;
+    const QString listed = QString::fromUtf8(control.readAllStandardOutput());
+    // Each sink's block starts with its number; its name and latency follow.
+    for (const QString& block : listed.split(QRegularExpression(QStringLiteral("\n(?=Sink #)")))) {
+        if (!block.contains(QStringLiteral("Name: ") + sink + QLatin1Char('\n')))
+            continue;
+        const QRegularExpressionMatch latency =
+            QRegularExpression(QStringLiteral("\n\\s*Latency: (\\d+) usec, configured (\\d+) usec"))
+                .match(block);
+        if (!latency.hasMatch())
+            return std::nullopt;
+        return Lead{latency.captured(1).toLongLong(), latency.captured(2).toLongLong()};
+    }
+    return std::nullopt;
 }
 
 ScopedPulseServer::ScopedPulseServer(const PulseAudioServer& server)

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vantorell::testing {
@@ -37,6 +38,18 @@ public:
     // Starts playing `seconds` of a sine at `frequency` Hz into `sink`; the sound plays on while the
     // test goes on. False when the player could not start.
     bool play(const QString& sink, double frequency, double seconds, Buffering buffering = Buffering::lowLatency);
+    // Makes the default source one that sings a sine at `frequency` Hz as it is taken, as a
+    // microphone hears a steady sound around it: no player ahead of it, and none to run dry. False
+    // when it could not be made.
+    bool sing(double frequency);
+
+    // How far ahead of playing it `sink` has rendered what plays, and how far ahead it renders as
+    // its streams ask, in microseconds, as the daemon reports them; none when it does not say.
+    struct Lead {
+        qint64 rendered = 0;
+        qint64 configured = 0;
+    };
+    std::optional<Lead> lead(const QString& sink) const;
 
     static constexpr const char* speakers = "vantorell_speakers";
     static constexpr const char* microphone = "vantorell_microphone";

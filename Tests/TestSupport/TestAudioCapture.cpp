@@ -26,7 +26,30 @@ private:
     TestAudioCapture& capture_;
 };
 
+// Counts itself among the capture's kept ones while it lives and is not stopped.
+class TestAudioReadiness final : public platform::AudioRecording {
+public:
+    explicit TestAudioReadiness(std::atomic<int>& kept) : kept_(kept) { ++kept_; }
+    ~TestAudioReadiness() override { stop(); }
+    void stop() override {
+        if (!std::exchange(stopped_, true))
+            --kept_;
+    }
+    bool captures(platform::SampleOutputType type) const override {
+        return type == platform::SampleOutputType::audio;
+    }
+
+private:
+    std::atomic<int>& kept_;
+    bool stopped_ = false;
+};
+
 } // namespace
+
+std::unique_ptr<platform::AudioRecording> TestAudioCapture::keepSystemAudioReady() {
+    ++readinessRequests;
+    return std::make_unique<TestAudioReadiness>(keptReady);
+}
 
 QCoro::Task<bool> TestAudioCapture::requestMicrophoneAccess() {
     ++authorizationPrompts;

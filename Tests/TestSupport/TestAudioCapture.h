@@ -2,6 +2,7 @@
 
 #include "Platform/Audio/AudioCapture.h"
 
+#include <atomic>
 #include <optional>
 
 namespace vantorell::testing {
@@ -27,11 +28,16 @@ public:
     bool startedMicrophone = false;
     bool running = false;
     Handler handler;
+    // How often it was asked to keep the system's audio ready, and how many of those are kept
+    // (asked off the GUI thread).
+    std::atomic<int> readinessRequests = 0;
+    std::atomic<int> keptReady = 0;
 
     platform::MicrophoneAuthorization microphoneAuthorization() override { return authorization; }
     QCoro::Task<bool> requestMicrophoneAccess() override;
     std::unique_ptr<platform::AudioRecording> start(bool systemAudio, bool microphone,
                                                     Handler handler) override;
+    std::unique_ptr<platform::AudioRecording> keepSystemAudioReady() override;
 };
 
 } // namespace vantorell::testing

@@ -59,6 +59,13 @@ public:
     // them can be. Talks to the audio server and waits for it (within a limit of a few seconds):
     // call it off the GUI thread.
     virtual std::unique_ptr<AudioRecording> start(bool systemAudio, bool microphone, Handler handler) = 0;
+    // Keeps the audio server ready to record the system's audio, delivering nothing, for as long as
+    // the result lives: a server whose outputs render what plays ahead of playing it (by as much as
+    // the players buffer, a second or two for some) hands a new connection only what it renders
+    // after that connection, so a recording's first moments would be missing unless the server was
+    // kept rendering no further ahead than a recording takes its sound. Null where there is nothing
+    // to keep ready. Talks to the server as start() does: call it off the GUI thread.
+    virtual std::unique_ptr<AudioRecording> keepSystemAudioReady() { return nullptr; }
 
     static constexpr int sampleRate = 48000;
     static constexpr int channels = 2;

@@ -37,7 +37,9 @@ QString describe(pa_context* context, const char* what) {
 
 class PulseAudioRecording final : public AudioRecording {
 public:
-    PulseAudioRecording(bool systemAudio, bool microphone, AudioCapture::Handler handler);
+    // A recording `held` opens its sources paused: the server keeps each one's place in what it
+    // renders, and delivers nothing.
+    PulseAudioRecording(bool systemAudio, bool microphone, AudioCapture::Handler handler, bool held = false);
     ~PulseAudioRecording() override { stop(); }
     PulseAudioRecording(const PulseAudioRecording&) = delete;
     PulseAudioRecording& operator=(const PulseAudioRecording&) = delete;
@@ -74,7 +76,7 @@ private:
                                void* recording);
     // Whether the server went quiet past the limit; with the main loop's lock held.
     void throwIfOverdue(const char* what) const;
-    void openSource(Source& source, const char* device, SampleOutputType type);
+    void openSource(Source& source, const char* device, SampleOutputType type, bool held);
     // Lets go of a source that did not open; with the main loop's lock held.
     static void closeSource(Source& source);
     void waitUntilReady(Source& source);
@@ -98,7 +100,8 @@ private:
     std::condition_variable heard_;
 };
 
-PulseAudioRecording::PulseAudioRecording(bool systemAudio, bool microphone, AudioCapture::Handler handler)
+PulseAudioRecording::PulseAudioRecording(bool systemAudio, bool microphone, AudioCapture::Handler handler,
+                                         bool held)
     : handler_(std::move(handler)) {
     loop_ = pa_threaded_mainloop_new();
     if (!loop_)
@@ -115,7 +118,7 @@ PulseAudioRecording::PulseAudioRecording(bool systemAudio, bool microphone, Audi
                 continue;
             try {
                 openSource(sources_[index], wanted[index].second,
-                           index == 0 ? SampleOutputType::audio : SampleOutputType::microphone);
+                           index == 0 ? SampleOutputType::audio : SampleOutputType::microphone, held);
             } catch (const AudioCaptureError& error) {
                 MainLoopLock lock(loop_);
                 closeSource(sources_[index]);
@@ -194,7 +197,7 @@ void PulseAudioRecording::throwIfOverdue(const char* what) const {
                                                              QString::fromUtf8(pa_strerror(PA_ERR_TIMEOUT))));
 }
 
-void PulseAudioRecording::openSource(Source& source, const char* device, SampleOutputType type) {
+void PulseAudioRecording::openSource(Source& source, const char* device, SampleOutputType type, bool held) {
     const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, std::uint32_t(AudioCapture::sampleRate),
                                 std::uint8_t(AudioCapture::channels)};
     MainLoopLock lock(loop_);
@@ -210,8 +213,13 @@ void PulseAudioRecording::openSource(Source& source, const char* device, SampleO
     attributes.maxlength = std::uint32_t(-1);
     attributes.fragsize = std::uint32_t(
         pa_usec_to_bytes(pa_usec_t(PulseAudioCapture::fragmentMilliseconds) * PA_USEC_PER_MSEC, &format));
-    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
-                                         PA_STREAM_INTERPOLATE_TIMING);
+    // The buffers' length is also how far ahead of playing it a sink renders what plays, from the
+    // moment the stream is there (paused or not) and what the sink had rendered ahead before has
+    // played: the sound a new stream misses.
+    auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
+                                   PA_STREAM_INTERPOLATE_TIMING);
+    if (held)
+        flags = pa_stream_flags_t(flags | PA_STREAM_START_CORKED);
     if (pa_stream_connect_record(source.stream, device, &attributes, flags) < 0)
         throw AudioCaptureError(describe(context_, "The audio source could not be opened"));
     for (;;) {
@@ -264,8 +272,16 @@ void PulseAudioRecording::streamChanged(pa_stream*, void* recording) {
     pa_threaded_mainloop_signal(owner->loop_, 0);
 }
 
-void PulseAudioRecording::dataArrived(pa_stream*, size_t, void* source) {
+void PulseAudioRecording::dataArrived(pa_stream* stream, size_t, void* source) {
     auto* captured = static_cast<Source*>(source);
+    if (!captured->owner->handler_) {
+        // Held: whatever a paused stream is handed anyway goes.
+        const void* data = nullptr;
+        size_t bytes = 0;
+        while (pa_stream_readable_size(stream) > 0 && pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0)
+            pa_stream_drop(stream);
+        return;
+    }
     captured->owner->deliver(*captured);
 }
 
@@ -379,6 +395,13 @@ std::unique_ptr<AudioRecording> PulseAudioCapture::start(bool systemAudio, bool 
     if (!systemAudio && !microphone)
         return nullptr;
     return std::make_unique<PulseAudioRecording>(systemAudio, microphone, std::move(handler));
+}
+
+std::unique_ptr<AudioRecording> PulseAudioCapture::keepSystemAudioReady() {
+    // A paused stream on the default sink's monitor asks the sink for its short buffers, as a
+    // recording's does, and the sink renders no further ahead than that from then on; paused, it
+    // is handed nothing, and a sink with nothing else to play may still suspend.
+    return std::make_unique<PulseAudioRecording>(true, false, AudioCapture::Handler{}, true);
 }
 
 } // namespace vantorell::platform

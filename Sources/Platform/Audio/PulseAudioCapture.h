@@ -16,6 +16,7 @@ public:
     MicrophoneAuthorization microphoneAuthorization() override { return MicrophoneAuthorization::authorized; }
     QCoro::Task<bool> requestMicrophoneAccess() override;
     std::unique_ptr<AudioRecording> start(bool systemAudio, bool microphone, Handler handler) override;
+    std::unique_ptr<AudioRecording> keepSystemAudioReady() override;
 
     // The length of the buffers asked of the server.
     static constexpr int fragmentMilliseconds = 20;

@@ -42,6 +42,8 @@ void AppDelegate::start() {
     showQuickCaptureBar();
     if (services_.preferences->showQuickGuideOnStartup())
         showQuickGuide();
+    if (services_.recorder)
+        services_.recorder->prepareAtLaunch();
     // Recordings an earlier run could not finish (it was killed) are finished off the GUI thread;
     // the media module is opened for that only when the save folder holds such leftovers.
     QThreadPool::globalInstance()->start([folder = services_.preferences->saveFolderURL().toLocalFile()] {

@@ -9,12 +9,15 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <optional>
 
 namespace vantorell::platform {
 namespace {
@@ -40,10 +43,11 @@ public:
         };
     }
 
-    bool waitForSamples(std::size_t count) {
+    // From the system's audio, and from the microphone when it is recorded.
+    bool waitForSamples(std::size_t count, bool microphone = true) {
         std::unique_lock lock(mutex_);
         return arrived_.wait_for(lock, std::chrono::seconds(30), [&] {
-            return system_.samples.size() >= count && microphone_.samples.size() >= count;
+            return system_.samples.size() >= count && (!microphone || microphone_.samples.size() >= count);
         });
     }
 
@@ -101,6 +105,70 @@ TEST(PulseAudioCaptureTest, RecordsTheDefaultSinksMonitorAndTheDefaultSourceApar
               20 * testing::toneStrength(tail(system.samples), 1000));
     EXPECT_GT(testing::toneStrength(tail(microphone.samples), 1000),
               20 * testing::toneStrength(tail(microphone.samples), 440));
+}
+
+// How far ahead of playing it the speakers render, once `holds` is true of it, or the last
+// account when it never is within half a minute.
+std::optional<PulseAudioServer::Lead>
+waitForLead(const PulseAudioServer& server, const std::function<bool(const PulseAudioServer::Lead&)>& holds) {
+    QElapsedTimer clock;
+    clock.start();
+    std::optional<PulseAudioServer::Lead> lead;
+    while (clock.elapsed() < 30000) {
+        lead = server.lead(QLatin1String(PulseAudioServer::speakers));
+        if (lead && holds(*lead))
+            break;
+        QThread::msleep(20);
+    }
+    return lead;
+}
+
+// A player buffering as far ahead as its default (two seconds) has the sink render that far
+// ahead: a connection made then gets its first sound only once what was rendered before it has
+// played. Kept ready, the sink renders no further ahead than a recording's buffers, and a
+// recording connected later has its sound from its start; let go, the sink goes back to its pace.
+TEST(PulseAudioCaptureTest, KeptReadyALaterRecordingHasTheSoundFromItsStart) {
+    PulseAudioServer server;
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    vantorell::testing::ScopedPulseServer scoped(server);
+    ASSERT_TRUE(server.play(QLatin1String(PulseAudioServer::speakers), 440, 600.0,
+                            PulseAudioServer::Buffering::playerDefault));
+    constexpr qint64 kShortLead = 100'000;
+    const auto isShort = [](const PulseAudioServer::Lead& lead) {
+        return lead.configured <= kShortLead && lead.rendered <= kShortLead;
+    };
+    // The player's own pace first, so that the sink has rendered ahead of it.
+    std::optional<PulseAudioServer::Lead> lead =
+        waitForLead(server, [](const PulseAudioServer::Lead& lead) { return lead.configured > kShortLead; });
+    ASSERT_TRUE(lead && lead->configured > kShortLead);
+
+    PulseAudioCapture capture;
+    std::unique_ptr<AudioRecording> ready = capture.keepSystemAudioReady();
+    ASSERT_TRUE(ready);
+    EXPECT_TRUE(ready->captures(SampleOutputType::audio));
+    EXPECT_FALSE(ready->captures(SampleOutputType::microphone));
+    lead = waitForLead(server, isShort);
+    ASSERT_TRUE(lead && isShort(*lead))
+        << "kept ready, the speakers still render " << (lead ? lead->rendered : -1)
+        << " us ahead (configured " << (lead ? lead->configured : -1) << " us)";
+
+    AudioLog log;
+    auto recording = capture.start(true, false, log.handler());
+    // The stream is there: the sound from now on was rendered after it, but for the sink's lead.
+    const MediaTime connected = steadyClockMicroseconds();
+    ASSERT_TRUE(recording);
+    ASSERT_TRUE(log.waitForSamples(24000, false));
+    recording->stop();
+    const AudioLog::Source system = log.system();
+    ASSERT_TRUE(system.firstTime);
+    EXPECT_LE(*system.firstTime, connected + kShortLead)
+        << "the first sound is from " << (*system.firstTime - connected) << " us after the connection";
+    EXPECT_GT(testing::toneStrength(system.samples, 440), 20 * testing::toneStrength(system.samples, 1000));
+
+    ready.reset();
+    lead =
+        waitForLead(server, [](const PulseAudioServer::Lead& lead) { return lead.configured > kShortLead; });
+    EXPECT_TRUE(lead && lead->configured > kShortLead) << "the sink is still held to short buffers";
 }
 
 TEST(PulseAudioCaptureTest, FailsClearlyWithoutAnAudioServer) {

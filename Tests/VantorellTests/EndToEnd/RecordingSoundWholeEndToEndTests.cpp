@@ -4,16 +4,19 @@
 // recordings of the whole display started with Space in the record selection and stopped with the
 // hotkey: the first after launch, and a later one of a second. Every 50 ms of each movie's sound
 // from 0.1 s after its start to its end must carry the tone, and no stretch of 2 ms inside it may
-// be silent; with the microphone mixed in (a second tone into the source, from a player that
-// never runs dry), every 10 ms must carry both. On a quiet machine and with a busy loop on every core. A player that hands its sound over
-// only 20 ms ahead falls silent now and then on a loaded machine: the sound really played is
-// recorded beside the app by `parec` from the same sink, and where that has holes the app may have
-// as many (and one more: the two are read over different stretches). A sink renders what a player
-// buffered ahead as soon as it can, and what it rendered before the app connected (as the
-// selection opened, the first time, once the media module had loaded) never reaches the app: with
-// a player two seconds ahead, or on a machine slow to load the module, the first recording after
-// launch may begin silent until then, and only its later sound is held to the tone; the
-// connection is kept, and the later recording is held to it from its start.
+// be silent; with the microphone mixed in (a second tone from a source that sings it as it is
+// taken, as a microphone hears), every 10 ms must carry both. On a quiet machine and with a busy
+// loop on every core. A player that hands its sound over only 20 ms ahead falls silent now and
+// then on a loaded machine: the sound really played is recorded beside the app by `parec` from the
+// same sink, and where that has holes the app may have as many (and one more: the two are read
+// over different stretches).
+//
+// A sink renders what a player buffered ahead (two seconds, at the player's default) as far ahead
+// of playing it as its streams let it, and what it rendered before a connection never reaches
+// that connection: the first recording is made once the sink renders no further ahead than the
+// tone must be heard from the press, which it does only while something keeps it there from
+// before the press. The app is held to that from launch, for its first recording as for later
+// ones.
 #include "CpuHog.h"
 #include "EndToEnd/RecordingEndToEndSupport.h"
 #include "MediaProbe.h"
@@ -30,6 +33,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -190,8 +194,7 @@ TEST_P(RecordingSoundWholeEndToEndTest, TheToneIsHeardFromTheStartToTheEndWithou
     ASSERT_TRUE(sound->play(QString::fromLatin1(testing::PulseAudioServer::speakers), kSystemTone, 600,
                             test.buffering));
     if (test.microphone) {
-        ASSERT_TRUE(sound->play(QString::fromLatin1(testing::PulseAudioServer::microphone), kMicrophoneTone, 600,
-                                test.buffering));
+        ASSERT_TRUE(sound->sing(kMicrophoneTone));
     }
     ASSERT_NO_FATAL_FAILURE(writeSettings({{QStringLiteral("vantorell.recordingFormat"), QStringLiteral("mp4")},
                                            {QStringLiteral("vantorell.recordSystemAudio"), true},
@@ -205,6 +208,16 @@ TEST_P(RecordingSoundWholeEndToEndTest, TheToneIsHeardFromTheStartToTheEndWithou
         ASSERT_TRUE(hog->isRunning());
     }
     ASSERT_NO_FATAL_FAILURE(startApp());
+    // What the speakers play at the first press was rendered kAudibleFrom before it at the most.
+    const auto kAheadAtMost = qint64(kAudibleFrom * 1e6);
+    std::optional<testing::PulseAudioServer::Lead> lead;
+    EXPECT_TRUE(waitUntil([&] {
+        lead = sound->lead(QString::fromLatin1(testing::PulseAudioServer::speakers));
+        return lead && lead->configured <= kAheadAtMost && lead->rendered <= kAheadAtMost;
+    })) << "after launch the speakers still render "
+        << (lead ? lead->rendered : -1) << " us ahead of playing (configured "
+        << (lead ? lead->configured : -1)
+        << " us): what they play at a first press never reaches a connection made for it";
 
     const std::vector<double> tones =
         test.microphone ? std::vector<double>{kSystemTone, kMicrophoneTone} : std::vector<double>{kSystemTone};
@@ -227,21 +240,13 @@ TEST_P(RecordingSoundWholeEndToEndTest, TheToneIsHeardFromTheStartToTheEndWithou
         ASSERT_FALSE(testing::probedStream(probed, QStringLiteral("audio")).isEmpty()) << "the movie has no sound";
         const std::vector<float> sound = testing::playedSound(file);
         ASSERT_GT(sound.size(), std::size_t(48000 * (round.seconds / 2))) << "the sound is much shorter than the movie";
-        Heard heard = listen(sound, tones, window);
-        const bool firstAfterLaunch = round.seconds > 2.0;
+        const Heard heard = listen(sound, tones, window);
         RecordProperty(round.name, QStringLiteral("%1; %2 holes in what was played")
                                        .arg(heard.describe())
                                        .arg(played.size())
                                        .toStdString());
         EXPECT_GE(heard.firstAudible, 0.0) << "the tone is never heard: " << heard.describe().toStdString();
-        if (firstAfterLaunch) {
-            // Only what the sink rendered after the app connected can reach it.
-            const auto silentStart = [&](double at) { return at < heard.firstAudible; };
-            std::erase_if(heard.weakWindows, silentStart);
-            std::erase_if(heard.holes, [&](const testing::SilentRun& hole) { return silentStart(hole.start); });
-        } else {
-            EXPECT_LE(heard.firstAudible, kAudibleFrom) << heard.describe().toStdString();
-        }
+        EXPECT_LE(heard.firstAudible, kAudibleFrom) << heard.describe().toStdString();
         if (played.empty()) {
             EXPECT_TRUE(heard.weakWindows.empty()) << heard.describe().toStdString();
             EXPECT_TRUE(heard.holes.empty()) << heard.describe().toStdString();

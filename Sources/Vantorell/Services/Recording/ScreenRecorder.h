@@ -49,6 +49,9 @@ public:
     virtual bool activeSystemAudio() const { return false; }
     virtual bool activeMicrophone() const { return false; }
 
+    // Gets ready in the background, once the application has launched, what a recording needs
+    // long before its press, whenever that comes.
+    virtual void prepareAtLaunch() {}
     // Gets ready, without holding up the caller, for a start that may come soon: the record
     // command calls it as its selection opens.
     virtual void prepareToRecord() {}

@@ -32,6 +32,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <cerrno>
 #include <cstdlib>
@@ -60,6 +61,15 @@ constexpr std::size_t kFrameBytesWaitingLimit = std::size_t(1920) * 1080 * 4 * 1
 constexpr auto kAudioDrainLimit = std::chrono::milliseconds(500);
 // How long a connection to the sound server is kept for a next recording that does not come.
 constexpr auto kStandbyIdleLimit = std::chrono::minutes(2);
+
+// The capture the recorder was given, or the system's own, made from the media module (which may
+// still be loading: call it on the pool) and kept by what it is made for.
+SoundStandby::Capture captureFrom(platform::AudioCapture* given) {
+    if (given)
+        return {given, nullptr};
+    std::shared_ptr<platform::AudioCapture> own = platform::PlatformLoader::audioCapture();
+    return {own.get(), own};
+}
 
 } // namespace
 
@@ -101,6 +111,30 @@ struct ScreenRecorderService::Recording {
     bool framesStopped = false;
 };
 
+// The sound server kept ready for the system's audio by a connection made on the pool; closed on
+// the GUI thread, also while it is still being made.
+struct ScreenRecorderService::SoundReadiness {
+    std::mutex lock;
+    bool closed = false;
+    // Declared before the connection it made, so that it goes after it.
+    std::shared_ptr<platform::AudioCapture> capture;
+    std::unique_ptr<platform::AudioRecording> held;
+
+    void close() {
+        std::unique_ptr<platform::AudioRecording> ending;
+        std::shared_ptr<platform::AudioCapture> owner;
+        {
+            std::lock_guard guard(lock);
+            closed = true;
+            ending = std::move(held);
+            owner = std::move(capture);
+        }
+        // A connection still being made ends itself once it is there.
+        if (ending)
+            ending->stop();
+    }
+};
+
 // What a recording takes of the screen: read on the GUI thread from the screen and the desktop
 // content, then used by the sinks off it.
 struct ScreenRecorderService::Area {
@@ -136,6 +170,8 @@ ScreenRecorderService::ScreenRecorderService(AppPreferences& preferences,
 
 ScreenRecorderService::~ScreenRecorderService() {
     closeStandby();
+    if (soundReadiness_)
+        soundReadiness_->close();
 }
 
 platform::DisplayServer& ScreenRecorderService::displayServer() const {
@@ -170,6 +206,52 @@ QCoro::Task<bool> ScreenRecorderService::microphoneAllowed(const StartRequest& r
     co_return false;
 }
 
+void ScreenRecorderService::prepareAtLaunch() {
+    keepSoundReady();
+}
+
+void ScreenRecorderService::openModuleInBackground() {
+    // A module that cannot be opened is reported by the start that needs it.
+    if (!std::exchange(moduleRequested_, true))
+        platform::MediaModule::openSharedInBackground();
+}
+
+void ScreenRecorderService::keepSoundReady() {
+    const bool wanted =
+        preferences_.recordingFormat() == RecordingOutputFormat::mp4 && preferences_.recordSystemAudio();
+    if (!wanted) {
+        if (soundReadiness_)
+            std::exchange(soundReadiness_, nullptr)->close();
+        return;
+    }
+    if (soundReadiness_)
+        return;
+    // The system's capture comes from the media module.
+    if (!audioCapture_)
+        openModuleInBackground();
+    soundReadiness_ = std::make_shared<SoundReadiness>();
+    // Connecting waits for the module and the server (within the capture's limit): on the pool.
+    QThreadPool::globalInstance()->start([ready = soundReadiness_, given = audioCapture_] {
+        SoundStandby::Capture capture;
+        std::unique_ptr<platform::AudioRecording> held;
+        try {
+            capture = captureFrom(given);
+            held = capture.first->keepSystemAudioReady();
+        } catch (...) {
+            // No module or no sound server: a recording connects as its selection opens.
+        }
+        std::unique_lock guard(ready->lock);
+        if (ready->closed) {
+            guard.unlock();
+            if (held)
+                held->stop();
+            return;
+        }
+        ready->held = std::move(held);
+        ready->capture = std::move(capture.second);
+    });
+}
+
 void ScreenRecorderService::prepareToRecord() {
     // Threads first, here, before the media module begins to load below: the stream's, and the
     // thread that prepares and starts it. Made while the module loads, the stream's frames after
@@ -183,12 +265,12 @@ void ScreenRecorderService::prepareToRecord() {
         } catch (const platform::DisplayServerError&) {
         }
     });
+    // The preferences may have changed since launch.
+    keepSoundReady();
     // A GIF needs none of the module, nor sound.
     if (preferences_.recordingFormat() != RecordingOutputFormat::mp4)
         return;
-    // A module that cannot be opened is reported by the start that needs it.
-    if (!std::exchange(moduleRequested_, true))
-        platform::MediaModule::openSharedInBackground();
+    openModuleInBackground();
     // The sound server is connected to now, so that the sound of the recording's first moments
     // reaches it. The microphone only where it needs no asking.
     const bool systemAudio = preferences_.recordSystemAudio();
@@ -231,14 +313,7 @@ std::shared_ptr<SoundStandby> ScreenRecorderService::standbyFor(bool systemAudio
         return standby_;
     closeStandby();
     standby_ = std::make_shared<SoundStandby>(systemAudio, microphone);
-    // The system's capture comes from the media module, which may still be loading: it is made
-    // on the pool too, and kept by the connection.
-    standby_->connect([given = audioCapture_]() -> SoundStandby::Capture {
-        if (given)
-            return {given, nullptr};
-        std::shared_ptr<platform::AudioCapture> own = platform::PlatformLoader::audioCapture();
-        return {own.get(), own};
-    });
+    standby_->connect([given = audioCapture_] { return captureFrom(given); });
     return standby_;
 }
 

@@ -43,6 +43,11 @@ public:
     bool activeSystemAudio() const override { return activeSystemAudio_; }
     bool activeMicrophone() const override { return activeMicrophone_; }
 
+    // Keeps the sound server ready for the system's audio when recordings are to have it (see
+    // AudioCapture::keepSystemAudioReady): the sound of a first recording's first moments was
+    // rendered by the server a second or two before, and reaches only a connection that kept it
+    // ready from before then.
+    void prepareAtLaunch() override;
     // Opens the media module off the GUI thread, so that the first MP4 need not wait for it, and
     // connects to the sound server for the sound it is to have.
     void prepareToRecord() override;
@@ -59,6 +64,7 @@ public:
 
 private:
     struct Recording;
+    struct SoundReadiness;
 
     platform::DisplayServer& displayServer() const;
     platform::AudioCapture& audioCapture() const;
@@ -83,6 +89,10 @@ private:
     // Whether the connection of a recording that ended is kept for the next one.
     bool keepsForNext(const SoundStandby& sound) const;
     void closeStandby();
+    // Keeps the sound server ready while the preferences ask for MP4s with the system's audio,
+    // and lets it go when they no longer do.
+    void keepSoundReady();
+    void openModuleInBackground();
     void updateElapsed();
 
     AppPreferences& preferences_;
@@ -94,6 +104,8 @@ private:
     // from the last one; let go when no recording has taken it for a while.
     std::shared_ptr<SoundStandby> standby_;
     QTimer standbyIdle_;
+    // Keeps the sound server ready for the system's audio, made off the GUI thread.
+    std::shared_ptr<SoundReadiness> soundReadiness_;
 
     bool isRecording_ = false;
     double elapsedSeconds_ = 0.0;

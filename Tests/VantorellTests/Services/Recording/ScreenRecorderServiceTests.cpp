@@ -26,6 +26,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <QProcess>
@@ -255,6 +256,53 @@ TEST_F(ScreenRecorderServiceTest, RecordsAnAreaLeavingOutTheGivenWindowsOnly) {
     // The application's own window 21 is filmed; 99, not listed yet (a pill the server has still to
     // map), is left out once it appears.
     EXPECT_EQ(stream.excludedWindows, (std::vector<platform::WindowId>{22, 99}));
+}
+
+// From launch the sound server is kept ready for MP4s with the system's audio only, once however
+// often asked, and let go when the preferences no longer ask for it (at the next selection) or the
+// recorder goes.
+TEST_F(ScreenRecorderServiceTest, KeepsTheSoundServerReadyFromLaunchForMP4sWithTheSystemsAudio) {
+    struct Case {
+        const char* name;
+        RecordingOutputFormat format;
+        bool systemAudio;
+        bool kept;
+    };
+    for (const Case& each : {Case{"MP4 with the system's audio", RecordingOutputFormat::mp4, true, true},
+                             Case{"MP4 without it", RecordingOutputFormat::mp4, false, false},
+                             Case{"GIF", RecordingOutputFormat::gif, true, false}}) {
+        SCOPED_TRACE(each.name);
+        AppPreferences chosen{std::make_shared<InMemorySettingsStore>()};
+        chosen.setRecordingFormat(each.format);
+        chosen.setRecordSystemAudio(each.systemAudio);
+        chosen.setRecordMicrophone(false);
+        TestAudioCapture capture;
+        {
+            ScreenRecorderService service{chosen, &server, &capture};
+            for (int launch = 0; launch < 2; ++launch) {
+                service.prepareAtLaunch();
+                QThreadPool::globalInstance()->waitForDone();
+                EXPECT_EQ(capture.keptReady.load(), each.kept ? 1 : 0);
+            }
+            EXPECT_EQ(capture.readinessRequests.load(), each.kept ? 1 : 0);
+            service.prepareToRecord();
+            service.cancelPreparation();
+            QThreadPool::globalInstance()->waitForDone();
+            EXPECT_EQ(capture.keptReady.load(), each.kept ? 1 : 0);
+            if (each.kept) {
+                chosen.setRecordSystemAudio(false);
+                service.prepareToRecord();
+                service.cancelPreparation();
+                EXPECT_EQ(capture.keptReady.load(), 0) << "still kept ready without the system's audio";
+                chosen.setRecordSystemAudio(true);
+                service.prepareToRecord();
+                service.cancelPreparation();
+                QThreadPool::globalInstance()->waitForDone();
+                EXPECT_EQ(capture.keptReady.load(), 1) << "not kept ready again with the system's audio";
+            }
+        }
+        EXPECT_EQ(capture.keptReady.load(), 0) << "still kept ready after the recorder went";
+    }
 }
 
 TEST_F(ScreenRecorderServiceTest, RefusesToStopWhenIdleAndToStartTwice) {
