@@ -211,8 +211,9 @@ void PulseAudioRecording::openSource(Source& source, const char* device, SampleO
     pa_stream_set_read_callback(source.stream, &PulseAudioRecording::dataArrived, &source);
     pa_buffer_attr attributes{};
     attributes.maxlength = std::uint32_t(-1);
-    attributes.fragsize = std::uint32_t(
-        pa_usec_to_bytes(pa_usec_t(PulseAudioCapture::fragmentMilliseconds) * PA_USEC_PER_MSEC, &format));
+    const int fragment =
+        held ? PulseAudioCapture::keptReadyFragmentMilliseconds : PulseAudioCapture::fragmentMilliseconds;
+    attributes.fragsize = std::uint32_t(pa_usec_to_bytes(pa_usec_t(fragment) * PA_USEC_PER_MSEC, &format));
     // The buffers' length is also how far ahead of playing it a sink renders what plays, from the
     // moment the stream is there (paused or not) and what the sink had rendered ahead before has
     // played: the sound a new stream misses.

@@ -20,6 +20,10 @@ public:
 
     // The length of the buffers asked of the server.
     static constexpr int fragmentMilliseconds = 20;
+    // The buffers a stream kept ready between recordings asks for: the furthest ahead a sink then
+    // renders, and so the most a recording's start can miss, against the sink's wake-ups all day
+    // (a sink woken every 50 ms costs the sound server half what every 20 ms does).
+    static constexpr int keptReadyFragmentMilliseconds = 50;
     // How long a start waits for the server to move on while it takes the connection and opens the
     // sources (each step, from the socket to a source's stream, counts): a server that takes the
     // connection and then says nothing is given up on after this, as an absent one is at once,
