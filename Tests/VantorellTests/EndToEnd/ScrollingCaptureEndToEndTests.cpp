@@ -120,16 +120,40 @@ protected:
                       QStringLiteral("DejaVu Sans Mono"), QStringLiteral("-fs"), QStringLiteral("14"),
                       QStringLiteral("-bg"), QStringLiteral("white"), QStringLiteral("-fg"),
                       QStringLiteral("black"), QStringLiteral("-e"), QStringLiteral("sh"),
-                      QStringLiteral("-c"), QStringLiteral("seq -w 1 400; exec sleep 600")});
-        const auto terminal = waitForWindow(QStringLiteral("^numbered-lines$"));
+                      QStringLiteral("-c"),
+                      QStringLiteral("seq -w 1 400; printf '\\033]2;numbers-shown\\007'; exec sleep 600")});
+        // The title changes once every line is out: output that came after the wheel would take
+        // the terminal back to its bottom.
+        const auto terminal = waitForWindow(QStringLiteral("^numbers-shown$"));
         const std::optional<QRect> frame = terminal ? screenFrame(terminal->id) : std::nullopt;
         if (!frame)
             return std::nullopt;
+        // The terminal as it holds still.
+        const auto settled = [&] {
+            QImage shown;
+            waitUntil(
+                [&] {
+                    const QImage shot = screenshot().copy(*frame);
+                    const bool still = shot == shown;
+                    shown = shot;
+                    return still;
+                },
+                60000);
+            return shown;
+        };
+        const QImage bottom = settled();
+        // Back to the first line with the wheel; wheel turns the terminal did not take (it may not
+        // be taking the pointer's events yet) are made again until the page has moved.
         const QPoint middle = frame->center();
-        xdotool({QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y()),
-                 QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("120"),
-                 QStringLiteral("--delay"), QStringLiteral("5"), QStringLiteral("4")});
-        return frame;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            xdotool({QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y()),
+                     QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("120"),
+                     QStringLiteral("--delay"), QStringLiteral("5"), QStringLiteral("4")});
+            if (settled() != bottom)
+                return frame;
+        }
+        ADD_FAILURE() << "the terminal did not scroll back to its first line";
+        return std::nullopt;
     }
 
     // The terminal and the application up, and a scrolling capture started by a drag from just left
